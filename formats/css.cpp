@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "formats/asciitext.h"
+#include "model/zirklib.h"
 
 namespace zirk {
 
@@ -27,23 +28,6 @@ void ForEachToken(std::string_view text, std::string_view charSet, F&& f) {
       while (j < text.size() && charSet.find(text[j]) != npos) ++j;
     f(text.substr(i, j - i), single);
     i = j;
-  }
-}
-
-// Local stand-in for zirklib's SplitToStrings, to be replaced by it once it is available:
-// pieces trimmed, an empty last piece dropped.
-std::vector<AnsiString> SplitToStrings(std::string_view s, char separator) {
-  std::vector<AnsiString> list;
-  if (s.empty()) return list;
-  for (size_t start = 0;;) {
-    const size_t at = s.find(separator, start);
-    AnsiString piece = TrimBlanks(s.substr(start, at == npos ? npos : at - start));
-    if (at == npos) {
-      if (!piece.empty()) list.push_back(std::move(piece));
-      return list;
-    }
-    list.push_back(std::move(piece));
-    start = at + 1;
   }
 }
 
@@ -152,8 +136,9 @@ void TCSSParser::Parse(std::string_view Text) {
         // Braces count even inside a comment.
         inBlock = true;
         if (selector.find(',') != npos) {
-          for (const AnsiString& piece : SplitToStrings(TrimBlanksView(selector), ','))
-            AddSelector(LowerAscii(TrimBlanksView(piece)));
+          std::vector<AnsiString> pieces;
+          SplitToStrings(TrimBlanksView(selector), ',', pieces);
+          for (const AnsiString& piece : pieces) AddSelector(LowerAscii(TrimBlanksView(piece)));
         } else {
           AddSelector(LowerAscii(TrimBlanksView(selector)));
         }
