@@ -650,3 +650,39 @@ TEST_F(LayoutTest, PartialPassesMatchFullPassesAfterRandomEdits) {
 
 }  // namespace
 }  // namespace zirk::test
+
+namespace zirk::test {
+namespace {
+
+// Every character is 10 printer pixels wide; printer fonts are twice the screen's height.
+class TFakePrinter : public TPrintMeasure {
+ public:
+  int32_t TextWidth(const TFont&, std::string_view Bytes) override {
+    Seen += AnsiString(Bytes);
+    return static_cast<int32_t>(10 * Bytes.size());
+  }
+  int32_t FontHeight(const TFont& Font) override { return 2 * Font.PixelSize + 2 * Font.Size; }
+  AnsiString Seen;
+};
+
+TEST_F(LayoutTest, PrintingMeasuresOnThePrinter) {
+  TZirkFont* font = DejaVu();
+  TFakePrinter printer;
+  Renderer.PrintMeasure = &printer;
+  Renderer.Printing = true;
+  TTextItem* run = Run(Para(), u"abc\u00e9", font);
+  Layout();
+  EXPECT_EQ(LineRect(*run, 0).Width(), 40);
+  EXPECT_NE(printer.Seen.find("abc\xe9"), AnsiString::npos) << "each character reduced to its low byte";
+  const TZirkCachedFont& entry = *font->CachedFont;
+  const double ratio = std::abs(printer.FontHeight(entry.Font)) / double(std::abs(entry.Height));
+  EXPECT_EQ(Renderer.ItemLineHeight(*run), RoundToInt(entry.LineHeight() * ratio));
+  EXPECT_EQ(LineRect(*run, 0).Height(), Renderer.ItemLineHeight(*run));
+  // Back on screen the run is measured with the font cache again.
+  Renderer.Printing = false;
+  Layout();
+  EXPECT_EQ(LineRect(*run, 0).Width(), WidthOf(font, u"abc\u00e9"));
+}
+
+}  // namespace
+}  // namespace zirk::test
