@@ -1,6 +1,7 @@
 #include "model/zirkrendering.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -194,7 +195,15 @@ void TDefaultRenderer::RunPass() {
 
   const int count = root.ChildCount();
   // The dirty blocks are found by address: one that is no longer a child is never read.
-  int first = FirstDirty ? root.Children().IndexOf(FirstDirty) : -1;
+  // A pass may resume only over the results of a pass made with the same page, zoom and
+  // measuring.
+  const std::array<double, 10> setup{ScaleX, ScaleY, double(Printing), double(sheet.WebLayout),
+                                     double(sheet.ScaledPageWidth), double(sheet.ScaledPageHeight),
+                                     double(sheet.ScaledLeftMargin), double(sheet.ScaledRightMargin),
+                                     double(sheet.ScaledTopMargin), double(sheet.ScaledBottomMargin)};
+  const bool sameSetup = setup == LastSetup_;
+  LastSetup_ = setup;
+  int first = FirstDirty && sameSetup ? root.Children().IndexOf(FirstDirty) : -1;
   const bool partial = first >= 0;
   int dirtyEnd = first;
   if (partial && LastDirty) {
@@ -269,9 +278,9 @@ void TDefaultRenderer::RunPass() {
     const TBlockMark* before = partial && i > dirtyEnd && previous.Block == child ? &previous : nullptr;
     mark = TBlockMark();
     mark.Block = child;
-    OldMark_ = Printing ? nullptr : before;
+    OldMark_ = before;
     OldRun_ = 0;
-    NewMark_ = Printing ? nullptr : &mark;
+    NewMark_ = &mark;
     auto* block = NodeAs<TContainer>(child);
     if (!block) {
       // Loose content of the document shares lines with its neighbours only.

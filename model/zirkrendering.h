@@ -3,6 +3,7 @@
 // result is stored in the nodes and in the page format.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -192,6 +193,7 @@ class TDefaultRenderer : public TCustomRenderer {
   TTextItem* SkipItem_ = nullptr;   // a run whose lines are not placed yet
   std::unique_ptr<TParagraph> DefaultParagraph_;
   std::vector<int64_t> Prefix_;     // cumulative widths of TextItem's characters
+  std::array<double, 10> LastSetup_{};  // scales, measuring and page lengths of the last pass
   std::vector<TBlockMark> Marks_;     // per top-level block, as the last pass left them
   std::vector<TBlockMark> OldMarks_;  // during a pass: the marks of the pass before
   const TBlockMark* OldMark_ = nullptr;  // the block being laid out, when it may keep its wrapping

@@ -686,3 +686,29 @@ TEST_F(LayoutTest, PrintingMeasuresOnThePrinter) {
 
 }  // namespace
 }  // namespace zirk::test
+
+namespace zirk::test {
+namespace {
+
+TEST_F(LayoutTest, ZoomChangeLaysOutEverythingWhateverIsMarkedDirty) {
+  for (int i = 0; i < 20; ++i) Run(Para(), u"some text that is long enough to wrap once the page is zoomed in");
+  Layout();
+  Sheet().SetZoom(2.0);
+  Renderer.ScaleX = Renderer.ScaleY = 2.0;
+  Renderer.FirstDirty = Doc->Child(10);
+  Layout();
+  EXPECT_FALSE(Renderer.Stats.EarlyStop);
+  EXPECT_EQ(Renderer.Stats.BlocksLaidOut, 20);
+  std::ostringstream zoomed, fresh;
+  DumpLayout(*Doc, Pages, zoomed);
+  TDefaultRenderer other;
+  other.ScaleX = other.ScaleY = 2.0;
+  int32_t pages = 0;
+  other.Target = {Doc.get(), &Doc->Format, &pages};
+  other.FormatDocument();
+  DumpLayout(*Doc, pages, fresh);
+  EXPECT_EQ(zoomed.str(), fresh.str());
+}
+
+}  // namespace
+}  // namespace zirk::test
