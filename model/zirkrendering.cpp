@@ -390,8 +390,9 @@ void TDefaultRenderer::FormatBlock(TContainer& Block) {
     p->PageNo = *T_.PageCount;
     FirstLineOfParagraph_ = true;
     // Hand-overs from the last run backwards, so that no run receives characters after
-    // it has given its own, and a second pass finds nothing to move.
-    for (int i = p->ChildCount() - 1; i >= 0; --i)
+    // it has given its own, and a second pass finds nothing to move. A block unchanged
+    // since the last pass has nothing left to move.
+    for (int i = OldMark_ ? -1 : p->ChildCount() - 1; i >= 0; --i)
       if (auto* run = NodeAs<TTextItem>(p->Child(i))) HandOver(*run, i);
     ListMarker(*p, true);
     Y = Clamp32(int64_t{Y} + ScaleYValue(p->MarginTop));
@@ -549,15 +550,15 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
   memo.Length = static_cast<int32_t>(std::min<size_t>(Item.GetText().size(), INT32_MAX));
   memo.WordWrap = p.WordWrap;
   memo.CanDefer = LineHasContent_;
-  memo.LookAhead = p.WordWrap ? LookAheadWidth(Item, ItemIndex) : 0;
-
   memo.Item = &Item;
   TWrapString& wrap = *Item.Wrap;
-  // Runs of a block laid out before come in the same order; each memo names its run.
+  // Runs of a block laid out before come in the same order; each memo names its run. The
+  // block's text is unchanged, and so is the word that the next run continues.
   const TWrapMemo* previous = nullptr;
   if (OldMark_ && OldRun_ < OldMark_->Runs.size() && OldMark_->Runs[OldRun_].Item == &Item)
     previous = &OldMark_->Runs[OldRun_];
   ++OldRun_;
+  memo.LookAhead = previous ? previous->LookAhead : p.WordWrap ? LookAheadWidth(Item, ItemIndex) : 0;
   const bool replace = previous && previous->SameInputs(memo) && wrap.GetLineCount() == previous->Lines &&
                        wrap.GetLineCount() > 0 && wrap.Wraps.back()->EndPos == memo.Length;
   if (replace) memo.Dropped = previous->Dropped;
