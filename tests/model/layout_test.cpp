@@ -588,15 +588,17 @@ class RandomDocument {
   std::mt19937 Rng;
 };
 
-TEST_F(LayoutTest, PartialPassesMatchFullPassesAfterRandomEdits) {
+class RandomEditTest : public LayoutTest, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(RandomEditTest, PartialPassesMatchFullPasses) {
   SetContentWidth(420);
   Sheet().PageHeight = 500;
   Sheet().SetZoom(1.0);
-  RandomDocument gen(20261214);
+  RandomDocument gen(GetParam());
   for (int i = 0; i < 40; ++i) Doc->AppendChild(gen.Block());
   Run(Para(), u"the end");
   Layout();
-  int64_t laidOut = 0, replaced = 0;
+  int64_t laidOut = 0, replaced = 0, stops = 0;
   for (int step = 0; step < 300; ++step) {
     const int count = Doc->ChildCount() - 1;  // the last paragraph stays
     const int k = gen.Pick(count);
@@ -625,7 +627,7 @@ TEST_F(LayoutTest, PartialPassesMatchFullPassesAfterRandomEdits) {
         Renderer.FirstDirty = Doc->Child(k);
     }
     std::unique_ptr<TLayoutDocument> copy;
-    if (step % 10 == 9) {
+    if (step % 5 == 4) {
       copy = std::make_unique<TLayoutDocument>();
       copy->Format.Assign(Sheet());
       Doc->CopyChildrenTo(copy.get(), nullptr);
@@ -633,6 +635,7 @@ TEST_F(LayoutTest, PartialPassesMatchFullPassesAfterRandomEdits) {
     Layout();
     laidOut += Renderer.Stats.RunsWrapped;
     replaced += Renderer.Stats.RunsReplaced;
+    stops += Renderer.Stats.EarlyStop;
     if (!copy) continue;
     int32_t pages = 0;
     TDefaultRenderer fresh;
@@ -646,7 +649,10 @@ TEST_F(LayoutTest, PartialPassesMatchFullPassesAfterRandomEdits) {
   }
   EXPECT_GT(replaced, 0) << "no run was re-placed without wrapping";
   EXPECT_GT(laidOut, 0);
+  EXPECT_GT(stops, 0) << "no pass stopped early";
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditTest, ::testing::Values(20261214u, 1u, 77u, 4242u));
 
 }  // namespace
 }  // namespace zirk::test
