@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -714,6 +715,94 @@ TEST_F(LayoutTest, ZoomChangeLaysOutEverythingWhateverIsMarkedDirty) {
   other.FormatDocument();
   DumpLayout(*Doc, pages, fresh);
   EXPECT_EQ(zoomed.str(), fresh.str());
+}
+
+}  // namespace
+}  // namespace zirk::test
+
+namespace zirk::test {
+namespace {
+
+// Odd trees and extreme values: every pass must end without a fault.
+TEST_F(LayoutTest, RandomShapesAndExtremeValuesNeverFault) {
+  std::mt19937 rng(99);
+  const auto pick = [&rng](int N) { return std::uniform_int_distribution<int>(0, N - 1)(rng); };
+  const int16_t extremes16[] = {0, 1, -1, 40, 32767, -32768, 1000};
+  const auto any16 = [&] { return extremes16[pick(7)]; };
+  std::function<void(TNode&, int)> fill = [&](TNode& parent, int depth) {
+    const int children = pick(5);
+    for (int i = 0; i < children; ++i) {
+      std::unique_ptr<TNode> node;
+      switch (pick(depth > 3 ? 4 : 8)) {
+        case 0: {
+          auto run = std::make_unique<TTextItem>();
+          static const char16_t* const texts[] = {u"", u" ", u"-", u"word", u"a b-c\\d ", u"   x", u"--", u"\u4e2d\u6587 text"};
+          run->SetText(texts[pick(8)]);
+          if (pick(4)) run->SetFont(DejaVu(pick(2) ? 12 : 30));
+          node = std::move(run);
+          break;
+        }
+        case 1: {
+          auto ws = std::make_unique<TWhiteSpace>();
+          ws->Kind = pick(5);
+          node = std::move(ws);
+          break;
+        }
+        case 2: {
+          auto img = std::make_unique<TImageItem>();
+          img->Rect = TRect{0, 0, pick(3) ? 30 : 5000, pick(3) ? 20 : 3000};
+          node = std::move(img);
+          break;
+        }
+        case 3:
+        case 4: {
+          auto p = std::make_unique<TParagraph>();
+          p->ListStyle = pick(6);
+          p->MarginLeft = any16();
+          p->MarginRight = any16();
+          p->MarginTop = any16();
+          p->FirstIndent = any16();
+          p->Alignment = pick(4);
+          p->WordWrap = pick(4) != 0;
+          if (pick(3) == 0) p->AddTabStop(pick(2) ? 100 : -50);
+          node = std::move(p);
+          break;
+        }
+        case 5: {
+          auto t = std::make_unique<TTable>();
+          t->CellPadding = static_cast<uint16_t>(pick(3) ? 2 : 65535);
+          t->CellSpacing = static_cast<uint16_t>(pick(3) ? 1 : 65535);
+          t->WidthInfo.Kind = pick(3);
+          t->WidthInfo.Value = any16();
+          if (pick(2)) t->AddColumn(any16(), pick(3));
+          node = std::move(t);
+          break;
+        }
+        case 6: node = std::make_unique<TTableRow>(); break;
+        default: {
+          auto cell = std::make_unique<TTableCell>();
+          cell->ColSpan = any16();
+          node = std::move(cell);
+        }
+      }
+      if (!parent.CanInsert(*node)) continue;
+      TNode* added = parent.AppendChild(std::move(node));
+      if (added->HasChildNodes() || NodeAs<TContainer>(added)) fill(*added, depth + 1);
+    }
+  };
+  for (int round = 0; round < 150; ++round) {
+    SetUp();
+    fill(*Doc, 0);
+    const double scales[] = {1.0, 0.5, 2.0, 3.7};
+    Renderer.ScaleX = Renderer.ScaleY = scales[pick(4)];
+    Sheet().SetZoom(Renderer.ScaleX);
+    Sheet().WebLayout = pick(3) == 0;
+    Renderer.ViewWidth = pick(3) == 0 ? -1 : 500;
+    Layout();
+    if (Doc->ChildCount() > 0) Renderer.FirstDirty = Doc->Child(pick(Doc->ChildCount()));
+    Layout();
+    EXPECT_GE(Pages, 1);
+  }
 }
 
 }  // namespace
