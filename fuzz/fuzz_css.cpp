@@ -1,0 +1,36 @@
+// Style-sheet text of any shape: parsing, lookups, the font shorthand and units.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+
+#include "formats/css.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Every selector is echoed to standard output; keep the run quiet and fast.
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::perror("stdout");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace zirk;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  TCSSParser parser;
+  const size_t half = size / 2;
+  parser.Parse(text.substr(0, half));  // a block may stay open across calls
+  parser.Parse(text.substr(half));
+  TPropertyList props;
+  for (const char* element : {"", "p", "div", "a", "inline"}) {
+    parser.GetStyle(props, element, "x", "main", "link", "", true);
+    parser.GetStyle(props, element, "", "", "", "p", true);
+    parser.GetStyle(props, element, "note", "", "", "span", false);
+  }
+  for (const auto& top : parser.Styles)
+    for (const auto& child : top->Styles) parser.GetStyle(props, top->StyleName, child->StyleName, "", "", child->StyleName);
+  std::ostringstream dump;
+  parser.Dump(dump);
+  TFontShorthand font;
+  ParseFontShorthand(text, font);
+  UnitIndex(text);
+  return 0;
+}
