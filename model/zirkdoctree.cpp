@@ -212,7 +212,7 @@ void TNode::GiveDefaultName(TNode* Node) const {
 
 void TNode::Place(TNode* Node, TNode* Ref, std::unique_ptr<TNode>* Adopt) {
   if (!Node) throw DocException(2);
-  // A node without children can only be an ancestor of itself: no walk up a deep tree.
+  // Only a node with children can be an ancestor; skipping the walk keeps building deep trees linear.
   const bool cycle = Node == this || (Node->HasChildNodes() && Node->IsAncestorOf(this));
   if (!CanInsert(*Node) || cycle) throw DocException(4);
   if (Ref && Ref->FParent != this) throw DocException(2);
