@@ -1,17 +1,10 @@
-// The benchmark driver's subcommands: each module's benchmarks add entries to the table
-// in zirkbench.cpp.
+// Subcommands of the benchmark driver that live outside zirkbench.cpp.
 #pragma once
 
 #include <string>
 #include <vector>
 
 namespace zirk::bench {
-
-struct TBenchCommand {
-  const char* Name;
-  const char* Usage;  // the arguments after the name
-  int (*Run)(const std::vector<std::string>& Args);
-};
 
 // Writes a long mixed document (about 1,000 pages) to Args[0] as .zrk.
 int GenCommand(const std::vector<std::string>& Args);

@@ -10,24 +10,12 @@
 
 #include "bench/zirkbench.h"
 #include "model/zirkcontainers.h"
+#include "model/zirkdocument.h"
 #include "model/zirkfontmanager.h"
 #include "model/zirkrendering.h"
 
 namespace zirk::bench {
 namespace {
-
-// A root with an A4 page at 96 dpi, as the editor's document has.
-class TBenchDocument : public TDocument, public TPageFormatOwner {
- public:
-  TBenchDocument() {
-    Format.Resolution = 96;
-    Format.PageWidth = 794;
-    Format.PageHeight = 1123;
-    Format.SetZoom(1.0);
-  }
-  TSheetInfo& GetPageFormat() override { return Format; }
-  TSheetInfo Format;
-};
 
 constexpr int64_t TargetCharacters = 3'500'000;
 
@@ -120,19 +108,6 @@ class TGenerator {
   int64_t Characters_ = 0;
 };
 
-void SaveZrk(TDocument& Doc, const std::string& FileName) {
-  Doc.SaveDocument();
-  Doc.Packer().Compress();
-  Doc.Packer().Stream().SaveToFile(FileName);
-}
-
-void LoadZrk(TDocument& Doc, const std::string& FileName) {
-  RegisterContentClasses();
-  Doc.Packer().Stream().LoadFromFile(FileName);
-  Doc.Packer().Decompress();
-  Doc.LoadDocument();
-}
-
 int64_t TextUnits(const TNode& Node) {
   if (auto* run = dynamic_cast<const TTextItem*>(&Node)) return static_cast<int64_t>(run->GetText().size());
   int64_t units = 0;
@@ -157,28 +132,26 @@ size_t HeapInUse() { return mallinfo2().uordblks; }
 
 int GenCommand(const std::vector<std::string>& Args) {
   if (Args.size() != 1) return 2;
-  TBenchDocument doc;
+  TZirkDocument doc;
+  doc.Clear(false, false);
   const int64_t characters = TGenerator(doc).Run();
-  int32_t pages = 0;
-  TDefaultRenderer renderer;
-  renderer.Target = {&doc, &doc.Format, &pages};
-  renderer.FormatDocument();
-  SaveZrk(doc, Args[0]);
+  doc.Relayout();
+  doc.SaveToFile(Args[0]);
+  const auto& renderer = dynamic_cast<const TDefaultRenderer&>(*doc.Renderer);
   std::printf("gen: %lld characters, %d blocks, %d pages, %d lines -> %s\n", static_cast<long long>(characters),
-              doc.ChildCount(), pages, renderer.LineNumber, Args[0].c_str());
+              doc.ChildCount(), doc.PageCount, renderer.LineNumber, Args[0].c_str());
   return 0;
 }
 
 int LayoutCommand(const std::vector<std::string>& Args) {
   if (Args.size() != 1) return 2;
   const size_t heapBefore = HeapInUse();
-  auto doc = std::make_unique<TBenchDocument>();
-  const double loadMs = Time([&] { LoadZrk(*doc, Args[0]); });
+  auto doc = std::make_unique<TZirkDocument>();
+  const double loadMs = Time([&] { doc->LoadFromFile(Args[0]); });
   doc->Packer().Stream().Clear();
   const size_t heapLoaded = HeapInUse();
-  int32_t pages = 0;
-  TDefaultRenderer renderer;
-  renderer.Target = {doc.get(), &doc->Format, &pages};
+  auto& renderer = dynamic_cast<TDefaultRenderer&>(*doc->Renderer);
+  const int32_t& pages = doc->PageCount;
 
   const double firstMs = Time([&] { renderer.FormatDocument(); });
   double fullMs = 1e9;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "model/zirkcontainers.h"
+#include "model/zirkdocument.h"
 #include "model/zirkfontmanager.h"
 #include "model/zirkitems.h"
 
@@ -42,6 +43,17 @@ TTextItem* NextRunOf(const TTextItem& Item, int Index) {
   if (parent->Child(Index) != &Item) Index = parent->Children().IndexOf(&Item);
   return NodeAs<TTextItem>(parent->Child(Index + 1));
 }
+
+namespace {
+
+// The index of Node among Parent's children, comparing addresses only: Node may be gone.
+int ChildIndexByAddress(const TNode& Parent, const TNode* Node) {
+  for (int i = 0; i < Parent.ChildCount(); ++i)
+    if (Parent.Child(i) == Node) return i;
+  return -1;
+}
+
+}  // namespace
 
 bool HasVisibleText(std::u16string_view S) {
   return std::any_of(S.begin(), S.end(), [](WideChar C) { return C > u' '; });
@@ -146,7 +158,11 @@ int64_t TDefaultRenderer::RangeWidth(int32_t From, int32_t To) const {
 
 // ---- the pass
 
-void TDefaultRenderer::FormatDocument() { Format(Target); }
+void TDefaultRenderer::FormatDocument() {
+  TLayoutTarget target = Target;
+  if (!target.Root && Document) target = {Document, Document->SheetInfo.get(), &Document->PageCount};
+  Format(target);
+}
 
 void TDefaultRenderer::Format(const TLayoutTarget& T) {
   if (!T.Root || !T.PageFormat || !T.PageCount) return;
@@ -203,11 +219,11 @@ void TDefaultRenderer::RunPass() {
                                      double(sheet.ScaledTopMargin), double(sheet.ScaledBottomMargin)};
   const bool sameSetup = setup == LastSetup_;
   LastSetup_ = setup;
-  int first = FirstDirty && sameSetup ? root.Children().IndexOf(FirstDirty) : -1;
+  int first = FirstDirty && sameSetup ? ChildIndexByAddress(root, FirstDirty) : -1;
   const bool partial = first >= 0;
   int dirtyEnd = first;
   if (partial && LastDirty) {
-    const int last = root.Children().IndexOf(LastDirty);
+    const int last = ChildIndexByAddress(root, LastDirty);
     dirtyEnd = last >= first ? last : count;
   }
   if (partial) {

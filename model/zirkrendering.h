@@ -63,7 +63,8 @@ class TCustomRenderer {
   TNode* LastDirty = nullptr;
   bool Printing = false;
   int32_t ViewWidth = 0;
-  // Where FormatDocument lays out; the document fills it when it attaches itself.
+  // Where FormatDocument lays out when Root is set; otherwise Document's tree, page
+  // format and page count.
   TLayoutTarget Target;
 };
 

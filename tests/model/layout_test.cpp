@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "model/layouttest.h"
+#include "model/zirkdump.h"
 
 namespace zirk::test {
 namespace {
@@ -645,6 +646,7 @@ TEST_P(RandomEditTest, PartialPassesMatchFullPasses) {
     std::ostringstream partial, full;
     DumpLayout(*Doc, Pages, partial);
     DumpLayout(*copy, pages, full);
+    ASSERT_EQ(DumpTree(*Doc), DumpTree(*copy)) << "after step " << step;
     ASSERT_EQ(partial.str(), full.str()) << "after step " << step;
     ASSERT_EQ(Sheet().ContentHeight, copy->Format.ContentHeight);
   }
