@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "model/layouttest.h"
+#include "model/zirkdocument.h"
 #include "model/zirkdump.h"
 
 namespace zirk::test {
@@ -805,6 +806,35 @@ TEST_F(LayoutTest, RandomShapesAndExtremeValuesNeverFault) {
     Layout();
     EXPECT_GE(Pages, 1);
   }
+}
+
+}  // namespace
+}  // namespace zirk::test
+
+namespace zirk::test {
+namespace {
+
+TEST(DocumentLayout, RelayoutLaysOutTheDocumentThroughItsRenderer) {
+  TZirkDocument doc;
+  doc.Clear(false, false);
+  for (int i = 0; i < 200; ++i) doc.AddParagraph()->AddText(u"a paragraph of the document", DejaVu());
+  doc.Relayout();
+  EXPECT_GT(doc.PageCount, 1);
+  const auto* last = static_cast<TParagraph*>(doc.LastChild());
+  EXPECT_EQ(last->StartLine, 199);
+  // The page count may already count the page after a full last page.
+  EXPECT_GE(last->PageNo, doc.PageCount - 1);
+  EXPECT_LE(last->PageNo, doc.PageCount);
+  EXPECT_GE(doc.SheetInfo->ContentHeight, doc.PageCount * doc.SheetInfo->ScaledPageHeight);
+  doc.LayoutLock = 1;
+  static_cast<TTextItem*>(last->FirstChild())->SetText(u"changed");
+  doc.Renderer->FirstDirty = const_cast<TParagraph*>(last);
+  doc.Relayout();
+  EXPECT_EQ(doc.Renderer->FirstDirty, last) << "nothing is laid out while the layout is locked";
+  doc.LayoutLock = 0;
+  doc.Relayout();
+  EXPECT_EQ(doc.Renderer->FirstDirty, nullptr);
+  EXPECT_EQ(static_cast<TTextItem*>(last->FirstChild())->Wrap->GetLineWidth(0), WidthOf(DejaVu(), u"changed"));
 }
 
 }  // namespace
