@@ -1,0 +1,106 @@
+#include "model/zirkfontfinder.h"
+
+#include "model/zirkfontmanager.h"
+
+namespace zirk {
+
+namespace {
+
+// Names and answers are short strings.
+constexpr size_t kShortStringMax = 255;
+
+AnsiString ShortString(const AnsiString& S) { return S.substr(0, kShortStringMax); }
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+AnsiString Trim(const AnsiString& S) {
+  size_t first = 0, last = S.size();
+  while (first < last && IsBlank(S[first])) ++first;
+  while (last > first && IsBlank(S[last - 1])) --last;
+  return S.substr(first, last - first);
+}
+
+AnsiString LowerAscii(AnsiString S) {
+  for (char& c : S)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return S;
+}
+
+AnsiString Normalise(const AnsiString& Name) { return LowerAscii(Trim(ShortString(Name))); }
+
+// Cuts at every separator and trims each piece; an empty last piece is dropped.
+std::vector<AnsiString> SplitNames(const AnsiString& S, char Separator) {
+  std::vector<AnsiString> names;
+  if (S.empty()) return names;
+  size_t start = 0;
+  for (;;) {
+    size_t pos = S.find(Separator, start);
+    AnsiString piece = Trim(S.substr(start, pos == AnsiString::npos ? AnsiString::npos : pos - start));
+    if (pos == AnsiString::npos) {
+      if (!piece.empty()) names.push_back(std::move(piece));
+      return names;
+    }
+    names.push_back(std::move(piece));
+    start = pos + 1;
+  }
+}
+
+}  // namespace
+
+TFontFinder::TFontFinder() : TFontFinder(GetFontList()) {}
+
+TFontFinder::TFontFinder(std::vector<AnsiString> Families) : FamilyList_(std::move(Families)) {
+  LowerFamilyList_.reserve(FamilyList_.size());
+  for (const auto& family : FamilyList_) LowerFamilyList_.push_back(LowerAscii(family));
+  Aliases_ = {
+      {"arial", SansFamily_},      {"times new roman", SerifFamily_}, {"courier new", MonoFamily_},
+      {"sans-serif", SansFamily_}, {"serif", SerifFamily_},           {"monospace", MonoFamily_},
+  };
+  DefaultFamily_ = SerifFamily_;
+}
+
+AnsiString TFontFinder::FindExact(const AnsiString& Name) const {
+  AnsiString name = Normalise(Name);
+  for (size_t i = 0; i < LowerFamilyList_.size(); ++i)
+    if (LowerFamilyList_[i] == name) return ShortString(FamilyList_[i]);
+  return {};
+}
+
+AnsiString TFontFinder::FindAlias(const AnsiString& Name) const {
+  AnsiString name = Normalise(Name);
+  for (const auto& [alias, family] : Aliases_)
+    if (alias == name) return family;
+  return {};
+}
+
+AnsiString TFontFinder::FindPartial(const AnsiString& Name) const {
+  AnsiString word = Normalise(Name);
+  word = word.substr(0, word.find(' '));
+  if (word.empty()) return {};
+  for (size_t i = 0; i < LowerFamilyList_.size(); ++i)
+    if (LowerFamilyList_[i].find(word) != AnsiString::npos) return ShortString(FamilyList_[i]);
+  return {};
+}
+
+AnsiString TFontFinder::FindInList(const std::vector<AnsiString>& Names) const {
+  // Each pass runs over the whole list before the next: an exact match of a later
+  // name beats an alias of an earlier one.
+  for (auto pass : {&TFontFinder::FindExact, &TFontFinder::FindAlias, &TFontFinder::FindPartial})
+    for (const auto& name : Names) {
+      AnsiString found = (this->*pass)(name);
+      if (!found.empty()) return found;
+    }
+  return {};
+}
+
+AnsiString TFontFinder::FindFontFamily(const AnsiString& List, char Separator) const {
+  AnsiString found = FindInList(SplitNames(ShortString(List), Separator));
+  return found.empty() ? DefaultFamily_ : found;
+}
+
+AnsiString TFontFinder::FindFont(const AnsiString& Name) const {
+  AnsiString found = FindInList({Name});
+  return found.empty() ? DefaultFamily_ : found;
+}
+
+}  // namespace zirk

@@ -1,0 +1,28 @@
+// The graphics font: what the canvas draws with and the measurer measures.
+#pragma once
+
+#include <cstdint>
+
+#include "model/zirktypes.h"
+
+namespace zirk {
+
+// Style bits; the document stores them as they are, so the values are fixed.
+using TFontStyles = uint32_t;
+constexpr TFontStyles fsBold = 1;
+constexpr TFontStyles fsItalic = 2;
+constexpr TFontStyles fsStrikeOut = 4;
+constexpr TFontStyles fsUnderline = 8;
+
+struct TFont {
+  AnsiString Name;       // family; empty picks the default family
+  int Size = 12;         // points, used while PixelSize is 0
+  int PixelSize = 0;     // em height in pixels when above 0
+  TFontStyles Style = 0;
+  TColor Color = clBlack;
+  uint8_t CharSet = 0;   // kept for callers; Pango picks glyphs by code point
+
+  bool operator==(const TFont&) const = default;
+};
+
+}  // namespace zirk

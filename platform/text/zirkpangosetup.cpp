@@ -1,0 +1,75 @@
+#include "platform/text/zirkpangosetup.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <pango/pangocairo.h>
+
+#include "platform/text/zirkscreen.h"
+
+namespace zirk {
+
+namespace {
+
+// Point sizes below one point are raised to one point.
+double PointSize(const TFont& Font) { return std::max(Font.Size, 1); }
+
+double PointsToPixels(double Points) { return Points * ScreenDPI() / 72.0; }
+
+}  // namespace
+
+int TPangoSetup::PixelHeight(const TFont& Font) {
+  if (Font.PixelSize > 0) return std::min(Font.PixelSize, kMaxPixelSize);
+  double px = std::nearbyint(PointsToPixels(PointSize(Font)));
+  return static_cast<int>(std::clamp(px, 1.0, double(kMaxPixelSize)));
+}
+
+FontDescriptionPtr TPangoSetup::Description(const TFont& Font) {
+  FontDescriptionPtr desc(pango_font_description_new());
+  pango_font_description_set_family(desc.get(), Font.Name.c_str());
+  pango_font_description_set_weight(desc.get(),
+                                    (Font.Style & fsBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(desc.get(),
+                                   (Font.Style & fsItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  double points = PointSize(Font);
+  if (Font.PixelSize > 0 || PointsToPixels(points) > kMaxPixelSize)
+    pango_font_description_set_absolute_size(desc.get(), PixelHeight(Font) * double(PANGO_SCALE));
+  else
+    pango_font_description_set_size(desc.get(), static_cast<int>(points * PANGO_SCALE));
+  return desc;
+}
+
+GObjectPtr<PangoContext> TPangoSetup::CreateContext(cairo_t* Cr) {
+  GObjectPtr<PangoContext> context(pango_cairo_create_context(Cr));
+  pango_cairo_context_set_resolution(context.get(), ScreenDPI());
+  cairo_font_options_t* options = cairo_font_options_create();
+  // Whole-pixel advances, and light hinting that leaves advances alone: the same on
+  // an image surface as on a window, whatever the window's own font options say.
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+  pango_cairo_context_set_font_options(context.get(), options);
+  cairo_font_options_destroy(options);
+  pango_context_set_round_glyph_positions(context.get(), TRUE);
+  return context;
+}
+
+GObjectPtr<PangoLayout> TPangoSetup::CreateLayout(cairo_t* Cr, const TFont& Font) {
+  GObjectPtr<PangoContext> context = CreateContext(Cr);
+  GObjectPtr<PangoLayout> layout(pango_layout_new(context.get()));
+  SetFont(layout.get(), Font);
+  return layout;
+}
+
+void TPangoSetup::SetFont(PangoLayout* Layout, const TFont& Font) {
+  FontDescriptionPtr desc = Description(Font);
+  pango_layout_set_font_description(Layout, desc.get());
+  AttrListPtr attrs(pango_attr_list_new());
+  pango_attr_list_insert(attrs.get(), pango_attr_font_features_new(kFontFeatures));
+  if (Font.Style & fsUnderline)
+    pango_attr_list_insert(attrs.get(), pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (Font.Style & fsStrikeOut)
+    pango_attr_list_insert(attrs.get(), pango_attr_strikethrough_new(TRUE));
+  pango_layout_set_attributes(Layout, attrs.get());
+}
+
+}  // namespace zirk

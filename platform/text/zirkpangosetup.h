@@ -1,0 +1,32 @@
+// The one Pango set-up that measuring and drawing share, so that drawn text lands exactly
+// where the measurer said it would: the screen resolution, metrics hinting on, and no
+// kerning or ligatures (a string's width is the sum of its characters' widths).
+#pragma once
+
+#include <cairo.h>
+#include <pango/pango.h>
+
+#include "platform/text/zirkfont.h"
+#include "platform/text/zirkglibptr.h"
+
+namespace zirk {
+
+class TPangoSetup {
+ public:
+  static constexpr const char* kFontFeatures = "kern 0, liga 0, clig 0, calt 0";
+  // Sizes beyond this many pixels are drawn and measured at this size.
+  static constexpr int kMaxPixelSize = 4000;
+
+  // The font's em height in whole pixels at the screen resolution.
+  static int PixelHeight(const TFont& Font);
+  static FontDescriptionPtr Description(const TFont& Font);
+
+  // A context for drawing on (or measuring against) Cr with the shared options.
+  static GObjectPtr<PangoContext> CreateContext(cairo_t* Cr);
+  // A layout on such a context, already set to Font.
+  static GObjectPtr<PangoLayout> CreateLayout(cairo_t* Cr, const TFont& Font);
+  // Switches a layout made by CreateLayout to another font.
+  static void SetFont(PangoLayout* Layout, const TFont& Font);
+};
+
+}  // namespace zirk

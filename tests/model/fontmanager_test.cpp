@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "model/zirkfontmanager.h"
+#include "platform/text/zirkfontfamilies.h"
+
+using namespace zirk;
+
+namespace {
+
+class FontManagerTest : public ::testing::Test {
+ protected:
+  TZirkFontManager fm;
+
+  // A font interned from the default work font with a few attributes changed.
+  TZirkFont* Font(const std::function<void(TZirkFont&)>& Change = {}) {
+    fm.ResetDefaultFont();
+    if (Change) Change(*fm.WorkFont);
+    return fm.GetFont();
+  }
+
+  // What the platform measures for the family, size and style of Font at Zoom.
+  static TFontMeasurer MeasurerFor(const TZirkFont& Font, int Size) {
+    TFont f;
+    f.Name = Font.Name;
+    f.Size = Size;
+    f.Style = Font.Style;
+    return TFontMeasurer(f);
+  }
+
+  static int32_t SumOfWidths(TFontMeasurer& M, const WideString& Text) {
+    int32_t sum = 0;
+    for (char16_t unit : Text) sum += M.UnitWidth(unit);
+    return sum;
+  }
+
+  static std::vector<uint8_t> PageBytes(const TZirkCachedFont& Entry) {
+    std::vector<uint8_t> bytes;
+    for (const auto& page : Entry.Pages) bytes.push_back(page.PageByte);
+    return bytes;
+  }
+};
+
+}  // namespace
+
+TEST(ZirkFont, StartsWithNoBackgroundAndUnitZoom) {
+  TZirkFont f;
+  EXPECT_EQ(f.BackColor, clNone);
+  EXPECT_EQ(f.Zoom, 1.0);
+  EXPECT_EQ(f.Color, 0);
+  EXPECT_EQ(f.Underline, 0);
+  EXPECT_EQ(f.Size, 0);
+  EXPECT_EQ(f.Name, "");
+  EXPECT_EQ(f.CharSet, 0);
+  EXPECT_EQ(f.Style, 0u);
+  EXPECT_EQ(f.CachedFont, nullptr);
+  EXPECT_EQ(f.GetPaintFont(), nullptr);
+  EXPECT_EQ(f.TextWidth(u"abc", 1, 0), 0);
+}
+
+TEST(ZirkFont, EqualComparesEveryAttributeAndAssignCopiesThem) {
+  const std::function<void(TZirkFont&)> changes[] = {
+      [](TZirkFont& f) { f.Name = "Helvetica"; }, [](TZirkFont& f) { f.Color = 0xFF; },
+      [](TZirkFont& f) { f.BackColor = 0; },      [](TZirkFont& f) { f.Underline = 2; },
+      [](TZirkFont& f) { f.Size = 13; },          [](TZirkFont& f) { f.CharSet = 1; },
+      [](TZirkFont& f) { f.Style = fsItalic; },   [](TZirkFont& f) { f.Zoom = 1.0000001; },
+  };
+  TZirkFont base;
+  base.Name = "helvetica";
+  base.Size = 12;
+  for (size_t i = 0; i < std::size(changes); ++i) {
+    TZirkFont other;
+    other.Assign(base);
+    EXPECT_TRUE(other.Equal(base)) << i;
+    changes[i](other);
+    EXPECT_FALSE(other.Equal(base)) << i;
+    TZirkFont copy;
+    copy.Assign(other);
+    EXPECT_TRUE(copy.Equal(other)) << i;
+  }
+}
+
+TEST_F(FontManagerTest, ResetDefaultFontKeepsOnlyTheCharacterSet) {
+  fm.WorkFont->Name = "times";
+  fm.WorkFont->Size = 30;
+  fm.WorkFont->Color = 0x123456;
+  fm.WorkFont->BackColor = 0;
+  fm.WorkFont->Style = fsBold | fsStrikeOut;
+  fm.WorkFont->Underline = 3;
+  fm.WorkFont->CharSet = 7;
+  fm.WorkFont->Zoom = 2.0;
+  fm.ResetDefaultFont();
+  const TZirkFont& w = *fm.WorkFont;
+  EXPECT_EQ(w.Name, "helvetica");
+  EXPECT_EQ(w.Size, 12);
+  EXPECT_EQ(w.Color, 0);
+  EXPECT_EQ(w.BackColor, clNone);
+  EXPECT_EQ(w.Style, 0u);
+  EXPECT_EQ(w.Underline, 0);
+  EXPECT_EQ(w.Zoom, 0.0);
+  EXPECT_EQ(w.CharSet, 7);
+  EXPECT_EQ(w.CachedFont, nullptr);
+  EXPECT_EQ(fm.Zoom(), 1.0);
+}
+
+TEST_F(FontManagerTest, SameAttributesGiveTheSameFont) {
+  TZirkFont* a = Font();
+  TZirkFont* b = Font();
+  EXPECT_EQ(a, b);
+  EXPECT_TRUE(a->Equal(*fm.WorkFont));
+  EXPECT_NE(a, fm.WorkFont.get());
+  EXPECT_EQ(fm.Fonts().size(), 1u);
+  EXPECT_EQ(fm.CachedFonts().size(), 1u);
+  EXPECT_EQ(fm.WorkFont->CachedFont, nullptr);
+}
+
+TEST_F(FontManagerTest, OnlyKeyAttributesMakeANewCacheEntry) {
+  TZirkFont* base = Font();
+  struct Case {
+    const char* What;
+    std::function<void(TZirkFont&)> Change;
+    bool SharesEntry;
+  };
+  const Case cases[] = {
+      {"colour", [](TZirkFont& f) { f.Color = 0x0000FF; }, true},
+      {"background", [](TZirkFont& f) { f.BackColor = 0xFFFF00; }, true},
+      {"underline", [](TZirkFont& f) { f.Underline = 1; }, true},
+      {"font zoom field", [](TZirkFont& f) { f.Zoom = 1.0; }, true},
+      {"name case", [](TZirkFont& f) { f.Name = "Helvetica"; }, false},
+      {"size", [](TZirkFont& f) { f.Size = 14; }, false},
+      {"style", [](TZirkFont& f) { f.Style = fsBold; }, false},
+      {"character set", [](TZirkFont& f) { f.CharSet = 2; }, false},
+  };
+  for (const auto& c : cases) {
+    TZirkFont* other = Font(c.Change);
+    EXPECT_NE(other, base) << c.What;
+    EXPECT_EQ(other->CachedFont == base->CachedFont, c.SharesEntry) << c.What;
+    EXPECT_EQ(Font(c.Change), other) << c.What;
+  }
+  EXPECT_EQ(fm.Fonts().size(), 1 + std::size(cases));
+  EXPECT_EQ(fm.CachedFonts().size(), 5u);
+}
+
+TEST_F(FontManagerTest, EntryIsKeyedAndMeasuredLikeThePlatformFont) {
+  TZirkFont* f = Font([](TZirkFont& w) {
+    w.Name = "times";
+    w.Size = 15;
+    w.Style = fsBold | fsItalic | fsStrikeOut;
+    w.Underline = 2;
+  });
+  const TZirkCachedFont& e = *f->CachedFont;
+  EXPECT_EQ(e.KeyName, "times");
+  EXPECT_EQ(e.KeySize, 15);
+  EXPECT_EQ(e.KeyStyle, fsBold | fsItalic | fsStrikeOut);
+  EXPECT_EQ(e.Font.Name, "times");
+  EXPECT_EQ(e.Font.Size, 15);
+  EXPECT_EQ(e.Font.Style, fsBold | fsItalic | fsStrikeOut);  // the underline stays out
+
+  TFontMeasurer m = MeasurerFor(*f, 15);
+  EXPECT_EQ(e.Ascent, m.Metrics().Ascent);
+  EXPECT_EQ(e.Descent, m.Metrics().Descent);
+  EXPECT_EQ(e.Height, m.Metrics().Height);
+  EXPECT_EQ(e.Height, 20);  // 15 pt at 96 dpi
+  EXPECT_EQ(e.HalfLeading, (e.Ascent + e.Descent - e.Height + 1) / 2);
+  EXPECT_TRUE(e.Pages.empty());
+}
+
+TEST_F(FontManagerTest, PaintFontTakesTheColourOfTheLastCaller) {
+  TZirkFont* red = Font([](TZirkFont& w) { w.Color = 0x0000FF; });
+  TZirkFont* blue = Font([](TZirkFont& w) { w.Color = 0xFF0000; });
+  ASSERT_EQ(red->CachedFont, blue->CachedFont);
+  TFont* paint = red->GetPaintFont();
+  EXPECT_EQ(paint, &red->CachedFont->Font);
+  EXPECT_EQ(paint->Color, 0x0000FF);
+  EXPECT_EQ(blue->GetPaintFont()->Color, 0xFF0000);
+  EXPECT_EQ(fm.WorkFont->GetPaintFont(), nullptr);
+}
+
+TEST_F(FontManagerTest, TextWidthSumsSingleCharacterWidths) {
+  TZirkFont* f = Font();
+  TFontMeasurer m = MeasurerFor(*f, 12);
+  const WideString text = u"Hello, AVAWA office\tW\u00E9\u4E00\u00FF";
+  struct Case {
+    int32_t Start, Count;
+    WideString Expected;
+  };
+  const Case cases[] = {
+      {1, 0, text},                // 0 runs to the end
+      {1, int32_t(text.size()), text},
+      {8, 5, u"AVAWA"},
+      {3, 0, text.substr(2)},
+      {0, 3, u"He"},               // clamped to the text
+      {int32_t(text.size()), 10, u"\u00FF"},
+      {int32_t(text.size()) + 1, 1, u""},
+      {2, -1, u""},
+      {2147483647, 2147483647, u""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(f->TextWidth(text, c.Start, c.Count), SumOfWidths(m, c.Expected))
+        << c.Start << "," << c.Count;
+  EXPECT_EQ(f->TextWidth(u"", 1, 0), 0);
+  EXPECT_GT(f->TextWidth(text, 1, 0), 0);
+}
+
+TEST_F(FontManagerTest, PagesAreMeasuredOnceInOrderOfUse) {
+  TZirkFont* f = Font();
+  const TZirkCachedFont& e = *f->CachedFont;
+  // Latin and CJK alternate: two pages, each measured once.
+  EXPECT_GT(f->TextWidth(u"a\u4E00b\u4E01c\u4E02", 1, 0), 0);
+  EXPECT_EQ(PageBytes(e), (std::vector<uint8_t>{0x00, 0x4E}));
+  // A range starting in the middle looks its first page up, even page $FF.
+  f->TextWidth(u"ab\uFF21\uFF22", 3, 2);
+  EXPECT_EQ(PageBytes(e), (std::vector<uint8_t>{0x00, 0x4E, 0xFF}));
+  f->TextWidth(u"\u4E03xyz\uFF23", 1, 0);
+  EXPECT_EQ(e.Pages.size(), 3u);
+  TFontMeasurer m = MeasurerFor(*f, 12);
+  for (int low : {0, int('a'), 0xFF})
+    EXPECT_EQ(e.Pages[0].Widths[low], m.UnitWidth(static_cast<char16_t>(low)));
+}
+
+TEST_F(FontManagerTest, WidthsOf256PixelsAndMoreStayWhole) {
+  TZirkFont* f = Font([](TZirkFont& w) { w.Size = 300; });
+  TFontMeasurer m = MeasurerFor(*f, 300);
+  ASSERT_GE(m.UnitWidth('W'), 256);
+  EXPECT_EQ(f->TextWidth(u"W", 1, 0), m.UnitWidth('W'));
+  EXPECT_EQ(f->TextWidth(u"WWW", 1, 0), 3 * m.UnitWidth('W'));
+}
+
+TEST_F(FontManagerTest, LineHeightRoundsHalvesToEven) {
+  TZirkCachedFont& e = *Font()->CachedFont;
+  EXPECT_EQ(e.LineHeight(), 20);  // 16 pixels
+  struct Case {
+    int32_t Height, LineHeight;
+  };
+  for (const Case& c : {Case{10, 12}, Case{14, 18}, Case{2, 2}, Case{6, 8}, Case{0, 0}, Case{13, 16}}) {
+    e.Height = c.Height;
+    EXPECT_EQ(e.LineHeight(), c.LineHeight) << c.Height;
+  }
+}
+
+TEST_F(FontManagerTest, ZoomMovesFontsToEntriesOfTheZoomedSize) {
+  TZirkFont* black = Font();
+  TZirkFont* red = Font([](TZirkFont& w) { w.Color = 0xFF; });
+  TZirkCachedFont* unzoomed = black->CachedFont;
+  ASSERT_EQ(red->CachedFont, unzoomed);
+  black->TextWidth(u"abc", 1, 0);
+  ASSERT_EQ(unzoomed->Pages.size(), 1u);
+
+  fm.SetZoom(2.0);
+  EXPECT_EQ(black->Zoom, 2.0);
+  EXPECT_EQ(red->Zoom, 2.0);
+  TZirkCachedFont* zoomed = black->CachedFont;
+  EXPECT_NE(zoomed, unzoomed);
+  EXPECT_EQ(red->CachedFont, zoomed);
+  EXPECT_EQ(zoomed->KeySize, 24);
+  EXPECT_EQ(zoomed->Height, 32);
+  EXPECT_TRUE(zoomed->Pages.empty());
+  TFontMeasurer m = MeasurerFor(*black, 24);
+  EXPECT_EQ(black->TextWidth(u"abc", 1, 0), SumOfWidths(m, u"abc"));
+  // The entry nobody uses now keeps its key and its pages.
+  EXPECT_EQ(unzoomed->KeySize, 12);
+  EXPECT_EQ(unzoomed->Pages.size(), 1u);
+
+  // The same zoom again changes nothing.
+  fm.SetZoom(2.0);
+  EXPECT_EQ(black->CachedFont, zoomed);
+  EXPECT_EQ(zoomed->Pages.size(), 1u);
+
+  // Back to 1.0: the first entry serves again, pages and all.
+  fm.SetZoom(1.0);
+  EXPECT_EQ(black->CachedFont, unzoomed);
+  EXPECT_EQ(unzoomed->Pages.size(), 1u);
+  EXPECT_EQ(fm.CachedFonts().size(), 2u);
+}
+
+TEST_F(FontManagerTest, NewFontsAfterAZoomAreKeyedAtTheManagersZoom) {
+  TZirkFont* before = Font();
+  fm.SetZoom(1.5);
+  // The work font's zoom is 0.0 after a reset, so it no longer equals the zoomed font.
+  TZirkFont* after = Font();
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after->Zoom, 0.0);
+  EXPECT_EQ(after->CachedFont, before->CachedFont);
+  EXPECT_EQ(after->CachedFont->KeySize, 18);
+  fm.SetZoom(1.0);
+  EXPECT_EQ(after->CachedFont->KeySize, 12);
+  EXPECT_EQ(before->CachedFont, after->CachedFont);
+}
+
+TEST_F(FontManagerTest, FontsThatShareAZoomedEntrySplitAgain) {
+  // 8 and 9 points both round to 4 at zoom 0.5 (4.5 to even).
+  fm.SetZoom(0.5);
+  TZirkFont* small = Font([](TZirkFont& w) { w.Size = 8; });
+  TZirkFont* large = Font([](TZirkFont& w) { w.Size = 9; });
+  ASSERT_EQ(small->CachedFont, large->CachedFont);
+  EXPECT_EQ(small->CachedFont->KeySize, 4);
+  fm.SetZoom(1.0);
+  ASSERT_NE(small->CachedFont, large->CachedFont);
+  EXPECT_EQ(small->CachedFont->KeySize, 8);
+  EXPECT_EQ(large->CachedFont->KeySize, 9);
+  TFontMeasurer m8 = MeasurerFor(*small, 8), m9 = MeasurerFor(*large, 9);
+  EXPECT_EQ(small->TextWidth(u"Width", 1, 0), SumOfWidths(m8, u"Width"));
+  EXPECT_EQ(large->TextWidth(u"Width", 1, 0), SumOfWidths(m9, u"Width"));
+  EXPECT_EQ(small->CachedFont->Height, m8.Metrics().Height);
+}
+
+TEST_F(FontManagerTest, ZoomedSizesOf256AndMoreKeepTheirValue) {
+  TZirkFont* f = Font([](TZirkFont& w) { w.Size = 200; });
+  fm.SetZoom(2.0);
+  EXPECT_EQ(f->CachedFont->KeySize, 400);
+  EXPECT_EQ(f->CachedFont->Font.Size, 400);
+  TFontMeasurer m = MeasurerFor(*f, 400);
+  EXPECT_EQ(f->CachedFont->Height, m.Metrics().Height);
+  EXPECT_EQ(f->TextWidth(u"M", 1, 0), m.UnitWidth('M'));
+}
+
+TEST_F(FontManagerTest, RejectsZoomsThatAreNoPositiveNumber) {
+  for (double bad : {0.0, -1.0, std::nan(""), HUGE_VAL})
+    EXPECT_THROW(fm.SetZoom(bad), Exception) << bad;
+  EXPECT_EQ(fm.Zoom(), 1.0);
+}
+
+TEST_F(FontManagerTest, DebugDumpListsEntriesAndPages) {
+  Font()->TextWidth(u"a\u4E00", 1, 0);
+  Font([](TZirkFont& w) { w.Color = 5; });
+  testing::internal::CaptureStdout();
+  fm.DebugDump();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "1 cached fonts, 2 fonts\nhelvetica 12 pt style 0 charset 0 pages: 00 4E\n");
+}
+
+TEST(FontList, CutsFoundriesAndSortsWithoutRegardToCase) {
+  const std::vector<AnsiString> reported = {
+      "zapf", "courier [adobe]", "Helvetica [Adobe]", "courier [adobe]x", "  times [urw] ", "Courier",
+      "helvetica [bitstream]", "Arial"};
+  EXPECT_EQ(BuildFontList(reported, nullptr),
+            (std::vector<AnsiString>{"adobe courier", "Arial", "courier", "Courier", "Helvetica", "helvetica",
+                                     "times", "zapf"}));
+}
+
+TEST(FontList, FallsBackToTheScreenFontsWhenNothingIsReported) {
+  auto screen = [] { return std::vector<AnsiString>{"b [x]", "a"}; };
+  EXPECT_EQ(BuildFontList({}, screen), (std::vector<AnsiString>{"b [x]", "a"}));
+  EXPECT_EQ(BuildFontList({}, nullptr), std::vector<AnsiString>{});
+}
+
+TEST(FontList, HoldsTheInstalledFamilies) {
+  const auto list = GetFontList();
+  EXPECT_EQ(list, BuildFontList(InstalledFontFamilies(), nullptr));
+  EXPECT_NE(std::find(list.begin(), list.end(), "DejaVu Sans"), list.end());
+}
+
+TEST(GlobalFontManager, IsOneManagerWithAFinder) {
+  EXPECT_EQ(&*FontManager, &TheFontManager());
+  ASSERT_NE(FontManager->FontFinder, nullptr);
+  EXPECT_EQ(FontManager->FontFinder->FamilyList(), GetFontList());
+  FontManager->ResetDefaultFont();
+  TZirkFont* f = FontManager->GetFont();
+  EXPECT_EQ(FontManager->GetFont(), f);
+  EXPECT_EQ(f->Name, "helvetica");
+  EXPECT_NE(f->CachedFont, nullptr);
+}
