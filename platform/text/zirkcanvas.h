@@ -1,0 +1,74 @@
+// Raster-style drawing over a cairo context: a bitmap's, a window's or a PDF page's.
+#pragma once
+
+#include <cairo.h>
+
+#include <span>
+
+#include "model/zirktypes.h"
+
+namespace zirk {
+
+class TBitmap;
+
+enum class TPenStyle { psSolid, psDot, psClear };
+enum class TBrushStyle { bsSolid, bsClear, bsDiagCross };
+
+// A pen or brush whose colour is clNone draws nothing.
+struct TPen {
+  TColor Color = clBlack;
+  int Width = 1;  // below 1 counts as 1
+  TPenStyle Style = TPenStyle::psSolid;
+};
+
+struct TBrush {
+  TColor Color = clWhite;
+  TBrushStyle Style = TBrushStyle::bsSolid;  // a hatch leaves the ground between its lines alone
+};
+
+// Coordinates are whole pixels; a rectangle covers Left..Right-1 and Top..Bottom-1, and a
+// line covers its start pixel but not its end pixel. Lines and shapes are not antialiased,
+// so a 1-pixel pen lights exactly one row of pixels.
+class TCanvas {
+ public:
+  explicit TCanvas(cairo_t* cr);
+  ~TCanvas();
+  TCanvas(const TCanvas&) = delete;
+  TCanvas& operator=(const TCanvas&) = delete;
+
+  // Points the canvas at another context, keeping pen and brush.
+  void Attach(cairo_t* cr);
+  cairo_t* Handle() const { return cr_; }
+
+  TPen Pen;
+  TBrush Brush;
+  TPoint PenPos;
+
+  void FillRect(const TRect& r);
+  void Rectangle(const TRect& r);  // outline with the pen, inside with the brush
+  void Ellipse(const TRect& bounds);
+  void Polygon(std::span<const TPoint> points);
+  void MoveTo(int x, int y);
+  void LineTo(int x, int y);
+
+  void Draw(int x, int y, const TBitmap& bitmap);
+  void StretchDraw(const TRect& dest, const TBitmap& bitmap);
+  // Copies pixels (no blending on raster targets), scaling when the sizes differ.
+  void CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect);
+
+  // Reads the target's pixel; clNone unless the target is an image surface.
+  TColor Pixel(int x, int y) const;
+
+  // Text (font, text out, text width) joins here with the painter, drawing through the
+  // font layer's shared Pango set-up.
+
+ private:
+  bool SetPenSource();
+  bool HasBrush() const;
+  void FillWithBrush();
+  void StrokeWithPen();
+
+  cairo_t* cr_ = nullptr;
+};
+
+}  // namespace zirk
