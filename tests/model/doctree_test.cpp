@@ -1,0 +1,643 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "errorof.h"
+#include "model/zirkdoctree.h"
+
+using namespace zirk;
+
+namespace {
+
+class TTestPara : public TNode {
+  ZIRK_NODE_CLASS()
+};
+
+class TTestHeading : public TTestPara {
+  ZIRK_NODE_CLASS()
+};
+
+// A leaf with a field of its own, like a text run.
+class TTestRun : public TNode {
+  ZIRK_NODE_CLASS()
+  bool CanInsert(const TNode&) const override { return false; }
+  void Assign(TNode& Source, bool Deep) override {
+    TNode::Assign(Source, Deep);
+    if (auto* run = dynamic_cast<TTestRun*>(&Source)) Text = run->Text;
+  }
+  void SaveToPacker(TDocDataPacker& Packer) override {
+    TNode::SaveToPacker(Packer);
+    Packer.WriteString(Text);
+  }
+  void LoadFromPacker(TDocDataPacker& Packer) override {
+    TNode::LoadFromPacker(Packer);
+    Text = Packer.ReadString();
+  }
+  AnsiString Text;
+};
+
+class TTestAbstract : public TNode {
+  ZIRK_NODE_CLASS()
+  virtual void Pure() = 0;
+};
+
+ZIRK_DEFINE_NODE_CLASS(TTestPara, TNode)
+ZIRK_DEFINE_NODE_CLASS(TTestHeading, TTestPara)
+ZIRK_DEFINE_NODE_CLASS(TTestRun, TNode)
+ZIRK_DEFINE_NODE_CLASS(TTestAbstract, TNode)
+
+template <class T = TTestPara>
+T* Add(TNode* parent, const AnsiString& name = {}) {
+  auto node = std::make_unique<T>();
+  node->Name = name;
+  return parent->AppendChild(std::move(node));
+}
+
+TTestRun* AddRun(TNode* parent, const AnsiString& text) {
+  auto* run = Add<TTestRun>(parent);
+  run->Text = text;
+  return run;
+}
+
+// Names of the children, with their own children in brackets.
+std::string Dump(const TNode* node) {
+  std::string out;
+  for (int i = 0; i < node->ChildCount(); ++i) {
+    const TNode* c = node->Child(i);
+    if (i) out += ' ';
+    out += c->Name;
+    if (c->HasChildNodes()) out += "[" + Dump(c) + "]";
+  }
+  return out;
+}
+
+std::string Names(const std::vector<TNode*>& nodes) {
+  std::string out;
+  for (const TNode* n : nodes) out += (out.empty() ? "" : " ") + (n ? n->Name : std::string("nil"));
+  return out;
+}
+
+int CodeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const DocException& e) {
+    return e.Code;
+  }
+  return 0;
+}
+
+void RegisterTestClasses() {
+  RegisterNodeClass(TTestHeading::StaticClass());
+  RegisterNodeClass(TTestRun::StaticClass());
+}
+
+// Document Main with P1 (runs A1 A2 A3), P2 (B1) and P3 (C1 C2), all with default names.
+struct Sample {
+  Sample() {
+    RegisterTestClasses();
+    P1 = Add(&doc);
+    P2 = Add(&doc);
+    P3 = Add(&doc);
+    A1 = AddRun(P1, "a1");
+    A2 = AddRun(P1, "a2");
+    A3 = AddRun(P1, "a3");
+    B1 = AddRun(P2, "b1");
+    C1 = AddRun(P3, "c1");
+    C2 = AddRun(P3, "c2");
+  }
+  TDocument doc;
+  TNode *P1, *P2, *P3, *A1, *A2, *A3, *B1, *C1, *C2;
+};
+
+const std::string kWhole = "nd_1[nd_1_1 nd_1_2 nd_1_3] nd_2[nd_2_1] nd_3[nd_3_1 nd_3_2]";
+
+class DocTree : public testing::Test, protected Sample {};
+
+TNodeClass RunClass() { return TTestRun::StaticClass(); }
+TNodeClass ParaClass() { return TTestPara::StaticClass(); }
+
+}  // namespace
+
+TEST(DocExceptionTest, TakesItsMessageFromTheCode) {
+  const std::pair<int, const char*> cases[] = {
+      {1, "Node is used in a different document than the one that created it"},
+      {2, "An attempt is made to reference a node in a context where it does not exist"},
+      {3, "Implementation does not support the requested type of object or operation"},
+      {4, "Node is inserted somewhere it doesn't belong"},
+  };
+  for (const auto& [code, message] : cases) {
+    const DocException e(code);
+    EXPECT_EQ(e.Code, code);
+    EXPECT_STREQ(e.what(), message);
+  }
+}
+
+TEST_F(DocTree, GivesDefaultNamesOnInsertion) {
+  EXPECT_EQ(Dump(&doc), kWhole);
+  EXPECT_EQ(doc.Name, "Main");
+  // Not renumbered: a nameless node put first is nd_1 as well.
+  EXPECT_EQ(doc.InsertBefore(std::make_unique<TTestPara>(), P1)->Name, "nd_1");
+  EXPECT_EQ(Add(&doc, "kept")->Name, "kept");
+  EXPECT_EQ(Add(P3)->Name, "nd_3_3");
+  // A detached node is a root of its own: its children are nd_n again.
+  auto loose = doc.RemoveChild(P2);
+  EXPECT_EQ(AddRun(loose.get(), "x")->Name, "nd_2");
+}
+
+TEST_F(DocTree, InsertingANodeBeforeItselfOnlyNamesIt) {
+  A2->Name.clear();
+  EXPECT_EQ(P1->InsertBefore(A2, A2), A2);
+  EXPECT_EQ(A2->Name, "nd_1_2");
+  EXPECT_EQ(Dump(&doc), kWhole);
+}
+
+TEST(DocTreeMoves, MovesNodesWithinAndBetweenLists) {
+  struct Case {
+    const char* what;
+    std::function<void(Sample&)> move;
+    std::string tree;
+  };
+  const Case cases[] = {
+      {"append the first", [](Sample& s) { s.doc.AppendChild(s.P1); },
+       "nd_2[nd_2_1] nd_3[nd_3_1 nd_3_2] nd_1[nd_1_1 nd_1_2 nd_1_3]"},
+      {"last before first", [](Sample& s) { s.doc.InsertBefore(s.P3, s.P1); },
+       "nd_3[nd_3_1 nd_3_2] nd_1[nd_1_1 nd_1_2 nd_1_3] nd_2[nd_2_1]"},
+      {"first before last", [](Sample& s) { s.doc.InsertBefore(s.P1, s.P3); },
+       "nd_2[nd_2_1] nd_1[nd_1_1 nd_1_2 nd_1_3] nd_3[nd_3_1 nd_3_2]"},
+      {"append the last", [](Sample& s) { s.doc.AppendChild(s.P3); }, kWhole},
+      {"to another parent", [](Sample& s) { s.P2->InsertBefore(s.A2, s.B1); },
+       "nd_1[nd_1_1 nd_1_3] nd_2[nd_1_2 nd_2_1] nd_3[nd_3_1 nd_3_2]"},
+      {"down a level", [](Sample& s) { s.P1->AppendChild(s.P2); },
+       "nd_1[nd_1_1 nd_1_2 nd_1_3 nd_2[nd_2_1]] nd_3[nd_3_1 nd_3_2]"},
+  };
+  for (const auto& c : cases) {
+    Sample s;
+    c.move(s);
+    EXPECT_EQ(Dump(&s.doc), c.tree) << c.what;
+    for (TNode* n = &s.doc; n; n = n->NextNode())
+      for (int i = 0; i < n->ChildCount(); ++i) EXPECT_EQ(n->Child(i)->Parent(), n) << c.what;
+  }
+}
+
+TEST_F(DocTree, RefusedInsertionsRaiseFourAndChangeNothing) {
+  TNode* inner = Add(P2, "inner");
+  auto fresh = std::make_unique<TTestPara>();
+  auto orphan = std::make_unique<TTestPara>();
+  const std::string before = Dump(&doc);
+  struct Case {
+    const char* what;
+    std::function<void()> insert;
+  };
+  const Case cases[] = {
+      {"child of a run", [&] { A1->AppendChild(std::move(fresh)); }},
+      {"moved under a run", [&] { B1->AppendChild(P1); }},
+      {"under its own child", [&] { inner->AppendChild(P2); }},
+      {"under itself", [&] { P2->InsertBefore(P2, nullptr); }},
+      {"the root under a child", [&] { P1->AppendChild(&doc); }},
+      {"a node without parent by pointer", [&] { doc.AppendChild(orphan.get()); }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CodeOf(c.insert), 4) << c.what;
+    EXPECT_EQ(Dump(&doc), before) << c.what;
+  }
+  ASSERT_NE(fresh, nullptr);  // a refused new node stays with the caller
+  EXPECT_EQ(fresh->Parent(), nullptr);
+}
+
+TEST_F(DocTree, ReferencesOutsideTheListRaiseTwoAndChangeNothing) {
+  auto fresh = std::make_unique<TTestPara>();
+  auto loose = std::make_unique<TTestPara>();
+  struct Case {
+    const char* what;
+    std::function<void()> op;
+  };
+  const Case cases[] = {
+      {"new node before another parent's child", [&] { doc.InsertBefore(std::move(fresh), A1); }},
+      {"moved node before another parent's child", [&] { P1->InsertBefore(A1, B1); }},
+      {"node before itself in another list", [&] { P2->InsertBefore(A1, A1); }},
+      {"reference without parent", [&] { doc.InsertBefore(P1, loose.get()); }},
+      {"remove another parent's child", [&] { doc.RemoveChild(A1); }},
+      {"remove nothing", [&] { doc.RemoveChild(nullptr); }},
+      {"delete a grandchild", [&] { doc.DeleteChild(C2); }},
+      {"replace a node that is not a child", [&] { P2->ReplaceChild(std::make_unique<TTestRun>(), A1); }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CodeOf(c.op), 2) << c.what;
+    EXPECT_EQ(Dump(&doc), kWhole) << c.what;
+  }
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->Parent(), nullptr);
+}
+
+TEST_F(DocTree, RemovesReplacesAndDeletes) {
+  std::unique_ptr<TNode> removed = P1->RemoveChild(A2);
+  EXPECT_EQ(removed.get(), A2);
+  EXPECT_EQ(A2->Parent(), nullptr);
+  EXPECT_EQ(Dump(P1), "nd_1_1 nd_1_3");
+  auto x = std::make_unique<TTestRun>();
+  x->Name = "x";
+  std::unique_ptr<TNode> old = P1->ReplaceChild(std::move(x), A3);
+  EXPECT_EQ(old.get(), A3);
+  EXPECT_EQ(Dump(P1), "nd_1_1 x");
+  old = P1->ReplaceChild(B1, A1);
+  EXPECT_EQ(old.get(), A1);
+  EXPECT_EQ(Dump(&doc), "nd_1[nd_2_1 x] nd_2 nd_3[nd_3_1 nd_3_2]");
+  EXPECT_EQ(P1->ReplaceChild(B1, B1), nullptr);
+  doc.DeleteChild(P3);
+  EXPECT_EQ(Dump(&doc), "nd_1[nd_2_1 x] nd_2");
+}
+
+TEST(DocTreePlacement, MovesAndCopiesChildLists) {
+  const auto Void = [](void (*op)(Sample&)) {
+    return [op](Sample& s) -> TNode* {
+      op(s);
+      return nullptr;
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<TNode*(Sample&)> op;
+    std::string tree;
+    std::string result;  // name of the node returned; "-" for operations that return none
+  };
+  const Case cases[] = {
+      {"MoveChildrenTo", [](Sample& s) { return s.P1->MoveChildrenTo(s.P2); },
+       "nd_1 nd_2[nd_2_1 nd_1_1 nd_1_2 nd_1_3] nd_3[nd_3_1 nd_3_2]", "nd_1_3"},
+      {"MoveChildrenTo from an empty node", [](Sample& s) { return Add(&s.doc, "e")->MoveChildrenTo(s.P2); },
+       kWhole + " e", "nil"},
+      {"MoveChildrenToFront",
+       Void([](Sample& s) { s.P1->MoveChildrenToFront(s.P3); }),
+       "nd_1 nd_2[nd_2_1] nd_3[nd_1_1 nd_1_2 nd_1_3 nd_3_1 nd_3_2]", "-"},
+      {"CopyChildrenTo before", [](Sample& s) { return s.P3->CopyChildrenTo(s.P1, s.A2); },
+       "nd_1[nd_1_1 nd_3_1 nd_3_2 nd_1_2 nd_1_3] nd_2[nd_2_1] nd_3[nd_3_1 nd_3_2]", "nd_3_2"},
+      {"CopyChildrenTo at the end", [](Sample& s) { return s.P3->CopyChildrenTo(s.P2, nullptr); },
+       "nd_1[nd_1_1 nd_1_2 nd_1_3] nd_2[nd_2_1 nd_3_1 nd_3_2] nd_3[nd_3_1 nd_3_2]", "nd_3_2"},
+      {"CopyChildrenTo into an empty node", [](Sample& s) { return s.P2->CopyChildrenTo(Add(&s.doc, "e"), s.A1); },
+       kWhole + " e[nd_2_1]", "nd_2_1"},
+      {"CopyChildrenToFront",
+       Void([](Sample& s) { s.P3->CopyChildrenToFront(s.P1); }),
+       "nd_1[nd_3_1 nd_3_2 nd_1_1 nd_1_2 nd_1_3] nd_2[nd_2_1] nd_3[nd_3_1 nd_3_2]", "-"},
+      {"AppendChildCopies",
+       Void([](Sample& s) { s.P3->AppendChildCopies(s.P2); }),
+       "nd_1[nd_1_1 nd_1_2 nd_1_3] nd_2[nd_2_1 nd_3_1 nd_3_2] nd_3[nd_3_1 nd_3_2]", "-"},
+      {"CloneTo", [](Sample& s) { return s.P2->CloneTo(s.P1); },
+       "nd_1[nd_1_1 nd_1_2 nd_1_3 nd_2[nd_2_1]] nd_2[nd_2_1] nd_3[nd_3_1 nd_3_2]", "nd_2"},
+      {"CloneInto", [](Sample& s) { return s.B1->CloneInto(s.P3, s.C2); },
+       "nd_1[nd_1_1 nd_1_2 nd_1_3] nd_2[nd_2_1] nd_3[nd_3_1 nd_2_1 nd_3_2]", "nd_2_1"},
+      {"ClonePrependTo", [](Sample& s) { return s.B1->ClonePrependTo(s.P3); },
+       "nd_1[nd_1_1 nd_1_2 nd_1_3] nd_2[nd_2_1] nd_3[nd_2_1 nd_3_1 nd_3_2]", "nd_2_1"},
+      {"AppendTo",
+       Void([](Sample& s) { s.A1->AppendTo(s.P2); }),
+       "nd_1[nd_1_2 nd_1_3] nd_2[nd_2_1 nd_1_1] nd_3[nd_3_1 nd_3_2]", "-"},
+      {"InsertInto",
+       Void([](Sample& s) { s.A1->InsertInto(s.P3, s.C2); }),
+       "nd_1[nd_1_2 nd_1_3] nd_2[nd_2_1] nd_3[nd_3_1 nd_1_1 nd_3_2]", "-"},
+      {"PrependTo",
+       Void([](Sample& s) { s.A3->PrependTo(s.P3); }),
+       "nd_1[nd_1_1 nd_1_2] nd_2[nd_2_1] nd_3[nd_1_3 nd_3_1 nd_3_2]", "-"},
+  };
+  for (const auto& c : cases) {
+    Sample s;
+    TNode* result = c.op(s);
+    EXPECT_EQ(Dump(&s.doc), c.tree) << c.what;
+    if (c.result != "-") {
+      EXPECT_EQ(result ? result->Name : "nil", c.result) << c.what;
+    }
+  }
+}
+
+TEST_F(DocTree, WalksInDocumentOrder) {
+  std::vector<TNode*> forward, backward;
+  for (TNode* n = doc.NextNode(); n; n = n->NextNode()) forward.push_back(n);
+  for (TNode* n = doc.LastDescendant(); n; n = n->PreviousNode()) backward.insert(backward.begin(), n);
+  const std::string order = "nd_1 nd_1_1 nd_1_2 nd_1_3 nd_2 nd_2_1 nd_3 nd_3_1 nd_3_2";
+  EXPECT_EQ(Names(forward), order);
+  EXPECT_EQ(Names(backward), order);
+  // Both index schemes agree with the walk and with each other.
+  int runs = 0;
+  for (size_t i = 0; i < forward.size(); ++i) {
+    TNode* n = forward[i];
+    EXPECT_EQ(n->NodeIndex(), static_cast<int>(i) + 1) << n->Name;
+    EXPECT_EQ(doc.NodeAtIndex(n->NodeIndex()), n) << n->Name;
+    if (n->InheritsFrom(RunClass())) {
+      EXPECT_EQ(n->ClassIndex(RunClass()), ++runs) << n->Name;
+      EXPECT_EQ(doc.NthNodeOfClass(runs, RunClass()), n) << n->Name;
+    }
+  }
+  EXPECT_EQ(doc.NodeIndex(), 0);
+  EXPECT_EQ(doc.NodeAtIndex(0), &doc);
+  EXPECT_EQ(doc.NodeAtIndex(10), nullptr);
+  EXPECT_EQ(doc.NthNodeOfClass(7, RunClass()), nullptr);
+  EXPECT_EQ(A2->ClassIndex(RunClass()), 2);
+  EXPECT_EQ(doc.ClassIndex(RunClass()), 0);
+}
+
+TEST_F(DocTree, WalksStopAtTheRoot) {
+  TDocument empty;
+  const std::pair<const char*, TNode*> nils[] = {
+      {"next of the last node", C2->NextNode()},
+      {"previous of the first top-level node", P1->PreviousNode()},
+      {"next of an empty document", empty.NextNode()},
+      {"previous of the document", doc.PreviousNode()},
+      {"next within a node without children", A1->NextNodeWithin(A1)},
+      {"next within, past the limit", A3->NextNodeWithin(P1)},
+      {"previous of class below a leaf", A1->FindPreviousOfClass(RunClass())},
+  };
+  for (const auto& [what, node] : nils) EXPECT_EQ(node, nullptr) << what;
+  std::vector<TNode*> within;
+  for (TNode* n = P1->NextNodeWithin(P1); n; n = n->NextNodeWithin(P1)) within.push_back(n);
+  EXPECT_EQ(Names(within), "nd_1_1 nd_1_2 nd_1_3");
+  // A detached subtree is a tree of its own.
+  auto loose = doc.RemoveChild(P1);
+  EXPECT_EQ(A3->NextNode(), nullptr);
+  EXPECT_EQ(A1->PreviousNode(), nullptr);
+  EXPECT_EQ(loose->NextNode(), A1);
+}
+
+TEST_F(DocTree, AnswersAncestryAndLevels) {
+  auto* heading = Add<TTestHeading>(&doc, "h");
+  TNode* inner = AddRun(Add(heading, "hp"), "deep");
+  EXPECT_EQ(inner->FindAncestor(ParaClass())->Name, "hp");
+  EXPECT_EQ(inner->FindAncestor(TTestHeading::StaticClass()), heading);
+  EXPECT_EQ(heading->FindAncestor(ParaClass()), nullptr);  // itself excluded
+  EXPECT_TRUE(inner->HasAncestor(TDocument::StaticClass()));
+  EXPECT_FALSE(inner->HasAncestor(RunClass()));
+  EXPECT_TRUE(heading->InheritsFrom(ParaClass()));
+  EXPECT_FALSE(P1->InheritsFrom(TTestHeading::StaticClass()));
+  EXPECT_EQ(inner->RootNode(), &doc);
+  EXPECT_EQ(doc.RootNode(), &doc);
+  EXPECT_TRUE(doc.IsAncestorOf(inner));
+  EXPECT_TRUE(inner->IsAncestorOf(inner));
+  EXPECT_FALSE(inner->IsAncestorOf(heading));
+  EXPECT_FALSE(P1->IsAncestorOf(nullptr));
+
+  const std::pair<int, TNode*> levels[] = {{-1, &doc}, {0, &doc}, {1, P3}, {2, C2}, {5, C2}};
+  for (const auto& [level, expected] : levels) EXPECT_EQ(C2->AncestorAtLevel(level), expected) << level;
+  EXPECT_EQ(C2->NodeLevel(), 2);
+  EXPECT_EQ(doc.NodeLevel(), 0);
+  EXPECT_EQ(C2->IndexAtLevel(1), 2);
+  EXPECT_EQ(C2->IndexAtLevel(2), 1);
+  EXPECT_EQ(C2->IndexAtLevel(0), -1);
+  EXPECT_EQ(P2->PreviousSibling(), P1);
+  EXPECT_EQ(P2->NextSibling(), P3);
+  EXPECT_EQ(doc.NextSibling(), nullptr);
+  EXPECT_EQ(P2->LastDescendant(), B1);
+  EXPECT_EQ(A1->LastDescendant(), nullptr);
+}
+
+TEST_F(DocTree, FindsAndCountsByClass) {
+  EXPECT_EQ(P2->FindNextOfClass(RunClass()), B1);
+  EXPECT_EQ(B1->FindNextOfClass(RunClass()), B1);  // the node itself counts
+  EXPECT_EQ(C1->FindNextOfClass(ParaClass()), nullptr);
+  EXPECT_EQ(P3->FindPreviousOfClass(RunClass()), C2);
+  EXPECT_EQ(Add(&doc, "empty")->FindPreviousOfClass(RunClass()), nullptr);
+  struct Case {
+    TNode* from;
+    TNodeClass cls;
+    bool stopAtTwo;
+    int count;
+  };
+  const Case cases[] = {
+      {&doc, RunClass(), false, 6}, {&doc, RunClass(), true, 2}, {C1, RunClass(), false, 2}, {C2, RunClass(), false, 1},
+      {&doc, TNode::StaticClass(), false, 11}, {&doc, ParaClass(), false, 4}, {P2, ParaClass(), true, 2},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.from->CountOfClass(c.cls, c.stopAtTwo), c.count) << c.from->Name << " " << c.cls->Name;
+}
+
+TEST_F(DocTree, ClonesKeepClassNamesAndFields) {
+  std::unique_ptr<TNode> deep = P1->CloneNode(true);
+  EXPECT_EQ(deep->ClassType(), ParaClass());
+  EXPECT_EQ(deep->Name, "nd_1");
+  EXPECT_EQ(Dump(deep.get()), "nd_1_1 nd_1_2 nd_1_3");
+  EXPECT_EQ(static_cast<TTestRun*>(deep->Child(1))->Text, "a2");
+  EXPECT_EQ(deep->Child(1)->Parent(), deep.get());
+  EXPECT_EQ(Dump(P1), "nd_1_1 nd_1_2 nd_1_3");  // the source is untouched
+
+  std::unique_ptr<TNode> shallow = P1->CloneNode(false);
+  EXPECT_EQ(shallow->Name, "nd_1");
+  EXPECT_FALSE(shallow->HasChildNodes());
+
+  auto* heading = Add<TTestHeading>(&doc, "h");
+  heading->OwnsChildren = false;
+  std::unique_ptr<TNode> copy = heading->CloneNode(true);
+  EXPECT_EQ(copy->ClassType(), TTestHeading::StaticClass());
+  EXPECT_FALSE(copy->OwnsChildren);
+  heading->OwnsChildren = true;
+
+  // A deep assignment from a node's own subtree does not lose the source.
+  P1->Assign(*P1, true);
+  EXPECT_EQ(Dump(P1), "nd_1_1 nd_1_2 nd_1_3");
+  auto* nested = Add(P2, "nested");
+  AddRun(nested, "n");
+  P2->Assign(*nested, true);
+  EXPECT_EQ(P2->Name, "nested");
+  EXPECT_EQ(Dump(P2), "nested_1");
+}
+
+TEST(DocTreeNodes, ChildrenOfANodeThatDoesNotOwnThemOutliveIt) {
+  auto parent = std::make_unique<TTestPara>();
+  TNode* child = Add(parent.get(), "child");
+  parent->OwnsChildren = false;
+  parent.reset();
+  EXPECT_EQ(child->Parent(), nullptr);
+  delete child;  // now owned by nobody but this test
+}
+
+TEST(DocTreeRange, CopiesTheNodesBetweenTheEnds) {
+  struct Case {
+    const char* what;
+    std::function<TNode*(Sample&)> start, end;
+    std::string copied;
+  };
+  const auto A1 = [](Sample& s) { return s.A1; };
+  const auto A2 = [](Sample& s) { return s.A2; };
+  const auto A3 = [](Sample& s) { return s.A3; };
+  const auto P1 = [](Sample& s) { return s.P1; };
+  const auto P2 = [](Sample& s) { return s.P2; };
+  const auto P3 = [](Sample& s) { return s.P3; };
+  const auto C1 = [](Sample& s) { return s.C1; };
+  const auto C2 = [](Sample& s) { return s.C2; };
+  const auto none = [](Sample&) -> TNode* { return nullptr; };
+  const Case cases[] = {
+      {"one run", A2, A2, "nd_1[nd_1_2]"},
+      {"run to a later paragraph", A2, P3, "nd_1[nd_1_2 nd_1_3] nd_2[nd_2_1] nd_3"},
+      {"run to a later run", A2, C1, "nd_1[nd_1_2 nd_1_3] nd_2[nd_2_1] nd_3[nd_3_1]"},
+      {"all runs of one paragraph", A1, A3, "nd_1[nd_1_1 nd_1_2 nd_1_3]"},
+      {"a paragraph alone", P1, P1, "nd_1"},
+      {"paragraph to the last run", P2, C2, "nd_2[nd_2_1] nd_3[nd_3_1 nd_3_2]"},
+      {"no start", none, C2, ""},
+      {"no end", A1, none, ""},
+  };
+  for (const auto& c : cases) {
+    Sample s;
+    s.doc.RangeStart = c.start(s);
+    s.doc.RangeEnd = c.end(s);
+    TDocument target;
+    s.doc.CopyRange(&target);
+    EXPECT_EQ(Dump(&target), c.copied) << c.what;
+    EXPECT_EQ(s.doc.RangeState, 0) << c.what;
+    EXPECT_EQ(Dump(&s.doc), kWhole) << c.what;
+  }
+}
+
+TEST_F(DocTree, RangeFilterIsResetWhenACopyFails) {
+  doc.RangeStart = A2;
+  doc.RangeEnd = C1;
+  TTestRun refusing;
+  EXPECT_EQ(CodeOf([&] { doc.CopyRange(&refusing); }), 4);
+  EXPECT_EQ(doc.RangeState, 0);
+  // Ordinary clones copy whole subtrees again.
+  EXPECT_EQ(Dump(P1->CloneNode(true).get()), "nd_1_1 nd_1_2 nd_1_3");
+
+  Sample other;
+  doc.RangeStart = other.A1;
+  EXPECT_EQ(CodeOf([&] { doc.CopyRange(&refusing); }), 2);
+  doc.RangeStart = &doc;
+  EXPECT_EQ(CodeOf([&] { doc.CopyRange(&refusing); }), 2);
+  EXPECT_EQ(doc.RangeState, 0);
+}
+
+TEST_F(DocTree, ClearNodesEmptiesTheDocumentAndForgetsTheRange) {
+  doc.RangeStart = A1;
+  doc.RangeEnd = C2;
+  doc.RangeState = 2;
+  doc.ClearNodes();
+  EXPECT_FALSE(doc.HasChildNodes());
+  EXPECT_EQ(doc.RangeStart, nullptr);
+  EXPECT_EQ(doc.RangeEnd, nullptr);
+  EXPECT_EQ(doc.RangeState, 0);
+}
+
+TEST(NodeRegistry, FindsClassesByNameWithTheirAncestors) {
+  RegisterNodeClass(TTestAbstract::StaticClass());
+  RegisterNodeClass(TTestHeading::StaticClass());
+  const std::pair<const char*, TNodeClass> cases[] = {
+      {"TNode", TNode::StaticClass()},
+      {"tdocument", TDocument::StaticClass()},
+      {"TTestHeading", TTestHeading::StaticClass()},
+      {"TTESTPARA", ParaClass()},  // registered as the heading's ancestor
+      {"TNoSuchNode", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& [name, cls] : cases) EXPECT_EQ(FindNodeClass(name), cls) << name;
+  EXPECT_EQ(FindNodeClass("TTestHeading")->Create()->ClassType(), TTestHeading::StaticClass());
+  EXPECT_EQ(TTestAbstract::StaticClass()->Factory, nullptr);
+  EXPECT_EQ(CodeOf([] { TTestAbstract::StaticClass()->Create(); }), 3);
+  static const TNodeClassInfo impostor{"TTestPara", TNode::StaticClass(), nullptr};
+  EXPECT_EQ(ErrorOf<Exception>([] { RegisterNodeClass(&impostor); }), "A class named TTestPara is already registered");
+  EXPECT_EQ(FindNodeClass("TTestPara"), ParaClass());
+}
+
+namespace {
+
+std::string StreamBytes(TDocument& d) {
+  auto& m = d.Packer().Stream();
+  return std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.Size()));
+}
+
+void Feed(TDocument& d, const std::string& bytes) {
+  d.Packer().Stream().Clear();
+  d.Packer().Stream().WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+std::string Entry(const std::string& data) { return std::string(1, '\0') + static_cast<char>(data.size()) + data; }
+std::string Level(int level) { return Entry(std::string(1, static_cast<char>(level))); }
+std::string Record(const std::string& cls, int level, const std::string& name) {
+  return Entry(cls) + Level(level) + Entry(name);
+}
+const std::string kHead = Entry("ZIRK") + Entry(std::string("\x07\0\0\0", 4));
+
+}  // namespace
+
+TEST_F(DocTree, SavesTheTreeInDocumentOrder) {
+  doc.SaveDocument();
+  const std::string expected = kHead + Record("TDocument", 0, "Main") + Record("TTestPara", 1, "nd_1") +
+                               Record("TTestRun", 2, "nd_1_1") + Entry("a1");
+  EXPECT_EQ(StreamBytes(doc).substr(0, expected.size()), expected);
+  EXPECT_EQ(doc.Packer().EntryCount(), 2 + 3 * 10 + 6);
+  EXPECT_EQ(doc.Packer().Document, &doc);
+}
+
+TEST_F(DocTree, LoadsWhatItSaved) {
+  A2->Name = "custom";
+  doc.SaveDocument();
+  TDocument loaded;
+  Feed(loaded, StreamBytes(doc));
+  AddRun(&loaded, "dropped by the load");
+  loaded.LoadDocument();
+  EXPECT_EQ(Dump(&loaded), "nd_1[nd_1_1 custom nd_1_3] nd_2[nd_2_1] nd_3[nd_3_1 nd_3_2]");
+  EXPECT_EQ(loaded.FileVersion, ZirkFileVersion);
+  EXPECT_EQ(loaded.Packer().FileVersion(), ZirkFileVersion);
+  EXPECT_EQ(static_cast<TTestRun*>(loaded.Child(2)->Child(1))->Text, "c2");
+  EXPECT_EQ(loaded.Child(0)->ClassType(), ParaClass());
+  // A root record of another class is read as this document's own record.
+  Feed(loaded, kHead + Record("TSomeOtherDocument", 0, "Other") + Record("TTestPara", 1, "p"));
+  loaded.LoadDocument();
+  EXPECT_EQ(loaded.Name, "Other");
+  EXPECT_EQ(Dump(&loaded), "p");
+}
+
+TEST(DocTreeLoad, RefusesMalformedStreams) {
+  RegisterTestClasses();
+  RegisterNodeClass(TTestAbstract::StaticClass());
+  const std::string root = kHead + Record("TDocument", 0, "Main");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string message;
+    std::string kept;  // the tree read before the error
+  };
+  const Case cases[] = {
+      {"unknown class", root + Record("TTestPara", 1, "p") + Record("TNoSuch", 1, "x"),
+       "TDocument: Unknown node class \"TNoSuch\"", "p"},
+      {"class without instances", root + Record("TTestAbstract", 1, "x"),
+       "TDocument: Node class \"TTestAbstract\" has no instances", ""},
+      {"level jump", root + Record("TTestPara", 2, "x"), "TDocument: Node level 2 cannot follow level 0", ""},
+      {"no root record", kHead + Record("TTestPara", 1, "x"), "TDocument: Node level 1 cannot follow level -1", ""},
+      {"second root record", root + Record("TTestPara", 1, "p") + Record("TDocument", 0, "again"),
+       "TDocument: Node level 0 cannot follow level 1", "p"},
+      {"record cut short", root + Entry("TTestPara") + Level(1),
+       "TCustomDataPacker: No entry left to read at the end of the stream", "nd_1"},
+      {"missing version", Entry("ZIRK"), "TCustomDataPacker: No entry left to read at the end of the stream", ""},
+      {"child of a run", root + Record("TTestRun", 1, "r") + Entry("t") + Record("TTestPara", 2, "x"),
+       "Node is inserted somewhere it doesn't belong", "r"},
+  };
+  for (const auto& c : cases) {
+    TDocument d;
+    Feed(d, c.bytes);
+    EXPECT_EQ(ErrorOf<Exception>([&] { d.LoadDocument(); }), c.message) << c.what;
+    EXPECT_EQ(Dump(&d), c.kept) << c.what;
+  }
+}
+
+TEST(DocTreeSave, RefusesTreesDeeperThanALevelByte) {
+  RegisterTestClasses();
+  TDocument d;
+  TNode* n = &d;
+  for (int i = 0; i < 256; ++i) n = Add(n, "x");
+  EXPECT_EQ(ErrorOf<EPackerError>([&] { d.SaveDocument(); }), "TNode: Level 256 is deeper than a stream can store (255)");
+  n->Parent()->DeleteChild(n);
+  d.SaveDocument();
+  TDocument back;
+  Feed(back, StreamBytes(d));
+  back.LoadDocument();
+  EXPECT_EQ(back.LastDescendant()->NodeLevel(), 255);
+}
+
+TEST(DocTreePacker, KnowsTheVersionWithoutADocument) {
+  TDocDataPacker loose;
+  EXPECT_EQ(loose.FileVersion(), ZirkFileVersion);
+  TDocument d;
+  d.FileVersion = 3;
+  EXPECT_EQ(d.Packer().FileVersion(), 3);
+}
+
+TEST(DocTreeNodes, DestroysVeryDeepTrees) {
+  auto root = std::make_unique<TTestPara>();
+  TNode* n = root.get();
+  for (int i = 0; i < 200000; ++i) n = Add(n, "d");
+  root.reset();  // must not run out of stack
+}
