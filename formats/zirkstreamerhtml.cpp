@@ -358,7 +358,7 @@ void THTMLStreamer::HandleTag(const AnsiString& TagText) {
       const AnsiString href = GetTagAttribute(TagText, "href");
       if (!href.empty()) {
         Set(hfInLink);
-        LinkTarget = Utf8ToWide(href);
+        LinkTarget = Entities.DecodeEntities(href);  // attribute values hold references too
       }
       break;
     }
@@ -384,7 +384,7 @@ void THTMLStreamer::HandleTag(const AnsiString& TagText) {
       if (Has(hfInListItem)) PopStyle();
       PushTagStyle("");
       ApplyTextStyle(StyleStack->Top());
-      Set(hfInListItem);
+      Set(hfInListItem | hfBlockStart);
       Paragraph = NewParagraph();
       ApplyParagraphStyle(tagLI);
       Paragraph->MarginLeft = ToInt16(ListIndent - 18);
@@ -396,6 +396,7 @@ void THTMLStreamer::HandleTag(const AnsiString& TagText) {
     case tagLI + HtmlClosingTagOffset:
       if (Has(hfInListItem)) PopStyle();
       Clear(hfInListItem);
+      Set(hfBlockStart);  // blanks before the next item are no text of this one
       break;
     case tagUL: case tagOL:
       // A list makes no paragraph of its own: its items do.
@@ -777,8 +778,15 @@ AnsiString CSSFamilyName(std::string_view Name) {
         c == ' ' || c == '-' || c == '_' || c == '.')
       out += c;
   }
-  const std::string_view trimmed = TrimBlanksView(out);
-  return trimmed.empty() ? AnsiString("helvetica") : AnsiString(trimmed);
+  AnsiString family(TrimBlanksView(out));
+  if (family.empty()) family = "helvetica";
+  // The stand-in names are no installed families: a generic family lets the import (and
+  // any browser) find them again.
+  const TFontFinder& finder = *FontManager->FontFinder;
+  if (family == finder.SansFamily()) return family + ", sans-serif";
+  if (family == finder.SerifFamily()) return family + ", serif";
+  if (family == finder.MonoFamily()) return family + ", monospace";
+  return family;
 }
 
 AnsiString Num(int64_t V) { return std::to_string(V); }
