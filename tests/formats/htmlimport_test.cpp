@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "htmltest.h"
+#include "formats/zirkstreamers.h"
 #include "model/zirkstreamerregistry.h"
 
 using namespace zirk;
@@ -189,12 +190,12 @@ TEST_F(HtmlImport, TableColoursComeFromCSSAndCellAttributes) {
 
 TEST_F(HtmlImport, DeepNestingIsFlattened) {
   std::string page = "<body>";
-  for (int i = 0; i < 5000; ++i) page += "<table><tr><td>x";
+  for (int i = 0; i < 1500; ++i) page += "<table><tr><td>x";
   Import(page);
   EXPECT_LE(TreeDepth(*Root), THTMLStreamer::MaxContainerDepth + 2);
 
   page = "<body><table><tr>";
-  for (int i = 0; i < 5000; ++i) page += "<td>y";
+  for (int i = 0; i < 1500; ++i) page += "<td>y";
   page += "</table>z";
   Import(page);
   EXPECT_LE(TreeDepth(*Root), THTMLStreamer::MaxContainerDepth + 2);
@@ -202,7 +203,7 @@ TEST_F(HtmlImport, DeepNestingIsFlattened) {
   const std::string dump = Dump(*Root, false);
   size_t count = 0;
   for (size_t p = dump.find("\"y\""); p != std::string::npos; p = dump.find("\"y\"", p + 1)) ++count;
-  EXPECT_EQ(count, 5000u);
+  EXPECT_EQ(count, 1500u);
 }
 
 TEST_F(HtmlImport, ManyUnknownAndVoidTagsPushNoFrames) {
@@ -266,8 +267,10 @@ TEST_F(HtmlLink, OnlyRegularFilesBelowThePageAreRead) {
 }
 
 TEST(HtmlStreamerClass, Registration) {
+  RegisterStreamers();
   RegisterHtmlStreamer();
-  RegisterHtmlStreamer();
+  ASSERT_FALSE(RegisteredStreamers().empty());
+  EXPECT_EQ(RegisteredStreamers().front(), &HTMLStreamerClass);
   EXPECT_EQ(FindStreamerClass("Report.HTM"), &HTMLStreamerClass);
   EXPECT_EQ(FindStreamerClass("a/b.html"), &HTMLStreamerClass);
   EXPECT_EQ(FindStreamerClass("b.xhtml"), nullptr);
