@@ -1,5 +1,7 @@
 #include "platform/text/zirkfontmeasurer.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 
 #include <pango/pangocairo.h>
@@ -41,8 +43,9 @@ TFontMeasurer::TFontMeasurer(const TFont& Font)
 }
 
 void TFontMeasurer::SetText(std::string_view Utf8) {
-  // Like a C string, the text ends at its first NUL; Pango wants valid UTF-8.
-  Utf8 = Utf8.substr(0, Utf8.find('\0'));
+  // Like a C string, the text ends at its first NUL; Pango wants valid UTF-8 and an int
+  // length.
+  Utf8 = Utf8.substr(0, std::min(Utf8.find('\0'), size_t(std::numeric_limits<int>::max())));
   if (g_utf8_validate(Utf8.data(), static_cast<gssize>(Utf8.size()), nullptr)) {
     pango_layout_set_text(Layout_.get(), Utf8.data(), static_cast<int>(Utf8.size()));
     return;

@@ -1,6 +1,9 @@
 // The one Pango set-up that measuring and drawing share, so that drawn text lands exactly
 // where the measurer said it would: the screen resolution, metrics hinting on, and no
 // kerning or ligatures (a string's width is the sum of its characters' widths).
+// Draw a line of text with its baseline at the top plus the measurer's Ascent (for
+// instance pango_cairo_show_layout_line there): glyphs from a taller fallback font then
+// leave the baseline where the layout pass put it.
 #pragma once
 
 #include <cairo.h>
