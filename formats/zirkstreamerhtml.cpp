@@ -261,7 +261,14 @@ void THTMLStreamer::ParseHTML(std::string_view Text) {
   }
 }
 
-TParagraph* THTMLStreamer::NewParagraph() { return AddParagraphTo(TopContainer()); }
+TParagraph* THTMLStreamer::NewParagraph() {
+  TNode* top = TopContainer();
+  if (dynamic_cast<TTable*>(top) == nullptr && dynamic_cast<TTableRow*>(top) == nullptr)
+    return AddParagraphTo(top);
+  // Tables and rows hold no paragraphs: one that arrives there goes before the table.
+  TTable* table = TableOf(top);
+  return table->Parent()->InsertBefore(std::make_unique<TParagraph>(), table);
+}
 
 bool THTMLStreamer::TopFrameHas(std::string_view Line) const {
   const TStyleFrame* top = StyleStack->Top();
@@ -277,8 +284,8 @@ void THTMLStreamer::SetHiddenByContainer() {
   SetTo(hfHidden, dynamic_cast<TTable*>(top) != nullptr || dynamic_cast<TTableRow*>(top) != nullptr);
 }
 
-bool THTMLStreamer::FlattenContainer() {
-  if (RootStack->Count() < MaxContainerDepth) return false;
+bool THTMLStreamer::FlattenContainer(int Needed) {
+  if (RootStack->Count() + Needed <= MaxContainerDepth) return false;
   ++FlatDepth;
   Paragraph = nullptr;
   Set(hfBlockStart);
@@ -428,10 +435,7 @@ void THTMLStreamer::HandleTag(const AnsiString& TagText) {
       }
       break;
     case tagTR:
-      if (FlattenContainer()) break;
-      Set(hfBlockStart);
-      RootStack->Push(AppendNew<TTableRow>(TopContainer()));
-      Set(hfHidden);
+      HandleRow();
       break;
     case tagTR + HtmlClosingTagOffset:
       CloseTableRow();
@@ -483,7 +487,7 @@ void THTMLStreamer::HandleBody() {
 void THTMLStreamer::HandleTable() {
   Set(hfBlockStart);
   PushTagStyle("");
-  if (FlattenContainer()) return;
+  if (FlattenContainer(1)) return;
   auto table = std::make_unique<TTable>();
   const TColor back = HTMLToColor(StyleStack->Top()->Value("background-color"));
   if (back != NoHTMLColor) table->BackColor = back;
@@ -507,13 +511,35 @@ void THTMLStreamer::HandleTable() {
   Set(hfHidden);
 }
 
+void THTMLStreamer::HandleRow() {
+  // A new row ends the row and cells left open in the innermost table.
+  while (RootStack->Count() > 1 && (dynamic_cast<TTableRow*>(TopContainer()) != nullptr ||
+                                    dynamic_cast<TTableCell*>(TopContainer()) != nullptr)) {
+    if (auto* cell = dynamic_cast<TTableCell*>(TopContainer())) FinishCell(*cell);
+    RootStack->Pop();
+  }
+  const bool inTable = dynamic_cast<TTable*>(TopContainer()) != nullptr;
+  if (FlattenContainer(inTable ? 1 : 2)) return;
+  Set(hfBlockStart);
+  if (!inTable) RootStack->Push(AppendNew<TTable>(TopContainer()));
+  RootStack->Push(AppendNew<TTableRow>(TopContainer()));
+  Set(hfHidden);
+}
+
 void THTMLStreamer::HandleCell() {
   OpenTag("");
   Set(hfBlockStart);
-  if (FlattenContainer()) {
+  // A cell outside a row gets the row, and outside a table the table, that it lacks; a
+  // cell inside an open cell nests in it.
+  TNode* top = TopContainer();
+  const bool inRow = dynamic_cast<TTableRow*>(top) != nullptr || dynamic_cast<TTableCell*>(top) != nullptr;
+  const bool inTable = inRow || dynamic_cast<TTable*>(top) != nullptr;
+  if (FlattenContainer(1 + !inRow + !inTable)) {
     Clear(hfHidden);
     return;
   }
+  if (!inTable) RootStack->Push(AppendNew<TTable>(TopContainer()));
+  if (!inRow) RootStack->Push(AppendNew<TTableRow>(TopContainer()));
   TNode* row = TopContainer();
   TTableCell* cell = AppendNew<TTableCell>(row);
   const TColor back = HTMLToColor(AttributeLower(TagText_, "bgcolor"));
@@ -552,18 +578,22 @@ void THTMLStreamer::CloseCell() {
   }
   auto* cell = dynamic_cast<TTableCell*>(TopContainer());
   if (cell == nullptr) return;  // a stray closing TD
-  if (!cell->HasChildNodes()) AddParagraphTo(cell)->AddText(u" ", nullptr);
-  if (auto* first = dynamic_cast<TParagraph*>(cell->FirstChild())) {
-    if (first->MarginTop == PMargin) first->MarginTop = 0;
-    if (first->MarginBottom == PMargin) first->MarginBottom = 0;
-  }
-  cell->PropagateAlignment();
+  FinishCell(*cell);
   Clear(hfBlockClosed);
   RootStack->PopKeepRoot();
   // Text after the cell must not continue its last paragraph.
   Paragraph = nullptr;
   Set(hfBlockStart);
   SetHiddenByContainer();
+}
+
+void THTMLStreamer::FinishCell(TTableCell& Cell) {
+  if (!Cell.HasChildNodes()) AddParagraphTo(&Cell)->AddText(u" ", nullptr);
+  if (auto* first = dynamic_cast<TParagraph*>(Cell.FirstChild())) {
+    if (first->MarginTop == PMargin) first->MarginTop = 0;
+    if (first->MarginBottom == PMargin) first->MarginBottom = 0;
+  }
+  Cell.PropagateAlignment();
 }
 
 void THTMLStreamer::CloseTableRow() {

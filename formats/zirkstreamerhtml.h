@@ -74,13 +74,17 @@ class THTMLStreamer : public TCustomStreamer {
   void LinkStyleSheet();
   void HandleBody();
   void HandleTable();
+  void HandleRow();
   void HandleCell();
   void CloseCell();
+  // An empty cell gets a blank; its first paragraph drops the P margins.
+  void FinishCell(TTableCell& Cell);
   void CloseTableRow();
   // Closes the innermost open container of class Class (and any left open inside it).
   void CloseContainer(TNodeClass Class);
-  // True when a TABLE, TR or TD is flattened (the container stack is full); counts it.
-  bool FlattenContainer();
+  // True when a TABLE, TR or TD is flattened because Needed more containers would not
+  // fit on the container stack; counts it.
+  bool FlattenContainer(int Needed);
   void SetHiddenByContainer();
   TNode* TopContainer() const { return RootStack->Peek(); }
   TParagraph* NewParagraph();

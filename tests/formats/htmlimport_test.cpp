@@ -188,6 +188,30 @@ TEST_F(HtmlImport, TableColoursComeFromCSSAndCellAttributes) {
                                 "    TTableCell\n      TParagraph\n        TTextItem \"x\" helvetica 12 #000000\n");
 }
 
+TEST_F(HtmlImport, MalformedTablesGetTheirMissingParts) {
+  const PageCase cases[] = {
+      {"a row ends the open cell and row", "<body><table><tr><td>a<tr><td>b</table>",
+       "TTable border0 pad1 spc1 width0/0 cols -1/0\n  TTableRow\n    TTableCell\n      TParagraph\n"
+       "        TTextItem \"a\" helvetica 12 #000000\n  TTableRow\n    TTableCell\n      TParagraph\n"
+       "        TTextItem \"b\" helvetica 12 #000000\n"},
+      {"a cell outside a table", "<body><td>x",
+       "TTable border1 pad2 spc1 width0/0 cols -1/0\n  TTableRow\n    TTableCell\n      TParagraph\n"
+       "        TTextItem \"x\" helvetica 12 #000000\n"},
+      // The outer cell, with its paragraph and the inner cell, counts as a row of two.
+      {"an unclosed cell nests the next", "<body><table><tr><td>a<td>b",
+       "TTable border0 pad1 spc1 width0/0 cols -1/0 -1/0\n  TTableRow\n    TTableCell\n      TParagraph\n"
+       "        TTextItem \"a\" helvetica 12 #000000\n      TTableCell\n        TParagraph\n"
+       "          TTextItem \"b\" helvetica 12 #000000\n"},
+      {"text in a table outside cells goes before it", "<body><table>lost<tr><div>kept</div></tr></table>",
+       "TParagraph\n  TTextItem \"kept\" helvetica 12 #000000\nTTable border0 pad1 spc1 width0/0 cols\n"
+       "  TTableRow\n"},
+  };
+  for (const PageCase& c : cases) {
+    Import(c.page);
+    EXPECT_EQ(Dump(*Root, false), c.dump) << c.name;
+  }
+}
+
 TEST_F(HtmlImport, DeepNestingIsFlattened) {
   std::string page = "<body>";
   for (int i = 0; i < 1500; ++i) page += "<table><tr><td>x";
