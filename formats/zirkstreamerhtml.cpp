@@ -1024,7 +1024,7 @@ void THTMLStreamer::LoadFromStream([[maybe_unused]] TStream& Stream) {
   AnsiString page(static_cast<size_t>(std::max<int64_t>(size, 0)), '\0');
   if (!page.empty()) Stream.ReadBuffer(page.data(), size);
   Stream.SetPosition(0);
-  ImportPage(page, *Document, Document->SheetInfo);
+  ImportPage(page, *Document, Document->GetPageFormat());
 #endif
 }
 
@@ -1032,7 +1032,7 @@ void THTMLStreamer::SaveToStream([[maybe_unused]] TStream& Stream) {
 #ifndef ZIRK_HAVE_DOCUMENT
   throw EAbstractError();
 #else
-  ExportPage(Stream, *Document, Document->SheetInfo);
+  ExportPage(Stream, *Document, Document->GetPageFormat());
 #endif
 }
 
