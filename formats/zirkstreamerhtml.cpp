@@ -98,7 +98,7 @@ AnsiString CollapseControls(std::string_view S) {
   for (size_t i = 0; i < S.size(); ++i) {
     if (static_cast<unsigned char>(S[i]) >= 32)
       out += S[i];
-    else if (out.empty() || i == 0 || static_cast<unsigned char>(S[i - 1]) >= 32)
+    else if (i == 0 || static_cast<unsigned char>(S[i - 1]) >= 32)
       out += ' ';
   }
   return out;
@@ -112,7 +112,7 @@ std::filesystem::path LocalStyleSheet(const AnsiString& Reference, const AnsiStr
   if (BaseDir.empty()) return {};
   std::string ref = TrimBlanks(Reference);
   if (const size_t cut = ref.find_first_of("?#"); cut != npos) ref.resize(cut);
-  // A scheme is letters, digits, "+", "-" or "." before the first ":", starting with a letter.
+  // A ":" before any "/" ends a scheme; of the schemes only file: names a local file.
   const size_t colon = ref.find(':');
   const size_t slash = ref.find('/');
   if (colon != npos && (slash == npos || colon < slash)) {
