@@ -15,12 +15,8 @@
 #include "formats/htmltags.h"
 #include "model/zirkfontmanager.h"
 #include "model/zirkstreamerregistry.h"
-#include "model/zirkutf.h"
-
-#if __has_include("model/zirkdocument.h")
 #include "model/zirkdocument.h"
-#define ZIRK_HAVE_DOCUMENT 1
-#endif
+#include "model/zirkutf.h"
 
 namespace zirk {
 
@@ -1015,25 +1011,15 @@ void THTMLStreamer::ExportItem(const TNode& Node) {
 
 // ---- the document's entry points
 
-void THTMLStreamer::LoadFromStream([[maybe_unused]] TStream& Stream) {
-#ifndef ZIRK_HAVE_DOCUMENT
-  throw EAbstractError();
-#else
+void THTMLStreamer::LoadFromStream(TStream& Stream) {
   const int64_t size = Stream.Size();
   Stream.SetPosition(0);
   AnsiString page(static_cast<size_t>(std::max<int64_t>(size, 0)), '\0');
   if (!page.empty()) Stream.ReadBuffer(page.data(), size);
   Stream.SetPosition(0);
   ImportPage(page, *Document, Document->GetPageFormat());
-#endif
 }
 
-void THTMLStreamer::SaveToStream([[maybe_unused]] TStream& Stream) {
-#ifndef ZIRK_HAVE_DOCUMENT
-  throw EAbstractError();
-#else
-  ExportPage(Stream, *Document, Document->GetPageFormat());
-#endif
-}
+void THTMLStreamer::SaveToStream(TStream& Stream) { ExportPage(Stream, *Document, Document->GetPageFormat()); }
 
 }  // namespace zirk
