@@ -157,6 +157,18 @@ void TDefaultRenderer::Format(const TLayoutTarget& T) {
   if (!wider) WidestLine = 0;
 }
 
+namespace {
+
+// The index of a dirty block by its address alone: a block that has left the tree may be
+// freed already, so the node itself is never read.
+int ChildIndexByAddress(const TNode& Root, const TNode* Node) {
+  for (int i = 0; i < Root.ChildCount(); ++i)
+    if (Root.Child(i) == Node) return i;
+  return -1;
+}
+
+}  // namespace
+
 void TDefaultRenderer::RunPass() {
   TSheetInfo& sheet = *Sheet_;
   TNode& root = *T_.Root;
@@ -180,11 +192,11 @@ void TDefaultRenderer::RunPass() {
 
   const int count = root.ChildCount();
   // The dirty blocks are found by address: one that is no longer a child is never read.
-  int first = FirstDirty ? root.Children().IndexOf(FirstDirty) : -1;
+  int first = FirstDirty ? ChildIndexByAddress(root, FirstDirty) : -1;
   const bool partial = first >= 0;
   int dirtyEnd = first;
   if (partial && LastDirty) {
-    const int last = root.Children().IndexOf(LastDirty);
+    const int last = ChildIndexByAddress(root, LastDirty);
     dirtyEnd = last >= first ? last : count;
   }
   if (partial) {
