@@ -190,7 +190,9 @@ void TNode::GiveDefaultName(TNode* Node) const {
 
 void TNode::Place(TNode* Node, TNode* Ref, std::unique_ptr<TNode>* Adopt) {
   if (!Node) throw DocException(2);
-  if (!CanInsert(*Node) || Node->IsAncestorOf(this)) throw DocException(4);
+  // Only a node with children can be an ancestor; skipping the walk keeps building deep trees linear.
+  const bool cycle = Node == this || (Node->HasChildNodes() && Node->IsAncestorOf(this));
+  if (!CanInsert(*Node) || cycle) throw DocException(4);
   if (Ref && Ref->FParent != this) throw DocException(2);
   // A node given by pointer must already be owned by a tree; a new one comes as unique_ptr.
   if (!Adopt == !Node->FParent) throw DocException(4);
