@@ -24,12 +24,6 @@ TNode* OwnNode(TNode* Node, const TDocument& Doc) {
   return Node && Node->Parent() && Node->RootNode() == &Doc ? Node : nullptr;
 }
 
-TParagraph* ParagraphOf(TNode* Node) {
-  if (!Node) return nullptr;
-  if (auto* p = dynamic_cast<TParagraph*>(Node)) return p;
-  return static_cast<TParagraph*>(Node->FindAncestor(TParagraph::StaticClass()));
-}
-
 uint8_t LevelOf(TNode* Item) {
   TParagraph* p = ParagraphOf(Item);
   return p ? static_cast<uint8_t>(std::min(p->NodeLevel(), 255)) : 0;
