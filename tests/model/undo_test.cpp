@@ -290,6 +290,19 @@ const TEdit Edits[] = {
        TParagraph* p = T.CellPara(1, 1);
        Split(T, p, RunOf(p), 3, &T.Doc, T.Block(3));
      }},
+    {"SplitAtImage", ukSplit,
+     [](UndoTest& T) {
+       auto* p = static_cast<TParagraph*>(T.Block(1));
+       TNode* image = p->InsertBefore(std::make_unique<TImageItem>(), p->Child(1));
+       T.Doc.Caret->Item = image;
+     },
+     [](UndoTest& T) {
+       auto* p = static_cast<TParagraph*>(T.Block(1));
+       TParagraph* n = T.Doc.InsertBefore(std::make_unique<TParagraph>(), T.Block(2));
+       n->Alignment = p->Alignment;
+       while (p->ChildCount() > 1) n->AppendChild(p->Child(1));
+       CaretAt(T, n->AddText(u"", T.Plain), 0);
+     }},
     {"FormatAcrossThreeBlocks", ukFormat,
      [](UndoTest& T) { Select(T, RunOf(T.Block(3)), 2, RunOf(T.Block(1)), 1); },
      [](UndoTest& T) {
