@@ -38,6 +38,21 @@ TNode* NearestOf(TNode* From, TNodeClass Class, TNode* Skip, Step Next) {
   return nullptr;
 }
 
+// True when tidying the paragraph (the document's Normalize) would change it.
+bool Untidy(const TParagraph& P) {
+  if (!dynamic_cast<TVisibleItem*>(P.FirstChild())) return true;
+  for (int i = 0; i < P.ChildCount(); ++i) {
+    auto* run = dynamic_cast<TTextItem*>(P.Child(i));
+    if (!run) continue;
+    auto* prev = dynamic_cast<TTextItem*>(P.Child(i - 1));
+    auto* next = dynamic_cast<TTextItem*>(P.Child(i + 1));
+    if (run->GetText().empty() && (prev || next)) return true;
+    if (prev && prev->GetFont() == run->GetFont() && prev->Extensions.empty() && run->Extensions.empty())
+      return true;
+  }
+  return false;
+}
+
 struct TPosition {
   TNode* Item = nullptr;
   int32_t Offset = 0;
@@ -154,7 +169,17 @@ void TUndo::Add(int32_t Kind) {
     }
   }
 
-  // The spec'd meaning of BlockIndex and Count; restoring goes by FirstBlock and
+  // A paste ends by tidying every paragraph of the document: the blocks that it would
+  // change belong to the region too.
+  if (Kind == ukPaste)
+    for (TNode* n = doc.FirstChild(); n; n = n->NextNode())
+      if (auto* p = dynamic_cast<TParagraph*>(n); p && Untidy(*p)) {
+        const int b = BlockNo(p);
+        range = range.Last < range.First ? TBlockRange{b, b}
+                                         : TBlockRange{std::min(range.First, b), std::max(range.Last, b)};
+      }
+
+  // BlockIndex and Count as the records describe them; restoring goes by FirstBlock and
   // BlocksBefore.
   const int blocks = range.Last - range.First + 1;
   switch (Kind) {

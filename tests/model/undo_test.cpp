@@ -334,6 +334,17 @@ const TEdit Edits[] = {
      [](UndoTest& T) { PasteThree(T, RunOf(T.Block(0)), 3); }},
     {"PasteParagraphsInCell", ukPaste, [](UndoTest& T) { CaretAt(T, RunOf(T.CellPara(1, 0)), 2); },
      [](UndoTest& T) { PasteThree(T, RunOf(T.CellPara(1, 0)), 2); }},
+    {"PasteTidiesParagraphsElsewhere", ukPaste,
+     [](UndoTest& T) {
+       static_cast<TParagraph*>(T.Block(4))->AddText(u"!", T.Plain);
+       CaretAt(T, RunOf(T.Block(0)), 3);
+     },
+     [](UndoTest& T) {
+       PasteThree(T, RunOf(T.Block(0)), 3);
+       TNode* last = T.Doc.LastChild();
+       RunOf(last)->SetText(u"omega!");
+       last->DeleteChild(last->Child(1));
+     }},
     {"PasteOverSelection", ukPaste, [](UndoTest& T) { Select(T, RunOf(T.Block(0)), 1, RunOf(T.Block(1)), 2); },
      [](UndoTest& T) {
        DeleteRange(T, RunOf(T.Block(0)), 1, RunOf(T.Block(1)), 2);
