@@ -436,10 +436,13 @@ void THTMLStreamer::HandleTag(const AnsiString& TagText) {
     case tagTR + HtmlClosingTagOffset:
       CloseTableRow();
       break;
+    // A header cell is a cell too: otherwise its text would fall into the hidden row.
     case tagTD:
+    case tagTH:
       HandleCell();
       break;
     case tagTD + HtmlClosingTagOffset:
+    case tagTH + HtmlClosingTagOffset:
       CloseCell();
       break;
     case tagTITLE: Set(hfInTitle); break;
@@ -752,7 +755,7 @@ void THTMLStreamer::ApplyStyles(int TagId) {
 }
 
 void THTMLStreamer::ApplyParagraphStyle(int TagId) {
-  if (TagId == tagBODY || TagId == tagTABLE || TagId == tagTD || TagId == tagTR) return;
+  if (TagId == tagBODY || TagId == tagTABLE || TagId == tagTD || TagId == tagTH || TagId == tagTR) return;
   if (Paragraph == nullptr) {
     if (Has(hfHidden)) return;
     Paragraph = NewParagraph();
