@@ -14,6 +14,7 @@
 #include "model/zirkfontmanager.h"
 #include "model/zirkstreamerregistry.h"
 #include "model/zirkutf.h"
+#include "formats/zirkstreamers.h"
 
 using namespace zirk;
 
@@ -144,6 +145,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
+  RegisterStreamers();
   const std::string name = argv[1];
   const TArgs args(argv + 2, argv + argc);
   for (const TCommand& c : Commands) {

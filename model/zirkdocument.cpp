@@ -18,12 +18,6 @@ bool Inside(const TRect& R, int32_t X, int32_t Y) {
   return X >= R.Left && Y >= R.Top && X < R.Right && Y < R.Bottom;
 }
 
-TParagraph* ParagraphOf(TNode* Node) {
-  if (!Node) return nullptr;
-  if (auto* p = dynamic_cast<TParagraph*>(Node)) return p;
-  return static_cast<TParagraph*>(Node->FindAncestor(TParagraph::StaticClass()));
-}
-
 template <class Step>
 TVisibleItem* VisibleFrom(TNode* Node, Step Next) {
   for (TNode* n = Node ? (Node->*Next)() : nullptr; n; n = (n->*Next)())
@@ -75,12 +69,13 @@ TZirkDocument::~TZirkDocument() {
 }
 
 void TZirkDocument::Clear(bool CreateEmpty, bool ARecordUndo) {
-  if (ARecordUndo && ChildCount() > 1) {
-    TNode* first = FindNextOfClass(TParagraph::StaticClass());
-    TNode* last = FindPreviousOfClass(TParagraph::StaticClass());
-    Selection->GetFirst().Item = first ? first->FirstChild() : nullptr;
-    Selection->GetLast().Item = last ? last->LastChild() : nullptr;
-    if (Selection->GetFirst().Item && Selection->GetLast().Item) RecordUndo(ukDeleteRange);
+  if (ARecordUndo && HasChildNodes()) {
+    // The whole document, a single block too, so that clearing can always be undone.
+    Selection->Unorder();
+    Selection->GetFirst().MoveToDocumentStart();
+    Selection->GetLast().MoveToDocumentEnd();
+    RedoStack->Clear();
+    UndoStack->AddWholeDocument(ukDeleteRange);
   }
   Selection->Clear(false);
   ClearNodes();
