@@ -11,6 +11,9 @@ namespace {
 const TBenchCommand Commands[] = {
     {"gen", "OUT.zrk", GenCommand},
     {"layout", "FILE.zrk", LayoutCommand},
+    {"dump", "FILE (loaded by its extension; prints its tree)", DumpCommand},
+    {"convert", "IN OUT (by their extensions)", ConvertCommand},
+    {"sample", "N OUT (a generated document of N paragraphs)", SampleCommand},
 };
 
 int Usage() {
