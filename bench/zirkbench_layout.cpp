@@ -83,11 +83,11 @@ class TGenerator {
   }
 
   void Plain(TParagraph& P) {
-    const int runs = 1 + Pick(5);
+    const int runs = 2 + Pick(5);
     for (int r = 0; r < runs; ++r) {
       const int style = Pick(10);
       TZirkFont* font = style == 0 ? Font(12, fsBold) : style == 1 ? Font(12, fsItalic) : style == 2 ? Font(14, 0) : Font(12, 0);
-      P.AddText(Words(4 + Pick(40)) + (r + 1 < runs ? u" " : u""), font);
+      P.AddText(Words(10 + Pick(50)) + (r + 1 < runs ? u" " : u""), font);
       if (Pick(30) == 0) P.AddTab();
       if (Pick(40) == 0) P.AddLineBreak();
     }

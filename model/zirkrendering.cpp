@@ -1,6 +1,7 @@
 #include "model/zirkrendering.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -194,7 +195,15 @@ void TDefaultRenderer::RunPass() {
 
   const int count = root.ChildCount();
   // The dirty blocks are found by address: one that is no longer a child is never read.
-  int first = FirstDirty ? root.Children().IndexOf(FirstDirty) : -1;
+  // A pass may resume only over the results of a pass made with the same page, zoom and
+  // measuring.
+  const std::array<double, 10> setup{ScaleX, ScaleY, double(Printing), double(sheet.WebLayout),
+                                     double(sheet.ScaledPageWidth), double(sheet.ScaledPageHeight),
+                                     double(sheet.ScaledLeftMargin), double(sheet.ScaledRightMargin),
+                                     double(sheet.ScaledTopMargin), double(sheet.ScaledBottomMargin)};
+  const bool sameSetup = setup == LastSetup_;
+  LastSetup_ = setup;
+  int first = FirstDirty && sameSetup ? root.Children().IndexOf(FirstDirty) : -1;
   const bool partial = first >= 0;
   int dirtyEnd = first;
   if (partial && LastDirty) {
@@ -269,9 +278,9 @@ void TDefaultRenderer::RunPass() {
     const TBlockMark* before = partial && i > dirtyEnd && previous.Block == child ? &previous : nullptr;
     mark = TBlockMark();
     mark.Block = child;
-    OldMark_ = Printing ? nullptr : before;
+    OldMark_ = before;
     OldRun_ = 0;
-    NewMark_ = Printing ? nullptr : &mark;
+    NewMark_ = &mark;
     auto* block = NodeAs<TContainer>(child);
     if (!block) {
       // Loose content of the document shares lines with its neighbours only.
@@ -381,8 +390,9 @@ void TDefaultRenderer::FormatBlock(TContainer& Block) {
     p->PageNo = *T_.PageCount;
     FirstLineOfParagraph_ = true;
     // Hand-overs from the last run backwards, so that no run receives characters after
-    // it has given its own, and a second pass finds nothing to move.
-    for (int i = p->ChildCount() - 1; i >= 0; --i)
+    // it has given its own, and a second pass finds nothing to move. A block unchanged
+    // since the last pass has nothing left to move.
+    for (int i = OldMark_ ? -1 : p->ChildCount() - 1; i >= 0; --i)
       if (auto* run = NodeAs<TTextItem>(p->Child(i))) HandOver(*run, i);
     ListMarker(*p, true);
     Y = Clamp32(int64_t{Y} + ScaleYValue(p->MarginTop));
@@ -540,15 +550,15 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
   memo.Length = static_cast<int32_t>(std::min<size_t>(Item.GetText().size(), INT32_MAX));
   memo.WordWrap = p.WordWrap;
   memo.CanDefer = LineHasContent_;
-  memo.LookAhead = p.WordWrap ? LookAheadWidth(Item, ItemIndex) : 0;
-
   memo.Item = &Item;
   TWrapString& wrap = *Item.Wrap;
-  // Runs of a block laid out before come in the same order; each memo names its run.
+  // Runs of a block laid out before come in the same order; each memo names its run. The
+  // block's text is unchanged, and so is the word that the next run continues.
   const TWrapMemo* previous = nullptr;
   if (OldMark_ && OldRun_ < OldMark_->Runs.size() && OldMark_->Runs[OldRun_].Item == &Item)
     previous = &OldMark_->Runs[OldRun_];
   ++OldRun_;
+  memo.LookAhead = previous ? previous->LookAhead : p.WordWrap ? LookAheadWidth(Item, ItemIndex) : 0;
   const bool replace = previous && previous->SameInputs(memo) && wrap.GetLineCount() == previous->Lines &&
                        wrap.GetLineCount() > 0 && wrap.Wraps.back()->EndPos == memo.Length;
   if (replace) memo.Dropped = previous->Dropped;

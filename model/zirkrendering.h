@@ -3,6 +3,7 @@
 // result is stored in the nodes and in the page format.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,6 +81,10 @@ auto NodeAs(N* Node) -> std::conditional_t<std::is_const_v<N>, const T*, T*> {
 // The run right after Item (child Index of its parent) among its parent's children.
 TTextItem* NextRunOf(const TTextItem& Item, int Index);
 
+// The layout pass. A pass that resumes at FirstDirty takes the blocks after the dirty
+// range to be unchanged since the pass before (every editing command marks what it
+// changed): their runs keep their wrap lines when they start at the same place, and the
+// pass stops at the first of them that starts where it started before.
 class TDefaultRenderer : public TCustomRenderer {
  private:
   // The inputs a run was last wrapped with; equal inputs give equal wrap lines.
@@ -107,7 +112,6 @@ class TDefaultRenderer : public TCustomRenderer {
     std::vector<TWrapMemo> Runs;
   };
 
-
  public:
   TDefaultRenderer();
   ~TDefaultRenderer() override;
@@ -130,9 +134,10 @@ class TDefaultRenderer : public TCustomRenderer {
   // Content widths (minimum, widest line) of one column.
   void ColumnWidths(TTable& Table, int Column, int32_t& Min, int32_t& Max);
 
-  // Called after a break character moved from the start of Donor to the end of Receiver
-  // (Count characters), so that offsets into Donor can follow: an offset o > 0 into Donor
-  // now means o - Count, and the moved characters sit at the end of Receiver.
+  // Called after Count break characters moved from the start of Donor to the end of
+  // Receiver (both runs keep text), so that positions can follow them: an offset o into
+  // Donor becomes o - Count when o >= Count; below that it points at a moved character,
+  // now at Receiver's earlier length + o in Receiver.
   std::function<void(TTextItem& Receiver, TTextItem& Donor, int32_t Count)> OnHandOver;
   // Printer measuring while Printing is set; screen widths when nullptr. Not owned.
   TPrintMeasure* PrintMeasure = nullptr;
@@ -192,6 +197,7 @@ class TDefaultRenderer : public TCustomRenderer {
   TTextItem* SkipItem_ = nullptr;   // a run whose lines are not placed yet
   std::unique_ptr<TParagraph> DefaultParagraph_;
   std::vector<int64_t> Prefix_;     // cumulative widths of TextItem's characters
+  std::array<double, 10> LastSetup_{};  // scales, measuring and page lengths of the last pass
   std::vector<TBlockMark> Marks_;     // per top-level block, as the last pass left them
   std::vector<TBlockMark> OldMarks_;  // during a pass: the marks of the pass before
   const TBlockMark* OldMark_ = nullptr;  // the block being laid out, when it may keep its wrapping
