@@ -25,8 +25,8 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   TZirkDocument();
   ~TZirkDocument() override;
 
-  // Empties the document. With RecordUndo and two or more top-level blocks, one undo
-  // record of kind 1 spans the whole document first. With CreateEmpty, one paragraph with
+  // Empties the document. With RecordUndo and at least one top-level block, one undo
+  // record of kind 1 spans the whole document first, with the whole document selected. With CreateEmpty, one paragraph with
   // an empty run in the default font is added and the caret put on it; otherwise the
   // caret loses its item.
   void Clear(bool CreateEmpty, bool RecordUndo);
