@@ -203,11 +203,17 @@ void TDefaultRenderer::RunPass() {
                                      double(sheet.ScaledTopMargin), double(sheet.ScaledBottomMargin)};
   const bool sameSetup = setup == LastSetup_;
   LastSetup_ = setup;
-  int first = FirstDirty && sameSetup ? root.Children().IndexOf(FirstDirty) : -1;
+  // By address alone: a dirty block may have been freed, so it is never dereferenced.
+  const auto indexOf = [&root, count](const TNode* Block) {
+    for (int i = 0; i < count; ++i)
+      if (root.Child(i) == Block) return i;
+    return -1;
+  };
+  int first = FirstDirty && sameSetup ? indexOf(FirstDirty) : -1;
   const bool partial = first >= 0;
   int dirtyEnd = first;
   if (partial && LastDirty) {
-    const int last = root.Children().IndexOf(LastDirty);
+    const int last = indexOf(LastDirty);
     dirtyEnd = last >= first ? last : count;
   }
   if (partial) {
