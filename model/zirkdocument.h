@@ -121,8 +121,12 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   void InsertLineBreak();
   void InsertImage(const TBitmap& Picture);
   void SplitParagraph();
+  // Points the renderer at this document's tree and page format, and lets positions follow
+  // the blanks a pass hands from one run to the run before.
+  void AttachRenderer();
 
  private:
+  void FollowHandOver(TTextItem& Receiver, TTextItem& Donor, int32_t Count);
   // The caret's item when it is a live visible item (a run or an image).
   TVisibleItem* CaretItem() const;
   TTextItem* CaretRun() const;
