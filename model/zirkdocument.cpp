@@ -46,6 +46,7 @@ TZirkDocument::TZirkDocument() {
   if (!Renderer) Renderer = std::make_unique<TDefaultRenderer>();
   if (!Renderer->Document) Renderer->Document = this;
   Caret = std::make_unique<TItemInfo>(this);
+  AttachRenderer();
   ClipDoc = std::make_unique<TDocument>();
   ClipDoc->Name = "Copy";
 
