@@ -10,6 +10,9 @@ namespace zirk::bench {
 int GenCommand(const std::vector<std::string>& Args);
 // Loads Args[0] and times full and partial layout passes.
 int LayoutCommand(const std::vector<std::string>& Args);
+// Loads Args[0], types Args[1] characters spread through it with the real typing command
+// and reports the time per keystroke.
+int TypingCommand(const std::vector<std::string>& Args);
 // Loads Args[0] by its extension and prints its tree dump.
 int DumpCommand(const std::vector<std::string>& Args);
 // Loads Args[0] and saves it as Args[1], each by its extension.

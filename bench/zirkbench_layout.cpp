@@ -198,4 +198,81 @@ int LayoutCommand(const std::vector<std::string>& Args) {
   return 0;
 }
 
+namespace {
+
+struct TKeyTimes {
+  std::vector<double> Ms;
+  int64_t Blocks = 0;
+  double Median() {
+    if (Ms.empty()) return 0;
+    std::sort(Ms.begin(), Ms.end());
+    return Ms[Ms.size() / 2];
+  }
+  double Worst() const { return Ms.empty() ? 0 : *std::max_element(Ms.begin(), Ms.end()); }
+};
+
+// Lines of the paragraph that holds Run, from the layout stored in its items.
+int32_t ParagraphLines(const TTextItem& Run) {
+  const auto* para = dynamic_cast<const TParagraph*>(Run.Parent());
+  if (!para) return 0;
+  int32_t last = para->StartLine;
+  for (int i = 0; i < para->ChildCount(); ++i)
+    if (const auto* run = dynamic_cast<const TTextItem*>(para->Child(i)))
+      last = std::max<int32_t>(last, run->LineNo + run->Wrap->GetLineCount() - 1);
+  return last - para->StartLine + 1;
+}
+
+void PrintKeys(const char* What, TKeyTimes& T) {
+  std::printf("  %s: %zu keys, median %.3f ms, worst %.3f ms, %lld blocks laid out\n", What, T.Ms.size(),
+              T.Median(), T.Worst(), static_cast<long long>(T.Blocks));
+}
+
+}  // namespace
+
+int TypingCommand(const std::vector<std::string>& Args) {
+  if (Args.size() != 2) return 2;
+  const int keys = std::max(1, std::atoi(Args[1].c_str()));
+  TZirkDocument doc;
+  doc.LoadFromFile(Args[0]);
+  doc.Relayout();
+  auto& renderer = dynamic_cast<TDefaultRenderer&>(*doc.Renderer);
+
+  std::vector<TTextItem*> runs;
+  for (TNode* n = doc.NextNode(); n; n = n->NextNode())
+    if (auto* run = dynamic_cast<TTextItem*>(n); run && !run->GetText().empty()) runs.push_back(run);
+  if (runs.empty()) throw Exception("The document holds no text to type into");
+
+  // Each key is typed by the real command, which records undo and lays out what it marked.
+  // Keys whose paragraph keeps its line count and keys that change it are told apart.
+  TKeyTimes same, changed;
+  const auto typeAt = [&](TTextItem* Run, int32_t Offset, WideChar Ch) {
+    doc.Caret->SetPosition(Run, 0, 0);
+    doc.Caret->SetOffset(Offset);
+    const int32_t linesBefore = ParagraphLines(*Run);
+    const double ms = Time([&] { doc.InsertChar(Ch); });
+    TKeyTimes& bucket = ParagraphLines(*Run) == linesBefore ? same : changed;
+    bucket.Ms.push_back(ms);
+    bucket.Blocks += renderer.Stats.BlocksLaidOut;
+  };
+  for (int i = 0; i < keys; ++i) {
+    TTextItem* run = runs[static_cast<size_t>(i) * runs.size() / static_cast<size_t>(keys)];
+    typeAt(run, static_cast<int32_t>(run->GetText().size() / 2), u'x');
+  }
+  std::printf("typing %s (%d keys spread through %zu runs, %d pages)\n", Args[0].c_str(), keys, runs.size(),
+              doc.PageCount);
+  PrintKeys("keys keeping their paragraph's lines", same);
+  PrintKeys("keys changing the line count", changed);
+
+  // Near the start: a long word typed into the first run until lines change several times.
+  TKeyTimes startSame, startChanged;
+  std::swap(same, startSame);
+  std::swap(changed, startChanged);
+  TTextItem* first = runs.front();
+  for (int i = 0; i < 400 && changed.Ms.size() < 20; ++i)
+    typeAt(first, static_cast<int32_t>(first->GetText().size()), i % 9 == 8 ? u' ' : u'w');
+  PrintKeys("near the start, keys keeping the lines", same);
+  PrintKeys("near the start, keys changing the line count", changed);
+  return 0;
+}
+
 }  // namespace zirk::bench

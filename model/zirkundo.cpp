@@ -112,6 +112,7 @@ void TUndo::Add(int32_t Kind) {
     AddTyping();
     return;
   }
+  TypingRun = nullptr;
   TZirkDocument& doc = *Document;
   auto record = std::make_unique<TUndoItem>();
   record->Kind = Kind;
@@ -207,6 +208,7 @@ void TUndo::Add(int32_t Kind) {
 
 void TUndo::AddWholeDocument(int32_t Kind) {
   if (Document->UndoLock >= 1) return;
+  TypingRun = nullptr;
   TZirkDocument& doc = *Document;
   auto record = std::make_unique<TUndoItem>();
   record->Kind = Kind;
@@ -231,8 +233,11 @@ void TUndo::AddTyping() {
   TZirkDocument& doc = *Document;
   auto* run = dynamic_cast<TTextItem*>(OwnNode(doc.Caret->Item, doc));
   if (!run) return;
-  const int index = run->NodeIndex();
   const TUndoItem* top = Stack.Peek();
+  // Further keys in the same run join its record without walking the tree for its index.
+  if (top && top->Kind == ukTyping && run == TypingRun) return;
+  const int index = run->NodeIndex();
+  TypingRun = run;
   if (top && top->Kind == ukTyping && top->BlockIndex == index) return;  // joins the run's record
   auto record = std::make_unique<TUndoItem>();
   record->Kind = ukTyping;
@@ -245,6 +250,7 @@ void TUndo::AddTyping() {
 }
 
 std::unique_ptr<TUndoItem> TUndo::Undo() {
+  TypingRun = nullptr;
   std::unique_ptr<TUndoItem> record = Stack.Pop();
   TZirkDocument& doc = *Document;
   if (record) Restore(*record);

@@ -13,6 +13,7 @@
 namespace zirk {
 
 class TZirkDocument;
+class TTextItem;
 
 // Undo kinds.
 constexpr int32_t ukFormat = 0;
@@ -82,15 +83,24 @@ class TUndo {
   // on an empty stack). The caret ends on an item whenever the document has one.
   std::unique_ptr<TUndoItem> Undo();
   // Puts a record back on top (redo returns the record it held).
-  void Push(std::unique_ptr<TUndoItem> Item) { Stack.Push(std::move(Item)); }
+  void Push(std::unique_ptr<TUndoItem> Item) {
+    TypingRun = nullptr;
+    Stack.Push(std::move(Item));
+  }
   TUndoItem* Peek() const { return Stack.Peek(); }
   int Count() const { return Stack.Count(); }
-  void Clear() { Stack.Clear(); }
+  void Clear() {
+    TypingRun = nullptr;
+    Stack.Clear();
+  }
 
   TSizedStack<TUndoItem> Stack;
   TZirkDocument* Document;
 
  private:
+  // The run the top typing record was made or last joined for; any other change of the
+  // stack forgets it, so a freed run's address is never trusted.
+  const TTextItem* TypingRun = nullptr;
   void AddTyping();
   void Restore(TUndoItem& R);
   void RestoreBlocks(const TUndoItem& R);
