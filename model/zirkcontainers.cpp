@@ -1,9 +1,12 @@
 #include "model/zirkcontainers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
+#include <string>
 
 #include "model/zirklib.h"
+#include "model/zirkutf.h"
 
 namespace zirk {
 
@@ -202,6 +205,68 @@ void TParagraph::Assign(TNode& Source, bool Deep) {
 
 // ---- tables ----
 
+namespace {
+
+// The settings of tables and cells that their records have no entries for travel in an
+// extension line under these names: the records keep the layout of version 7, and a
+// reader that does not know the line keeps it as an ordinary extension.
+constexpr char kTableSettings[] = "zirk.table";
+constexpr char kCellSettings[] = "zirk.cell";
+
+// Adds the line Name=Value to Item's extensions while a record is written; nothing for
+// settings that are those of a new node.
+class TSettingsLine {
+ public:
+  TSettingsLine(TSourceItem& Item, const char* Name, const AnsiString& Value, bool Defaults)
+      : FItem(Item), FSaved(Item.Extensions) {
+    if (!Defaults) Item.SetExtension(Name, Utf8ToWide(Value));
+  }
+  ~TSettingsLine() { FItem.Extensions = std::move(FSaved); }
+  TSettingsLine(const TSettingsLine&) = delete;
+  TSettingsLine& operator=(const TSettingsLine&) = delete;
+
+ private:
+  TSourceItem& FItem;
+  AnsiString FSaved;
+};
+
+// Takes the line Name out of Item's extensions and returns its value as blank-separated
+// numbers; empty when the line is missing or holds anything else.
+std::vector<int64_t> TakeSettings(TSourceItem& Item, const char* Name) {
+  if (Item.Extensions.empty()) return {};
+  const AnsiString text = WideToUtf8(Item.GetExtension(Name));
+  Item.DeleteExtension(Name);
+  std::vector<int64_t> numbers;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    if (*p == ' ') {
+      ++p;
+      continue;
+    }
+    int64_t v = 0;
+    const auto [next, ec] = std::from_chars(p, end, v);
+    if (ec != std::errc()) return {};
+    numbers.push_back(v);
+    p = next;
+  }
+  return numbers;
+}
+
+AnsiString JoinNumbers(std::initializer_list<int64_t> Numbers) {
+  AnsiString out;
+  for (int64_t n : Numbers) {
+    if (!out.empty()) out += ' ';
+    out += std::to_string(n);
+  }
+  return out;
+}
+
+uint16_t ClampToU16(int64_t V) { return static_cast<uint16_t>(std::clamp<int64_t>(V, 0, 65535)); }
+int32_t ClampKind(int64_t V) { return V >= vkNone && V <= vkPercent ? static_cast<int32_t>(V) : vkNone; }
+
+}  // namespace
+
 ZIRK_DEFINE_NODE_CLASS(TTableItem, TContainer)
 ZIRK_DEFINE_NODE_CLASS(TTable, TTableItem)
 ZIRK_DEFINE_NODE_CLASS(TTableRow, TTableItem)
@@ -231,6 +296,31 @@ void TTable::Assign(TNode& Source, bool Deep) {
   WidthInfo = src->WidthInfo;
 }
 
+void TTable::SaveToPacker(TDocDataPacker& Packer) {
+  AnsiString settings = JoinNumbers({Border, CellPadding, CellSpacing, BackColor, WidthInfo.Value, WidthInfo.Kind});
+  for (const auto& column : Columns) settings += ' ' + JoinNumbers({column->Value, column->Kind});
+  const TTable fresh;
+  const bool defaults = Columns.empty() && Border == fresh.Border && CellPadding == fresh.CellPadding &&
+                        CellSpacing == fresh.CellSpacing && BackColor == fresh.BackColor &&
+                        WidthInfo.Value == fresh.WidthInfo.Value && WidthInfo.Kind == fresh.WidthInfo.Kind;
+  TSettingsLine line(*this, kTableSettings, settings, defaults);
+  TContainer::SaveToPacker(Packer);
+}
+
+void TTable::LoadFromPacker(TDocDataPacker& Packer) {
+  TContainer::LoadFromPacker(Packer);
+  const std::vector<int64_t> n = TakeSettings(*this, kTableSettings);
+  if (n.size() < 6 || n.size() % 2 != 0) return;
+  Border = ClampToU16(n[0]);
+  CellPadding = ClampToU16(n[1]);
+  CellSpacing = ClampToU16(n[2]);
+  BackColor = ClampToInt(n[3]);
+  WidthInfo.Value = ClampTo16(ClampToInt(n[4]));
+  WidthInfo.Kind = ClampKind(n[5]);
+  Columns.clear();
+  for (size_t i = 6; i < n.size(); i += 2) AddColumn(ClampToInt(n[i]), ClampKind(n[i + 1]));
+}
+
 TTable* TTableRow::GetTable() const { return static_cast<TTable*>(FindAncestor(TTable::StaticClass())); }
 
 TTableCell::TTableCell() = default;
@@ -241,6 +331,7 @@ TTable* TTableCell::GetTable() const { return static_cast<TTable*>(FindAncestor(
 TTableRow* TTableCell::GetRow() const { return static_cast<TTableRow*>(FindAncestor(TTableRow::StaticClass())); }
 
 void TTableCell::SaveToPacker(TDocDataPacker& Packer) {
+  TSettingsLine line(*this, kCellSettings, JoinNumbers({ColSpan}), ColSpan == 1);
   TContainer::SaveToPacker(Packer);
   Packer.WriteInteger(BackColor);
 }
@@ -248,6 +339,8 @@ void TTableCell::SaveToPacker(TDocDataPacker& Packer) {
 void TTableCell::LoadFromPacker(TDocDataPacker& Packer) {
   TContainer::LoadFromPacker(Packer);
   BackColor = Packer.ReadInteger();
+  const std::vector<int64_t> n = TakeSettings(*this, kCellSettings);
+  if (n.size() == 1) ColSpan = ClampTo16(ClampToInt(n[0]));
 }
 
 void TTableCell::Assign(TNode& Source, bool Deep) {

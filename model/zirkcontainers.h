@@ -130,7 +130,8 @@ class TTableItem : public TContainer {
   TTableItem() = default;
 };
 
-// Holds TTableRows. Its own fields are copied by Assign and CloneNode but not stored.
+// Holds TTableRows. Its own settings are copied by Assign and CloneNode, and stored in an
+// extension line of the record.
 class TTable : public TTableItem {
   ZIRK_NODE_CLASS()
  public:
@@ -141,6 +142,9 @@ class TTable : public TTableItem {
   TValueInfo* AddColumn(int32_t Value, int32_t Kind);
   // Copies the container part and, from a table, every table setting.
   void Assign(TNode& Source, bool Deep) override;
+  // The container record; the settings ride in the extensions entry.
+  void SaveToPacker(TDocDataPacker& Packer) override;
+  void LoadFromPacker(TDocDataPacker& Packer) override;
 
   std::vector<std::unique_ptr<TValueInfo>> Columns;
   uint16_t Border = 1;

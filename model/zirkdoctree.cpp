@@ -68,6 +68,13 @@ bool Admits(const TNode& Node) {
   return !doc || doc->IncludeNode(&Node);
 }
 
+// Whether Target takes every child of Source.
+bool AcceptsAll(const TNode& Target, const TNode& Source) {
+  for (int i = 0; i < Source.ChildCount(); ++i)
+    if (!Target.CanInsert(*Source.Child(i))) return false;
+  return true;
+}
+
 std::vector<TNode*> ChildPointers(const TNode& Node) {
   std::vector<TNode*> list;
   list.reserve(static_cast<size_t>(Node.ChildCount()));
@@ -95,9 +102,24 @@ TNode* TNodeList::GetItem(int Index) const {
 }
 
 int TNodeList::IndexOf(const TNode* Node) const {
-  for (size_t i = 0; i < FList.size(); ++i)
-    if (FList[i].get() == Node) return static_cast<int>(i);
+  // The position the node was last found at is tried first, so that walks in document
+  // order stay linear; insertions and removals before it make it miss once.
+  if (!Node) return -1;
+  const size_t hint = Node->FIndexHint;
+  if (hint < FList.size() && FList[hint].get() == Node) return static_cast<int>(hint);
+  // From the end: appending, naming the appended node and clearing from the back then
+  // cost nothing per node.
+  for (size_t i = FList.size(); i-- > 0;)
+    if (FList[i].get() == Node) {
+      Node->FIndexHint = i;
+      return static_cast<int>(i);
+    }
   return -1;
+}
+
+void TNodeList::Reserve(size_t Count) {
+  // Grows by doubling, so that a run of appends stays linear.
+  if (Count > FList.capacity()) FList.reserve(std::max(Count, FList.capacity() * 2));
 }
 
 void TNodeList::Insert(int Index, std::unique_ptr<TNode> Node) {
@@ -238,6 +260,19 @@ std::unique_ptr<TNode> TNode::RemoveChild(TNode* Node) {
 void TNode::DeleteChild(TNode* Node) { RemoveChild(Node).reset(); }
 
 TNode* TNode::MoveChildrenTo(TNode* Target) {
+  if (!HasChildNodes()) return nullptr;
+  if (!IsAncestorOf(Target) && AcceptsAll(*Target, *this)) {
+    // The whole list in one go: moving children one by one from the front is quadratic.
+    TNodeList& to = Target->FChildren;
+    to.Reserve(to.FList.size() + FChildren.FList.size());
+    for (auto& child : FChildren.FList) {
+      child->FParent = Target;
+      to.FList.push_back(std::move(child));
+      Target->GiveDefaultName(to.FList.back().get());
+    }
+    FChildren.FList.clear();
+    return to.FList.back().get();
+  }
   TNode* last = nullptr;
   for (int i = 0, n = ChildCount(); i < n; ++i) last = Target->AppendChild(FirstChild());
   return last;

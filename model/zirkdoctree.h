@@ -108,7 +108,7 @@ class TNodeList {
   std::unique_ptr<TNode> Remove(const TNode* Node);
   // With FreeItems the children are destroyed; without, they are let go unowned.
   void Clear(bool FreeItems);
-  void Reserve(size_t Count) { FList.reserve(Count); }
+  void Reserve(size_t Count);
 
   TNode* FOwner;
   std::vector<std::unique_ptr<TNode>> FList;
@@ -239,8 +239,10 @@ class TNode {
   void Place(TNode* Node, TNode* Ref, std::unique_ptr<TNode>* Adopt);
   void GiveDefaultName(TNode* Node) const;
 
+  friend class TNodeList;
   TNode* FParent = nullptr;
   TNodeList FChildren;
+  mutable size_t FIndexHint = 0;  // where IndexOf last found the node in its parent's list
 };
 
 // Version and signature of the stream SaveDocument writes.

@@ -469,16 +469,20 @@ TEST(ContainerRecords, ContainerAndCellRoundTrip) {
   EXPECT_EQ(loaded->MarginRight, 5);
   EXPECT_EQ(loaded->Alignment, paCenter);
   EXPECT_EQ(loaded->BackColor, 0x123456);
-  EXPECT_EQ(loaded->ColSpan, 1) << "the span is not stored";
+  EXPECT_EQ(loaded->ColSpan, 2) << "the span rides in the extensions entry";
   EXPECT_EQ(loaded->GetExtension("20"), u"x");
 
   auto table = MakeFormattedTable();
   auto loadedTable = RoundTrip(*table, doc);
   ASSERT_NE(loadedTable, nullptr);
   EXPECT_EQ(loadedTable->MarginLeft, 5);
-  EXPECT_EQ(loadedTable->Border, 1);
-  EXPECT_EQ(loadedTable->CellPadding, 2);
-  EXPECT_TRUE(loadedTable->Columns.empty());
+  EXPECT_EQ(loadedTable->Border, 3);
+  EXPECT_EQ(loadedTable->CellPadding, 7);
+  ASSERT_EQ(loadedTable->Columns.size(), 2u);
+  EXPECT_EQ(loadedTable->Columns[0]->Value, 120);
+  EXPECT_EQ(loadedTable->Columns[0]->MinWidth, 0) << "the table layout's widths are not stored";
+  EXPECT_EQ(loadedTable->Columns[1]->Value, -1);
+  EXPECT_TRUE(loadedTable->Extensions.empty());
 }
 
 TEST(ContainerRecords, ParagraphOfEachVersion) {
@@ -595,12 +599,12 @@ TEST(ContainerRecords, DocumentWithTableSurvivesSaveAndLoad) {
   EXPECT_EQ(static_cast<TWhiteSpace*>(p->Child(1))->Kind, wsTab);
   auto* table = dynamic_cast<TTable*>(target.Child(1));
   ASSERT_NE(table, nullptr);
-  EXPECT_EQ(table->Border, 1);
-  EXPECT_EQ(table->CellPadding, 2);
+  EXPECT_EQ(table->Border, 3);
+  EXPECT_EQ(table->CellPadding, 7);
   auto* cell = dynamic_cast<TTableCell*>(table->FirstChild()->FirstChild());
   ASSERT_NE(cell, nullptr);
   EXPECT_EQ(cell->BackColor, 0x0000CC);
-  EXPECT_EQ(cell->ColSpan, 1);
+  EXPECT_EQ(cell->ColSpan, 3);
   EXPECT_EQ(Texts(*cell->FirstChild()), std::vector<std::u16string>{u"in cell"});
 }
 

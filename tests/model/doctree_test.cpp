@@ -641,3 +641,37 @@ TEST(DocTreeNodes, DestroysVeryDeepTrees) {
   for (int i = 0; i < 200000; ++i) n = Add(n, "d");
   root.reset();  // must not run out of stack
 }
+
+TEST_F(DocTree, MoveChildrenToKeepsEveryRuleOfSingleMoves) {
+  // Into itself: each child goes to the end in turn, so the order stays.
+  EXPECT_EQ(P1->MoveChildrenTo(P1), A3);
+  EXPECT_EQ(Dump(P1), "nd_1_1 nd_1_2 nd_1_3");
+  // Into a run, which takes no child: refused before anything moves.
+  EXPECT_THROW(P1->MoveChildrenTo(A1), DocException);
+  EXPECT_EQ(Dump(&doc), kWhole);
+  // Into a node of its own subtree: refused as a cycle.
+  TNode* inner = Add(P2, "inner");
+  EXPECT_THROW(P2->MoveChildrenTo(inner), DocException);
+  // Nameless children are named where they land; parents follow.
+  A2->Name.clear();
+  EXPECT_EQ(P1->MoveChildrenTo(P3), A3);
+  EXPECT_EQ(Dump(P3), "nd_3_1 nd_3_2 nd_1_1 nd_3_4 nd_1_3");
+  EXPECT_EQ(A2->Parent(), P3);
+  EXPECT_EQ(A3->PreviousSibling(), A2);
+  EXPECT_FALSE(P1->HasChildNodes());
+}
+
+TEST(DocTreeNodes, WalksAndClearsWideListsInLinearTime) {
+  // Sibling positions are remembered, so this stays quick with 200000 children.
+  TDocument doc;
+  for (int i = 0; i < 200000; ++i) doc.AppendChild(std::make_unique<TTestPara>());
+  int count = 0;
+  for (TNode* n = doc.FirstChild(); n; n = n->NextNode()) ++count;
+  EXPECT_EQ(count, 200000);
+  EXPECT_EQ(doc.LastChild()->Name, "nd_200000");
+  TDocument other;
+  TNode* moved = doc.MoveChildrenTo(&other);
+  EXPECT_EQ(moved, other.LastChild());
+  EXPECT_EQ(other.ChildCount(), 200000);
+  other.ClearNodes();
+}

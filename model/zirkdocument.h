@@ -1,0 +1,133 @@
+// The document that the editing control edits and every streamer reads into or writes
+// from: the node tree with the caret, the selection, the page format, the layout engine,
+// undo and redo, the clipboard scratch tree and the native streamer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "model/zirkclipformats.h"
+#include "model/zirkcontainers.h"
+#include "model/zirkitems.h"
+#include "model/zirkpositions.h"
+#include "model/zirkrendering.h"
+#include "model/zirkselection.h"
+#include "model/zirksheetinfo.h"
+#include "model/zirkstreamer.h"
+#include "model/zirkundo.h"
+
+namespace zirk {
+
+class TZirkDocument : public TDocument, public TPageFormatOwner {
+  ZIRK_NODE_CLASS()
+ public:
+  // An empty tree with the default page format (A4 at the screen's resolution).
+  TZirkDocument();
+  ~TZirkDocument() override;
+
+  // Empties the document. With RecordUndo and two or more top-level blocks, one undo
+  // record of kind 1 spans the whole document first. With CreateEmpty, one paragraph with
+  // an empty run in the default font is added and the caret put on it; otherwise the
+  // caret loses its item.
+  void Clear(bool CreateEmpty, bool RecordUndo);
+  // Not owned; nullptr means the native format.
+  void SetStreamer(TCustomStreamer* AStreamer) { Streamer = AStreamer; }
+  // A new paragraph appended to the root (any document root: importers and the clipboard
+  // build through it).
+  TParagraph* AddParagraph() { return AddParagraph(*this); }
+  static TParagraph* AddParagraph(TDocument& Root);
+  // Lays out from the renderer's dirty range, unless LayoutLock is raised.
+  void Relayout();
+  // Empties the redo stack, then asks the undo stack for a record of Kind.
+  void RecordUndo(int32_t Kind);
+
+  // Loading reads into a fresh tree and replaces the document only when the whole load
+  // succeeds: a failed load raises and leaves the document, its history and its page
+  // format as they were. A successful load empties the undo and the redo stack and
+  // leaves the caret without item; the caller lays out and places the caret. The attached
+  // streamer must reach the document only through its Document field, which points at the
+  // fresh tree while it loads.
+  virtual void LoadFromStream(TStream& Stream);
+  virtual void SaveToStream(TStream& Stream);
+  // A streamer that is not StreamCapable gets the name; otherwise the file is opened as a
+  // stream. Saving writes the file only after the whole document has been written to
+  // memory, so a failed save leaves an existing file untouched.
+  virtual void LoadFromFile(const AnsiString& FileName);
+  virtual void SaveToFile(const AnsiString& FileName);
+
+  // The first visible item in document order whose rectangle (a run's wrap line
+  // rectangles) holds the point, right and bottom edges excluded; nullptr when none, and
+  // HotItem then keeps the last hit.
+  TVisibleItem* ItemAtPoint(int32_t X, int32_t Y);
+  // The first visible item with extensions whose extension Name equals Value exactly.
+  TVisibleItem* FindByExtension(const AnsiString& Name, const WideString& Value);
+  // Tidies every paragraph and makes each begin with a visible item.
+  void Normalize();
+  // Within Node's paragraph: drops empty runs next to another run.
+  void RemoveEmptyTextItems(TNode* Node);
+  // Within Node's paragraph: joins neighbouring runs of the same font without extensions.
+  void MergeTextItems(TNode* Node);
+
+  void Undo();
+  void Redo();
+  void ClearUndo() { UndoStack->Clear(); }
+
+  // The root record: the TNode entries and the page format.
+  void SaveToPacker(TDocDataPacker& Packer) override;
+  void LoadFromPacker(TDocDataPacker& Packer) override;
+  // LoadNativeTree: a malformed stream raises EPackerError.
+  void LoadDocument() override;
+  TSheetInfo& GetPageFormat() override { return *SheetInfo; }
+
+  std::unique_ptr<TItemInfo> Caret;
+  std::unique_ptr<TCustomRenderer> Renderer;
+  std::unique_ptr<TSheetInfo> SheetInfo;
+  std::unique_ptr<TSelection> Selection;
+  std::unique_ptr<TDocument> ClipDoc;
+  TClipboardFormat NativeFormat = 0;
+  TClipboardFormat HtmlFormat = 0;
+  TClipboardFormat PlainTextFormat = 0;
+  bool ShowGlyphs = false;
+  TVisibleItem* HotItem = nullptr;  // not owned
+  std::unique_ptr<TUndo> UndoStack;
+  int32_t UndoLock = 0;
+  std::unique_ptr<TRedo> RedoStack;
+  int32_t LayoutLock = 0;
+  TCustomStreamer* Streamer = nullptr;  // not owned
+  int32_t PageCount = 0;
+  bool ReadOnly = false;
+
+ private:
+  template <class Op>
+  void LoadWith(Op&& Load);
+  void TakeLoaded(TZirkDocument& Loaded);
+  // Positions standing on Item move to the neighbouring run before Item is removed.
+  void MovePositionsOff(TNode* Item);
+};
+
+// The native format's streamer: used for one operation whenever the document has no
+// streamer attached; never registered.
+class TDefaultStreamer : public TCustomStreamer {
+ public:
+  using TCustomStreamer::TCustomStreamer;
+  // Reads Source from its start, inflates it when compressed, loads the tree, then sets
+  // the page format's resolution to the screen's.
+  void LoadFromStream(TStream& Source) override;
+  // Writes the tree, compresses it when longer than 80 bytes, and appends the bytes to
+  // Target at its position.
+  void SaveToStream(TStream& Target) override;
+};
+
+// Registers every storable node class by name (the content classes and TZirkDocument).
+// Safe to call more than once; a document does it when it is made.
+void RegisterDocumentClasses();
+
+// Rebuilds Doc's tree from the uncompressed native stream in its packer, trusting
+// nothing: the first record must be the root (level 0, Doc's own class or TDocument),
+// later levels lie in 1 to last + 1, only the nine content classes are accepted below the
+// root, and only where they belong (blocks under the root and in cells, rows in tables,
+// cells in rows, inline items in paragraphs). A malformed stream raises EPackerError with
+// the byte offset of the record; the nodes read so far stay.
+void LoadNativeTree(TDocument& Doc);
+
+}  // namespace zirk

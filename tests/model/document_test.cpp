@@ -1,0 +1,408 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "docfixture.h"
+#include "model/zirklib.h"
+#include "model/zirkutf.h"
+#include "platform/text/zirkscreen.h"
+
+using namespace zirk;
+using namespace zirk::test;
+
+namespace {
+
+struct TCountingRenderer : TCustomRenderer {
+  explicit TCountingRenderer(bool* Gone = nullptr) : Gone(Gone) {}
+  ~TCountingRenderer() override {
+    if (Gone) *Gone = true;
+  }
+  void FormatDocument() override {
+    ++Passes;
+    SeenFirst = FirstDirty;
+    FirstDirty = LastDirty = nullptr;
+  }
+  int Passes = 0;
+  TNode* SeenFirst = nullptr;
+  bool* Gone;
+};
+
+// Reads a stream's bytes as one paragraph of text; writes the first paragraph's text.
+struct TFakeStreamer : TCustomStreamer {
+  explicit TFakeStreamer(TZirkDocument* D, bool Streams = true) : TCustomStreamer(D) { StreamCapable = Streams; }
+  ~TFakeStreamer() override {
+    if (Gone) *Gone = true;
+  }
+  void LoadFromStream(TStream& S) override {
+    ++StreamLoads;
+    Seen = Document;
+    AnsiString text(static_cast<size_t>(S.Size()), '\0');
+    S.SetPosition(0);
+    S.ReadBuffer(text.data(), S.Size());
+    Document->AddParagraph()->AddText(Latin1ToWide(text));
+    if (Fail) throw Exception("import failed");
+  }
+  void LoadFromFile(const WideString& Name) override {
+    FileName = Name;
+    Seen = Document;
+    Document->AddParagraph()->AddText(u"from file");
+    if (Fail) throw Exception("import failed");
+  }
+  void SaveToStream(TStream& S) override {
+    if (Fail) throw Exception("export failed");
+    S.WriteBuffer("saved", 5);
+  }
+  void SaveToFile(const WideString& Name) override { FileName = Name; }
+
+  bool Fail = false;
+  int StreamLoads = 0;
+  WideString FileName;
+  TZirkDocument* Seen = nullptr;
+  bool* Gone = nullptr;
+};
+
+std::u16string TextOf(TNode* Node) {
+  auto* run = dynamic_cast<TTextItem*>(Node);
+  return run ? run->GetText() : u"<no run>";
+}
+
+TTextItem* RunAt(TParagraph* P, const char16_t* Text, TRect R) {
+  TTextItem* run = P->AddText(Text);
+  run->Wrap->SetLineRect(0, R);
+  return run;
+}
+
+}  // namespace
+
+TEST(ZirkDocument, CreatedEmptyWithTheDefaultPageFormat) {
+  TZirkDocument doc;
+  EXPECT_EQ(doc.ChildCount(), 0);
+  EXPECT_EQ(doc.Name, "Main");
+  EXPECT_EQ(doc.Caret->Item, nullptr);
+  EXPECT_EQ(doc.Caret->Document, &doc);
+  EXPECT_FALSE(doc.Selection->HasSelection());
+  EXPECT_EQ(doc.UndoStack->Count(), 0);
+  EXPECT_EQ(doc.RedoStack->Count(), 0);
+  EXPECT_EQ(doc.Streamer, nullptr);
+  EXPECT_EQ(doc.Renderer->Document, &doc);
+  EXPECT_NE(dynamic_cast<TDefaultRenderer*>(doc.Renderer.get()), nullptr);
+  EXPECT_EQ(doc.ClipDoc->Name, "Copy");
+  EXPECT_EQ(doc.ClipDoc->ChildCount(), 0);
+  const TSheetInfo& f = *doc.SheetInfo;
+  EXPECT_EQ(f.LeftMargin, 60);
+  EXPECT_EQ(f.BottomMargin, 60);
+  EXPECT_EQ(f.ContentHeight, -1);
+  EXPECT_EQ(f.PaperKind, 4);
+  EXPECT_EQ(f.Resolution, ScreenDPI());
+  EXPECT_EQ((TPoint{f.PageWidth, f.PageHeight}), GetPaperSizePx(4, ScreenDPI()));
+  EXPECT_EQ(f.PageColor, 0xFAFAFA);
+  EXPECT_EQ(f.Zoom, 1.0);
+  EXPECT_EQ(f.ScaledPageWidth, f.PageWidth);
+  EXPECT_FALSE(doc.ShowGlyphs);
+  EXPECT_FALSE(doc.ReadOnly);
+  EXPECT_EQ(FindNodeClass("TZirkDocument"), TZirkDocument::StaticClass());
+}
+
+TEST(ZirkDocument, ClipboardFormatsAreRegisteredOnceByName) {
+  TZirkDocument a, b;
+  EXPECT_EQ(ClipboardFormatName(a.NativeFormat), "application/zirktext");
+  EXPECT_EQ(ClipboardFormatName(a.HtmlFormat), "text/html");
+  EXPECT_EQ(ClipboardFormatName(a.PlainTextFormat), "text/plain");
+  EXPECT_NE(a.NativeFormat, a.PlainTextFormat);
+  EXPECT_EQ(a.NativeFormat, b.NativeFormat);
+  EXPECT_EQ(a.PlainTextFormat, RegisterClipboardFormat("text/plain"));
+  EXPECT_EQ(ClipboardFormatName(0), "");
+  EXPECT_EQ(ClipboardFormatName(100000), "");
+}
+
+TEST(ZirkDocument, ClearMakesOneEmptyParagraph) {
+  TZirkDocument doc;
+  doc.Clear(true, true);
+  EXPECT_EQ(doc.UndoStack->Count(), 0) << "nothing to record in an empty document";
+  ASSERT_EQ(doc.ChildCount(), 1);
+  auto* p = dynamic_cast<TParagraph*>(doc.FirstChild());
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->MarginTop, 0);
+  EXPECT_EQ(p->MarginBottom, 0);
+  ASSERT_EQ(p->ChildCount(), 1);
+  auto* run = dynamic_cast<TTextItem*>(p->FirstChild());
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->GetText(), u"");
+  EXPECT_EQ(run->GetFont()->Name, "helvetica");
+  EXPECT_EQ(run->GetFont()->Size, 12);
+  EXPECT_EQ(doc.Caret->Item, run);
+  EXPECT_EQ(doc.Caret->GetOffset(), 0);
+}
+
+TEST(ZirkDocument, ClearRecordsOnlyWithTwoOrMoreBlocks) {
+  struct Case { int blocks; bool record; int records; };
+  for (const Case c : {Case{1, true, 0}, Case{2, true, 1}, Case{3, true, 1}, Case{3, false, 0}}) {
+    TZirkDocument doc;
+    for (int i = 0; i < c.blocks; ++i) doc.AddParagraph()->AddText(u"x");
+    doc.RedoStack->Push(doc.UndoStack->Peek());  // nothing for null
+    doc.Clear(true, c.record);
+    EXPECT_EQ(doc.UndoStack->Count(), c.records) << c.blocks;
+    if (c.records) {
+      EXPECT_EQ(doc.UndoStack->Peek()->Kind, ukDeleteRange);
+    }
+    EXPECT_EQ(doc.ChildCount(), 1);
+    EXPECT_FALSE(doc.Selection->HasSelection());
+  }
+}
+
+TEST(ZirkDocument, ClearWithoutEmptyParagraphLeavesNothing) {
+  TZirkDocument doc;
+  doc.Clear(true, false);
+  doc.HotItem = static_cast<TVisibleItem*>(doc.FirstChild()->FirstChild());
+  doc.Clear(false, false);
+  EXPECT_EQ(doc.ChildCount(), 0);
+  EXPECT_EQ(doc.Caret->Item, nullptr);
+  EXPECT_EQ(doc.HotItem, nullptr) << "nothing points into the freed tree";
+}
+
+TEST(ZirkDocument, RelayoutWaitsForTheLayoutLock) {
+  TZirkDocument doc;
+  auto renderer = std::make_unique<TCountingRenderer>();
+  TCountingRenderer* r = renderer.get();
+  doc.Renderer = std::move(renderer);
+  TParagraph* p = doc.AddParagraph();
+  doc.LayoutLock = 1;
+  doc.Renderer->FirstDirty = p;
+  doc.Relayout();
+  EXPECT_EQ(r->Passes, 0);
+  EXPECT_EQ(doc.Renderer->FirstDirty, p) << "the range waits for the next pass";
+  doc.LayoutLock = 0;
+  doc.Relayout();
+  EXPECT_EQ(r->Passes, 1);
+  EXPECT_EQ(r->SeenFirst, p);
+  doc.Renderer.reset();
+  doc.Relayout();  // no renderer: nothing
+}
+
+TEST(ZirkDocument, RecordUndoEmptiesRedoEvenWhenLocked) {
+  TZirkDocument doc;
+  doc.Clear(true, false);
+  doc.RecordUndo(ukInsert);
+  doc.Undo();
+  ASSERT_EQ(doc.RedoStack->Count(), 1);
+  doc.UndoLock = 1;
+  doc.RecordUndo(ukInsert);
+  EXPECT_EQ(doc.RedoStack->Count(), 0);
+  EXPECT_EQ(doc.UndoStack->Count(), 0) << "no record while locked";
+  doc.UndoLock = 0;
+  doc.RecordUndo(ukPaste);
+  EXPECT_EQ(doc.UndoStack->Count(), 1);
+}
+
+TEST(ZirkDocument, UndoThenRedoRestoresDocumentCaretAndCollapsedSelection) {
+  TZirkDocument doc;
+  BuildRichDocument(doc);
+  auto* run = static_cast<TTextItem*>(doc.Child(0)->Child(2));
+  const std::u16string text = run->GetText();
+  doc.Caret->SetPosition(run, 3, -1);
+  doc.RecordUndo(ukTyping);
+  const std::string state = DumpTree(doc);
+  doc.Undo();
+  EXPECT_EQ(doc.UndoStack->Count(), 0);
+  ASSERT_TRUE(doc.RedoStack->CanRedo());
+  ASSERT_NE(doc.RedoStack->Peek()->UndoItem, nullptr);
+  doc.Clear(true, false);  // whatever the undo left
+  doc.Redo();
+  EXPECT_EQ(DumpTree(doc), state);
+  EXPECT_EQ(doc.UndoStack->Count(), 1) << "the undo record is back";
+  EXPECT_EQ(TextOf(doc.Caret->Item), text);
+  EXPECT_EQ(doc.Caret->GetOffset(), 3);
+  EXPECT_FALSE(doc.Selection->HasRange());
+  EXPECT_EQ(doc.Selection->FixedEnd->Item, doc.Caret->Item);
+  doc.Redo();  // empty: nothing
+  doc.UndoStack->Clear();
+  doc.Undo();  // empty: nothing
+  EXPECT_EQ(doc.RedoStack->Count(), 0);
+}
+
+TEST(ZirkDocument, ItemAtPointExcludesRightAndBottomEdges) {
+  TZirkDocument doc;
+  TParagraph* p = doc.AddParagraph();
+  TTextItem* a = RunAt(p, u"ab", Rect(10, 10, 50, 30));
+  a->Wrap->AddWrap(1);
+  a->Wrap->SetLineRect(0, Rect(10, 10, 30, 30));
+  a->Wrap->SetLineRect(1, Rect(10, 30, 50, 50));
+  auto* image = Add<TImageItem>(*p);
+  image->Rect = Rect(60, 10, 80, 40);
+  struct Case { int x, y; TVisibleItem* hit; };
+  const Case cases[] = {
+      {10, 10, a}, {29, 29, a}, {30, 20, nullptr}, {45, 49, a}, {45, 50, nullptr},
+      {60, 10, image}, {79, 39, image}, {80, 20, nullptr}, {70, 40, nullptr}, {5, 5, nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(doc.ItemAtPoint(c.x, c.y), c.hit) << c.x << "," << c.y;
+  doc.ItemAtPoint(70, 20);
+  doc.ItemAtPoint(0, 0);
+  EXPECT_EQ(doc.HotItem, image) << "a miss keeps the last hit";
+}
+
+TEST(ZirkDocument, FindByExtensionIsExactAndSkipsItemsWithoutExtensions) {
+  TZirkDocument doc;
+  EXPECT_EQ(doc.FindByExtension("20", u""), nullptr);
+  TParagraph* p = doc.AddParagraph();
+  p->SetExtension("20", u"para");  // not a visible item
+  TTextItem* plain = p->AddText(u"a");
+  TTextItem* other = p->AddText(u"b");
+  other->SetExtension("10", u"x");
+  TTextItem* anchor = p->AddText(u"c");
+  anchor->SetExtension("20", u"Top");
+  EXPECT_EQ(doc.FindByExtension("20", u"Top"), anchor);
+  EXPECT_EQ(doc.FindByExtension("20", u"top"), nullptr);
+  EXPECT_EQ(doc.FindByExtension("20", u"para"), nullptr);
+  EXPECT_EQ(doc.FindByExtension("20", u""), other) << "an item with other extensions has an empty \"20\"";
+  (void)plain;
+}
+
+TEST(ZirkDocument, NormalizeMakesEveryParagraphStartWithAVisibleItem) {
+  TZirkDocument doc;
+  FontManager->ResetDefaultFont();
+  TParagraph* tabFirst = doc.AddParagraph();
+  tabFirst->AddTab();
+  tabFirst->AddText(u"x");
+  TParagraph* empty = doc.AddParagraph();
+  TParagraph* textFirst = doc.AddParagraph();
+  TZirkFont* font = FontManager->GetFont();
+  textFirst->AddText(u"a", font);
+  textFirst->AddText(u"", font);
+  textFirst->AddText(u"b", font);
+  TTextItem* linked = textFirst->AddText(u"c", font);
+  linked->SetExtension("10", u"u");
+  TParagraph* imageFirst = doc.AddParagraph();
+  Add<TImageItem>(*imageFirst);
+  doc.Caret->SetPosition(textFirst->Child(2), 1, -1);
+
+  doc.Normalize();
+  EXPECT_EQ(TextOf(tabFirst->FirstChild()), u"");
+  EXPECT_EQ(tabFirst->ChildCount(), 3);
+  ASSERT_EQ(empty->ChildCount(), 1);
+  EXPECT_EQ(TextOf(empty->FirstChild()), u"");
+  ASSERT_EQ(textFirst->ChildCount(), 2) << "empty run dropped, equal runs joined, linked run kept";
+  EXPECT_EQ(TextOf(textFirst->Child(0)), u"ab");
+  EXPECT_EQ(doc.Caret->Item, textFirst->Child(0)) << "the caret follows its character";
+  EXPECT_EQ(doc.Caret->GetOffset(), 2);
+  EXPECT_EQ(imageFirst->ChildCount(), 1);
+}
+
+TEST(ZirkDocument, DestroyingFreesTheRendererButNotTheStreamer) {
+  bool rendererGone = false, streamerGone = false;
+  TFakeStreamer streamer(nullptr);
+  streamer.Gone = &streamerGone;
+  {
+    TZirkDocument doc;
+    doc.Renderer = std::make_unique<TCountingRenderer>(&rendererGone);
+    doc.SetStreamer(&streamer);
+  }
+  EXPECT_TRUE(rendererGone);
+  EXPECT_FALSE(streamerGone);
+}
+
+class ZirkDocumentFiles : public TTempDir {};
+
+TEST_F(ZirkDocumentFiles, StreamersThatWantTheNameGetItAndNoFileIsOpened) {
+  TZirkDocument doc;
+  TFakeStreamer byName(&doc, false);
+  doc.SetStreamer(&byName);
+  const std::string missing = Dir + "/n\xC3\xB6ne.odt";
+  doc.LoadFromFile(missing);
+  EXPECT_EQ(byName.FileName, Utf8ToWide(Dir) + u"/n\u00F6ne.odt");
+  EXPECT_NE(byName.Seen, &doc) << "the streamer builds a fresh tree";
+  EXPECT_EQ(byName.Document, &doc) << "and is pointed back afterwards";
+  EXPECT_EQ(TextOf(doc.FirstChild()->FirstChild()), u"from file");
+  doc.SaveToFile(missing);
+  EXPECT_EQ(Read(missing), "") << "the streamer writes the file itself";
+
+  TFakeStreamer byStream(&doc, true);
+  doc.SetStreamer(&byStream);
+  const std::string name = File("a.txt");
+  Write(name, "hello");
+  doc.LoadFromFile(name);
+  EXPECT_EQ(byStream.StreamLoads, 1);
+  EXPECT_EQ(TextOf(doc.FirstChild()->FirstChild()), u"hello");
+  doc.SaveToFile(name);
+  EXPECT_EQ(Read(name), "saved");
+}
+
+TEST_F(ZirkDocumentFiles, FailedLoadsLeaveTheDocumentAndItsHistory) {
+  TZirkDocument doc;
+  BuildRichDocument(doc);
+  doc.SheetInfo->SetZoom(1.5);
+  doc.RecordUndo(ukInsert);
+  doc.RecordUndo(ukInsert);
+  doc.Undo();
+  const std::string before = DumpTree(doc);
+
+  try {
+    doc.LoadFromFile(Dir + "/missing.zrk");
+    ADD_FAILURE() << "loaded a missing file";
+  } catch (const EStreamError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + Dir + "/missing.zrk\"");
+  }
+  TFakeStreamer failing(&doc);
+  failing.Fail = true;
+  doc.SetStreamer(&failing);
+  TMemoryStream bytes;
+  SetBytes(bytes, "abc");
+  EXPECT_THROW(doc.LoadFromStream(bytes), Exception);
+  EXPECT_EQ(failing.Document, &doc);
+  EXPECT_EQ(doc.Streamer, &failing);
+  failing.StreamCapable = false;
+  EXPECT_THROW(doc.LoadFromFile("x.odt"), Exception);
+
+  EXPECT_EQ(DumpTree(doc), before);
+  EXPECT_EQ(doc.SheetInfo->Zoom, 1.5);
+  EXPECT_EQ(doc.UndoStack->Count(), 1);
+  EXPECT_EQ(doc.RedoStack->Count(), 1);
+}
+
+TEST_F(ZirkDocumentFiles, SuccessfulLoadEmptiesUndoAndRedo) {
+  TZirkDocument source;
+  source.AddParagraph()->AddText(u"one");
+  const std::string name = File("one.zrk");
+  source.SaveToFile(name);
+
+  TZirkDocument doc;
+  doc.Clear(true, false);
+  doc.RecordUndo(ukInsert);
+  doc.RecordUndo(ukInsert);
+  doc.Undo();
+  doc.Caret->MoveToDocumentStart();
+  doc.LoadFromFile(name);
+  EXPECT_EQ(doc.UndoStack->Count(), 0);
+  EXPECT_EQ(doc.RedoStack->Count(), 0);
+  EXPECT_EQ(doc.Caret->Item, nullptr) << "the caller places the caret";
+  EXPECT_EQ(TextOf(doc.FirstChild()->FirstChild()), u"one");
+  EXPECT_EQ(doc.Streamer, nullptr);
+}
+
+TEST_F(ZirkDocumentFiles, FailedSaveLeavesAnExistingFile) {
+  TZirkDocument doc;
+  doc.AddParagraph()->AddText(u"x");
+  TFakeStreamer failing(&doc);
+  failing.Fail = true;
+  doc.SetStreamer(&failing);
+  const std::string name = File("keep.txt");
+  Write(name, "old content");
+  EXPECT_THROW(doc.SaveToFile(name), Exception);
+  EXPECT_EQ(Read(name), "old content");
+  doc.SetStreamer(nullptr);
+  try {
+    doc.SaveToFile(Dir + "/no/such/dir.zrk");
+    ADD_FAILURE() << "saved into a missing directory";
+  } catch (const EStreamError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to create file \"" + Dir + "/no/such/dir.zrk\"");
+  }
+}
+
+TEST(ZirkDocument, NativeSaveAppendsAtTheTargetPosition) {
+  TZirkDocument doc;
+  doc.AddParagraph()->AddText(u"x");
+  TMemoryStream s;
+  s.WriteBuffer("head", 4);
+  doc.SaveToStream(s);
+  const std::string bytes = BytesOf(s);
+  EXPECT_EQ(bytes.substr(0, 6), std::string("head\x78\x9C", 6));
+}

@@ -1,0 +1,453 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "docfixture.h"
+#include "model/zirklib.h"
+#include "platform/text/zirkscreen.h"
+
+using namespace zirk;
+using namespace zirk::test;
+
+namespace {
+
+std::string Le32(int32_t V) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>((static_cast<uint32_t>(V) >> (8 * i)) & 0xFF);
+  return s;
+}
+std::string IntEntry(int32_t V) { return std::string("\x00\x04", 2) + Le32(V); }
+std::string StrEntry(const std::string& S) { return std::string(1, '\0') + static_cast<char>(S.size()) + S; }
+std::string ByteEntry(uint8_t B) { return std::string("\x00\x01", 2) + static_cast<char>(B); }
+
+std::string SavedBytes(TZirkDocument& Doc) {
+  TMemoryStream s;
+  Doc.SaveToStream(s);
+  return BytesOf(s);
+}
+
+void LoadBytes(TZirkDocument& Doc, const std::string& Bytes) {
+  TMemoryStream s;
+  SetBytes(s, Bytes);
+  Doc.LoadFromStream(s);
+}
+
+}  // namespace
+
+class NativeFormat : public TTempDir {};
+
+TEST_F(NativeFormat, RichDocumentRoundTripsByStreamAndByFile) {
+  TZirkDocument doc;
+  BuildRichDocument(doc);
+  const std::string before = DumpTree(doc);
+  const std::vector<TZirkFont*> fonts = FontsOf(doc);
+  ASSERT_EQ(fonts.size(), 7u);
+
+  TZirkDocument byStream;
+  LoadBytes(byStream, SavedBytes(doc));
+  EXPECT_EQ(DumpTree(byStream), before);
+  EXPECT_EQ(FontsOf(byStream), fonts) << "runs take the same interned fonts";
+  EXPECT_EQ(byStream.FileVersion, 7);
+
+  const std::string name = File("rich.zrk");
+  doc.SaveToFile(name);
+  TZirkDocument byFile;
+  byFile.LoadFromFile(name);
+  EXPECT_EQ(DumpTree(byFile), before);
+  EXPECT_EQ(FontsOf(byFile), fonts);
+
+  doc.LoadFromFile(name);  // over itself
+  EXPECT_EQ(DumpTree(doc), before);
+}
+
+TEST_F(NativeFormat, TableAndCellSettingsSurviveWithoutShowingAsExtensions) {
+  TZirkDocument doc;
+  BuildRichDocument(doc);
+  TZirkDocument loaded;
+  LoadBytes(loaded, SavedBytes(doc));
+  auto* table = dynamic_cast<TTable*>(loaded.Child(2));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->Border, 3);
+  EXPECT_EQ(table->CellPadding, 5);
+  EXPECT_EQ(table->CellSpacing, 6);
+  EXPECT_EQ(table->BackColor, 0x00FF00);
+  ASSERT_EQ(table->Columns.size(), 2u);
+  EXPECT_EQ(table->Columns[1]->Value, 50);
+  EXPECT_EQ(table->Columns[1]->Kind, vkPercent);
+  EXPECT_TRUE(table->Extensions.empty());
+  auto* cell = dynamic_cast<TTableCell*>(table->FirstChild()->FirstChild());
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->ColSpan, 2);
+  EXPECT_EQ(cell->Extensions, "30=td\n");
+  // The source keeps its own extensions after the save.
+  EXPECT_EQ(DumpTree(doc), DumpTree(loaded));
+}
+
+TEST(NativeTableSettings, DefaultsWriteNoLineAndBadLinesAreDropped) {
+  TZirkDocument doc;
+  Add<TTableCell>(*Add<TTableRow>(*Add<TTable>(doc)))->AddParagraph();
+  doc.SaveDocument();
+  EXPECT_EQ(BytesOf(doc.Packer().Stream()).find("zirk."), std::string::npos)
+      << "a table with a new table's settings is stored as version 7 stores it";
+
+  struct Case { const char* ext; uint16_t border; size_t columns; };
+  const Case cases[] = {
+      {"zirk.table=7 1 1 -1 0 0\n", 7, 0},
+      {"zirk.table=7 x 1 -1 0 0\n", 1, 0},              // not numbers: defaults
+      {"zirk.table=7 1 1\n", 1, 0},                     // too few
+      {"zirk.table=99999 1 1 0 0 9 5 7\n", 65535, 1},   // clamped; unknown unit
+  };
+  for (const auto& c : cases) {
+    TStreamWriter w;
+    w.Root(ScreenDPI()).Head("TTable", 1, "t", c.ext).Container(0, 0, 0, 0, 0, 0);
+    TZirkDocument target;
+    LoadBytes(target, w.Bytes());
+    auto* table = dynamic_cast<TTable*>(target.FirstChild());
+    ASSERT_NE(table, nullptr) << c.ext;
+    EXPECT_EQ(table->Border, c.border) << c.ext;
+    EXPECT_EQ(table->Columns.size(), c.columns) << c.ext;
+    EXPECT_TRUE(table->Extensions.empty()) << c.ext;
+    if (c.columns) {
+      EXPECT_EQ(table->Columns[0]->Kind, vkNone);
+    }
+  }
+}
+
+TEST(NativeBytes, AbcExampleIsByteExact) {
+  TZirkDocument doc;
+  doc.AddParagraph()->AddText(u"abc");
+  doc.SaveDocument();
+  const std::string bytes = BytesOf(doc.Packer().Stream());
+  const TSheetInfo& f = *doc.SheetInfo;
+  std::string expected = StrEntry("ZIRK") + IntEntry(7) + StrEntry("TZirkDocument") + ByteEntry(0) + StrEntry("Main");
+  for (int32_t v : {f.TopMargin, f.LeftMargin, f.BottomMargin, f.RightMargin, f.PageColor, f.PageWidth, f.PageHeight,
+                    f.Resolution, f.PaperKind, f.WebLayout})
+    expected += IntEntry(v);
+  expected += StrEntry("TParagraph") + ByteEntry(1) + StrEntry("nd_1") + StrEntry("");
+  for (int i = 0; i < 5; ++i) expected += IntEntry(0);
+  expected += ByteEntry(0) + ByteEntry(0) + ByteEntry(1) + IntEntry(0) + IntEntry(0);
+  expected += StrEntry("TTextItem") + ByteEntry(2) + StrEntry("nd_1_1") + StrEntry("") + StrEntry("abc");
+  EXPECT_EQ(bytes.substr(0, expected.size()), expected);
+  EXPECT_EQ(bytes.substr(0, 6), std::string("\x00\x04ZIRK", 6));
+  EXPECT_EQ(expected.substr(6, 6), std::string("\x00\x04\x07\x00\x00\x00", 6));
+
+  // The file form is compressed, since it is longer than 80 bytes.
+  const std::string saved = SavedBytes(doc);
+  EXPECT_EQ(saved.substr(0, 2), "\x78\x9C");
+}
+
+TEST(NativeBytes, ShortScratchTreeStaysUncompressedAndBothFormsLoad) {
+  TDocument clip;
+  clip.Name = "Copy";
+  clip.SaveDocument();
+  EXPECT_FALSE(clip.Packer().Compress()) << "80 bytes or less stay as they are";
+  const std::string plain = BytesOf(clip.Packer().Stream());
+  TZirkDocument fromPlain;
+  LoadBytes(fromPlain, plain);
+  EXPECT_EQ(fromPlain.Name, "Copy");
+  EXPECT_EQ(fromPlain.ChildCount(), 0);
+
+  TZirkDocument doc;
+  BuildRichDocument(doc);
+  doc.SaveDocument();
+  const std::string uncompressed = BytesOf(doc.Packer().Stream());
+  TZirkDocument fromUncompressed;
+  LoadBytes(fromUncompressed, uncompressed);
+  EXPECT_EQ(DumpTree(fromUncompressed), DumpTree(doc));
+}
+
+TEST(NativeBytes, ScratchTreeLoadsIntoAPlainDocument) {
+  TDocument clip;
+  clip.Name = "Copy";
+  auto* p = TZirkDocument::AddParagraph(clip);
+  p->AddText(u"x");
+  p->AddTab();
+  clip.SaveDocument();
+  TDocument target;
+  target.Packer().Stream().CopyFrom(clip.Packer().Stream(), 0);
+  LoadNativeTree(target);
+  EXPECT_EQ(DumpTree(target), DumpTree(clip));
+}
+
+TEST(NativeVersions, Version1HasOnlyTheOldestEntries) {
+  TStreamWriter w(1);
+  w.Root(0)
+      .Head("TParagraph", 1, "p")
+      .Container(1, 2, 3, 0, 4, 2)
+      .ParagraphFields(2, false, 77, {500})
+      .Head("TTextItem", 2, "t")
+      .TextFields("abc", "DejaVu Sans", 11, 0x0000FF, fsBold, 1, 0);
+  FontManager->ResetDefaultFont();
+  FontManager->WorkFont->BackColor = 0x00AA00;
+  TZirkDocument doc;
+  LoadBytes(doc, w.Bytes());
+  EXPECT_EQ(doc.FileVersion, 1);
+  EXPECT_EQ(doc.SheetInfo->LeftMargin, 60);
+  EXPECT_EQ(doc.SheetInfo->PageColor, 0xFAFAFA);
+  auto* p = dynamic_cast<TParagraph*>(doc.FirstChild());
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->Name, "p");
+  EXPECT_EQ(p->ListStyle, 2);
+  EXPECT_FALSE(p->WordWrap) << "the extra byte after the list style was skipped";
+  EXPECT_EQ(p->FirstIndent, 0);
+  EXPECT_FALSE(p->TabStops.has_value());
+  EXPECT_EQ(p->MarginRight, 4);
+  auto* run = dynamic_cast<TTextItem*>(p->FirstChild());
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->GetText(), u"abc");
+  EXPECT_EQ(run->GetFont()->Style, fsBold);
+  EXPECT_EQ(run->GetFont()->BackColor, 0x00AA00) << "the background colour comes from WorkFont";
+  EXPECT_TRUE(run->Extensions.empty());
+}
+
+TEST(NativeVersions, Version5And6AndWebLayout) {
+  struct Case { int32_t version; bool extensions; int32_t web; };
+  for (const Case c : {Case{5, false, 0}, Case{6, true, 0}, Case{7, true, 1}}) {
+    TStreamWriter w(c.version);
+    w.Str("TZirkDocument").Byte(0).Str("Main").Int(10).Int(20).Int(30).Int(40).Int(0x0A0B0C);
+    w.Int(600).Int(800).Int(ScreenDPI()).Int(6);
+    if (c.version > 6) w.Int(1);
+    w.Head("TParagraph", 1, "p", "30=h2\n").Container(0, 0, 0, 0, 0, 0).ParagraphFields(0, true, 5, {30, 10});
+    TZirkDocument doc;
+    doc.SheetInfo->WebLayout = 1;
+    LoadBytes(doc, w.Bytes());
+    const TSheetInfo& f = *doc.SheetInfo;
+    EXPECT_EQ(f.TopMargin, 10) << c.version;
+    EXPECT_EQ(f.RightMargin, 40) << c.version;
+    EXPECT_EQ(f.PageWidth, 600) << c.version;
+    EXPECT_EQ(f.PageHeight, 800) << c.version;
+    EXPECT_EQ(f.PaperKind, 6) << c.version;
+    EXPECT_EQ(f.WebLayout, c.web) << c.version;
+    auto* p = dynamic_cast<TParagraph*>(doc.FirstChild());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetExtension("30"), c.extensions ? u"h2" : u"") << c.version;
+    EXPECT_EQ(*p->TabStops, (std::vector<int32_t>{30, 10})) << "stored order";
+    EXPECT_EQ(p->FirstIndent, 5);
+  }
+}
+
+TEST(NativeVersions, LaterVersionsReadAsSeven) {
+  TStreamWriter w(9);
+  w.Root(ScreenDPI()).Head("TParagraph", 1, "p").Container(0, 0, 0, 0, 0, 0).ParagraphFields(0, true, 0, {});
+  TZirkDocument doc;
+  LoadBytes(doc, w.Bytes());
+  EXPECT_EQ(doc.FileVersion, 9);
+  EXPECT_EQ(doc.ChildCount(), 1);
+}
+
+TEST(NativeResolution, LengthsConvertFromTheStoredResolution) {
+  const int screen = ScreenDPI();
+  TStreamWriter w;
+  w.Root(120, 150)
+      .Head("TParagraph", 1, "p")
+      .Container(12, 24, 150, 0, -36, 0)
+      .ParagraphFields(0, true, 30, {300, 360})
+      .Head("TImageItem", 2, "i")
+      .Int(120).Int(60).Int(10).Str("x.png").Str("")
+      .Head("TTextItem", 2, "t")
+      .TextFields("a", "DejaVu Sans", 12, 0, 0, 0, clNone);
+  TZirkDocument doc;
+  doc.SheetInfo->SetZoom(2.5);
+  LoadBytes(doc, w.Bytes());
+  const auto conv = [&](int32_t v) { return MulDivRound(v, screen, 120); };
+  EXPECT_EQ(doc.SheetInfo->LeftMargin, conv(150));
+  EXPECT_EQ(doc.SheetInfo->PageWidth, conv(794));
+  EXPECT_EQ(doc.SheetInfo->Resolution, screen);
+  EXPECT_EQ(doc.SheetInfo->Zoom, 1.0);
+  EXPECT_EQ(doc.SheetInfo->ScaledLeftMargin, doc.SheetInfo->LeftMargin);
+  auto* p = dynamic_cast<TParagraph*>(doc.FirstChild());
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->MarginLeft, conv(150));
+  EXPECT_EQ(p->MarginRight, conv(-36));
+  EXPECT_EQ(p->FirstIndent, conv(30));
+  EXPECT_EQ(*p->TabStops, (std::vector<int32_t>{conv(300), conv(360)}));
+  auto* image = dynamic_cast<TImageItem*>(p->FirstChild());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->GetWidth(), conv(120));
+  EXPECT_EQ(image->Border, conv(10));
+  auto* run = dynamic_cast<TTextItem*>(p->LastChild());
+  EXPECT_EQ(run->GetFont()->Size, 12) << "font sizes are points";
+  if (screen == 96) {
+    EXPECT_EQ(doc.SheetInfo->LeftMargin, 120);
+    EXPECT_EQ(p->MarginLeft, 120);
+    EXPECT_EQ((*p->TabStops)[0], 240);
+    EXPECT_EQ(p->FirstIndent, 24);
+  }
+}
+
+TEST(NativeResolution, ImpossiblePageValuesAreRepaired) {
+  struct Case { int32_t resolution, width, height, kind, left; };
+  const Case cases[] = {
+      {0, 500, 600, 4, 60},        // no resolution: the screen's, nothing converted
+      {-96, 500, 600, 4, 60},
+      {96, 0, -5, 4, 60},          // no page size: the paper's
+      {96, 500, 600, 99, -40},     // a paper kind outside the table, a negative margin
+  };
+  const int screen = ScreenDPI();
+  for (const auto& c : cases) {
+    TStreamWriter w;
+    w.Str("TZirkDocument").Byte(0).Str("Main").Int(60).Int(c.left).Int(60).Int(60).Int(0);
+    w.Int(c.width).Int(c.height).Int(c.resolution).Int(c.kind).Int(0);
+    TZirkDocument doc;
+    LoadBytes(doc, w.Bytes());
+    const TSheetInfo& f = *doc.SheetInfo;
+    const int32_t stored = c.resolution > 0 ? c.resolution : screen;
+    EXPECT_EQ(f.Resolution, screen);
+    EXPECT_GE(f.LeftMargin, 0);
+    EXPECT_GE(f.PaperKind, 0);
+    EXPECT_LE(f.PaperKind, 7);
+    const TPoint paper = GetPaperSizePx(f.PaperKind, screen);
+    EXPECT_EQ(f.PageWidth, c.width > 0 ? MulDivRound(c.width, screen, stored) : paper.X) << c.resolution;
+    EXPECT_EQ(f.PageHeight, c.height > 0 ? MulDivRound(c.height, screen, stored) : paper.Y) << c.resolution;
+  }
+}
+
+// ---- malformed input ----
+
+namespace {
+
+std::string Compressed(const std::string& Plain) {
+  TMemoryDataPacker p;
+  SetBytes(p.Stream(), Plain);
+  p.CompressThreshold = 0;
+  p.Compress();
+  return BytesOf(p.Stream());
+}
+
+std::string ValidPlain() {
+  TStreamWriter w;
+  w.Root(ScreenDPI())
+      .Head("TParagraph", 1, "p")
+      .Container(0, 0, 0, 0, 0, 0)
+      .ParagraphFields(0, true, 0, {100})
+      .Head("TTextItem", 2, "t")
+      .TextFields("abc", "DejaVu Sans", 12, 0, 0, 0, clNone);
+  return w.Bytes();
+}
+
+std::string Records(std::initializer_list<std::pair<const char*, uint8_t>> Nodes) {
+  TStreamWriter w;
+  w.Root(ScreenDPI());
+  for (auto [cls, level] : Nodes) {
+    w.Head(cls, level, "n");
+    const std::string c = cls;
+    if (c == "TParagraph") w.Container(0, 0, 0, 0, 0, 0).ParagraphFields(0, true, 0, {});
+    if (c == "TTable" || c == "TTableRow" || c == "TContainer") w.Container(0, 0, 0, 0, 0, 0);
+    if (c == "TTableCell") w.Container(0, 0, 0, 0, 0, 0).Int(clNone);
+    if (c == "TTextItem") w.TextFields("x", "DejaVu Sans", 12, 0, 0, 0, clNone);
+    if (c == "TWhiteSpace") w.Byte(3);
+  }
+  return w.Bytes();
+}
+
+struct BadCase {
+  const char* what;
+  std::string bytes;
+  const char* message;  // a part of the error message; empty: any
+};
+
+std::vector<BadCase> BadInputs() {
+  const std::string valid = ValidPlain();
+  const std::string compressed = Compressed(valid);
+  TStreamWriter hugeTabs;
+  hugeTabs.Root(ScreenDPI()).Head("TParagraph", 1, "p").Container(0, 0, 0, 0, 0, 0).Byte(0).Bool(true).Int(0).Int(0x7FFFFFFF);
+  TStreamWriter badPicture;
+  badPicture.Root(ScreenDPI()).Head("TParagraph", 1, "p").Container(0, 0, 0, 0, 0, 0).ParagraphFields(0, true, 0, {});
+  badPicture.Head("TImageItem", 2, "i").Int(10).Int(10).Int(0).Str("").Str("BM not a picture");
+  TStreamWriter shortRoot;
+  shortRoot.Str("TZirkDocument").Byte(0).Str("Main").Int(1).Int(2).Byte(3);
+  TStreamWriter version0(0);
+  version0.Root(ScreenDPI());
+  std::string hugeEntry = valid + std::string("\xC0\xFF\xFF\xFF\x7F", 5) + "abc";
+  return {
+      {"empty stream", "", "empty"},
+      {"signature only", StrEntry("ZIRK"), ""},
+      {"version of the wrong size", StrEntry("ZIRK") + ByteEntry(7), "Integer expected"},
+      {"version 0", version0.Bytes(), "version 0"},
+      {"no document record", StrEntry("ZIRK") + IntEntry(7), "document record is missing"},
+      {"first record below the root", StrEntry("ZIRK") + IntEntry(7) + StrEntry("TParagraph") + ByteEntry(1), "first record"},
+      {"root of another class", StrEntry("ZIRK") + IntEntry(7) + StrEntry("TParagraph") + ByteEntry(0), "root"},
+      {"unknown class", Records({}) + StrEntry("TMystery") + ByteEntry(1) + StrEntry("n"), "not a content class"},
+      {"bare node", Records({}) + StrEntry("TNode") + ByteEntry(1) + StrEntry("n"), "not a content class"},
+      {"document below the root", Records({}) + StrEntry("TDocument") + ByteEntry(1), "not a content class"},
+      {"editor document below the root", Records({}) + StrEntry("TZirkDocument") + ByteEntry(1), "not a content class"},
+      {"abstract class", Records({}) + StrEntry("TVisibleItem") + ByteEntry(1), "not a content class"},
+      {"binary class name", Records({}) + StrEntry(std::string("\x01\xFFTP", 4)) + ByteEntry(1), "\"??TP\""},
+      {"run at the top", Records({{"TTextItem", 1}}), "TTextItem cannot stand in a TZirkDocument"},
+      {"row at the top", Records({{"TTableRow", 1}}), "cannot stand"},
+      {"cell in a paragraph", Records({{"TParagraph", 1}, {"TTableCell", 2}}), "cannot stand"},
+      {"paragraph in a paragraph", Records({{"TParagraph", 1}, {"TParagraph", 2}}), "cannot stand"},
+      {"paragraph in a table", Records({{"TTable", 1}, {"TParagraph", 2}}), "cannot stand"},
+      {"child of a run", Records({{"TParagraph", 1}, {"TTextItem", 2}, {"TTextItem", 3}}), "cannot stand"},
+      {"child of a tab", Records({{"TParagraph", 1}, {"TWhiteSpace", 2}, {"TWhiteSpace", 3}}), "cannot stand"},
+      {"level jump", Records({{"TParagraph", 1}, {"TTextItem", 3}}), "level 3 cannot follow level 1"},
+      {"second root", Records({{"TParagraph", 1}}) + StrEntry("TZirkDocument") + ByteEntry(0), "level 0"},
+      {"truncated record", valid.substr(0, valid.size() - 3), ""},
+      {"record without its fields", Records({}) + StrEntry("TParagraph") + ByteEntry(1) + StrEntry("p"), ""},
+      {"short page format", shortRoot.Bytes(), ""},
+      {"huge entry length", hugeEntry, "past the end"},
+      {"huge tab count", hugeTabs.Bytes(), "tab stops"},
+      {"broken picture", badPicture.Bytes(), ""},
+      {"broken zlib data", std::string("\x78\x9C", 2) + "not deflate data at all", ""},
+      {"truncated zlib data", compressed.substr(0, compressed.size() / 2), ""},
+  };
+}
+
+}  // namespace
+
+TEST_F(NativeFormat, MalformedInputRaisesAndKeepsTheOpenDocument) {
+  TZirkDocument doc;
+  BuildRichDocument(doc);
+  doc.RecordUndo(ukInsert);
+  const std::string before = DumpTree(doc);
+  for (const auto& c : BadInputs()) {
+    TMemoryStream s;
+    SetBytes(s, c.bytes);
+    try {
+      doc.LoadFromStream(s);
+      ADD_FAILURE() << c.what << ": loaded";
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.what()), "") << c.what;
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+    }
+    EXPECT_EQ(DumpTree(doc), before) << c.what;
+    EXPECT_EQ(doc.UndoStack->Count(), 1) << c.what;
+    EXPECT_EQ(doc.Streamer, nullptr) << c.what;
+
+    const std::string name = File("bad.zrk");
+    Write(name, c.bytes);
+    EXPECT_THROW(doc.LoadFromFile(name), Exception) << c.what;
+    EXPECT_EQ(DumpTree(doc), before) << c.what;
+  }
+}
+
+TEST(NativeRobustness, EveryPrefixLoadsOrRaises) {
+  const std::string valid = ValidPlain();
+  for (size_t n = 0; n < valid.size(); ++n) {
+    TZirkDocument doc;
+    try {
+      LoadBytes(doc, valid.substr(0, n));
+    } catch (const Exception&) {
+    }
+  }
+}
+
+TEST(NativeRobustness, FlippedBytesLoadOrRaise) {
+  TZirkDocument source;
+  BuildRichDocument(source);
+  source.SaveDocument();
+  const std::string valid = BytesOf(source.Packer().Stream());
+  std::mt19937 random(12345);
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = valid;
+    for (int k = 0; k < 3; ++k)
+      bytes[random() % bytes.size()] = static_cast<char>(random() & 0xFF);
+    TZirkDocument doc;
+    try {
+      LoadBytes(doc, bytes);
+    } catch (const Exception&) {
+    }
+  }
+}
