@@ -1,38 +1,184 @@
-// The layout interface of the document. TDefaultRenderer lays nothing out yet: it only
-// consumes the dirty range, so that the document and its commands can run without a
-// layout pass.
+// The layout pass: breaks text runs into wrap lines, places lines, runs, images and table
+// cells, aligns lines, numbers lists and counts lines and pages. It draws nothing; every
+// result is stored in the nodes and in the page format.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "model/zirklib.h"
+#include "model/zirksheetinfo.h"
+#include "model/zirktypes.h"
+#include "platform/text/zirkfont.h"
 
 namespace zirk {
 
 class TNode;
+class TContainer;
+class TParagraph;
+class TTextItem;
+class TTable;
 class TZirkDocument;
+class TZirkFont;
 
+// What a pass lays out: the root whose children are the top-level blocks, the page
+// format it reads and writes, and the page count it writes.
+struct TLayoutTarget {
+  TNode* Root = nullptr;
+  TSheetInfo* PageFormat = nullptr;
+  int32_t* PageCount = nullptr;
+};
+
+// Measuring on the printer while Printing is set: widths of 8-bit text and the printer's
+// pixel height for a graphics font.
+class TPrintMeasure {
+ public:
+  virtual ~TPrintMeasure() = default;
+  virtual int32_t TextWidth(const TFont& Font, std::string_view Bytes) = 0;
+  virtual int32_t FontHeight(const TFont& Font) = 0;
+};
+
+// The layout interface of the document.
 class TCustomRenderer {
  public:
+  TCustomRenderer() = default;
   virtual ~TCustomRenderer() = default;
+  TCustomRenderer(const TCustomRenderer&) = delete;
+  TCustomRenderer& operator=(const TCustomRenderer&) = delete;
 
-  // Lays out Document, starting at FirstDirty when that is a top-level block (nullptr:
-  // the whole document), and sets both dirty fields back to nullptr.
   virtual void FormatDocument() = 0;
 
-  TZirkDocument* Document = nullptr;  // not owned
+  TZirkDocument* Document = nullptr;
   double ScaleX = 1.0;
   double ScaleY = 1.0;
+  // First and last top-level block changed since the last pass; nullptr: from the start,
+  // or only FirstDirty. They are compared by address before they are read, so a block
+  // that has left the document is harmless.
   TNode* FirstDirty = nullptr;
   TNode* LastDirty = nullptr;
   bool Printing = false;
   int32_t ViewWidth = 0;
+  // Where FormatDocument lays out; the document fills it when it attaches itself.
+  TLayoutTarget Target;
 };
 
+// The characters a line may break after: blank, hyphen-minus, backslash.
+inline bool IsBreakChar(WideChar C) { return C == u' ' || C == u'-' || C == u'\\'; }
+// True when S holds a character above blank (Trim(S) <> '').
+bool HasVisibleText(std::u16string_view S);
+
 class TDefaultRenderer : public TCustomRenderer {
+ private:
+  // The inputs a run was last wrapped with; equal inputs give equal wrap lines.
+  struct TWrapMemo {
+    const void* Font = nullptr;
+    int32_t XStart = 0;
+    int32_t Available = 0;
+    int32_t FixedNoX = 0;
+    int32_t LookAhead = 0;
+    int32_t Length = 0;
+    int32_t Lines = 0;
+    bool WordWrap = false;
+    bool CanDefer = false;
+    bool Dropped = false;  // the first line was empty and the run began on the next line
+    bool SameInputs(const TWrapMemo& O) const {
+      return Font == O.Font && XStart == O.XStart && Available == O.Available && FixedNoX == O.FixedNoX &&
+             LookAhead == O.LookAhead && Length == O.Length && WordWrap == O.WordWrap && CanDefer == O.CanDefer;
+    }
+  };
+
+
  public:
-  void FormatDocument() override {
-    FirstDirty = nullptr;
-    LastDirty = nullptr;
-  }
+  TDefaultRenderer();
+  ~TDefaultRenderer() override;
+
+  void FormatDocument() override;
+  // A pass over T (what FormatDocument does with Target).
+  void Format(const TLayoutTarget& T);
+
+  int32_t ScaleXValue(int32_t V) const;
+  int32_t UnscaleX(int32_t V) const;
+  int32_t ScaleYValue(int32_t V) const;
+
+  int32_t ItemTextWidth(const TTextItem& Item, const WideString& Text, int32_t Start, int32_t Count);
+  int32_t ItemAscent(const TTextItem& Item);
+  int32_t ItemDescent(const TTextItem& Item);
+  int32_t ItemLineHeight(const TTextItem& Item);
+
+  // Table layout.
+  void LayoutTable(TTable& Table);
+  // Content widths (minimum, widest line) of one column.
+  void ColumnWidths(TTable& Table, int Column, int32_t& Min, int32_t& Max);
+
+  // Called after a break character moved from the start of Donor to the end of Receiver
+  // (Count characters), so that offsets into Donor can follow: an offset o > 0 into Donor
+  // now means o - Count, and the moved characters sit at the end of Receiver.
+  std::function<void(TTextItem& Receiver, TTextItem& Donor, int32_t Count)> OnHandOver;
+  // Printer measuring while Printing is set; screen widths when nullptr. Not owned.
+  TPrintMeasure* PrintMeasure = nullptr;
+
+  // Working state of a pass.
+  int32_t X = 0;
+  int32_t Y = 0;
+  int32_t LineNumber = 0;
+  TParagraph* Paragraph = nullptr;
+  TTextItem* TextItem = nullptr;
+  int32_t MaxAscent = 0;
+  int32_t MaxDescent = 0;
+  int32_t CurLineHeight = 0;
+  int64_t LineWidth = 0;
+  int64_t WidestLine = 0;
+  int ItemIndex = 0;
+  TIntStack Numbering;
+  int32_t LastIndent = 0;
+
+  // Counters of the last pass, for benchmarks and tests.
+  struct TPassStats {
+    int Passes = 0;            // passes run by the last FormatDocument (web layout: 1 or 2)
+    int64_t BlocksLaidOut = 0; // top-level blocks laid out
+    int64_t RunsWrapped = 0;   // runs measured and wrapped
+    int64_t RunsReplaced = 0;  // runs whose earlier wrapping was kept and only re-placed
+    bool EarlyStop = false;
+  } Stats;
+
+ private:
+  void RunPass();
+  void FormatBlock(TContainer& Block);
+  void LayoutItem(TNode& Item, int Index);
+  void LayoutTab(int Index);
+  void LayoutText(TTextItem& Item, int Index);
+  void HandOver(TTextItem& Item);
+  void WrapTextItem(const TWrapMemo& Memo);
+  int32_t FindBreak(int32_t Pos, int64_t Limit, bool CanDefer);
+  void EndLine();
+  void NewLine();
+  void ListMarker(TParagraph& P, bool Measure);
+  void ReplayNumbering(TNode& Block);
+  uint64_t NumberingState() const;
+  void AlignRowBottoms(TNode& Row, int32_t Bottom);
+  // Content widths of every column, from one walk over the cells.
+  void MeasureColumns(TTable& Table, size_t Count, std::vector<int64_t>& Min, std::vector<int64_t>& Max);
+  void MeasureCell(TNode& Cell, int64_t& Min, int64_t& Max);
+  TParagraph& CurrentParagraph();
+  void FillPrefix(const TTextItem& Item);
+  int64_t RangeWidth(int32_t From, int32_t To) const;  // characters From+1 .. To
+  int32_t LookAheadWidth(const TTextItem& Item);
+
+  TLayoutTarget T_;
+  TSheetInfo* Sheet_ = nullptr;
+  TNode* LineParent_ = nullptr;     // the container whose children share the current line
+  bool LineHasContent_ = false;     // a run line or an image lies on the current line
+  bool FirstLineOfParagraph_ = false;
+  TTextItem* SkipItem_ = nullptr;   // a run whose lines are not placed yet
+  bool UseMemo_ = false;            // blocks past the dirty range keep their wrapping
+  std::unique_ptr<TParagraph> DefaultParagraph_;
+  std::vector<int64_t> Prefix_;     // cumulative widths of TextItem's characters
+  std::unordered_map<const TTextItem*, TWrapMemo> Memo_;
+  std::unordered_map<const TNode*, uint64_t> NumberingAfter_;  // per top-level block, after it
 };
 
 }  // namespace zirk

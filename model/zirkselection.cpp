@@ -13,6 +13,7 @@ bool TSelection::HasRange() { return ComparePositions(*FixedEnd, *MovingEnd) != 
 
 void TSelection::Clear(bool Keep) {
   if (Keep) return;
+  // Wrap line and line-end flag stay as they are.
   for (TItemInfo* end : {FixedEnd.get(), MovingEnd.get()}) {
     end->Item = nullptr;
     end->Offset = 0;
@@ -20,9 +21,9 @@ void TSelection::Clear(bool Keep) {
 }
 
 bool TSelection::IsSingleBlock() const {
+  if (!FixedEnd->HasItem() || FixedEnd->Item != MovingEnd->Item) return false;
   TNode* item = FixedEnd->Item;
-  return item && item == MovingEnd->Item && dynamic_cast<TVisibleItem*>(item) &&
-         !dynamic_cast<TTextItem*>(item);
+  return dynamic_cast<TVisibleItem*>(item) && !dynamic_cast<TTextItem*>(item);
 }
 
 }  // namespace zirk

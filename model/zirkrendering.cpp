@@ -1,0 +1,682 @@
+#include "model/zirkrendering.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "model/zirkcontainers.h"
+#include "model/zirkfontmanager.h"
+#include "model/zirkitems.h"
+
+namespace zirk {
+
+namespace {
+
+int32_t Clamp32(int64_t V) { return ClampToInt(V); }
+
+int16_t Clamp16(int64_t V) {
+  return static_cast<int16_t>(std::clamp<int64_t>(V, std::numeric_limits<int16_t>::min(),
+                                                  std::numeric_limits<int16_t>::max()));
+}
+
+uint16_t LineNo16(int32_t Line) { return static_cast<uint16_t>(Line); }
+
+int32_t ScaleBy(int32_t V, double Scale) {
+  return Scale == 1.0 ? V : RoundToInt(static_cast<double>(V) * Scale);
+}
+
+WideString DecimalMarker(int32_t N) {
+  const std::string digits = std::to_string(N);
+  WideString text(digits.begin(), digits.end());
+  return text + u". ";
+}
+
+}  // namespace
+
+bool HasVisibleText(std::u16string_view S) {
+  return std::any_of(S.begin(), S.end(), [](WideChar C) { return C > u' '; });
+}
+
+TDefaultRenderer::TDefaultRenderer() : DefaultParagraph_(std::make_unique<TParagraph>()) {}
+
+TDefaultRenderer::~TDefaultRenderer() = default;
+
+int32_t TDefaultRenderer::ScaleXValue(int32_t V) const { return ScaleBy(V, ScaleX); }
+
+int32_t TDefaultRenderer::UnscaleX(int32_t V) const {
+  if (ScaleX == 1.0) return V;
+  if (ScaleX == 0.0 || !std::isfinite(ScaleX)) return V;
+  return RoundToInt(static_cast<double>(V) / ScaleX);
+}
+
+int32_t TDefaultRenderer::ScaleYValue(int32_t V) const { return ScaleBy(V, ScaleY); }
+
+TParagraph& TDefaultRenderer::CurrentParagraph() { return Paragraph ? *Paragraph : *DefaultParagraph_; }
+
+// ---- measuring
+
+int32_t TDefaultRenderer::ItemTextWidth(const TTextItem& Item, const WideString& Text, int32_t Start,
+                                        int32_t Count) {
+  if (!Item.Font) return 0;
+  if (Printing && PrintMeasure) {
+    if (Text.empty() || Count < 0) return 0;
+    const int64_t length = static_cast<int64_t>(Text.size());
+    const int64_t first = std::max<int64_t>(Start, 1);
+    const int64_t last = Count == 0 ? length : std::min<int64_t>(length, int64_t{Start} + Count - 1);
+    if (last < first) return 0;
+    AnsiString bytes(static_cast<size_t>(last - first + 1), '\0');
+    NarrowWideBuffer(Text.data() + first - 1, bytes.size(), bytes.data());
+    const TFont* font = Item.Font->GetPaintFont();
+    return font ? PrintMeasure->TextWidth(*font, bytes) : 0;
+  }
+  return Item.Font->TextWidth(Text, Start, Count);
+}
+
+namespace {
+
+// Screen metric scaled to the printer font, as the printer canvas would report it.
+int32_t PrinterMetric(TPrintMeasure* Measure, const TZirkCachedFont& Entry, int32_t Value) {
+  if (!Measure || Entry.Height == 0) return Value;
+  const int32_t printerHeight = std::abs(Measure->FontHeight(Entry.Font));
+  return RoundToInt(static_cast<double>(Value) * printerHeight / std::abs(Entry.Height));
+}
+
+}  // namespace
+
+int32_t TDefaultRenderer::ItemAscent(const TTextItem& Item) {
+  const TZirkCachedFont* entry = Item.Font ? Item.Font->CachedFont : nullptr;
+  if (!entry) return 0;
+  return Printing ? PrinterMetric(PrintMeasure, *entry, entry->Ascent) : entry->Ascent;
+}
+
+int32_t TDefaultRenderer::ItemDescent(const TTextItem& Item) {
+  const TZirkCachedFont* entry = Item.Font ? Item.Font->CachedFont : nullptr;
+  if (!entry) return 0;
+  return Printing ? PrinterMetric(PrintMeasure, *entry, entry->Descent) : entry->Descent;
+}
+
+int32_t TDefaultRenderer::ItemLineHeight(const TTextItem& Item) {
+  const TZirkCachedFont* entry = Item.Font ? Item.Font->CachedFont : nullptr;
+  if (!entry) return 0;
+  return Printing ? PrinterMetric(PrintMeasure, *entry, entry->LineHeight()) : entry->LineHeight();
+}
+
+// Cumulative widths of the run's characters: every later width is a difference, so a run
+// is measured once however often it is broken.
+void TDefaultRenderer::FillPrefix(const TTextItem& Item) {
+  const WideString& text = Item.GetText();
+  Prefix_.assign(text.size() + 1, 0);
+  TZirkCachedFont* entry = Item.Font ? Item.Font->CachedFont : nullptr;
+  if (!entry) return;
+  if (Printing && PrintMeasure) {
+    for (size_t i = 0; i < text.size(); ++i)
+      Prefix_[i + 1] = Prefix_[i] + ItemTextWidth(Item, text, static_cast<int32_t>(i + 1), 1);
+    return;
+  }
+  int pageByte = -1;
+  const TPageWidths* widths = nullptr;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const WideChar unit = text[i];
+    if ((unit >> 8) != pageByte) {
+      pageByte = unit >> 8;
+      widths = &entry->Pages[static_cast<size_t>(entry->FindPage(static_cast<uint8_t>(pageByte)))].Widths;
+    }
+    Prefix_[i + 1] = Prefix_[i] + (*widths)[unit & 0xFF];
+  }
+}
+
+int64_t TDefaultRenderer::RangeWidth(int32_t From, int32_t To) const {
+  if (To <= From) return 0;
+  return Prefix_[static_cast<size_t>(To)] - Prefix_[static_cast<size_t>(From)];
+}
+
+// ---- the pass
+
+void TDefaultRenderer::FormatDocument() { Format(Target); }
+
+void TDefaultRenderer::Format(const TLayoutTarget& T) {
+  if (!T.Root || !T.PageFormat || !T.PageCount) return;
+  T_ = T;
+  Sheet_ = T.PageFormat;
+  Stats = {};
+  RunPass();
+  Stats.Passes = 1;
+  if (Stats.EarlyStop || Sheet_->WebLayout != 1) return;
+  // The page follows the window unless a line is wider; a second pass lays the document
+  // out at the width chosen, and its result is kept whatever its widest line.
+  const bool wider = ViewWidth < 0 || WidestLine > ViewWidth;
+  const int32_t width = wider ? Clamp32(WidestLine) : ViewWidth;
+  if (!wider) WidestLine = 0;
+  const bool again = Sheet_->PageWidth != width;
+  Sheet_->PageWidth = width;
+  Sheet_->SetZoom(1.0);
+  if (!again) return;
+  FirstDirty = LastDirty = nullptr;
+  RunPass();
+  Stats.Passes = 2;
+  if (!wider) WidestLine = 0;
+}
+
+void TDefaultRenderer::RunPass() {
+  TSheetInfo& sheet = *Sheet_;
+  TNode& root = *T_.Root;
+  int32_t& pages = *T_.PageCount;
+  const int32_t previousPages = pages;
+  X = sheet.ScaledLeftMargin;
+  Y = Clamp32(int64_t{sheet.ScaledTopMargin} + 1);
+  LineNumber = 0;
+  CurLineHeight = MaxAscent = MaxDescent = 0;
+  LineWidth = WidestLine = 0;
+  pages = 1;
+  Paragraph = nullptr;
+  TextItem = nullptr;
+  LineParent_ = nullptr;
+  LineHasContent_ = false;
+  FirstLineOfParagraph_ = false;
+  SkipItem_ = nullptr;
+  UseMemo_ = false;
+  Numbering = TIntStack();
+  LastIndent = 0;
+
+  const int count = root.ChildCount();
+  // The dirty blocks are found by address: one that is no longer a child is never read.
+  int first = FirstDirty ? root.Children().IndexOf(FirstDirty) : -1;
+  const bool partial = first >= 0;
+  int dirtyEnd = first;
+  if (partial && LastDirty) {
+    const int last = root.Children().IndexOf(LastDirty);
+    dirtyEnd = last >= first ? last : count;
+  }
+  if (partial) {
+    const auto numbered = [&root](int i) {
+      const auto* p = dynamic_cast<const TParagraph*>(root.Child(i));
+      return p && p->ListStyle == lsNumbered;
+    };
+    if (numbered(first)) {
+      // A numbered run is renumbered as a whole, from the block before it to the block
+      // after it (or to the end).
+      int begin = first;
+      while (begin > 0 && numbered(begin - 1)) --begin;
+      int end = first;
+      while (end + 1 < count && numbered(end + 1)) ++end;
+      dirtyEnd = std::max(dirtyEnd, end + 1 < count ? end + 1 : count);
+      first = begin - 1;
+    }
+  }
+  int start = 0;
+  if (partial && first >= 0) {
+    // Resume at a block laid out before whose place is plausible; blocks new since the
+    // last pass have no place yet.
+    start = first;
+    const auto placed = [&root](int i) {
+      const auto* b = dynamic_cast<const TContainer*>(root.Child(i));
+      if (!b || b->PageNo < 1) return false;
+      const auto* before = i > 0 ? dynamic_cast<const TContainer*>(root.Child(i - 1)) : nullptr;
+      return !before || (before->PageNo >= 1 && before->StartLine <= b->StartLine && before->StartY <= b->StartY);
+    };
+    while (start > 0 && !placed(start)) --start;
+    if (!placed(start)) start = 0;
+  }
+  const bool resumed = partial && start > 0;
+  if (resumed) {
+    for (int i = 0; i < start; ++i)
+      if (TNode* block = root.Child(i)) ReplayNumbering(*block);
+    const auto* block = static_cast<const TContainer*>(root.Child(start));
+    Y = block->StartY;
+    LineNumber = block->StartLine;
+    pages = std::max(block->PageNo, 1);
+  }
+  if (!partial || Printing) Memo_.clear();
+  if (!partial) NumberingAfter_.clear();
+
+  for (int i = start; i < count; ++i) {
+    TNode* child = root.Child(i);
+    UseMemo_ = partial && i > dirtyEnd && !Printing;
+    auto* block = dynamic_cast<TContainer*>(child);
+    if (!block) {
+      // Loose content of the document shares lines with its neighbours only.
+      LineParent_ = &root;
+      ItemIndex = i;
+      LayoutItem(*child, 0);
+      continue;
+    }
+    if (LineParent_ == &root) NewLine();
+    auto* paragraph = dynamic_cast<TParagraph*>(block);
+    const int32_t rememberedLine = paragraph ? paragraph->StartLine : 0;
+    const int32_t rememberedY = paragraph ? paragraph->StartY : 0;
+    block->StartY = Y;
+    block->StartLine = LineNumber;
+    block->PageNo = pages;
+    FormatBlock(*block);
+    ++Stats.BlocksLaidOut;
+    // The blocks after this one lay out as before when it starts where it started and
+    // leaves the list numbering as it left it.
+    const uint64_t numbering = NumberingState();
+    uint64_t& before = NumberingAfter_[block];
+    const bool sameNumbering = before == numbering;
+    before = numbering;
+    if (partial && i > dirtyEnd && paragraph && rememberedLine > 0 && paragraph->StartLine == rememberedLine &&
+        paragraph->StartY == rememberedY && sameNumbering &&
+        !(sheet.WebLayout == 1 && int64_t{sheet.PageWidth} < WidestLine)) {
+      // The rest lies where it lay: it ends where the last pass ended.
+      Numbering.Pop();
+      pages = std::max(previousPages, pages);
+      FirstDirty = LastDirty = nullptr;
+      Stats.EarlyStop = true;
+      return;
+    }
+  }
+  if (LineParent_ == &root) NewLine();
+  FirstDirty = LastDirty = nullptr;
+  sheet.ContentHeight = Clamp32(std::max<int64_t>(Y, int64_t{pages} * sheet.ScaledPageHeight));
+  Numbering.Pop();
+}
+
+uint64_t TDefaultRenderer::NumberingState() const {
+  uint64_t h = 1469598103934665603ull;
+  const auto mix = [&h](int64_t V) { h = (h ^ static_cast<uint64_t>(V)) * 1099511628211ull; };
+  mix(LastIndent);
+  TIntStack copy = Numbering;
+  mix(copy.Count());
+  while (copy.Count() > 0) mix(copy.Pop());
+  return h;
+}
+
+void TDefaultRenderer::ListMarker(TParagraph& P, bool Measure) {
+  if (P.ListStyle == lsNumbered) {
+    const int32_t indent = ScaleXValue(P.MarginLeft);
+    if (Numbering.Count() == 0 || indent > LastIndent)
+      Numbering.Push(0);
+    else if (indent < LastIndent)
+      Numbering.Pop();
+    if (Numbering.Count() == 0) Numbering.Push(0);
+    const int32_t number = Numbering.IncTop();
+    P.ListNumber = static_cast<uint16_t>(std::clamp<int32_t>(number, 1, 0xFFFF));
+    if (!Measure) return;
+    if (const auto* run = dynamic_cast<const TTextItem*>(P.FindNextOfClass(TTextItem::StaticClass())))
+      P.MarkerWidth = Clamp16(UnscaleX(ItemTextWidth(*run, DecimalMarker(number), 1, 0)));
+    return;
+  }
+  P.ListNumber = 0;
+  if (P.ListStyle == lsBullets || P.ListStyle == lsBullet) {
+    if (Measure) P.MarkerWidth = Clamp16(UnscaleX(18));
+  } else {
+    Numbering.Pop();
+    if (Measure) P.MarkerWidth = 0;
+  }
+}
+
+// The numbering steps of the blocks before a resumed pass, in the order the pass meets
+// their paragraphs, without laying anything out.
+void TDefaultRenderer::ReplayNumbering(TNode& Block) {
+  if (auto* p = dynamic_cast<TParagraph*>(&Block)) {
+    ListMarker(*p, false);
+    for (int i = 0; i < p->ChildCount(); ++i)
+      if (TNode* c = p->Child(i); dynamic_cast<TContainer*>(c)) ReplayNumbering(*c);
+    LastIndent = ScaleXValue(p->MarginLeft);
+  } else if (dynamic_cast<TTable*>(&Block)) {
+    // The rows and cells the table layout visits.
+    for (int r = 0; r < Block.ChildCount(); ++r)
+      if (TNode* row = Block.Child(r); dynamic_cast<TTableRow*>(row))
+        for (int c = 0; c < row->ChildCount(); ++c)
+          if (TNode* cell = row->Child(c); dynamic_cast<TTableCell*>(cell)) ReplayNumbering(*cell);
+  } else if (dynamic_cast<TContainer*>(&Block)) {
+    for (int i = 0; i < Block.ChildCount(); ++i)
+      if (TNode* c = Block.Child(i); dynamic_cast<TContainer*>(c)) ReplayNumbering(*c);
+  }
+}
+
+void TDefaultRenderer::FormatBlock(TContainer& Block) {
+  if (auto* p = dynamic_cast<TParagraph*>(&Block)) {
+    Paragraph = p;
+    LineParent_ = p;
+    p->StartY = Y;
+    p->StartLine = LineNumber;
+    p->PageNo = *T_.PageCount;
+    FirstLineOfParagraph_ = true;
+    // Hand-overs from the last run backwards, so that no run receives characters after
+    // it has given its own, and a second pass finds nothing to move.
+    for (int i = p->ChildCount() - 1; i >= 0; --i)
+      if (auto* run = dynamic_cast<TTextItem*>(p->Child(i))) HandOver(*run);
+    ListMarker(*p, true);
+    Y = Clamp32(int64_t{Y} + ScaleYValue(p->MarginTop));
+    bool nested = false;
+    bool inlineAfterNested = false;
+    for (int i = 0; i < p->ChildCount(); ++i) {
+      ItemIndex = i;
+      TNode* child = p->Child(i);
+      if (auto* inner = dynamic_cast<TContainer*>(child)) {
+        NewLine();
+        Y = Clamp32(int64_t{Y} + ScaleYValue(p->MarginBottom));
+        if (auto* table = dynamic_cast<TTable*>(inner))
+          LayoutTable(*table);
+        else
+          FormatBlock(*inner);
+        // Later inline children belong to this paragraph again.
+        Paragraph = p;
+        LineParent_ = p;
+        ItemIndex = i;
+        nested = true;
+        inlineAfterNested = false;
+      } else {
+        LayoutItem(*child, i);
+        inlineAfterNested = true;
+      }
+    }
+    if (!nested) {
+      NewLine();
+      Y = Clamp32(int64_t{Y} + ScaleYValue(p->MarginBottom));
+    } else if (inlineAfterNested) {
+      NewLine();
+    }
+    LastIndent = ScaleXValue(p->MarginLeft);
+    return;
+  }
+  if (auto* table = dynamic_cast<TTable*>(&Block)) {
+    LayoutTable(*table);
+    return;
+  }
+  for (int i = 0; i < Block.ChildCount(); ++i) {
+    ItemIndex = i;
+    TNode* child = Block.Child(i);
+    if (auto* table = dynamic_cast<TTable*>(child)) {
+      if (LineParent_ == &Block) NewLine();
+      LayoutTable(*table);
+    } else if (auto* inner = dynamic_cast<TContainer*>(child)) {
+      if (LineParent_ == &Block) NewLine();
+      FormatBlock(*inner);
+    } else {
+      LineParent_ = &Block;
+      ItemIndex = i;
+      LayoutItem(*child, i);
+    }
+  }
+  if (LineParent_ == &Block) NewLine();
+}
+
+void TDefaultRenderer::LayoutItem(TNode& Item, int Index) {
+  if (auto* space = dynamic_cast<TWhiteSpace*>(&Item)) {
+    if (space->Kind == wsLineBreak || space->Kind == wsBreak) {
+      if (MaxAscent <= 0) {
+        MaxAscent = 12;
+        MaxDescent = 3;
+        CurLineHeight = 15;
+      }
+      NewLine();
+    } else if (space->Kind == wsTab) {
+      LayoutTab(Index);
+    }
+    return;
+  }
+  if (auto* image = dynamic_cast<TImageItem*>(&Item)) {
+    const TParagraph& p = CurrentParagraph();
+    const int64_t left = int64_t{X} + ScaleXValue(int32_t{p.MarginLeft} + p.MarkerWidth);
+    image->SetTopLeft({Clamp32(left), Y});
+    image->LineNo = LineNo16(LineNumber);
+    const int32_t height = image->GetHeight();
+    const int32_t width = image->GetWidth();
+    CurLineHeight = std::max(CurLineHeight, Clamp32(int64_t{height} + MaxDescent));
+    MaxAscent = std::max(MaxAscent, height);
+    X = Clamp32(int64_t{X} + width);
+    LineWidth += width;
+    LineHasContent_ = true;
+    return;
+  }
+  if (auto* text = dynamic_cast<TTextItem*>(&Item)) LayoutText(*text, Index);
+}
+
+void TDefaultRenderer::LayoutTab(int Index) {
+  const TParagraph& p = CurrentParagraph();
+  const int32_t margin = ScaleXValue(p.MarginLeft);
+  const int32_t indent = Index == 1 && p.FirstIndent != 0 ? ScaleXValue(p.FirstIndent) : 0;
+  // Stops are page positions, and the next item stands at X plus the paragraph's margin:
+  // take the first stop that lies ahead of it, so a tab never goes back over text.
+  int64_t next = -1;
+  for (int32_t stop = p.NextTabStop(UnscaleX(Clamp32(int64_t{X} + margin))); stop >= 0; stop = p.NextTabStop(stop)) {
+    const int64_t candidate = int64_t{ScaleXValue(stop)} - margin + indent;
+    if (candidate > X) {
+      next = candidate;
+      break;
+    }
+  }
+  if (next < 0) next = std::max<int64_t>(X, (int64_t{X} + 4) / 50 * 50 + 50 + indent);
+  X = Clamp32(next);
+  if (int64_t{Sheet_->ScaledPageWidth} - Sheet_->ScaledRightMargin < X) NewLine();
+}
+
+// Moves the break characters that open the next run to the end of this one, so that a
+// line may break after them; it stops before the next run would be emptied and once this
+// run ends in a blank, so a second pass moves nothing.
+void TDefaultRenderer::HandOver(TTextItem& Item) {
+  const WideString& text = Item.GetText();
+  if (!HasVisibleText(text) || text.back() == u' ') return;
+  auto* next = dynamic_cast<TTextItem*>(Item.NextNode());
+  if (!next) return;
+  const WideString& following = next->GetText();
+  size_t moved = 0;
+  while (moved + 1 < following.size() && IsBreakChar(following[moved]) &&
+         HasVisibleText(std::u16string_view(following).substr(moved))) {
+    ++moved;
+    if (following[moved - 1] == u' ') break;
+  }
+  if (moved == 0) return;
+  const WideString rest = following.substr(moved);
+  Item.SetText(text + following.substr(0, moved));
+  next->SetText(rest);
+  if (OnHandOver) OnHandOver(Item, *next, static_cast<int32_t>(moved));
+}
+
+int32_t TDefaultRenderer::LookAheadWidth(const TTextItem& Item) {
+  const WideString& text = Item.GetText();
+  if (!HasVisibleText(text) || text.back() == u' ') return 0;
+  const auto* next = dynamic_cast<const TTextItem*>(Item.NextNode());
+  if (!next) return 0;
+  const WideString& following = next->GetText();
+  if (!HasVisibleText(following) || following.front() == u' ') return 0;
+  const size_t blank = following.find(u' ');
+  const size_t length = blank == WideString::npos ? following.size() : blank;
+  return ItemTextWidth(*next, following, 1, static_cast<int32_t>(length));
+}
+
+void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
+  TextItem = &Item;
+  const TParagraph& p = CurrentParagraph();
+  Item.LineNo = LineNo16(LineNumber);
+  if (Index == 0 && p.FirstIndent != 0) X = Clamp32(int64_t{X} + ScaleXValue(p.FirstIndent));
+  if (!dynamic_cast<TParagraph*>(Item.Parent())) HandOver(Item);
+
+  const TSheetInfo& sheet = *Sheet_;
+  TWrapMemo memo;
+  memo.Font = Item.Font ? static_cast<const void*>(Item.Font->CachedFont) : nullptr;
+  memo.XStart = X;
+  memo.Available = Clamp32(int64_t{sheet.ScaledPageWidth} - sheet.ScaledLeftMargin - sheet.ScaledRightMargin);
+  memo.FixedNoX = Clamp32(int64_t{ScaleXValue(p.MarginLeft)} + ScaleXValue(p.MarkerWidth) + ScaleXValue(p.MarginRight));
+  memo.Length = static_cast<int32_t>(std::min<size_t>(Item.GetText().size(), INT32_MAX));
+  memo.WordWrap = p.WordWrap;
+  memo.CanDefer = LineHasContent_;
+  memo.LookAhead = p.WordWrap ? LookAheadWidth(Item) : 0;
+
+  TWrapString& wrap = *Item.Wrap;
+  bool replace = false;
+  if (UseMemo_) {
+    const auto found = Memo_.find(&Item);
+    replace = found != Memo_.end() && found->second.SameInputs(memo) && wrap.GetLineCount() == found->second.Lines &&
+              wrap.GetLineCount() > 0 && wrap.Wraps.back()->EndPos == memo.Length;
+    if (replace) memo.Dropped = found->second.Dropped;
+  }
+  if (replace) {
+    ++Stats.RunsReplaced;
+  } else {
+    ++Stats.RunsWrapped;
+    FillPrefix(Item);
+    wrap.ResetWraps();
+    if (p.WordWrap) WrapTextItem(memo);
+    Item.CurrentLine = 0;
+    if (wrap.GetLineCount() > 1 && !HasVisibleText(wrap.GetLine(0))) {
+      wrap.DeleteWrap(0);
+      memo.Dropped = true;
+    }
+  }
+  Item.CurrentLine = 0;
+  if (memo.Dropped) {
+    // The run begins on the next line; its own unplaced line takes no part in ending this one.
+    SkipItem_ = &Item;
+    NewLine();
+    SkipItem_ = nullptr;
+    Item.LineNo = LineNo16(LineNumber);
+  }
+  const int32_t ascent = ItemAscent(Item);
+  const int32_t descent = ItemDescent(Item);
+  const int32_t height = ItemLineHeight(Item);
+  const int lines = wrap.GetLineCount();
+  for (int line = 0; line < lines; ++line) {
+    const bool last = line == lines - 1;
+    Item.CurrentLine = line;
+    int32_t width;
+    if (replace) {
+      width = wrap.GetLineWidth(line);
+    } else {
+      const int32_t from = line > 0 ? std::clamp(wrap.Wraps[static_cast<size_t>(line) - 1]->EndPos, 0, memo.Length) : 0;
+      int32_t to = std::clamp(wrap.Wraps[static_cast<size_t>(line)]->EndPos, from, memo.Length);
+      if (!last && to > from && Item.GetText()[static_cast<size_t>(to) - 1] == u' ') --to;
+      width = Clamp32(RangeWidth(from, to));
+    }
+    const int64_t left = int64_t{X} + ScaleXValue(int32_t{p.MarginLeft} + p.MarkerWidth);
+    wrap.SetLineRect(line, TRect{Clamp32(left), Y, Clamp32(left + width), Clamp32(int64_t{Y} + height)});
+    MaxAscent = std::max(MaxAscent, ascent);
+    MaxDescent = std::max(MaxDescent, descent);
+    CurLineHeight = std::max(CurLineHeight, height);
+    LineWidth += width;
+    LineHasContent_ = true;
+    if (last)
+      X = Clamp32(int64_t{X} + width);
+    else
+      NewLine();
+  }
+  memo.Lines = wrap.GetLineCount();
+  if (!Printing) Memo_[&Item] = memo;
+}
+
+// Breaks TextItem into lines; a line takes as many words as fit with a hyphen's width to
+// spare. Widths come from the run's cumulative widths, so the whole run costs one walk.
+void TDefaultRenderer::WrapTextItem(const TWrapMemo& Memo) {
+  TTextItem& item = *TextItem;
+  const WideString& text = item.GetText();
+  const int32_t n = Memo.Length;
+  const int64_t available = Memo.Available;
+  const int64_t fixedFirst = int64_t{X} - Sheet_->ScaledLeftMargin + Memo.FixedNoX;
+  // Width of characters From+1 .. N with one trailing blank dropped.
+  const auto restWidth = [&](int32_t From) {
+    int32_t to = n;
+    if (to > From && text[static_cast<size_t>(to) - 1] == u' ') --to;
+    return RangeWidth(From, to);
+  };
+  if (restWidth(0) + fixedFirst + Memo.LookAhead <= available) return;
+  const int32_t hyphen = ItemTextWidth(item, u"-", 1, 0);
+  std::vector<int32_t> ends;
+  int32_t pos = 0;
+  bool first = true;
+  for (;;) {
+    const int32_t b = FindBreak(pos, available - hyphen - (first ? fixedFirst : Memo.FixedNoX), first && Memo.CanDefer);
+    ends.push_back(b);
+    if (b >= n) break;
+    pos = b;
+    first = false;
+    if (restWidth(pos) + Memo.FixedNoX + Memo.LookAhead <= available) {
+      ends.push_back(n);
+      break;
+    }
+  }
+  TWrapString& wrap = *item.Wrap;
+  wrap.ClearWraps();
+  for (int32_t end : ends) {
+    auto line = std::make_unique<TWrapInfo>();
+    line->EndPos = end;
+    wrap.Wraps.push_back(std::move(line));
+  }
+}
+
+// The end of the line that starts after character Pos: the last break character up to
+// which the text fits in Limit (the break character itself is not counted). When none
+// fits, Pos itself if the line may be left for the next one (CanDefer), else the first
+// break, so that a word wider than the line stands alone on it.
+int32_t TDefaultRenderer::FindBreak(int32_t Pos, int64_t Limit, bool CanDefer) {
+  const WideString& text = TextItem->GetText();
+  const int32_t n = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+  int32_t fit = -1;
+  int32_t firstBreak = n;
+  for (int32_t i = Pos + 1; i < n; ++i) {
+    if (!IsBreakChar(text[static_cast<size_t>(i) - 1])) continue;
+    if (fit < 0 && firstBreak == n) firstBreak = i;
+    if (RangeWidth(Pos, i - 1) > Limit) break;
+    fit = i;
+  }
+  if (fit >= 0) return fit;
+  return CanDefer ? Pos : firstBreak;
+}
+
+void TDefaultRenderer::EndLine() {
+  const TParagraph& p = CurrentParagraph();
+  const TSheetInfo& sheet = *Sheet_;
+  const int32_t marginLeft = ScaleXValue(p.MarginLeft);
+  const int32_t marginRight = ScaleXValue(p.MarginRight);
+  int64_t rightEdge = int64_t{sheet.ScaledPageWidth} - sheet.ScaledRightMargin - marginRight;
+  const int64_t offset = (int64_t{sheet.ScaledPageWidth} - sheet.ScaledRightMargin - marginLeft - marginRight -
+                          LineWidth - sheet.ScaledLeftMargin) / 2;
+  const auto align = [&](TVisibleItem& item) {
+    const TRect r = item.GetRect();
+    if (p.Alignment == paRight) {
+      const int64_t left = rightEdge - r.Width();
+      item.SetTopLeft({Clamp32(left), r.Top});
+      rightEdge = left;
+    } else if (p.Alignment == paCenter) {
+      item.SetTopLeft({Clamp32(int64_t{r.Left} + offset), r.Top});
+    }
+  };
+  if (LineParent_) {
+    const uint16_t line = LineNo16(LineNumber);
+    for (int i = std::min(ItemIndex, LineParent_->ChildCount() - 1); i >= 0; --i) {
+      TNode* child = LineParent_->Child(i);
+      if (dynamic_cast<TContainer*>(child)) break;  // blocks never share a line
+      if (auto* text = dynamic_cast<TTextItem*>(child)) {
+        if (text == SkipItem_) continue;
+        if (i != ItemIndex) text->CurrentLine = std::max(text->Wrap->GetLineCount() - 1, 0);
+        if (text->GetLineNo() != line || text->Wrap->GetLineCount() == 0) break;
+        const TRect r = text->GetRect();
+        text->SetTopLeft({r.Left, Clamp32(int64_t{r.Top} + MaxAscent - ItemAscent(*text))});
+        align(*text);
+      } else if (auto* image = dynamic_cast<TImageItem*>(child)) {
+        if (image->LineNo == line) align(*image);
+      }
+    }
+  }
+  if (sheet.WebLayout == 0 && sheet.ScaledPageHeight > 0) {
+    int32_t& pages = *T_.PageCount;
+    const int64_t pageBottom = int64_t{sheet.ScaledPageHeight} * pages;
+    if (int64_t{Y} + sheet.ScaledBottomMargin + 2 * int64_t{CurLineHeight} > pageBottom) {
+      Y = Clamp32(pageBottom + sheet.ScaledTopMargin - CurLineHeight);
+      pages = Clamp32(int64_t{pages} + 1);
+    }
+  }
+}
+
+void TDefaultRenderer::NewLine() {
+  EndLine();
+  const TSheetInfo& sheet = *Sheet_;
+  const TParagraph& p = CurrentParagraph();
+  MaxAscent = MaxDescent = 0;
+  X = sheet.ScaledLeftMargin;
+  Y = Clamp32(int64_t{Y} + CurLineHeight);
+  LineNumber = Clamp32(int64_t{LineNumber} + 1);
+  CurLineHeight = 0;
+  // The first-line indent widens the paragraph's first line only.
+  const int64_t width = LineWidth + ScaleXValue(p.MarginLeft) + (FirstLineOfParagraph_ ? ScaleXValue(p.FirstIndent) : 0) +
+                        sheet.ScaledLeftMargin + sheet.ScaledRightMargin;
+  WidestLine = std::max(WidestLine, width);
+  LineWidth = 0;
+  LineHasContent_ = false;
+  FirstLineOfParagraph_ = false;
+  if (LineParent_ && !dynamic_cast<TParagraph*>(LineParent_)) LineParent_ = nullptr;
+}
+
+}  // namespace zirk

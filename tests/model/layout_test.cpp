@@ -1,0 +1,652 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "model/layouttest.h"
+
+namespace zirk::test {
+namespace {
+
+std::vector<int32_t> LineEnds(const TTextItem& Run) {
+  std::vector<int32_t> ends;
+  for (const auto& w : Run.Wrap->Wraps) ends.push_back(w->EndPos);
+  return ends;
+}
+
+TRect LineRect(const TTextItem& Run, int Line) { return Run.Wrap->GetLineRect(Line); }
+
+// ---- pages and wrapping
+
+TEST_F(LayoutTest, EmptyDocumentIsOnePage) {
+  Layout();
+  EXPECT_EQ(Pages, 1);
+  EXPECT_EQ(Sheet().ContentHeight, Sheet().ScaledPageHeight);
+}
+
+TEST_F(LayoutTest, RunThatFitsToTheLastPixelKeepsOneLine) {
+  TZirkFont* font = DejaVu();
+  const WideString text = u"The quick brown fox jumps over ";
+  const int32_t width = WidthOf(font, u"The quick brown fox jumps over");
+  struct Case {
+    int32_t Spare;
+    size_t Lines;
+  };
+  for (const Case c : {Case{0, 1}, Case{5, 1}, Case{-1, 2}}) {
+    SCOPED_TRACE(c.Spare);
+    SetUp();
+    SetContentWidth(width + c.Spare);
+    TTextItem* run = Run(Para(), text, font);
+    Layout();
+    EXPECT_EQ(run->Wrap->Wraps.size(), c.Lines);
+    // Only a line that is not the run's last drops its trailing blank.
+    EXPECT_EQ(LineRect(*run, 0).Width(), c.Lines == 1 ? WidthOf(font, text) : WidthOf(font, u"The quick brown fox jumps"));
+  }
+}
+
+TEST_F(LayoutTest, EachLineTakesTheWordsThatFitWithAHyphenToSpare) {
+  TZirkFont* font = DejaVu();
+  SetContentWidth(WidthOf(font, u"aaa bbb") + WidthOf(font, u"-"));
+  TTextItem* run = Run(Para(), u"aaa bbb ccc ddd", font);
+  Layout();
+  EXPECT_EQ(LineEnds(*run), (std::vector<int32_t>{8, 15}));
+  // The blank that ends a line is not part of its width; lines stack by the line height.
+  EXPECT_EQ(LineRect(*run, 0).Width(), WidthOf(font, u"aaa bbb"));
+  EXPECT_EQ(LineRect(*run, 1).Top - LineRect(*run, 0).Top, font->CachedFont->LineHeight());
+  EXPECT_EQ(LineRect(*run, 1).Left, Sheet().ScaledLeftMargin);
+  EXPECT_EQ(run->LineNo, 0);
+}
+
+TEST_F(LayoutTest, LineOverflowingByLessThanACharacterBreaksAtTheLastBreakThatFits) {
+  TZirkFont* font = DejaVu();
+  SetContentWidth(WidthOf(font, u"aaa bbbb") - 1);
+  TTextItem* run = Run(Para(), u"aaa bbbb", font);
+  Layout();
+  ASSERT_EQ(LineEnds(*run), (std::vector<int32_t>{4, 8}));
+  EXPECT_EQ(run->Wrap->GetLine(0), u"aaa ");
+  EXPECT_EQ(LineRect(*run, 0).Top, Sheet().ScaledTopMargin + 1);
+}
+
+TEST_F(LayoutTest, WordWiderThanTheLineStandsAloneOnIt) {
+  TZirkFont* font = DejaVu();
+  SetContentWidth(WidthOf(font, u"abcdef"));
+  TTextItem* run = Run(Para(), u"ab abcdefghijklmnop cd", font);
+  Layout();
+  EXPECT_EQ(LineEnds(*run), (std::vector<int32_t>{3, 20, 22}));
+}
+
+TEST_F(LayoutTest, RunWhoseFirstWordDoesNotFitBeginsOnTheNextLine) {
+  TZirkFont* font = DejaVu();
+  SetContentWidth(WidthOf(font, u"aaaa bbbb"));
+  TParagraph* p = Para();
+  TTextItem* first = Run(p, u"aaaa ", font);
+  TTextItem* second = Run(p, u"bbbbbbbbbb cc", font);
+  Layout();
+  EXPECT_EQ(first->Wrap->Wraps.size(), 1u);
+  EXPECT_EQ(LineEnds(*second), (std::vector<int32_t>{11, 13}));
+  EXPECT_EQ(second->LineNo, 1);
+  EXPECT_EQ(LineRect(*second, 0).Left, Sheet().ScaledLeftMargin);
+  EXPECT_GT(LineRect(*second, 0).Top, LineRect(*first, 0).Top);
+}
+
+TEST_F(LayoutTest, WordSplitAcrossTwoRunsWrapsAsAWhole) {
+  TZirkFont* plain = DejaVu();
+  TZirkFont* bold = DejaVu(12, fsBold);
+  // "xxx yyy wor" fits, "xxx yyy world" does not.
+  SetContentWidth(WidthOf(plain, u"xxx yyy wor") + WidthOf(bold, u"l"));
+  TParagraph* p = Para();
+  TTextItem* head = Run(p, u"xxx yyy wor", plain);
+  TTextItem* tail = Run(p, u"ld zz", bold);
+  Layout();
+  ASSERT_EQ(LineEnds(*head), (std::vector<int32_t>{8, 11}));
+  EXPECT_EQ(LineRect(*head, 1).Left, Sheet().ScaledLeftMargin);
+  EXPECT_EQ(tail->GetLineNo(), head->LineNo + 1);
+  EXPECT_EQ(LineRect(*tail, 0).Left, LineRect(*head, 1).Right);
+}
+
+TEST_F(LayoutTest, BreakCharacterHandOver) {
+  struct Case {
+    WideString A, B, WantA, WantB;
+    int32_t Moved;
+  };
+  const Case cases[] = {
+      {u"abc", u" def", u"abc ", u"def", 1},
+      {u"abc", u"-def", u"abc-", u"def", 1},
+      {u"abc", u"\\def", u"abc\\", u"def", 1},
+      {u"abc", u"--def", u"abc--", u"def", 2},   // all at once: a second pass moves nothing
+      {u"abc", u"- def", u"abc- ", u"def", 2},
+      {u"abc", u"-", u"abc", u"-", 0},           // the next run is never emptied
+      {u"abc ", u"-def", u"abc ", u"-def", 0},   // the run already ends with a blank
+      {u"  ", u"-def", u"  ", u"-def", 0},       // nothing visible to join
+      {u"abc", u"def", u"abc", u"def", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.B.begin(), c.B.end()));
+    SetUp();
+    TParagraph* p = Para();
+    TTextItem* a = Run(p, c.A);
+    TTextItem* b = Run(p, c.B);
+    int32_t moved = 0;
+    Renderer.OnHandOver = [&](TTextItem& Receiver, TTextItem& Donor, int32_t Count) {
+      EXPECT_EQ(&Receiver, a);
+      EXPECT_EQ(&Donor, b);
+      moved += Count;
+    };
+    Layout();
+    EXPECT_EQ(a->GetText(), c.WantA);
+    EXPECT_EQ(b->GetText(), c.WantB);
+    EXPECT_EQ(moved, c.Moved);
+    Layout();
+    EXPECT_EQ(moved, c.Moved) << "a second pass moved more";
+  }
+}
+
+TEST_F(LayoutTest, HandOverChainSettlesInOnePass) {
+  TParagraph* p = Para();
+  TTextItem* a = Run(p, u"abc");
+  TTextItem* b = Run(p, u"-");
+  TTextItem* c = Run(p, u"-x");
+  Layout();
+  const WideString after[] = {a->GetText(), b->GetText(), c->GetText()};
+  Layout();
+  EXPECT_EQ(a->GetText(), after[0]);
+  EXPECT_EQ(b->GetText(), after[1]);
+  EXPECT_EQ(c->GetText(), after[2]);
+  EXPECT_FALSE(b->GetText().empty());
+}
+
+// ---- tabs
+
+TEST_F(LayoutTest, TabsWithoutStopsGoToTheNextMultipleOf50) {
+  struct Case {
+    int32_t X, Want;
+  };
+  for (const Case c : {Case{100, 150}, Case{146, 200}, Case{60, 100}, Case{145, 150}, Case{96, 150}}) {
+    SCOPED_TRACE(c.X);
+    SetUp();
+    TParagraph* p = Para();
+    Image(p, c.X - Sheet().ScaledLeftMargin, 10);
+    p->AddTab();
+    TImageItem* after = Image(p, 10, 10);
+    Layout();
+    EXPECT_EQ(after->Rect.Left, c.Want);
+  }
+}
+
+TEST_F(LayoutTest, TabStopsArePagePositions) {
+  TParagraph* p = Para();
+  p->MarginLeft = 40;
+  p->AddTabStop(200);
+  Image(p, 40, 10);  // X 100, at page x 140
+  p->AddTab();
+  TImageItem* after = Image(p, 10, 10);
+  Layout();
+  EXPECT_EQ(after->Rect.Left, 200);
+}
+
+TEST_F(LayoutTest, TabNeverMovesBackOverPlacedText) {
+  TParagraph* p = Para();
+  p->MarginLeft = 40;
+  p->AddTabStop(120);  // behind the running position once the margin is counted
+  TImageItem* before = Image(p, 40, 10);
+  p->AddTab();
+  TImageItem* after = Image(p, 10, 10);
+  Layout();
+  EXPECT_GE(after->Rect.Left, before->Rect.Right);
+}
+
+TEST_F(LayoutTest, TabPastTheRightMarginStartsANewLine) {
+  TParagraph* p = Para();
+  Image(p, ContentWidth() - 2, 10);
+  p->AddTab();
+  TImageItem* after = Image(p, 10, 10);
+  Layout();
+  EXPECT_EQ(after->Rect.Left, Sheet().ScaledLeftMargin);
+  EXPECT_EQ(after->LineNo, 1);
+}
+
+// ---- alignment
+
+TEST_F(LayoutTest, RightAlignmentPacksTheLineAgainstTheRightEdge) {
+  TZirkFont* font = DejaVu();
+  TParagraph* p = Para();
+  p->Alignment = paRight;
+  p->MarginRight = 30;
+  TTextItem* a = Run(p, u"abc ", font);
+  TTextItem* b = Run(p, u"def", font);
+  Layout();
+  EXPECT_EQ(LineRect(*b, 0).Right, Sheet().ScaledPageWidth - Sheet().ScaledRightMargin - 30);
+  EXPECT_EQ(LineRect(*a, 0).Right, LineRect(*b, 0).Left);
+  EXPECT_EQ(LineRect(*a, 0).Width(), WidthOf(font, u"abc "));
+}
+
+TEST_F(LayoutTest, CentringShiftsEveryItemOfTheLineByOneOffset) {
+  TZirkFont* font = DejaVu();
+  TParagraph* p = Para();
+  p->Alignment = paCenter;
+  TTextItem* a = Run(p, u"abc ", font);
+  TImageItem* img = Image(p, 30, 8);
+  TTextItem* b = Run(p, u"def", font);
+  Layout();
+  const int32_t lineWidth = WidthOf(font, u"abc ") + 30 + WidthOf(font, u"def");
+  const int32_t offset = (ContentWidth() - lineWidth) / 2;
+  EXPECT_EQ(LineRect(*a, 0).Left, Sheet().ScaledLeftMargin + offset);
+  EXPECT_EQ(img->Rect.Left, LineRect(*a, 0).Right);
+  EXPECT_EQ(LineRect(*b, 0).Left, img->Rect.Right);
+}
+
+TEST_F(LayoutTest, RunsShareABaselineAndImagesStandOnTheLineTop) {
+  TZirkFont* small = DejaVu(10);
+  TZirkFont* big = DejaVu(20);
+  TParagraph* p = Para();
+  TTextItem* a = Run(p, u"small ", small);
+  TTextItem* b = Run(p, u"big", big);
+  TImageItem* img = Image(p, 5, 5);
+  Layout();
+  EXPECT_EQ(LineRect(*a, 0).Top + small->CachedFont->Ascent, LineRect(*b, 0).Top + big->CachedFont->Ascent);
+  EXPECT_EQ(img->Rect.Top, Sheet().ScaledTopMargin + 1);
+}
+
+// ---- pages
+
+TEST_F(LayoutTest, PageOverflow) {
+  TZirkFont* font = DejaVu();
+  const int32_t height = font->CachedFont->LineHeight();
+  // The last line start that leaves room for one more line above the bottom margin.
+  const int32_t fits = Sheet().ScaledPageHeight - Sheet().ScaledBottomMargin - 2 * height;
+  if (height == 20) {
+    EXPECT_EQ(fits, 1023);
+  }
+  for (const int32_t top : {fits, fits + 1}) {
+    SCOPED_TRACE(top);
+    SetUp();
+    TParagraph* p = Para();
+    p->MarginTop = static_cast<int16_t>(top - (Sheet().ScaledTopMargin + 1));
+    TTextItem* first = Run(p, u"first", font);
+    p->AddLineBreak();
+    TTextItem* second = Run(p, u"second", font);
+    Layout();
+    EXPECT_EQ(LineRect(*first, 0).Top, top);
+    if (top == fits) {
+      EXPECT_EQ(LineRect(*second, 0).Top, top + height);
+    } else {
+      EXPECT_EQ(LineRect(*second, 0).Top, Sheet().ScaledPageHeight + Sheet().ScaledTopMargin);
+      EXPECT_EQ(static_cast<TParagraph*>(Doc->Child(0))->PageNo, 1);
+    }
+    // The second line is the last of its page either way.
+    EXPECT_EQ(Pages, 2);
+    EXPECT_EQ(Sheet().ContentHeight, Pages * Sheet().ScaledPageHeight);
+  }
+}
+
+TEST_F(LayoutTest, EmptyLineEndedByALineBreakIs15High) {
+  TParagraph* p = Para();
+  p->AddLineBreak();
+  TTextItem* run = Run(p, u"x");
+  Layout();
+  EXPECT_EQ(LineRect(*run, 0).Top, Sheet().ScaledTopMargin + 1 + 15);
+}
+
+// ---- numbering
+
+struct NumberedCase {
+  const char* Name;
+  std::vector<std::pair<int32_t, int16_t>> Paragraphs;  // list style, margin
+  std::vector<uint16_t> Numbers;                        // of the numbered ones, in order
+};
+
+class NumberingTest : public LayoutTest, public ::testing::WithParamInterface<NumberedCase> {};
+
+std::vector<uint16_t> Numbers(TDocument& Doc) {
+  std::vector<uint16_t> out;
+  for (int i = 0; i < Doc.ChildCount(); ++i)
+    if (auto* p = dynamic_cast<TParagraph*>(Doc.Child(i)); p && p->ListStyle == lsNumbered) out.push_back(p->ListNumber);
+  return out;
+}
+
+TEST_P(NumberingTest, NumbersAreTheSameEveryPassAndFromEveryStart) {
+  const NumberedCase& c = GetParam();
+  for (const auto& [style, margin] : c.Paragraphs) {
+    TParagraph* p = Para();
+    p->ListStyle = style;
+    p->MarginLeft = margin;
+    Run(p, u"item");
+  }
+  Layout();
+  EXPECT_EQ(Numbers(*Doc), c.Numbers);
+  Layout();
+  EXPECT_EQ(Numbers(*Doc), c.Numbers) << "second pass";
+  for (int i = 0; i < Doc->ChildCount(); ++i) {
+    Renderer.FirstDirty = Doc->Child(i);
+    Layout();
+    EXPECT_EQ(Numbers(*Doc), c.Numbers) << "pass resumed at " << i;
+  }
+  for (int i = 0; i < Doc->ChildCount(); ++i) {
+    const auto* p = static_cast<TParagraph*>(Doc->Child(i));
+    if (p->ListStyle == lsNumbered) {
+      EXPECT_GT(p->MarkerWidth, 0);
+    } else {
+      EXPECT_EQ(p->MarkerWidth, p->ListStyle == lsBullets ? 18 : 0);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, NumberingTest,
+    ::testing::Values(
+        NumberedCase{"Nested", {{3, 0}, {3, 40}, {3, 40}, {3, 0}}, {1, 1, 2, 2}},
+        NumberedCase{"PlainRestarts", {{3, 0}, {3, 0}, {0, 0}, {3, 0}}, {1, 2, 1}},
+        NumberedCase{"BulletContinues", {{3, 0}, {1, 0}, {3, 0}}, {1, 2}},
+        NumberedCase{"AfterPlainText", {{0, 0}, {0, 0}, {3, 0}, {3, 0}, {0, 0}}, {1, 2}},
+        NumberedCase{"Deeper", {{3, 0}, {3, 40}, {3, 80}, {3, 80}, {3, 40}, {3, 0}}, {1, 1, 1, 2, 2, 2}}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(LayoutTest, NumberedMarkerWidthIsMeasuredInTheFirstRunsFont) {
+  TZirkFont* font = DejaVu(16);
+  TParagraph* p = Para();
+  p->ListStyle = lsNumbered;
+  TTextItem* run = Run(p, u"item", font);
+  Layout();
+  EXPECT_EQ(p->MarkerWidth, WidthOf(font, u"1. "));
+  EXPECT_EQ(LineRect(*run, 0).Left, Sheet().ScaledLeftMargin + p->MarkerWidth);
+}
+
+// ---- partial passes
+
+TEST_F(LayoutTest, EarlyStopKeepsThePageCountWhenTheLastParagraphSpansPages) {
+  TZirkFont* font = DejaVu();
+  WideString longText;
+  for (int i = 0; i < 600; ++i) longText += u"lorem ipsum dolor ";
+  for (int i = 0; i < 30; ++i) Run(Para(), u"paragraph number " + WideString(1, char16_t(u'a' + i % 26)), font);
+  Run(Para(), longText, font);
+  Layout();
+  const int32_t pages = Pages;
+  auto* last = static_cast<TParagraph*>(Doc->LastChild());
+  ASSERT_LT(last->PageNo, pages) << "the last paragraph must span pages";
+  auto* edited = static_cast<TParagraph*>(Doc->Child(10));
+  static_cast<TTextItem*>(edited->FirstChild())->SetText(u"paragraph number X");
+  Renderer.FirstDirty = edited;
+  Layout();
+  EXPECT_TRUE(Renderer.Stats.EarlyStop);
+  EXPECT_EQ(Renderer.Stats.BlocksLaidOut, 2);
+  EXPECT_EQ(Pages, pages);
+  EXPECT_EQ(Renderer.FirstDirty, nullptr);
+}
+
+TEST_F(LayoutTest, DirtyBlocksOutsideTheDocumentAreHarmless) {
+  for (int i = 0; i < 5; ++i) Run(Para(), u"text");
+  Layout();
+  const int32_t pages = Pages;
+  std::unique_ptr<TNode> gone = Doc->RemoveChild(Doc->Child(2));
+  TNode* dangling = gone.get();
+  gone.reset();
+  Renderer.FirstDirty = dangling;
+  Renderer.LastDirty = dangling;
+  Layout();
+  EXPECT_EQ(Pages, pages);
+  EXPECT_EQ(static_cast<TParagraph*>(Doc->Child(3))->StartLine, 3);
+  // A nested node as the first dirty block, a range whose end lies before its start.
+  Renderer.FirstDirty = Doc->Child(1)->FirstChild();
+  Layout();
+  Renderer.FirstDirty = Doc->Child(3);
+  Renderer.LastDirty = Doc->Child(1);
+  Layout();
+  EXPECT_EQ(static_cast<TParagraph*>(Doc->Child(3))->StartLine, 3);
+}
+
+TEST_F(LayoutTest, LooseChildrenOfTheDocumentAreLaidOut) {
+  auto loose = std::make_unique<TTextItem>();
+  loose->SetText(u"loose");
+  loose->SetFont(DejaVu());
+  TTextItem* first = Doc->AppendChild(std::move(loose));
+  TTextItem* run = Run(Para(), u"inside");
+  auto tab = std::make_unique<TWhiteSpace>();
+  tab->Kind = wsTab;
+  Doc->AppendChild(std::move(tab));
+  Image(Doc.get(), 10, 10);
+  Layout();
+  EXPECT_EQ(LineRect(*first, 0).Left, Sheet().ScaledLeftMargin);
+  EXPECT_EQ(run->LineNo, 1);
+  EXPECT_EQ(Pages, 1);
+}
+
+TEST_F(LayoutTest, NestedParagraphsAndInlineItemsAfterThem) {
+  TParagraph* outer = Para();
+  TTextItem* a = Run(outer, u"before");
+  TParagraph* inner = Para(outer);
+  TTextItem* b = Run(inner, u"inner");
+  TTextItem* c = Run(outer, u"after");
+  TTextItem* d = Run(Para(), u"next");
+  Layout();
+  EXPECT_LT(LineRect(*a, 0).Top, LineRect(*b, 0).Top);
+  EXPECT_LT(LineRect(*b, 0).Top, LineRect(*c, 0).Top);
+  EXPECT_LT(LineRect(*c, 0).Top, LineRect(*d, 0).Top);
+}
+
+// ---- web layout
+
+TEST_F(LayoutTest, WebLayoutWidensThePageToTheWidestLineOnce) {
+  Sheet().WebLayout = 1;
+  Renderer.ViewWidth = 300;
+  SetContentWidth(300 - 120);
+  Run(Para(), u"some words that wrap in a narrow window and some more words");
+  Image(Para(), 500, 20);
+  Layout();
+  EXPECT_LE(Renderer.Stats.Passes, 2);
+  EXPECT_EQ(Sheet().PageWidth, 500 + Sheet().ScaledLeftMargin + Sheet().ScaledRightMargin);
+  EXPECT_EQ(Sheet().Zoom, 1.0);
+  const int32_t width = Sheet().PageWidth;
+  Layout();
+  EXPECT_EQ(Renderer.Stats.Passes, 1);
+  EXPECT_EQ(Sheet().PageWidth, width);
+  EXPECT_EQ(Pages, 1);
+}
+
+TEST_F(LayoutTest, WebLayoutFollowsTheWindowAndCountsTheFirstLineIndentOnce) {
+  Sheet().WebLayout = 1;
+  Renderer.ViewWidth = 400;
+  SetContentWidth(400 - 120);
+  TParagraph* p = Para();
+  p->FirstIndent = 60;
+  WideString text;
+  for (int i = 0; i < 40; ++i) text += u"word ";
+  TTextItem* run = Run(p, text);
+  Layout();
+  EXPECT_GT(run->Wrap->Wraps.size(), 3u);
+  EXPECT_EQ(Sheet().PageWidth, 400);
+  EXPECT_EQ(Renderer.Stats.Passes, 1);
+  Renderer.ViewWidth = 500;
+  Layout();
+  EXPECT_EQ(Sheet().PageWidth, 500);
+  EXPECT_EQ(Renderer.Stats.Passes, 2) << "lines wrapped at the old width are laid out again";
+  EXPECT_LE(LineRect(*run, 1).Right, 500 - Sheet().ScaledRightMargin);
+}
+
+// ---- zoom
+
+TEST_F(LayoutTest, ZoomScalesParagraphLengths) {
+  Sheet().SetZoom(2.0);
+  Renderer.ScaleX = Renderer.ScaleY = 2.0;
+  TParagraph* p = Para();
+  p->MarginLeft = 10;
+  p->MarginTop = 5;
+  TTextItem* run = Run(p, u"x");
+  Layout();
+  EXPECT_EQ(LineRect(*run, 0).Left, Sheet().ScaledLeftMargin + 20);
+  EXPECT_EQ(LineRect(*run, 0).Top, Sheet().ScaledTopMargin + 1 + 10);
+}
+
+// ---- partial passes against full passes after random edits
+
+void DumpLayout(TNode& Root, int32_t Pages, std::ostream& Out) {
+  Out << "pages " << Pages << '\n';
+  for (TNode* n = Root.NextNode(); n; n = n->NextNode()) {
+    Out << n->ClassName() << ' ' << n->NodeLevel();
+    if (auto* run = dynamic_cast<TTextItem*>(n)) {
+      Out << " '" << std::string(run->GetText().begin(), run->GetText().end()) << "' line " << run->LineNo;
+      for (const auto& w : run->Wrap->Wraps)
+        Out << " [" << w->EndPos << ' ' << w->Rect.Left << ',' << w->Rect.Top << ',' << w->Rect.Right << ','
+            << w->Rect.Bottom << ']';
+    } else if (auto* img = dynamic_cast<TImageItem*>(n)) {
+      Out << " image " << img->Rect.Left << ',' << img->Rect.Top << " line " << img->LineNo;
+    } else if (auto* c = dynamic_cast<TContainer*>(n)) {
+      Out << " at " << c->StartY << ' ' << c->StartLine << ' ' << c->PageNo << " margins " << c->MarginLeft << ' '
+          << c->MarginRight << " marker " << c->MarkerWidth;
+      if (auto* p = dynamic_cast<TParagraph*>(n)) Out << " list " << p->ListStyle << ' ' << p->ListNumber;
+      if (auto* cell = dynamic_cast<TTableCell*>(n))
+        Out << " cell " << cell->CellRect.Left << ',' << cell->CellRect.Top << ',' << cell->CellRect.Right << ','
+            << cell->CellRect.Bottom;
+    }
+    Out << '\n';
+  }
+}
+
+class RandomDocument {
+ public:
+  explicit RandomDocument(unsigned Seed) : Rng(Seed) {}
+
+  WideString Words(int Count) {
+    static const char16_t* const words[] = {u"lorem", u"ipsum", u"dolor-sit", u"amet", u"a", u"consectetur",
+                                            u"adipiscing", u"elit", u"sed\\do", u"-eiusmod", u" tempor", u"x"};
+    WideString out;
+    for (int i = 0; i < Count; ++i) {
+      if (i) out += u' ';
+      out += words[Pick(12)];
+    }
+    return out;
+  }
+  int Pick(int N) { return std::uniform_int_distribution<int>(0, N - 1)(Rng); }
+
+  TZirkFont* AnyFont() {
+    switch (Pick(3)) {
+      case 0: return DejaVu(12);
+      case 1: return DejaVu(12, fsBold);
+      default: return DejaVu(16);
+    }
+  }
+
+  void FillParagraph(TParagraph& P) {
+    const int runs = 1 + Pick(3);
+    for (int r = 0; r < runs; ++r) {
+      P.AddText(Words(1 + Pick(30)), AnyFont());
+      if (Pick(8) == 0) P.AddTab();
+      if (Pick(10) == 0) P.AddLineBreak();
+    }
+    if (Pick(10) == 0) {
+      auto img = std::make_unique<TImageItem>();
+      img->Rect = TRect{0, 0, 20 + Pick(60), 10 + Pick(40)};
+      P.AppendChild(std::move(img));
+      P.AddText(Words(3), AnyFont());
+    }
+  }
+
+  std::unique_ptr<TNode> Block() {
+    if (Pick(12) == 0) {
+      auto table = std::make_unique<TTable>();
+      for (int r = 0; r < 2; ++r) {
+        auto* row = table->AppendChild(std::make_unique<TTableRow>());
+        for (int c = 0; c < 2 + Pick(2); ++c) {
+          auto* cell = row->AppendChild(std::make_unique<TTableCell>());
+          FillParagraph(*cell->AppendChild(std::make_unique<TParagraph>()));
+        }
+      }
+      return table;
+    }
+    auto p = std::make_unique<TParagraph>();
+    p->ListStyle = Pick(3) == 0 ? lsNumbered : (Pick(8) == 0 ? lsBullets : lsNone);
+    p->MarginLeft = static_cast<int16_t>(Pick(3) == 0 ? 40 : 0);
+    p->Alignment = Pick(6) == 0 ? paRight : (Pick(6) == 0 ? paCenter : paLeft);
+    p->FirstIndent = static_cast<int16_t>(Pick(6) == 0 ? 20 : 0);
+    FillParagraph(*p);
+    return p;
+  }
+
+  // A random change inside block Index; FirstDirty-style marking is left to the caller.
+  void EditBlock(TNode& Block) {
+    std::vector<TTextItem*> runs;
+    for (TNode* n = Block.NextNodeWithin(&Block); n; n = n->NextNodeWithin(&Block))
+      if (auto* r = dynamic_cast<TTextItem*>(n)) runs.push_back(r);
+    auto* p = dynamic_cast<TParagraph*>(&Block);
+    if (p && Pick(4) == 0) {
+      p->ListStyle = Pick(2) ? lsNumbered : lsNone;
+      p->MarginLeft = static_cast<int16_t>(Pick(2) ? 40 : 0);
+      return;
+    }
+    if (runs.empty()) return;
+    TTextItem* run = runs[static_cast<size_t>(Pick(static_cast<int>(runs.size())))];
+    WideString text = run->GetText();
+    if (Pick(2) == 0 && !text.empty()) {
+      const size_t at = static_cast<size_t>(Pick(static_cast<int>(text.size())));
+      text.erase(at, static_cast<size_t>(1 + Pick(12)));
+    } else {
+      const size_t at = static_cast<size_t>(Pick(static_cast<int>(text.size()) + 1));
+      text.insert(at, Words(1 + Pick(6)) + u" ");
+    }
+    run->SetText(text);
+  }
+
+  std::mt19937 Rng;
+};
+
+TEST_F(LayoutTest, PartialPassesMatchFullPassesAfterRandomEdits) {
+  SetContentWidth(420);
+  Sheet().PageHeight = 500;
+  Sheet().SetZoom(1.0);
+  RandomDocument gen(20261214);
+  for (int i = 0; i < 40; ++i) Doc->AppendChild(gen.Block());
+  Run(Para(), u"the end");
+  Layout();
+  int64_t laidOut = 0, replaced = 0;
+  for (int step = 0; step < 300; ++step) {
+    const int count = Doc->ChildCount() - 1;  // the last paragraph stays
+    const int k = gen.Pick(count);
+    switch (gen.Pick(6)) {
+      case 0: {  // a new block after k
+        TNode* added = Doc->InsertBefore(gen.Block(), Doc->Child(k + 1));
+        Renderer.FirstDirty = added;
+        break;
+      }
+      case 1:  // a block removed: the one before it is where layout resumes
+        if (k > 0 && count > 10) {
+          Doc->DeleteChild(Doc->Child(k));
+          Renderer.FirstDirty = Doc->Child(k - 1);
+        }
+        break;
+      case 2: {  // a range
+        const int k2 = std::min(count - 1, k + 1 + gen.Pick(4));
+        gen.EditBlock(*Doc->Child(k));
+        gen.EditBlock(*Doc->Child(k2));
+        Renderer.FirstDirty = Doc->Child(k);
+        Renderer.LastDirty = Doc->Child(k2);
+        break;
+      }
+      default:
+        gen.EditBlock(*Doc->Child(k));
+        Renderer.FirstDirty = Doc->Child(k);
+    }
+    std::unique_ptr<TLayoutDocument> copy;
+    if (step % 10 == 9) {
+      copy = std::make_unique<TLayoutDocument>();
+      copy->Format.Assign(Sheet());
+      Doc->CopyChildrenTo(copy.get(), nullptr);
+    }
+    Layout();
+    laidOut += Renderer.Stats.RunsWrapped;
+    replaced += Renderer.Stats.RunsReplaced;
+    if (!copy) continue;
+    int32_t pages = 0;
+    TDefaultRenderer fresh;
+    fresh.Target = {copy.get(), &copy->Format, &pages};
+    fresh.FormatDocument();
+    std::ostringstream partial, full;
+    DumpLayout(*Doc, Pages, partial);
+    DumpLayout(*copy, pages, full);
+    ASSERT_EQ(partial.str(), full.str()) << "after step " << step;
+    ASSERT_EQ(Sheet().ContentHeight, copy->Format.ContentHeight);
+  }
+  EXPECT_GT(replaced, 0) << "no run was re-placed without wrapping";
+  EXPECT_GT(laidOut, 0);
+}
+
+}  // namespace
+}  // namespace zirk::test
