@@ -18,12 +18,6 @@ bool Inside(const TRect& R, int32_t X, int32_t Y) {
   return X >= R.Left && Y >= R.Top && X < R.Right && Y < R.Bottom;
 }
 
-TParagraph* ParagraphOf(TNode* Node) {
-  if (!Node) return nullptr;
-  if (auto* p = dynamic_cast<TParagraph*>(Node)) return p;
-  return static_cast<TParagraph*>(Node->FindAncestor(TParagraph::StaticClass()));
-}
-
 template <class Step>
 TVisibleItem* VisibleFrom(TNode* Node, Step Next) {
   for (TNode* n = Node ? (Node->*Next)() : nullptr; n; n = (n->*Next)())

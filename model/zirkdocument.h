@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "model/zirkclipformats.h"
+#include "platform/text/zirkclipboard.h"
 #include "model/zirkcontainers.h"
 #include "model/zirkitems.h"
 #include "model/zirkpositions.h"
