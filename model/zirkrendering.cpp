@@ -1,6 +1,7 @@
 #include "model/zirkrendering.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -11,6 +12,14 @@
 namespace zirk {
 
 namespace {
+
+// A dirty mark may name a block that has since been freed: it is compared by address only
+// and never read (the child list's own lookup reads the node).
+int ChildIndexByAddress(const TNode& Parent, const TNode* Node) {
+  for (int i = 0; i < Parent.ChildCount(); ++i)
+    if (Parent.Child(i) == Node) return i;
+  return -1;
+}
 
 int32_t Clamp32(int64_t V) { return ClampToInt(V); }
 
@@ -32,6 +41,15 @@ WideString DecimalMarker(int32_t N) {
 }
 
 }  // namespace
+
+// The run that follows Item among its parent's children: the next node in document order
+// when that is a run. Text is never handed across a block's end.
+TTextItem* NextRunOf(const TTextItem& Item, int Index) {
+  TNode* parent = Item.Parent();
+  if (!parent) return nullptr;
+  if (parent->Child(Index) != &Item) Index = parent->Children().IndexOf(&Item);
+  return NodeAs<TTextItem>(parent->Child(Index + 1));
+}
 
 bool HasVisibleText(std::u16string_view S) {
   return std::any_of(S.begin(), S.end(), [](WideChar C) { return C > u' '; });
@@ -105,9 +123,13 @@ int32_t TDefaultRenderer::ItemLineHeight(const TTextItem& Item) {
 // is measured once however often it is broken.
 void TDefaultRenderer::FillPrefix(const TTextItem& Item) {
   const WideString& text = Item.GetText();
-  Prefix_.assign(text.size() + 1, 0);
+  Prefix_.resize(text.size() + 1);
+  Prefix_[0] = 0;
   TZirkCachedFont* entry = Item.Font ? Item.Font->CachedFont : nullptr;
-  if (!entry) return;
+  if (!entry) {
+    std::fill(Prefix_.begin(), Prefix_.end(), 0);
+    return;
+  }
   if (Printing && PrintMeasure) {
     for (size_t i = 0; i < text.size(); ++i)
       Prefix_[i + 1] = Prefix_[i] + ItemTextWidth(Item, text, static_cast<int32_t>(i + 1), 1);
@@ -174,22 +196,31 @@ void TDefaultRenderer::RunPass() {
   LineHasContent_ = false;
   FirstLineOfParagraph_ = false;
   SkipItem_ = nullptr;
-  UseMemo_ = false;
+  OldMark_ = nullptr;
+  NewMark_ = nullptr;
   Numbering = TIntStack();
   LastIndent = 0;
 
   const int count = root.ChildCount();
   // The dirty blocks are found by address: one that is no longer a child is never read.
-  int first = FirstDirty ? root.Children().IndexOf(FirstDirty) : -1;
+  // A pass may resume only over the results of a pass made with the same page, zoom and
+  // measuring.
+  const std::array<double, 10> setup{ScaleX, ScaleY, double(Printing), double(sheet.WebLayout),
+                                     double(sheet.ScaledPageWidth), double(sheet.ScaledPageHeight),
+                                     double(sheet.ScaledLeftMargin), double(sheet.ScaledRightMargin),
+                                     double(sheet.ScaledTopMargin), double(sheet.ScaledBottomMargin)};
+  const bool sameSetup = setup == LastSetup_;
+  LastSetup_ = setup;
+  int first = FirstDirty && sameSetup ? ChildIndexByAddress(root, FirstDirty) : -1;
   const bool partial = first >= 0;
   int dirtyEnd = first;
   if (partial && LastDirty) {
-    const int last = root.Children().IndexOf(LastDirty);
+    const int last = ChildIndexByAddress(root, LastDirty);
     dirtyEnd = last >= first ? last : count;
   }
   if (partial) {
     const auto numbered = [&root](int i) {
-      const auto* p = dynamic_cast<const TParagraph*>(root.Child(i));
+      const auto* p = NodeAs<TParagraph>(root.Child(i));
       return p && p->ListStyle == lsNumbered;
     };
     if (numbered(first)) {
@@ -209,9 +240,9 @@ void TDefaultRenderer::RunPass() {
     // last pass have no place yet.
     start = first;
     const auto placed = [&root](int i) {
-      const auto* b = dynamic_cast<const TContainer*>(root.Child(i));
+      const auto* b = NodeAs<TContainer>(root.Child(i));
       if (!b || b->PageNo < 1) return false;
-      const auto* before = i > 0 ? dynamic_cast<const TContainer*>(root.Child(i - 1)) : nullptr;
+      const auto* before = i > 0 ? NodeAs<TContainer>(root.Child(i - 1)) : nullptr;
       return !before || (before->PageNo >= 1 && before->StartLine <= b->StartLine && before->StartY <= b->StartY);
     };
     while (start > 0 && !placed(start)) --start;
@@ -226,13 +257,39 @@ void TDefaultRenderer::RunPass() {
     LineNumber = block->StartLine;
     pages = std::max(block->PageNo, 1);
   }
-  if (!partial || Printing) Memo_.clear();
-  if (!partial) NumberingAfter_.clear();
+  // The marks of the last pass: unchanged before the dirty range, moved by the number of
+  // blocks added or removed after it. Every mark is checked against its block.
+  const bool inPlace = Marks_.size() == static_cast<size_t>(count);
+  const int64_t shift = int64_t{count} - static_cast<int64_t>(Marks_.size());
+  const auto oldMark = [this, &root](int i, int64_t Shift) -> TBlockMark* {
+    const int64_t j = i - Shift;
+    if (j < 0 || j >= static_cast<int64_t>(OldMarks_.size())) return nullptr;
+    TBlockMark& mark = OldMarks_[static_cast<size_t>(j)];
+    return mark.Block == root.Child(i) ? &mark : nullptr;
+  };
+  if (!inPlace) {
+    OldMarks_ = std::move(Marks_);
+    Marks_.clear();
+    Marks_.resize(static_cast<size_t>(count));
+    for (int i = 0; i < start; ++i)
+      if (TBlockMark* mark = oldMark(i, 0)) Marks_[static_cast<size_t>(i)] = std::move(*mark);
+  }
 
   for (int i = start; i < count; ++i) {
     TNode* child = root.Child(i);
-    UseMemo_ = partial && i > dirtyEnd && !Printing;
-    auto* block = dynamic_cast<TContainer*>(child);
+    TBlockMark& mark = Marks_[static_cast<size_t>(i)];
+    TBlockMark previous;
+    if (inPlace)
+      previous = std::move(mark);
+    else if (TBlockMark* old = oldMark(i, shift))
+      previous = std::move(*old);
+    const TBlockMark* before = partial && i > dirtyEnd && previous.Block == child ? &previous : nullptr;
+    mark = TBlockMark();
+    mark.Block = child;
+    OldMark_ = before;
+    OldRun_ = 0;
+    NewMark_ = &mark;
+    auto* block = NodeAs<TContainer>(child);
     if (!block) {
       // Loose content of the document shares lines with its neighbours only.
       LineParent_ = &root;
@@ -241,7 +298,7 @@ void TDefaultRenderer::RunPass() {
       continue;
     }
     if (LineParent_ == &root) NewLine();
-    auto* paragraph = dynamic_cast<TParagraph*>(block);
+    auto* paragraph = NodeAs<TParagraph>(block);
     const int32_t rememberedLine = paragraph ? paragraph->StartLine : 0;
     const int32_t rememberedY = paragraph ? paragraph->StartY : 0;
     block->StartY = Y;
@@ -251,14 +308,17 @@ void TDefaultRenderer::RunPass() {
     ++Stats.BlocksLaidOut;
     // The blocks after this one lay out as before when it starts where it started and
     // leaves the list numbering as it left it.
-    const uint64_t numbering = NumberingState();
-    uint64_t& before = NumberingAfter_[block];
-    const bool sameNumbering = before == numbering;
-    before = numbering;
-    if (partial && i > dirtyEnd && paragraph && rememberedLine > 0 && paragraph->StartLine == rememberedLine &&
-        paragraph->StartY == rememberedY && sameNumbering &&
+    mark.Numbering = NumberingState();
+    if (before && paragraph && rememberedLine > 0 && paragraph->StartLine == rememberedLine &&
+        paragraph->StartY == rememberedY && before->Numbering == mark.Numbering &&
         !(sheet.WebLayout == 1 && int64_t{sheet.PageWidth} < WidestLine)) {
       // The rest lies where it lay: it ends where the last pass ended.
+      if (!inPlace)
+        for (int j = i + 1; j < count; ++j)
+          if (TBlockMark* rest = oldMark(j, shift)) Marks_[static_cast<size_t>(j)] = std::move(*rest);
+      OldMarks_.clear();
+      OldMark_ = nullptr;
+      NewMark_ = nullptr;
       Numbering.Pop();
       pages = std::max(previousPages, pages);
       FirstDirty = LastDirty = nullptr;
@@ -267,6 +327,9 @@ void TDefaultRenderer::RunPass() {
     }
   }
   if (LineParent_ == &root) NewLine();
+  OldMarks_.clear();
+  OldMark_ = nullptr;
+  NewMark_ = nullptr;
   FirstDirty = LastDirty = nullptr;
   sheet.ContentHeight = Clamp32(std::max<int64_t>(Y, int64_t{pages} * sheet.ScaledPageHeight));
   Numbering.Pop();
@@ -293,7 +356,7 @@ void TDefaultRenderer::ListMarker(TParagraph& P, bool Measure) {
     const int32_t number = Numbering.IncTop();
     P.ListNumber = static_cast<uint16_t>(std::clamp<int32_t>(number, 1, 0xFFFF));
     if (!Measure) return;
-    if (const auto* run = dynamic_cast<const TTextItem*>(P.FindNextOfClass(TTextItem::StaticClass())))
+    if (const auto* run = NodeAs<TTextItem>(P.FindNextOfClass(TTextItem::StaticClass())))
       P.MarkerWidth = Clamp16(UnscaleX(ItemTextWidth(*run, DecimalMarker(number), 1, 0)));
     return;
   }
@@ -309,25 +372,25 @@ void TDefaultRenderer::ListMarker(TParagraph& P, bool Measure) {
 // The numbering steps of the blocks before a resumed pass, in the order the pass meets
 // their paragraphs, without laying anything out.
 void TDefaultRenderer::ReplayNumbering(TNode& Block) {
-  if (auto* p = dynamic_cast<TParagraph*>(&Block)) {
+  if (auto* p = NodeAs<TParagraph>(&Block)) {
     ListMarker(*p, false);
     for (int i = 0; i < p->ChildCount(); ++i)
-      if (TNode* c = p->Child(i); dynamic_cast<TContainer*>(c)) ReplayNumbering(*c);
+      if (TNode* c = p->Child(i); NodeAs<TContainer>(c)) ReplayNumbering(*c);
     LastIndent = ScaleXValue(p->MarginLeft);
-  } else if (dynamic_cast<TTable*>(&Block)) {
+  } else if (NodeAs<TTable>(&Block)) {
     // The rows and cells the table layout visits.
     for (int r = 0; r < Block.ChildCount(); ++r)
-      if (TNode* row = Block.Child(r); dynamic_cast<TTableRow*>(row))
+      if (TNode* row = Block.Child(r); NodeAs<TTableRow>(row))
         for (int c = 0; c < row->ChildCount(); ++c)
-          if (TNode* cell = row->Child(c); dynamic_cast<TTableCell*>(cell)) ReplayNumbering(*cell);
-  } else if (dynamic_cast<TContainer*>(&Block)) {
+          if (TNode* cell = row->Child(c); NodeAs<TTableCell>(cell)) ReplayNumbering(*cell);
+  } else if (NodeAs<TContainer>(&Block)) {
     for (int i = 0; i < Block.ChildCount(); ++i)
-      if (TNode* c = Block.Child(i); dynamic_cast<TContainer*>(c)) ReplayNumbering(*c);
+      if (TNode* c = Block.Child(i); NodeAs<TContainer>(c)) ReplayNumbering(*c);
   }
 }
 
 void TDefaultRenderer::FormatBlock(TContainer& Block) {
-  if (auto* p = dynamic_cast<TParagraph*>(&Block)) {
+  if (auto* p = NodeAs<TParagraph>(&Block)) {
     Paragraph = p;
     LineParent_ = p;
     p->StartY = Y;
@@ -335,9 +398,10 @@ void TDefaultRenderer::FormatBlock(TContainer& Block) {
     p->PageNo = *T_.PageCount;
     FirstLineOfParagraph_ = true;
     // Hand-overs from the last run backwards, so that no run receives characters after
-    // it has given its own, and a second pass finds nothing to move.
-    for (int i = p->ChildCount() - 1; i >= 0; --i)
-      if (auto* run = dynamic_cast<TTextItem*>(p->Child(i))) HandOver(*run);
+    // it has given its own, and a second pass finds nothing to move. A block unchanged
+    // since the last pass has nothing left to move.
+    for (int i = OldMark_ ? -1 : p->ChildCount() - 1; i >= 0; --i)
+      if (auto* run = NodeAs<TTextItem>(p->Child(i))) HandOver(*run, i);
     ListMarker(*p, true);
     Y = Clamp32(int64_t{Y} + ScaleYValue(p->MarginTop));
     bool nested = false;
@@ -345,10 +409,10 @@ void TDefaultRenderer::FormatBlock(TContainer& Block) {
     for (int i = 0; i < p->ChildCount(); ++i) {
       ItemIndex = i;
       TNode* child = p->Child(i);
-      if (auto* inner = dynamic_cast<TContainer*>(child)) {
+      if (auto* inner = NodeAs<TContainer>(child)) {
         NewLine();
         Y = Clamp32(int64_t{Y} + ScaleYValue(p->MarginBottom));
-        if (auto* table = dynamic_cast<TTable*>(inner))
+        if (auto* table = NodeAs<TTable>(inner))
           LayoutTable(*table);
         else
           FormatBlock(*inner);
@@ -372,17 +436,17 @@ void TDefaultRenderer::FormatBlock(TContainer& Block) {
     LastIndent = ScaleXValue(p->MarginLeft);
     return;
   }
-  if (auto* table = dynamic_cast<TTable*>(&Block)) {
+  if (auto* table = NodeAs<TTable>(&Block)) {
     LayoutTable(*table);
     return;
   }
   for (int i = 0; i < Block.ChildCount(); ++i) {
     ItemIndex = i;
     TNode* child = Block.Child(i);
-    if (auto* table = dynamic_cast<TTable*>(child)) {
+    if (auto* table = NodeAs<TTable>(child)) {
       if (LineParent_ == &Block) NewLine();
       LayoutTable(*table);
-    } else if (auto* inner = dynamic_cast<TContainer*>(child)) {
+    } else if (auto* inner = NodeAs<TContainer>(child)) {
       if (LineParent_ == &Block) NewLine();
       FormatBlock(*inner);
     } else {
@@ -395,7 +459,7 @@ void TDefaultRenderer::FormatBlock(TContainer& Block) {
 }
 
 void TDefaultRenderer::LayoutItem(TNode& Item, int Index) {
-  if (auto* space = dynamic_cast<TWhiteSpace*>(&Item)) {
+  if (auto* space = NodeAs<TWhiteSpace>(&Item)) {
     if (space->Kind == wsLineBreak || space->Kind == wsBreak) {
       if (MaxAscent <= 0) {
         MaxAscent = 12;
@@ -408,7 +472,7 @@ void TDefaultRenderer::LayoutItem(TNode& Item, int Index) {
     }
     return;
   }
-  if (auto* image = dynamic_cast<TImageItem*>(&Item)) {
+  if (auto* image = NodeAs<TImageItem>(&Item)) {
     const TParagraph& p = CurrentParagraph();
     const int64_t left = int64_t{X} + ScaleXValue(int32_t{p.MarginLeft} + p.MarkerWidth);
     image->SetTopLeft({Clamp32(left), Y});
@@ -422,7 +486,7 @@ void TDefaultRenderer::LayoutItem(TNode& Item, int Index) {
     LineHasContent_ = true;
     return;
   }
-  if (auto* text = dynamic_cast<TTextItem*>(&Item)) LayoutText(*text, Index);
+  if (auto* text = NodeAs<TTextItem>(&Item)) LayoutText(*text, Index);
 }
 
 void TDefaultRenderer::LayoutTab(int Index) {
@@ -447,10 +511,10 @@ void TDefaultRenderer::LayoutTab(int Index) {
 // Moves the break characters that open the next run to the end of this one, so that a
 // line may break after them; it stops before the next run would be emptied and once this
 // run ends in a blank, so a second pass moves nothing.
-void TDefaultRenderer::HandOver(TTextItem& Item) {
+void TDefaultRenderer::HandOver(TTextItem& Item, int Index) {
   const WideString& text = Item.GetText();
   if (!HasVisibleText(text) || text.back() == u' ') return;
-  auto* next = dynamic_cast<TTextItem*>(Item.NextNode());
+  TTextItem* next = NextRunOf(Item, Index);
   if (!next) return;
   const WideString& following = next->GetText();
   size_t moved = 0;
@@ -466,10 +530,10 @@ void TDefaultRenderer::HandOver(TTextItem& Item) {
   if (OnHandOver) OnHandOver(Item, *next, static_cast<int32_t>(moved));
 }
 
-int32_t TDefaultRenderer::LookAheadWidth(const TTextItem& Item) {
+int32_t TDefaultRenderer::LookAheadWidth(const TTextItem& Item, int Index) {
   const WideString& text = Item.GetText();
   if (!HasVisibleText(text) || text.back() == u' ') return 0;
-  const auto* next = dynamic_cast<const TTextItem*>(Item.NextNode());
+  const TTextItem* next = NextRunOf(Item, Index);
   if (!next) return 0;
   const WideString& following = next->GetText();
   if (!HasVisibleText(following) || following.front() == u' ') return 0;
@@ -483,7 +547,7 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
   const TParagraph& p = CurrentParagraph();
   Item.LineNo = LineNo16(LineNumber);
   if (Index == 0 && p.FirstIndent != 0) X = Clamp32(int64_t{X} + ScaleXValue(p.FirstIndent));
-  if (!dynamic_cast<TParagraph*>(Item.Parent())) HandOver(Item);
+  if (!NodeAs<TParagraph>(Item.Parent())) HandOver(Item, ItemIndex);
 
   const TSheetInfo& sheet = *Sheet_;
   TWrapMemo memo;
@@ -494,16 +558,18 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
   memo.Length = static_cast<int32_t>(std::min<size_t>(Item.GetText().size(), INT32_MAX));
   memo.WordWrap = p.WordWrap;
   memo.CanDefer = LineHasContent_;
-  memo.LookAhead = p.WordWrap ? LookAheadWidth(Item) : 0;
-
+  memo.Item = &Item;
   TWrapString& wrap = *Item.Wrap;
-  bool replace = false;
-  if (UseMemo_) {
-    const auto found = Memo_.find(&Item);
-    replace = found != Memo_.end() && found->second.SameInputs(memo) && wrap.GetLineCount() == found->second.Lines &&
-              wrap.GetLineCount() > 0 && wrap.Wraps.back()->EndPos == memo.Length;
-    if (replace) memo.Dropped = found->second.Dropped;
-  }
+  // Runs of a block laid out before come in the same order; each memo names its run. The
+  // block's text is unchanged, and so is the word that the next run continues.
+  const TWrapMemo* previous = nullptr;
+  if (OldMark_ && OldRun_ < OldMark_->Runs.size() && OldMark_->Runs[OldRun_].Item == &Item)
+    previous = &OldMark_->Runs[OldRun_];
+  ++OldRun_;
+  memo.LookAhead = previous ? previous->LookAhead : p.WordWrap ? LookAheadWidth(Item, ItemIndex) : 0;
+  const bool replace = previous && previous->SameInputs(memo) && wrap.GetLineCount() == previous->Lines &&
+                       wrap.GetLineCount() > 0 && wrap.Wraps.back()->EndPos == memo.Length;
+  if (replace) memo.Dropped = previous->Dropped;
   if (replace) {
     ++Stats.RunsReplaced;
   } else {
@@ -512,7 +578,8 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
     wrap.ResetWraps();
     if (p.WordWrap) WrapTextItem(memo);
     Item.CurrentLine = 0;
-    if (wrap.GetLineCount() > 1 && !HasVisibleText(wrap.GetLine(0))) {
+    if (wrap.GetLineCount() > 1 &&
+        !HasVisibleText(std::u16string_view(Item.GetText()).substr(0, static_cast<size_t>(wrap.Wraps[0]->EndPos)))) {
       wrap.DeleteWrap(0);
       memo.Dropped = true;
     }
@@ -554,7 +621,7 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
       NewLine();
   }
   memo.Lines = wrap.GetLineCount();
-  if (!Printing) Memo_[&Item] = memo;
+  if (NewMark_) NewMark_->Runs.push_back(memo);
 }
 
 // Breaks TextItem into lines; a line takes as many words as fit with a hyphen's width to
@@ -637,15 +704,15 @@ void TDefaultRenderer::EndLine() {
     const uint16_t line = LineNo16(LineNumber);
     for (int i = std::min(ItemIndex, LineParent_->ChildCount() - 1); i >= 0; --i) {
       TNode* child = LineParent_->Child(i);
-      if (dynamic_cast<TContainer*>(child)) break;  // blocks never share a line
-      if (auto* text = dynamic_cast<TTextItem*>(child)) {
+      if (NodeAs<TContainer>(child)) break;  // blocks never share a line
+      if (auto* text = NodeAs<TTextItem>(child)) {
         if (text == SkipItem_) continue;
         if (i != ItemIndex) text->CurrentLine = std::max(text->Wrap->GetLineCount() - 1, 0);
         if (text->GetLineNo() != line || text->Wrap->GetLineCount() == 0) break;
         const TRect r = text->GetRect();
         text->SetTopLeft({r.Left, Clamp32(int64_t{r.Top} + MaxAscent - ItemAscent(*text))});
         align(*text);
-      } else if (auto* image = dynamic_cast<TImageItem*>(child)) {
+      } else if (auto* image = NodeAs<TImageItem>(child)) {
         if (image->LineNo == line) align(*image);
       }
     }
@@ -676,7 +743,7 @@ void TDefaultRenderer::NewLine() {
   LineWidth = 0;
   LineHasContent_ = false;
   FirstLineOfParagraph_ = false;
-  if (LineParent_ && !dynamic_cast<TParagraph*>(LineParent_)) LineParent_ = nullptr;
+  if (LineParent_ && !NodeAs<TParagraph>(LineParent_)) LineParent_ = nullptr;
 }
 
 }  // namespace zirk

@@ -3,11 +3,12 @@
 // result is stored in the nodes and in the page format.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
+#include <type_traits>
 #include <vector>
 
 #include "model/zirklib.h"
@@ -70,11 +71,25 @@ class TCustomRenderer {
 inline bool IsBreakChar(WideChar C) { return C == u' ' || C == u'-' || C == u'\\'; }
 // True when S holds a character above blank (Trim(S) <> '').
 bool HasVisibleText(std::u16string_view S);
+// Node as a T when it is one (by the registered class chain, cheaper than dynamic_cast).
+template <class T, class N>
+auto NodeAs(N* Node) -> std::conditional_t<std::is_const_v<N>, const T*, T*> {
+  return Node && Node->InheritsFrom(T::StaticClass()) ? static_cast<std::conditional_t<std::is_const_v<N>, const T*, T*>>(Node)
+                                                      : nullptr;
+}
 
+// The run right after Item (child Index of its parent) among its parent's children.
+TTextItem* NextRunOf(const TTextItem& Item, int Index);
+
+// The layout pass. A pass that resumes at FirstDirty takes the blocks after the dirty
+// range to be unchanged since the pass before (every editing command marks what it
+// changed): their runs keep their wrap lines when they start at the same place, and the
+// pass stops at the first of them that starts where it started before.
 class TDefaultRenderer : public TCustomRenderer {
  private:
   // The inputs a run was last wrapped with; equal inputs give equal wrap lines.
   struct TWrapMemo {
+    const TTextItem* Item = nullptr;
     const void* Font = nullptr;
     int32_t XStart = 0;
     int32_t Available = 0;
@@ -90,7 +105,12 @@ class TDefaultRenderer : public TCustomRenderer {
              LookAhead == O.LookAhead && Length == O.Length && WordWrap == O.WordWrap && CanDefer == O.CanDefer;
     }
   };
-
+  // What a top-level block left: the list numbering after it and its runs' wrap inputs.
+  struct TBlockMark {
+    const TNode* Block = nullptr;
+    uint64_t Numbering = 0;
+    std::vector<TWrapMemo> Runs;
+  };
 
  public:
   TDefaultRenderer();
@@ -114,9 +134,10 @@ class TDefaultRenderer : public TCustomRenderer {
   // Content widths (minimum, widest line) of one column.
   void ColumnWidths(TTable& Table, int Column, int32_t& Min, int32_t& Max);
 
-  // Called after a break character moved from the start of Donor to the end of Receiver
-  // (Count characters), so that offsets into Donor can follow: an offset o > 0 into Donor
-  // now means o - Count, and the moved characters sit at the end of Receiver.
+  // Called after Count break characters moved from the start of Donor to the end of
+  // Receiver (both runs keep text), so that positions can follow them: an offset o into
+  // Donor becomes o - Count when o >= Count; below that it points at a moved character,
+  // now at Receiver's earlier length + o in Receiver.
   std::function<void(TTextItem& Receiver, TTextItem& Donor, int32_t Count)> OnHandOver;
   // Printer measuring while Printing is set; screen widths when nullptr. Not owned.
   TPrintMeasure* PrintMeasure = nullptr;
@@ -151,7 +172,7 @@ class TDefaultRenderer : public TCustomRenderer {
   void LayoutItem(TNode& Item, int Index);
   void LayoutTab(int Index);
   void LayoutText(TTextItem& Item, int Index);
-  void HandOver(TTextItem& Item);
+  void HandOver(TTextItem& Item, int Index);
   void WrapTextItem(const TWrapMemo& Memo);
   int32_t FindBreak(int32_t Pos, int64_t Limit, bool CanDefer);
   void EndLine();
@@ -166,7 +187,7 @@ class TDefaultRenderer : public TCustomRenderer {
   TParagraph& CurrentParagraph();
   void FillPrefix(const TTextItem& Item);
   int64_t RangeWidth(int32_t From, int32_t To) const;  // characters From+1 .. To
-  int32_t LookAheadWidth(const TTextItem& Item);
+  int32_t LookAheadWidth(const TTextItem& Item, int Index);
 
   TLayoutTarget T_;
   TSheetInfo* Sheet_ = nullptr;
@@ -174,11 +195,14 @@ class TDefaultRenderer : public TCustomRenderer {
   bool LineHasContent_ = false;     // a run line or an image lies on the current line
   bool FirstLineOfParagraph_ = false;
   TTextItem* SkipItem_ = nullptr;   // a run whose lines are not placed yet
-  bool UseMemo_ = false;            // blocks past the dirty range keep their wrapping
   std::unique_ptr<TParagraph> DefaultParagraph_;
   std::vector<int64_t> Prefix_;     // cumulative widths of TextItem's characters
-  std::unordered_map<const TTextItem*, TWrapMemo> Memo_;
-  std::unordered_map<const TNode*, uint64_t> NumberingAfter_;  // per top-level block, after it
+  std::array<double, 10> LastSetup_{};  // scales, measuring and page lengths of the last pass
+  std::vector<TBlockMark> Marks_;     // per top-level block, as the last pass left them
+  std::vector<TBlockMark> OldMarks_;  // during a pass: the marks of the pass before
+  const TBlockMark* OldMark_ = nullptr;  // the block being laid out, when it may keep its wrapping
+  size_t OldRun_ = 0;
+  TBlockMark* NewMark_ = nullptr;
 };
 
 }  // namespace zirk

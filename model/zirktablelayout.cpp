@@ -25,13 +25,13 @@ int64_t RoundHalfEven(double V) {
 template <class Fn>
 void ForEachRow(TTable& Table, Fn&& F) {
   for (int i = 0; i < Table.ChildCount(); ++i)
-    if (auto* row = dynamic_cast<TTableRow*>(Table.Child(i))) F(*row);
+    if (auto* row = NodeAs<TTableRow>(Table.Child(i))) F(*row);
 }
 
 template <class Fn>
 void ForEachCell(TNode& Row, Fn&& F) {
   for (int i = 0; i < Row.ChildCount(); ++i)
-    if (auto* cell = dynamic_cast<TTableCell*>(Row.Child(i))) F(*cell);
+    if (auto* cell = NodeAs<TTableCell>(Row.Child(i))) F(*cell);
 }
 
 // A span below 1 counts as 1 (and is stored so, as the cell is measured).
@@ -48,11 +48,11 @@ void TDefaultRenderer::MeasureCell(TNode& Cell, int64_t& Min, int64_t& Max) {
   Min = Max = 0;
   int64_t line = 0;
   for (TNode* node = Cell.NextNodeWithin(&Cell); node; node = node->NextNodeWithin(&Cell)) {
-    if (dynamic_cast<TParagraph*>(node)) {
+    if (NodeAs<TParagraph>(node)) {
       line = 0;
-    } else if (auto* space = dynamic_cast<TWhiteSpace*>(node)) {
+    } else if (auto* space = NodeAs<TWhiteSpace>(node)) {
       if (space->Kind == wsLineBreak || space->Kind == wsBreak) line = 0;
-    } else if (auto* text = dynamic_cast<TTextItem*>(node)) {
+    } else if (auto* text = NodeAs<TTextItem>(node)) {
       FillPrefix(*text);
       const WideString& s = text->GetText();
       int32_t last = 0;
@@ -64,7 +64,7 @@ void TDefaultRenderer::MeasureCell(TNode& Cell, int64_t& Min, int64_t& Max) {
         last = i + 1;
       }
       Max = std::max(Max, line);
-    } else if (auto* image = dynamic_cast<TImageItem*>(node)) {
+    } else if (auto* image = NodeAs<TImageItem>(node)) {
       Min = std::max<int64_t>(Min, image->GetWidth());
       line += image->GetWidth();
       Max = std::max(Max, line);
@@ -77,7 +77,7 @@ void TDefaultRenderer::MeasureColumns(TTable& Table, size_t Count, std::vector<i
   Min.assign(Count, 20);
   Max.assign(Count, 20);
   for (int r = 0; r < Table.ChildCount(); ++r) {
-    auto* row = dynamic_cast<TTableRow*>(Table.Child(r));
+    auto* row = NodeAs<TTableRow>(Table.Child(r));
     if (!row) break;
     size_t column = 0;
     ForEachCell(*row, [&](TTableCell& cell) {
@@ -120,7 +120,7 @@ void TDefaultRenderer::LayoutTable(TTable& Table) {
   Y = ClampToInt(Y + spacing);
 
   int64_t available, origin, shift;
-  if (auto* outer = dynamic_cast<TTableCell*>(Table.FindAncestor(TTableCell::StaticClass()))) {
+  if (auto* outer = NodeAs<TTableCell>(Table.FindAncestor(TTableCell::StaticClass()))) {
     available = int64_t{outer->CellRect.Right} - outer->CellRect.Left;
     origin = outer->CellRect.Left;
     shift = int64_t{outer->CellRect.Left} - sheet.ScaledLeftMargin;
@@ -196,7 +196,7 @@ void TDefaultRenderer::LayoutTable(TTable& Table) {
       const int64_t marginLeft = spacing + cellX + shift + padding;
       const int64_t marginRight = contentWidth - marginLeft - (width - 2 * padding);
       for (int i = 0; i < cell.ChildCount(); ++i)
-        if (auto* p = dynamic_cast<TParagraph*>(cell.Child(i))) {
+        if (auto* p = NodeAs<TParagraph>(cell.Child(i))) {
           p->MarginLeft = Saturate16(UnscaleX(ClampToInt(marginLeft)));
           p->MarginRight = Saturate16(UnscaleX(ClampToInt(marginRight)));
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -588,15 +589,17 @@ class RandomDocument {
   std::mt19937 Rng;
 };
 
-TEST_F(LayoutTest, PartialPassesMatchFullPassesAfterRandomEdits) {
+class RandomEditTest : public LayoutTest, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(RandomEditTest, PartialPassesMatchFullPasses) {
   SetContentWidth(420);
   Sheet().PageHeight = 500;
   Sheet().SetZoom(1.0);
-  RandomDocument gen(20261214);
+  RandomDocument gen(GetParam());
   for (int i = 0; i < 40; ++i) Doc->AppendChild(gen.Block());
   Run(Para(), u"the end");
   Layout();
-  int64_t laidOut = 0, replaced = 0;
+  int64_t laidOut = 0, replaced = 0, stops = 0;
   for (int step = 0; step < 300; ++step) {
     const int count = Doc->ChildCount() - 1;  // the last paragraph stays
     const int k = gen.Pick(count);
@@ -625,7 +628,7 @@ TEST_F(LayoutTest, PartialPassesMatchFullPassesAfterRandomEdits) {
         Renderer.FirstDirty = Doc->Child(k);
     }
     std::unique_ptr<TLayoutDocument> copy;
-    if (step % 10 == 9) {
+    if (step % 5 == 4) {
       copy = std::make_unique<TLayoutDocument>();
       copy->Format.Assign(Sheet());
       Doc->CopyChildrenTo(copy.get(), nullptr);
@@ -633,6 +636,7 @@ TEST_F(LayoutTest, PartialPassesMatchFullPassesAfterRandomEdits) {
     Layout();
     laidOut += Renderer.Stats.RunsWrapped;
     replaced += Renderer.Stats.RunsReplaced;
+    stops += Renderer.Stats.EarlyStop;
     if (!copy) continue;
     int32_t pages = 0;
     TDefaultRenderer fresh;
@@ -646,6 +650,159 @@ TEST_F(LayoutTest, PartialPassesMatchFullPassesAfterRandomEdits) {
   }
   EXPECT_GT(replaced, 0) << "no run was re-placed without wrapping";
   EXPECT_GT(laidOut, 0);
+  EXPECT_GT(stops, 0) << "no pass stopped early";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditTest, ::testing::Values(20261214u, 1u, 77u, 4242u));
+
+}  // namespace
+}  // namespace zirk::test
+
+namespace zirk::test {
+namespace {
+
+// Every character is 10 printer pixels wide; printer fonts are twice the screen's height.
+class TFakePrinter : public TPrintMeasure {
+ public:
+  int32_t TextWidth(const TFont&, std::string_view Bytes) override {
+    Seen += AnsiString(Bytes);
+    return static_cast<int32_t>(10 * Bytes.size());
+  }
+  int32_t FontHeight(const TFont& Font) override { return 2 * Font.PixelSize + 2 * Font.Size; }
+  AnsiString Seen;
+};
+
+TEST_F(LayoutTest, PrintingMeasuresOnThePrinter) {
+  TZirkFont* font = DejaVu();
+  TFakePrinter printer;
+  Renderer.PrintMeasure = &printer;
+  Renderer.Printing = true;
+  TTextItem* run = Run(Para(), u"abc\u00e9", font);
+  Layout();
+  EXPECT_EQ(LineRect(*run, 0).Width(), 40);
+  EXPECT_NE(printer.Seen.find("abc\xe9"), AnsiString::npos) << "each character reduced to its low byte";
+  const TZirkCachedFont& entry = *font->CachedFont;
+  const double ratio = std::abs(printer.FontHeight(entry.Font)) / double(std::abs(entry.Height));
+  EXPECT_EQ(Renderer.ItemLineHeight(*run), RoundToInt(entry.LineHeight() * ratio));
+  EXPECT_EQ(LineRect(*run, 0).Height(), Renderer.ItemLineHeight(*run));
+  // Back on screen the run is measured with the font cache again.
+  Renderer.Printing = false;
+  Layout();
+  EXPECT_EQ(LineRect(*run, 0).Width(), WidthOf(font, u"abc\u00e9"));
+}
+
+}  // namespace
+}  // namespace zirk::test
+
+namespace zirk::test {
+namespace {
+
+TEST_F(LayoutTest, ZoomChangeLaysOutEverythingWhateverIsMarkedDirty) {
+  for (int i = 0; i < 20; ++i) Run(Para(), u"some text that is long enough to wrap once the page is zoomed in");
+  Layout();
+  Sheet().SetZoom(2.0);
+  Renderer.ScaleX = Renderer.ScaleY = 2.0;
+  Renderer.FirstDirty = Doc->Child(10);
+  Layout();
+  EXPECT_FALSE(Renderer.Stats.EarlyStop);
+  EXPECT_EQ(Renderer.Stats.BlocksLaidOut, 20);
+  std::ostringstream zoomed, fresh;
+  DumpLayout(*Doc, Pages, zoomed);
+  TDefaultRenderer other;
+  other.ScaleX = other.ScaleY = 2.0;
+  int32_t pages = 0;
+  other.Target = {Doc.get(), &Doc->Format, &pages};
+  other.FormatDocument();
+  DumpLayout(*Doc, pages, fresh);
+  EXPECT_EQ(zoomed.str(), fresh.str());
+}
+
+}  // namespace
+}  // namespace zirk::test
+
+namespace zirk::test {
+namespace {
+
+// Odd trees and extreme values: every pass must end without a fault.
+TEST_F(LayoutTest, RandomShapesAndExtremeValuesNeverFault) {
+  std::mt19937 rng(99);
+  const auto pick = [&rng](int N) { return std::uniform_int_distribution<int>(0, N - 1)(rng); };
+  const int16_t extremes16[] = {0, 1, -1, 40, 32767, -32768, 1000};
+  const auto any16 = [&] { return extremes16[pick(7)]; };
+  std::function<void(TNode&, int)> fill = [&](TNode& parent, int depth) {
+    const int children = pick(5);
+    for (int i = 0; i < children; ++i) {
+      std::unique_ptr<TNode> node;
+      switch (pick(depth > 3 ? 4 : 8)) {
+        case 0: {
+          auto run = std::make_unique<TTextItem>();
+          static const char16_t* const texts[] = {u"", u" ", u"-", u"word", u"a b-c\\d ", u"   x", u"--", u"\u4e2d\u6587 text"};
+          run->SetText(texts[pick(8)]);
+          if (pick(4)) run->SetFont(DejaVu(pick(2) ? 12 : 30));
+          node = std::move(run);
+          break;
+        }
+        case 1: {
+          auto ws = std::make_unique<TWhiteSpace>();
+          ws->Kind = pick(5);
+          node = std::move(ws);
+          break;
+        }
+        case 2: {
+          auto img = std::make_unique<TImageItem>();
+          img->Rect = TRect{0, 0, pick(3) ? 30 : 5000, pick(3) ? 20 : 3000};
+          node = std::move(img);
+          break;
+        }
+        case 3:
+        case 4: {
+          auto p = std::make_unique<TParagraph>();
+          p->ListStyle = pick(6);
+          p->MarginLeft = any16();
+          p->MarginRight = any16();
+          p->MarginTop = any16();
+          p->FirstIndent = any16();
+          p->Alignment = pick(4);
+          p->WordWrap = pick(4) != 0;
+          if (pick(3) == 0) p->AddTabStop(pick(2) ? 100 : -50);
+          node = std::move(p);
+          break;
+        }
+        case 5: {
+          auto t = std::make_unique<TTable>();
+          t->CellPadding = static_cast<uint16_t>(pick(3) ? 2 : 65535);
+          t->CellSpacing = static_cast<uint16_t>(pick(3) ? 1 : 65535);
+          t->WidthInfo.Kind = pick(3);
+          t->WidthInfo.Value = any16();
+          if (pick(2)) t->AddColumn(any16(), pick(3));
+          node = std::move(t);
+          break;
+        }
+        case 6: node = std::make_unique<TTableRow>(); break;
+        default: {
+          auto cell = std::make_unique<TTableCell>();
+          cell->ColSpan = any16();
+          node = std::move(cell);
+        }
+      }
+      if (!parent.CanInsert(*node)) continue;
+      TNode* added = parent.AppendChild(std::move(node));
+      if (added->HasChildNodes() || NodeAs<TContainer>(added)) fill(*added, depth + 1);
+    }
+  };
+  for (int round = 0; round < 150; ++round) {
+    SetUp();
+    fill(*Doc, 0);
+    const double scales[] = {1.0, 0.5, 2.0, 3.7};
+    Renderer.ScaleX = Renderer.ScaleY = scales[pick(4)];
+    Sheet().SetZoom(Renderer.ScaleX);
+    Sheet().WebLayout = pick(3) == 0;
+    Renderer.ViewWidth = pick(3) == 0 ? -1 : 500;
+    Layout();
+    if (Doc->ChildCount() > 0) Renderer.FirstDirty = Doc->Child(pick(Doc->ChildCount()));
+    Layout();
+    EXPECT_GE(Pages, 1);
+  }
 }
 
 }  // namespace

@@ -214,3 +214,28 @@ TEST_F(TableLayoutTest, CellsOfARowDoNotCountPagesTwice) {
 
 }  // namespace
 }  // namespace zirk::test
+
+namespace zirk::test {
+namespace {
+
+TEST_F(LayoutTest, ZoomedTableKeepsItsTextInsideTheCells) {
+  Sheet().SetZoom(2.0);
+  Renderer.ScaleX = Renderer.ScaleY = 2.0;
+  auto* table = Doc->AppendChild(std::make_unique<TTable>());
+  auto* row = table->AppendChild(std::make_unique<TTableRow>());
+  for (int c = 0; c < 2; ++c) {
+    auto* cell = row->AppendChild(std::make_unique<TTableCell>());
+    Run(Para(cell), u"cell text");
+  }
+  Layout();
+  for (int c = 0; c < 2; ++c) {
+    auto* cell = static_cast<TTableCell*>(row->Child(c));
+    auto* run = static_cast<TTextItem*>(cell->FirstChild()->FirstChild());
+    const TRect line = run->Wrap->GetLineRect(0);
+    EXPECT_NEAR(line.Left, cell->CellRect.Left + table->CellPadding, 1) << c;
+    EXPECT_LE(line.Right, cell->CellRect.Right + 1) << c;
+  }
+}
+
+}  // namespace
+}  // namespace zirk::test

@@ -1,0 +1,126 @@
+// Document benchmarks: dump, convert and sample documents; timings on standard error.
+#include "bench/zirkbench.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/zirkdocument.h"
+#include "model/zirkdump.h"
+#include "model/zirkfontmanager.h"
+#include "model/zirkstreamerregistry.h"
+#include "model/zirkutf.h"
+
+namespace zirk::bench {
+
+namespace {
+
+using TArgs = std::vector<std::string>;
+
+class TStopwatch {
+ public:
+  // Prints "<what>: <ms> ms" on standard error for the time since the last report.
+  void Report(const char* What) {
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - FStart).count();
+    std::fprintf(stderr, "%s: %.1f ms\n", What, ms);
+    FStart = now;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
+};
+
+// The streamer for FileName's extension, created for Doc and attached to it for one
+// operation; null (the native format) for ".zrk".
+class TFileFormat {
+ public:
+  TFileFormat(TZirkDocument& Doc, const std::string& FileName, bool Saving) : FDoc(Doc) {
+    if (FileExtLower(FileName) == ".zrk") return;
+    const TStreamerClass* cls = FindStreamerClass(FileName);
+    if (!cls || !(Saving ? cls->CanSave() : cls->CanLoad()))
+      throw Exception("No format " + std::string(Saving ? "writes" : "reads") + " \"" + FileName + "\"");
+    FStreamer = cls->Create(&Doc);
+    const size_t slash = FileName.rfind('/');
+    FStreamer->BasePath = slash == std::string::npos ? WideString() : Utf8ToWide(FileName.substr(0, slash + 1));
+    Doc.SetStreamer(FStreamer.get());
+  }
+  ~TFileFormat() { FDoc.SetStreamer(nullptr); }
+  TFileFormat(const TFileFormat&) = delete;
+  TFileFormat& operator=(const TFileFormat&) = delete;
+
+ private:
+  TZirkDocument& FDoc;
+  std::unique_ptr<TCustomStreamer> FStreamer;
+};
+
+void Load(TZirkDocument& Doc, const std::string& FileName) {
+  TFileFormat format(Doc, FileName, false);
+  Doc.LoadFromFile(FileName);
+}
+
+void Save(TZirkDocument& Doc, const std::string& FileName) {
+  TFileFormat format(Doc, FileName, true);
+  Doc.SaveToFile(FileName);
+}
+
+}  // namespace
+
+int DumpCommand(const TArgs& Args) {
+  if (Args.size() != 1) throw Exception("expected 1 argument");
+  TZirkDocument doc;
+  TStopwatch clock;
+  Load(doc, Args[0]);
+  clock.Report("load");
+  const AnsiString dump = DumpTree(doc);
+  std::fwrite(dump.data(), 1, dump.size(), stdout);
+  return 0;
+}
+
+int ConvertCommand(const TArgs& Args) {
+  if (Args.size() != 2) throw Exception("expected 2 arguments");
+  TZirkDocument doc;
+  TStopwatch clock;
+  Load(doc, Args[0]);
+  clock.Report("load");
+  Save(doc, Args[1]);
+  clock.Report("save");
+  return 0;
+}
+
+// N paragraphs of mixed runs, tabs and line breaks, with a small table every 50.
+int SampleCommand(const TArgs& Args) {
+  if (Args.size() != 2) throw Exception("expected 2 arguments");
+  const long count = std::strtol(Args[0].c_str(), nullptr, 10);
+  if (count < 1 || count > 10000000) throw Exception("The paragraph count must lie in 1 to 10000000");
+  TZirkDocument doc;
+  TStopwatch clock;
+  FontManager->ResetDefaultFont();
+  TZirkFont* plain = FontManager->GetFont();
+  FontManager->WorkFont->Style = fsBold;
+  TZirkFont* bold = FontManager->GetFont();
+  for (long i = 0; i < count; ++i) {
+    TParagraph* p = doc.AddParagraph();
+    p->AddText(u"Paragraph " + Utf8ToWide(std::to_string(i)) + u" holds some plain text, ", plain);
+    p->AddText(u"a bold part", bold);
+    p->AddTab();
+    p->AddText(u"and more words after a tab that wrap on a narrow page.", plain);
+    if (i % 7 == 0) p->AddLineBreak();
+    if (i % 50 == 49) {
+      auto* table = doc.AppendChild(std::make_unique<TTable>());
+      auto* row = table->AppendChild(std::make_unique<TTableRow>());
+      for (int c = 0; c < 3; ++c)
+        row->AppendChild(std::make_unique<TTableCell>())->AddParagraph()->AddText(u"cell", plain);
+    }
+  }
+  clock.Report("build");
+  Save(doc, Args[1]);
+  clock.Report("save");
+  return 0;
+}
+
+}  // namespace zirk::bench
