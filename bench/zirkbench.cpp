@@ -11,9 +11,9 @@ namespace {
 const TBenchCommand Commands[] = {
     {"gen", "OUT.zrk", GenCommand},
     {"layout", "FILE.zrk", LayoutCommand},
-    {"dump", "FILE          (load FILE by its extension and print its tree)", DumpCommand},
-    {"convert", "IN OUT     (load IN and save it as OUT, by their extensions)", ConvertCommand},
-    {"sample", "N OUT       (write a generated document of N paragraphs as OUT)", SampleCommand},
+    {"dump", "FILE (loaded by its extension; prints its tree)", DumpCommand},
+    {"convert", "IN OUT (by their extensions)", ConvertCommand},
+    {"sample", "N OUT (a generated document of N paragraphs)", SampleCommand},
 };
 
 int Usage() {

@@ -17,7 +17,7 @@ struct TBenchCommand {
 int GenCommand(const std::vector<std::string>& Args);
 // Loads Args[0] and times full and partial layout passes.
 int LayoutCommand(const std::vector<std::string>& Args);
-// Loads Args[0] by its extension and prints its tree.
+// Loads Args[0] by its extension and prints its tree dump.
 int DumpCommand(const std::vector<std::string>& Args);
 // Loads Args[0] and saves it as Args[1], each by its extension.
 int ConvertCommand(const std::vector<std::string>& Args);

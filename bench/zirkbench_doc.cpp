@@ -1,4 +1,5 @@
-// Document benchmarks: dump, convert and sample documents; timings on standard error.
+// The document benchmarks: load, dump, convert and generate documents through the
+// streamers. Each prints its timings on standard error.
 #include "bench/zirkbench.h"
 
 #include <chrono>
@@ -16,7 +17,6 @@
 #include "model/zirkutf.h"
 
 namespace zirk::bench {
-
 namespace {
 
 using TArgs = std::vector<std::string>;
@@ -71,7 +71,7 @@ void Save(TZirkDocument& Doc, const std::string& FileName) {
 }  // namespace
 
 int DumpCommand(const TArgs& Args) {
-  if (Args.size() != 1) throw Exception("expected 1 argument");
+  if (Args.size() != 1) throw Exception("dump takes one file");
   TZirkDocument doc;
   TStopwatch clock;
   Load(doc, Args[0]);
@@ -82,7 +82,7 @@ int DumpCommand(const TArgs& Args) {
 }
 
 int ConvertCommand(const TArgs& Args) {
-  if (Args.size() != 2) throw Exception("expected 2 arguments");
+  if (Args.size() != 2) throw Exception("convert takes two files");
   TZirkDocument doc;
   TStopwatch clock;
   Load(doc, Args[0]);
@@ -94,7 +94,7 @@ int ConvertCommand(const TArgs& Args) {
 
 // N paragraphs of mixed runs, tabs and line breaks, with a small table every 50.
 int SampleCommand(const TArgs& Args) {
-  if (Args.size() != 2) throw Exception("expected 2 arguments");
+  if (Args.size() != 2) throw Exception("sample takes a count and a file");
   const long count = std::strtol(Args[0].c_str(), nullptr, 10);
   if (count < 1 || count > 10000000) throw Exception("The paragraph count must lie in 1 to 10000000");
   TZirkDocument doc;
