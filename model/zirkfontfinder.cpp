@@ -1,5 +1,7 @@
 #include "model/zirkfontfinder.h"
 
+#include "model/zirklib.h"
+
 #include "model/zirkfontmanager.h"
 
 namespace zirk {
@@ -27,23 +29,6 @@ AnsiString LowerAscii(AnsiString S) {
 }
 
 AnsiString Normalise(const AnsiString& Name) { return LowerAscii(Trim(ShortString(Name))); }
-
-// Cuts at every separator and trims each piece; an empty last piece is dropped.
-std::vector<AnsiString> SplitNames(const AnsiString& S, char Separator) {
-  std::vector<AnsiString> names;
-  if (S.empty()) return names;
-  size_t start = 0;
-  for (;;) {
-    size_t pos = S.find(Separator, start);
-    AnsiString piece = Trim(S.substr(start, pos == AnsiString::npos ? AnsiString::npos : pos - start));
-    if (pos == AnsiString::npos) {
-      if (!piece.empty()) names.push_back(std::move(piece));
-      return names;
-    }
-    names.push_back(std::move(piece));
-    start = pos + 1;
-  }
-}
 
 }  // namespace
 
@@ -94,7 +79,9 @@ AnsiString TFontFinder::FindInList(const std::vector<AnsiString>& Names) const {
 }
 
 AnsiString TFontFinder::FindFontFamily(const AnsiString& List, char Separator) const {
-  AnsiString found = FindInList(SplitNames(ShortString(List), Separator));
+  std::vector<AnsiString> names;
+  SplitToStrings(ShortString(List), Separator, names);
+  AnsiString found = FindInList(names);
   return found.empty() ? DefaultFamily_ : found;
 }
 
