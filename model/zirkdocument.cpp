@@ -69,12 +69,13 @@ TZirkDocument::~TZirkDocument() {
 }
 
 void TZirkDocument::Clear(bool CreateEmpty, bool ARecordUndo) {
-  if (ARecordUndo && ChildCount() > 1) {
-    TNode* first = FindNextOfClass(TParagraph::StaticClass());
-    TNode* last = FindPreviousOfClass(TParagraph::StaticClass());
-    Selection->GetFirst().Item = first ? first->FirstChild() : nullptr;
-    Selection->GetLast().Item = last ? last->LastChild() : nullptr;
-    if (Selection->GetFirst().Item && Selection->GetLast().Item) RecordUndo(ukDeleteRange);
+  if (ARecordUndo && HasChildNodes()) {
+    // The whole document, a single block too, so that clearing can always be undone.
+    Selection->Unorder();
+    Selection->GetFirst().MoveToDocumentStart();
+    Selection->GetLast().MoveToDocumentEnd();
+    RedoStack->Clear();
+    UndoStack->AddWholeDocument(ukDeleteRange);
   }
   Selection->Clear(false);
   ClearNodes();

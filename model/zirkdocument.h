@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/text/zirkclipboard.h"
 #include "model/zirkcontainers.h"
@@ -15,6 +16,7 @@
 #include "model/zirksheetinfo.h"
 #include "model/zirkstreamer.h"
 #include "model/zirkundo.h"
+#include "platform/text/zirkbitmap.h"
 
 namespace zirk {
 
@@ -25,8 +27,8 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   TZirkDocument();
   ~TZirkDocument() override;
 
-  // Empties the document. With RecordUndo and two or more top-level blocks, one undo
-  // record of kind 1 spans the whole document first. With CreateEmpty, one paragraph with
+  // Empties the document. With RecordUndo and at least one top-level block, one undo
+  // record of kind 1 spans the whole document first, with the whole document selected. With CreateEmpty, one paragraph with
   // an empty run in the default font is added and the caret put on it; otherwise the
   // caret loses its item.
   void Clear(bool CreateEmpty, bool RecordUndo);
@@ -97,7 +99,65 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   int32_t PageCount = 0;
   bool ReadOnly = false;
 
+  // ---- Editing commands: typing and deleting (zirkediting.cpp), paragraph, font and
+  // insert commands (zirkcommands.cpp). Each does nothing, and records nothing, while the
+  // caret has no item. ----
+  void InsertChar(WideChar Ch);
+  void InsertText(const WideString& Text);
+  void DeleteBackward();
+  void DeleteForward();
+  void DeleteSelection();
+  // Remove the white space (and an empty run beyond it) next to the caret's item; True
+  // when white space went.
+  bool DeleteWhiteSpaceBefore();
+  bool DeleteWhiteSpaceAfter();
+  // Join the caret's paragraph with the paragraph before (after) it in document order.
+  void MergeWithPreviousParagraph(bool DoRelayout);
+  void MergeWithNextParagraph(bool DoRelayout);
+  void SetParagraphProperty(int32_t Prop, int32_t Value, const std::vector<int32_t>& TabList);
+  void ChangeFont(int32_t Mask, const AnsiString& FontName, int32_t Size, TColor Color, int32_t Underline);
+  void GoToPreviousCell();
+  void InsertTabOrNextCell();
+  void InsertLineBreak();
+  void InsertImage(const TBitmap& Picture);
+  void SplitParagraph();
+
  private:
+  // The caret's item when it is a live visible item (a run or an image).
+  TVisibleItem* CaretItem() const;
+  TTextItem* CaretRun() const;
+  // Moves the caret, the selection ends, the hover item and the dirty marks off Node and
+  // everything below it, so that Node can be freed.
+  void ReleaseNode(TNode* Node);
+  // ReleaseNode, then frees Node.
+  void RemoveNode(TNode* Node);
+  // Frees an image or white-space item of a paragraph; a paragraph left without a visible
+  // item gets an empty run, and positions on the item go to its neighbour in the paragraph.
+  void RemoveInlineItem(TNode* Item);
+  // Run keeps the text before Offset; the rest goes into a new run right after it, in Font
+  // (Run's own when nullptr). Positions past Offset follow the text.
+  TTextItem* SplitRun(TTextItem* Run, int32_t Offset, const TZirkFont* Font = nullptr);
+  // Cuts the caret's run at the caret and puts Item between the halves; the caret goes to
+  // the second half.
+  TTextItem* InsertAtCaret(std::unique_ptr<TNode> Item);
+  // Gives Run the interned font that the FontChangeMask bits make of its own.
+  void ApplyFontMask(TTextItem* Run, int32_t Mask, const AnsiString& FontName, int32_t Size, TColor Color,
+                     int32_t Underline);
+  // Keeps the selection ends on Run in step with Delta characters inserted (removed) at At.
+  void ShiftPositions(TTextItem* Run, int32_t At, int32_t Delta);
+  // The renderer's dirty range: the top-level blocks of First and Last (nullptr: none).
+  void MarkDirty(TNode* First, TNode* Last = nullptr);
+  // RemoveEmptyTextItems on Node's paragraph, never leaving the hover item dangling.
+  void TidyRuns(TNode* Node);
+  void ForgetHotItemIn(TNode* Paragraph);
+  // Steps the caret back (forward) past Image, then removes Image.
+  void RemoveImageStepping(TVisibleItem* Image, bool Forward);
+  // Removes everything between the two runs of a selection and joins the last run's
+  // paragraph to the first run's.
+  void DeleteBetween(TTextItem* FirstRun, TTextItem* LastRun);
+  // The two paragraph joins: the caret's paragraph with the one before (after) it.
+  void JoinParagraphs(bool WithPrevious, bool DoRelayout);
+
   template <class Op>
   void LoadWith(Op&& Load);
   void TakeLoaded(TZirkDocument& Loaded);

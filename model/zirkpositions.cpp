@@ -540,14 +540,17 @@ void TItemInfo::SetFromPoint(int32_t X, int32_t Y) {
 
   const TItemInfo kept(*this);
   MoveToDocumentStart();
-  if (GetItemRect(r) && Y < r.Top) return MoveToLineStart();
+  // Above the first line's highest segment: an image on that line may stand higher than
+  // its first segment.
+  int32_t top = 0;
+  int32_t bottom = 0;
+  GetLineExtent(top, bottom);
+  if (Y < top) return MoveToLineStart();
   MoveToDocumentEnd();
   if (GetItemRect(r) && Y > r.Bottom) return MoveToLineEnd();
 
   Assign(kept);
   MoveToLineStart();
-  int32_t top = 0;
-  int32_t bottom = 0;
   GetLineExtent(top, bottom);
   if (!SearchLine(X, Y, top <= Y)) return ScanToY(Y);
   MoveToLineStart();

@@ -13,14 +13,6 @@ namespace zirk {
 
 namespace {
 
-// A dirty mark may name a block that has since been freed: it is compared by address only
-// and never read (the child list's own lookup reads the node).
-int ChildIndexByAddress(const TNode& Parent, const TNode* Node) {
-  for (int i = 0; i < Parent.ChildCount(); ++i)
-    if (Parent.Child(i) == Node) return i;
-  return -1;
-}
-
 int32_t Clamp32(int64_t V) { return ClampToInt(V); }
 
 int16_t Clamp16(int64_t V) {
@@ -211,11 +203,17 @@ void TDefaultRenderer::RunPass() {
                                      double(sheet.ScaledTopMargin), double(sheet.ScaledBottomMargin)};
   const bool sameSetup = setup == LastSetup_;
   LastSetup_ = setup;
-  int first = FirstDirty && sameSetup ? ChildIndexByAddress(root, FirstDirty) : -1;
+  // By address alone: a dirty block may have been freed, so it is never dereferenced.
+  const auto indexOf = [&root, count](const TNode* Block) {
+    for (int i = 0; i < count; ++i)
+      if (root.Child(i) == Block) return i;
+    return -1;
+  };
+  int first = FirstDirty && sameSetup ? indexOf(FirstDirty) : -1;
   const bool partial = first >= 0;
   int dirtyEnd = first;
   if (partial && LastDirty) {
-    const int last = ChildIndexByAddress(root, LastDirty);
+    const int last = indexOf(LastDirty);
     dirtyEnd = last >= first ? last : count;
   }
   if (partial) {

@@ -134,9 +134,9 @@ TEST(ZirkDocument, ClearMakesOneEmptyParagraph) {
   EXPECT_EQ(doc.Caret->GetOffset(), 0);
 }
 
-TEST(ZirkDocument, ClearRecordsOnlyWithTwoOrMoreBlocks) {
+TEST(ZirkDocument, ClearRecordsWheneverThereIsABlock) {
   struct Case { int blocks; bool record; int records; };
-  for (const Case c : {Case{1, true, 0}, Case{2, true, 1}, Case{3, true, 1}, Case{3, false, 0}}) {
+  for (const Case c : {Case{0, true, 0}, Case{1, true, 1}, Case{2, true, 1}, Case{3, true, 1}, Case{3, false, 0}}) {
     TZirkDocument doc;
     for (int i = 0; i < c.blocks; ++i) doc.AddParagraph()->AddText(u"x");
     doc.RedoStack->Push(doc.UndoStack->Peek());  // nothing for null

@@ -666,3 +666,104 @@ TEST_F(PositionTest, ComparePositionsFollowsDocumentOrder) {
 
 }  // namespace
 }  // namespace zirk::test
+
+namespace zirk::test {
+namespace {
+
+// A short run beside a tall image, then a run that wraps: "xx " + "aaa bbb ccc".
+class LineTest : public PositionTest {
+ protected:
+  void SetUp() override {
+    PositionTest::SetUp();
+    Font = DejaVu();
+    TParagraph* p1 = Para();
+    p1->MarginBottom = 40;
+    Short = Run(p1, u"ab", Font);
+    Tall = Image(p1, 30, 80);
+    TParagraph* p2 = Para();
+    First = Run(p2, u"xx ", Font);
+    SetContentWidth(WidthOf(Font, u"xx aaa bbb") + WidthOf(Font, u"-"));
+    Wrapped = Run(p2, u"aaa bbb ccc", Font);
+    Layout();
+    ASSERT_EQ(Wrapped->Wrap->GetLineCount(), 2);
+    ASSERT_EQ(Wrapped->Wrap->GetLine(0), u"aaa bbb ");
+    ASSERT_EQ(Wrapped->LineNo, First->LineNo);
+  }
+  TZirkFont* Font = nullptr;
+  TTextItem *Short, *First, *Wrapped;
+  TImageItem* Tall;
+};
+
+TEST_F(LineTest, LineStartAndEndCrossRunsOnTheLine) {
+  TItemInfo p = At(Wrapped, 3);
+  p.MoveToLineStart();
+  EXPECT_EQ(Where(p), (Place{First, 0}));
+  p.MoveToLineEnd();
+  EXPECT_EQ(Where(p), (Place{Wrapped, 7}));
+  EXPECT_EQ(p.GetLine(), 0);
+  p = At(Wrapped, 10);
+  p.MoveToLineStart();
+  EXPECT_EQ(Where(p), (Place{Wrapped, 8}));
+  EXPECT_EQ(p.GetLine(), 1);
+  EXPECT_TRUE(p.StartsLine());
+  EXPECT_FALSE(At(Wrapped, 2).StartsLine());
+  EXPECT_TRUE(At(Wrapped, 2).EndsLine());
+  EXPECT_FALSE(At(First, 1).EndsLine());
+}
+
+TEST_F(LineTest, LineExtentIsThatOfItsHighestSegment) {
+  int32_t top = 0, bottom = 0;
+  TItemInfo p = At(Short, 1);
+  p.GetLineExtent(top, bottom);
+  const TRect text = LineRect(Short, 0);
+  EXPECT_EQ(top, std::min(text.Top, Tall->Rect.Top));
+  EXPECT_EQ(bottom, text.Top < Tall->Rect.Top ? text.Bottom : Tall->Rect.Bottom);
+  p = At(Wrapped, 10);
+  p.GetLineExtent(top, bottom);
+  EXPECT_EQ(top, LineRect(Wrapped, 1).Top);
+  EXPECT_EQ(bottom, LineRect(Wrapped, 1).Bottom);
+  // The query leaves the run on the position's wrap line.
+  EXPECT_EQ(Wrapped->CurrentLine, 1);
+}
+
+TEST_F(LineTest, PointsOffTheSegmentsFindTheLineByY) {
+  const TRect ab = LineRect(Short, 0);
+  // The run stands on the image's baseline, below the image's top.
+  ASSERT_GT(ab.Top - 10, Tall->Rect.Top);
+  struct Case {
+    const char* Name;
+    int32_t X, Y;
+    Place To;
+  };
+  const Case cases[] = {
+      // Above the short run but within the tall line: x decides.
+      {"above the short run", ab.Left + WidthOf(Font, u"a") - 1, ab.Top - 10, {Short, 1}},
+      {"on the image", Tall->Rect.Left + 2, Tall->Rect.Top + 2, {Tall, -1}},
+      // In the space below the first paragraph: the next line.
+      {"in the paragraph gap", LineRect(First, 0).Left + 1, Tall->Rect.Bottom + 20, {First, 0}},
+      {"second wrap line", LineRect(Wrapped, 1).Left + WidthOf(Font, u"ccc") + 5, LineRect(Wrapped, 1).Top + 2,
+       {Wrapped, 11}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (TNode* from : {static_cast<TNode*>(Short), static_cast<TNode*>(Wrapped)}) {
+      TItemInfo p = At(from, 0);
+      p.SetFromPoint(c.X, c.Y);
+      p.SetCaretX(c.X);
+      EXPECT_EQ(Where(p), c.To);
+    }
+  }
+}
+
+TEST_F(LineTest, VerticalMovesAcrossRunsAndWrapLines) {
+  TItemInfo p = At(First, 1);
+  p.MoveDown();
+  EXPECT_EQ(Where(p), (Place{Wrapped, 9}));
+  p.MoveUp();
+  EXPECT_EQ(Where(p), (Place{First, 1}));
+  p.MoveUp();
+  EXPECT_EQ(p.Item, Short);
+}
+
+}  // namespace
+}  // namespace zirk::test

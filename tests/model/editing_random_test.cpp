@@ -1,0 +1,163 @@
+// Random editing on generated documents: after every command the tree is sound, the
+// positions stand on live items, and a partial layout equals a full one; undoing every
+// command gives back the first document, redoing them the last. The text holds no break
+// characters: the layout hands a run's leading blanks to the run before, which changes
+// the text under a table's measured columns, so the pass after such a change is not yet
+// the layout a second pass settles on.
+#include <random>
+#include <vector>
+
+#include "tests/model/editingtest.h"
+
+namespace zirk::test {
+namespace {
+
+class TRandomEditor {
+ public:
+  explicit TRandomEditor(uint32_t Seed) : Rng(Seed) {}
+
+  int Pick(int N) { return std::uniform_int_distribution<int>(0, N - 1)(Rng); }
+  bool Chance(int Percent) { return Pick(100) < Percent; }
+
+  std::string Inline() {
+    std::string out;
+    const int parts = 1 + Pick(5);
+    bool lastWasRun = false;
+    for (int i = 0; i < parts; ++i) {
+      const int kind = i == 0 ? 0 : Pick(10);
+      if (kind < 6) {
+        if (lastWasRun) out += '|';
+        if (Chance(20)) out += '*';
+        if (Chance(10)) out += '/';
+        if (Chance(10)) out += '@';
+        const int length = Pick(7);
+        if (length == 0) out += '_';
+        for (int c = 0; c < length; ++c) out += static_cast<char>('a' + Pick(26));
+        lastWasRun = true;
+      } else {
+        if (lastWasRun && kind == 9) out += '|';
+        out += "^~~#"[kind - 6];
+        lastWasRun = false;
+      }
+    }
+    return out;
+  }
+
+  std::string Table(int Depth) {
+    std::string out = "(";
+    const int rows = 1 + Pick(2);
+    for (int r = 0; r < rows; ++r) {
+      out += '{';
+      const int cells = 1 + Pick(3);
+      for (int c = 0; c < cells; ++c) {
+        out += '<';
+        const int paragraphs = 1 + Pick(2);
+        for (int p = 0; p < paragraphs; ++p) out += "[" + Inline() + "]";
+        if (Depth == 0 && Chance(10)) out += Table(1) + "[" + Inline() + "]";
+        out += '>';
+      }
+      out += '}';
+    }
+    return out + ")";
+  }
+
+  std::string Document() {
+    std::string out;
+    const int blocks = 2 + Pick(6);
+    for (int b = 0; b < blocks; ++b) out += Chance(20) ? Table(0) : "[" + Inline() + "]";
+    return out;
+  }
+
+  // A random place on a visible item of Doc.
+  void Place(TZirkDocument& Doc, TItemInfo& Pos) {
+    std::vector<TVisibleItem*> items;
+    for (TNode* n = Doc.FirstChild(); n; n = n->NextNode())
+      if (auto* v = dynamic_cast<TVisibleItem*>(n)) items.push_back(v);
+    if (items.empty()) return Pos.Reset();
+    TVisibleItem* item = items[static_cast<size_t>(Pick(static_cast<int>(items.size())))];
+    Pos.Reset();
+    if (auto* run = dynamic_cast<TTextItem*>(item))
+      Pos.SetPosition(run, Pick(static_cast<int>(run->GetText().size()) + 1), -1);
+    else
+      Pos.SetPosition(item, -1, -1);
+  }
+
+  // Moves the caret, sometimes with a selection from a random place to it.
+  void PlaceCaret(TZirkDocument& Doc) {
+    Place(Doc, *Doc.Caret);
+    Doc.Selection->Clear(false);
+    if (Chance(40)) {
+      Place(Doc, *Doc.Selection->FixedEnd);
+      Doc.Selection->MovingEnd->Assign(*Doc.Caret);
+    }
+    if (Chance(20)) Doc.HotItem = dynamic_cast<TVisibleItem*>(Doc.Caret->Item);
+  }
+
+  void Command(TZirkDocument& Doc) {
+    switch (Pick(16)) {
+      case 0: case 1: case 2: Doc.InsertChar(static_cast<char16_t>(u'a' + Pick(26))); break;
+      case 3: Doc.InsertText(u"xyz"); break;
+      case 4: case 5: Doc.DeleteBackward(); break;
+      case 6: Doc.DeleteForward(); break;
+      case 7: Doc.DeleteSelection(); break;
+      case 8: Doc.SplitParagraph(); break;
+      case 9: Doc.InsertTabOrNextCell(); break;
+      case 10: Doc.GoToPreviousCell(); break;
+      case 11: Doc.InsertLineBreak(); break;
+      case 12: {
+        TBitmap picture;
+        picture.SetSize(1 + Pick(20), 1 + Pick(20));
+        Doc.InsertImage(picture);
+        break;
+      }
+      case 13: case 14: {
+        static const int32_t masks[] = {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80, 0x200, 0x400, 0x800, 0x3, 0x410};
+        Doc.ChangeFont(masks[Pick(13)], "DejaVu Serif", 8 + Pick(10), static_cast<TColor>(Pick(4) * 0x3F3F3F),
+                       1 + Pick(3));
+        break;
+      }
+      default: Doc.SetParagraphProperty(Pick(14), Pick(40) - 10, Chance(50) ? std::vector<int32_t>{} :
+                                                                         std::vector<int32_t>{20, 90});
+    }
+  }
+
+  std::mt19937 Rng;
+};
+
+TEST(EditingRandom, CommandsKeepTheDocumentSoundAndUndoable) {
+  TRandomEditor editor(20261214);
+  int commands = 0;
+  for (int round = 0; round < 30 && !::testing::Test::HasFailure(); ++round) {
+    TZirkDocument doc;
+    const std::string notation = editor.Document();
+    SCOPED_TRACE("document " + notation);
+    Build(doc, notation);
+    const AnsiString first = DumpTree(doc);
+    int steps = 0;
+    for (; steps < 80 && !::testing::Test::HasFailure(); ++steps, ++commands) {
+      if (editor.Chance(35)) editor.PlaceCaret(doc);
+      const std::string before = Render(doc);
+      editor.Command(doc);
+      SCOPED_TRACE("step " + std::to_string(steps) + " from " + before + " to " + Render(doc));
+      ExpectSound(doc);
+      const AnsiString tree = DumpTree(doc);
+      ExpectFullLayoutSame(doc);
+      ASSERT_EQ(DumpTree(doc), tree) << "a full pass changed the tree";
+      if (doc.UndoStack->Count() > 150) break;
+    }
+    const AnsiString last = DumpTree(doc);
+    int undone = 0;
+    while (doc.UndoStack->CanUndo()) {
+      doc.Undo();
+      ++undone;
+      ExpectSound(doc);
+    }
+    EXPECT_EQ(DumpTree(doc), first) << "undoing all " << undone << " records";
+    for (int i = 0; i < undone; ++i) doc.Redo();
+    EXPECT_EQ(DumpTree(doc), last) << "redoing them";
+  }
+  EXPECT_GE(commands, 2000);
+}
+
+}  // namespace
+}  // namespace zirk::test

@@ -1,0 +1,195 @@
+// Typing and deleting: every command on small documents, with undo and redo of each.
+#include "tests/model/editingtest.h"
+
+namespace zirk::test {
+namespace {
+
+const TEditCase kCases[] = {
+    // typing
+    {"type into a run", "[ab!c]", Type(u"x"), "[abx!c]", true},
+    {"typing three keys makes one record", "[!c]", Type(u"xyz"), "[xyz!c]", true},
+    {"type into an empty run", "[a][!_]", Type(u"q"), "[a][q!]", true},
+    {"type on an image does nothing", "[ab|!#cd]", Type(u"x"), "[ab|!#cd]", false},
+    {"insert text", "[a!b]",
+     [](TZirkDocument& D) { D.InsertText(u"xyz"); }, "[axyz!b]", true},
+    {"insert text on an image does nothing", "[!#]",
+     [](TZirkDocument& D) { D.InsertText(u"xyz"); }, "[!#]", false},
+    {"type in a cell", "({<[a!]>})[z]", Type(u"b"), "({<[ab!]>})[z]", true},
+
+    // Backspace
+    {"backspace at the document start", "[!abc][d]", Backspace, "[!abc][d]", false},
+    {"backspace on an image that starts the document", "[!#ab]", Backspace, "[!#ab]", false},
+    {"backspace inside a run", "[ab!c]", Backspace, "[a!c]", true},
+    {"backspace removes a run's last character", "[a!]", Backspace, "[!_]", true},
+    {"backspace joins paragraphs", "[ab][!cd]", Backspace, "[ab|!cd]", true},
+    {"backspace joins an empty paragraph", "[ab][!_]", Backspace, "[ab!]", true},
+    {"backspace after a table joins into its last cell", "({<[x]>})[!ab]", Backspace, "({<[x|!ab]>})", true},
+    {"backspace at a cell start deletes in the cell before", "({<[ab]><[!cd]>})", Backspace,
+     "({<[a!]><[cd]>})", true},
+    {"backspace at the first cell deletes before the table", "[xy]({<[!cd]>})", Backspace, "[x!]({<[cd]>})",
+     true},
+    {"backspace in a second paragraph of a cell joins", "({<[ab][!cd]>})", Backspace, "({<[ab|!cd]>})", true},
+    {"backspace after a tab", "[ab^!cd]", Backspace, "[ab|!cd]", true},
+    {"backspace after a line break", "[ab~!cd]", Backspace, "[ab|!cd]", true},
+    {"backspace after a tab drops an empty run before it", "[ab|_^!cd]", Backspace, "[ab|!cd]", true},
+    {"backspace at the start of a second run", "[ab|!cd]", Backspace, "[a!|cd]", true},
+    {"backspace empties the run before", "[a|!cd]", Backspace, "[!_|cd]", true},
+    {"backspace drops an empty run between", "[ab|_|!cd]", Backspace, "[a!|cd]", true},
+    {"backspace after an image removes it", "[ab|#!cd]", Backspace, "[ab!|cd]", true},
+    {"backspace after an image that starts the document", "[#!cd]", Backspace, "[!cd]", true},
+    {"backspace after the only image of the first paragraph", "[#][!cd]", Backspace, "[#!cd]", true},
+    {"backspace on an image removes it", "[ab|!#cd]", Backspace, "[ab!|cd]", true},
+    {"backspace on an image after a paragraph", "[ab][!#]", Backspace, "[ab!][_]", true},
+
+    // Delete
+    {"delete at the document end", "[ab][cd!]", Del, "[ab][cd!]", false},
+    {"delete inside a run", "[ab!c]", Del, "[ab!]", true},
+    {"delete joins paragraphs", "[ab!][cd]", Del, "[ab!|cd]", true},
+    {"delete joins with an empty paragraph", "[ab!][_]", Del, "[ab!]", true},
+    {"delete before a table takes its first character", "[ab!]({<[cd]>})", Del, "[ab]({<[!d]>})", true},
+    {"delete at the end of a cell takes from the next cell", "({<[ab!]><[cd]>})", Del, "({<[ab]><[!d]>})",
+     true},
+    {"delete at a table's end joins the paragraph after it", "({<[ab!]>})[cd]", Del, "({<[ab!|cd]>})", true},
+    {"delete before a tab", "[ab!^cd]", Del, "[ab!|cd]", true},
+    {"delete before a line break", "[ab!~cd]", Del, "[ab!|cd]", true},
+    {"delete takes the next run's first character", "[ab!|cd]", Del, "[ab|!d]", true},
+    {"delete empties the next run", "[ab!|c]", Del, "[ab|!_]", true},
+    {"delete before an image removes it", "[ab!|#|cd]", Del, "[ab|!cd]", true},
+    {"delete before an image that ends the document", "[ab!|#]", Del, "[ab!]", true},
+    {"delete on an image removes it", "[ab|!#cd]", Del, "[ab|!cd]", true},
+    {"delete on the last image", "[ab|!#]", Del, "[ab!]", true},
+    {"delete on the only image leaves an empty run", "[!#]", Del, "[!_]", true},
+    {"delete on an image alone in its paragraph", "[!#][ab]", Del, "[_][!ab]", true},
+
+    // deleting a selection
+    {"selection within a run", "[a$bc!d]", DeleteSel, "[a!d]", true},
+    {"selection made backwards", "[a!bc$d]", DeleteSel, "[a!d]", true},
+    {"selection over runs", "[a$b|cd|e!f]", DeleteSel, "[a!|f]", true},
+    {"selection from a run's start", "[ab|$cd|e!f]", DeleteSel, "[ab|!_|f]", true},
+    {"selection over three paragraphs", "[a$b][cd][e!f]", DeleteSel, "[a!|f]", true},
+    {"selection over tabs and images", "[a$b^#~c!d]", DeleteSel, "[a!|d]", true},
+    {"selection ending on an image records only", "[a$b|!#c]", DeleteSel, "[a$b|!#c]", true},
+    {"one selected image (recorded, so it can be undone)", "[ab|$!#cd]", DeleteSel, "[ab!|cd]", true},
+    {"one selected image that starts the document", "[$!#cd]", DeleteSel, "[!cd]", true},
+    {"one selected image that ends the document", "[ab|$!#]", DeleteSel, "[ab!]", true},
+    {"one selected image alone", "[$!#]", DeleteSel, "[!_]", true},
+    {"no selection", "[ab!c]", DeleteSel, "[ab!c]", false},
+    {"selection into a cell keeps the cell", "[a$b]({<[cd]><[e!f]>})", DeleteSel, "[a!|f]({<[_]>})", true},
+    {"selection into a cell with more after it", "[a$b]({<[e!f][gh]>}{<[ij]>})", DeleteSel,
+     "[a!|f]({<[gh]>}{<[ij]>})", true},
+    {"selection out of a cell", "({<[a$b]>})[c!d]", DeleteSel, "({<[a!|d]>})", true},
+    {"selection between two cells", "({<[a$b]><[c!d]>})", DeleteSel, "({<[a!|d]><[_]>})", true},
+    {"selection between two rows", "({<[a$b]>}{<[c!d]>})", DeleteSel, "({<[a!|d]>}{<[_]>})", true},
+    {"selection over a whole table", "[a$b]({<[cd]>})[e!f]", DeleteSel, "[a!|f]", true},
+    {"ends ordered by the tree, not by sibling index", "[x|y|z$w]({<[a!b]>})", DeleteSel,
+     "[x|y|z!|b]({<[_]>})", true},
+    {"ends ordered by the tree, reversed", "[x|y|z!w]({<[a$b]>})", DeleteSel, "[x|y|z!|b]({<[_]>})", true},
+};
+
+class EditingCase : public ::testing::TestWithParam<TEditCase> {};
+
+TEST_P(EditingCase, ResultUndoAndRedo) { RunEditCase(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(TypingAndDeleting, EditingCase, ::testing::ValuesIn(kCases));
+
+// Every command: without a caret item nothing changes and nothing is recorded.
+TEST(EditingCommands, NothingWithoutCaret) {
+  TBitmap picture;
+  picture.SetSize(4, 4);
+  const std::vector<std::pair<const char*, TCommand>> commands = {
+      {"InsertChar", Type(u"x")},
+      {"InsertText", [](TZirkDocument& D) { D.InsertText(u"x"); }},
+      {"DeleteBackward", Backspace},
+      {"DeleteForward", Del},
+      {"DeleteSelection", DeleteSel},
+      {"SetParagraphProperty", [](TZirkDocument& D) { D.SetParagraphProperty(2, 0, {}); }},
+      {"ChangeFont", [](TZirkDocument& D) { D.ChangeFont(1, "", 0, 0, 0); }},
+      {"GoToPreviousCell", [](TZirkDocument& D) { D.GoToPreviousCell(); }},
+      {"InsertTabOrNextCell", [](TZirkDocument& D) { D.InsertTabOrNextCell(); }},
+      {"InsertLineBreak", [](TZirkDocument& D) { D.InsertLineBreak(); }},
+      {"InsertImage", [&](TZirkDocument& D) { D.InsertImage(picture); }},
+      {"SplitParagraph", [](TZirkDocument& D) { D.SplitParagraph(); }},
+  };
+  for (const auto& [name, command] : commands) {
+    SCOPED_TRACE(name);
+    TZirkDocument doc;
+    // A selection but no caret.
+    Build(doc, "[a$b][cd]({<[e?f]><[gh]>})");
+    const AnsiString before = DumpTree(doc);
+    command(doc);
+    EXPECT_EQ(DumpTree(doc), before);
+    EXPECT_EQ(doc.UndoStack->Count(), 0);
+    EXPECT_EQ(doc.Caret->Item, nullptr);
+  }
+}
+
+// Deleting never leaves the hover item or the pending dirty range pointing at freed nodes.
+TEST(EditingCommands, DeletingReleasesHoverAndDirtyMarks) {
+  struct TRow {
+    const char* Before;
+    TCommand Command;
+  };
+  const TRow rows[] = {
+      {"[ab|!#]", Del},
+      {"[#!cd]", Backspace},
+      {"[$!#cd]", DeleteSel},
+      {"[a$b][#][e!f]", DeleteSel},
+      {"[ab][!#]", Backspace},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Before);
+    TZirkDocument doc;
+    Build(doc, row.Before);
+    TNode* image = doc.FindNextOfClass(TImageItem::StaticClass());
+    ASSERT_NE(image, nullptr);
+    doc.HotItem = static_cast<TVisibleItem*>(image);
+    doc.LayoutLock = 1;  // keeps the dirty range the command marks
+    doc.Renderer->FirstDirty = image->AncestorAtLevel(1);
+    doc.Renderer->LastDirty = doc.LastChild();
+    row.Command(doc);
+    EXPECT_EQ(doc.FindNextOfClass(TImageItem::StaticClass()), nullptr);
+    ExpectSound(doc);
+    doc.LayoutLock = 0;
+    doc.Relayout();
+    ExpectFullLayoutSame(doc);
+  }
+}
+
+// The joined paragraph keeps the properties of the paragraph before.
+TEST(EditingCommands, JoinKeepsThePreviousParagraphsProperties) {
+  TZirkDocument doc;
+  Build(doc, "[ab][!cd]");
+  auto* first = static_cast<TParagraph*>(doc.Child(0));
+  auto* second = static_cast<TParagraph*>(doc.Child(1));
+  first->Alignment = paCenter;
+  first->MarginLeft = 12;
+  second->Alignment = paRight;
+  second->MarginLeft = 40;
+  doc.DeleteBackward();
+  ASSERT_EQ(doc.ChildCount(), 1);
+  auto* joined = static_cast<TParagraph*>(doc.Child(0));
+  EXPECT_EQ(joined->Alignment, paCenter);
+  EXPECT_EQ(joined->MarginLeft, 12);
+  EXPECT_EQ(Render(doc), "[ab|!cd]");
+}
+
+// Typing into run A, then B, then A again makes three records.
+TEST(EditingCommands, TypingRecordsPerRun) {
+  TZirkDocument doc;
+  Build(doc, "[!ab][cd]");
+  const AnsiString before = DumpTree(doc);
+  TNode* a = doc.Caret->Item;
+  TNode* b = doc.Child(1)->FirstChild();
+  doc.InsertChar(u'1');
+  doc.Caret->SetPosition(b, 0, -1);
+  doc.InsertChar(u'2');
+  doc.Caret->SetPosition(a, 0, -1);
+  doc.InsertChar(u'3');
+  EXPECT_EQ(doc.UndoStack->Count(), 3);
+  EXPECT_EQ(Render(doc), "[3!1ab][2cd]");
+  for (int i = 0; i < 3; ++i) doc.Undo();
+  EXPECT_EQ(DumpTree(doc), before);
+}
+
+}  // namespace
+}  // namespace zirk::test
