@@ -5,6 +5,8 @@
 #include <cstring>
 #include <exception>
 
+#include "formats/zirkstreamers.h"
+
 namespace zirk::bench {
 namespace {
 
@@ -28,6 +30,7 @@ int Usage() {
 int main(int argc, char** argv) {
   using namespace zirk::bench;
   if (argc < 2) return Usage();
+  zirk::RegisterStreamers();
   for (const TBenchCommand& c : Commands)
     if (std::strcmp(argv[1], c.Name) == 0) {
       try {

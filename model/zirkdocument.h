@@ -121,6 +121,9 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   void InsertLineBreak();
   void InsertImage(const TBitmap& Picture);
   void SplitParagraph();
+  // Points the renderer at this document's tree and page format, and lets positions follow
+  // the blanks a pass hands from one run to the run before.
+  void AttachRenderer();
 
   // ---- Clipboard and plain text (zirkclipboard.cpp), through the application's
   // Clipboard(). Each does nothing while the caret has no item. ----
@@ -138,6 +141,7 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   static void SetPlainText(const AnsiString& Text, TDocument& Target);
 
  private:
+  void FollowHandOver(TTextItem& Receiver, TTextItem& Donor, int32_t Count);
   // The caret's item when it is a live visible item (a run or an image).
   TVisibleItem* CaretItem() const;
   TTextItem* CaretRun() const;

@@ -11,6 +11,28 @@ namespace zirk {
 
 // ---- helpers shared with the formatting commands ----
 
+void TZirkDocument::AttachRenderer() {
+  Renderer->Target = {this, SheetInfo.get(), &PageCount};
+  if (auto* renderer = dynamic_cast<TDefaultRenderer*>(Renderer.get()))
+    renderer->OnHandOver = [this](TTextItem& Receiver, TTextItem& Donor, int32_t Count) {
+      FollowHandOver(Receiver, Donor, Count);
+    };
+}
+
+void TZirkDocument::FollowHandOver(TTextItem& Receiver, TTextItem& Donor, int32_t Count) {
+  const int32_t received = static_cast<int32_t>(Receiver.GetText().size());
+  for (TItemInfo* pos : {Caret.get(), Selection->FixedEnd.get(), Selection->MovingEnd.get()}) {
+    if (pos->Item != &Donor || pos->Offset <= 0) continue;
+    if (pos->Offset >= Count) {
+      pos->Offset -= Count;
+    } else {
+      // Inside the characters that moved: they now end the receiving run.
+      pos->Item = &Receiver;
+      pos->Offset = received - Count + pos->Offset;
+    }
+  }
+}
+
 TVisibleItem* TZirkDocument::CaretItem() const {
   return Caret && Caret->HasItem() ? dynamic_cast<TVisibleItem*>(Caret->Item) : nullptr;
 }
@@ -127,9 +149,10 @@ void TZirkDocument::InsertChar(WideChar Ch) {
   text.insert(static_cast<size_t>(offset), 1, Ch);
   run->SetText(text);
   ShiftPositions(run, offset, 1);
+  Caret->Offset = offset + 1;
   MarkDirty(Caret->GetParagraph());
   Relayout();
-  Caret->SetOffset(offset + 1);
+  Caret->SetOffset(Caret->Offset);
 }
 
 void TZirkDocument::InsertText(const WideString& Text) {
@@ -141,9 +164,10 @@ void TZirkDocument::InsertText(const WideString& Text) {
   text.insert(static_cast<size_t>(offset), Text);
   run->SetText(text);
   ShiftPositions(run, offset, static_cast<int32_t>(std::min<size_t>(Text.size(), INT32_MAX)));
+  Caret->Offset = ClampToInt(int64_t{offset} + static_cast<int64_t>(Text.size()));
   MarkDirty(nullptr);
   Relayout();
-  Caret->SetOffset(ClampToInt(int64_t{offset} + static_cast<int64_t>(Text.size())));
+  Caret->SetOffset(Caret->Offset);
 }
 
 // ---- Backspace ----
@@ -163,9 +187,10 @@ void TZirkDocument::DeleteBackward() {
     text.erase(static_cast<size_t>(offset - 1), 1);
     run->SetText(text);
     ShiftPositions(run, offset - 1, -1);
+    Caret->Offset = offset - 1;
     MarkDirty(Caret->GetParagraph());
     Relayout();
-    Caret->SetOffset(offset - 1);
+    Caret->SetOffset(Caret->Offset);
     return;
   }
   TParagraph* paragraph = Caret->GetParagraph();
@@ -190,9 +215,10 @@ void TZirkDocument::DeleteBackward() {
       ShiftPositions(before, at - 1, -1);
       if (!text.empty()) TidyRuns(Caret->Item);
     }
+    Caret->Offset = std::max(at - 1, 0);
     MarkDirty(nullptr);
     Relayout();
-    Caret->SetOffset(std::max(at - 1, 0));
+    Caret->SetOffset(Caret->Offset);
   } else if (TVisibleItem* image = CaretItem()) {
     RemoveImageStepping(image, false);
   }
@@ -250,7 +276,7 @@ void TZirkDocument::DeleteForward() {
     ShiftPositions(run, offset, -1);
     MarkDirty(Caret->GetParagraph());
     Relayout();
-    Caret->SetOffset(offset);
+    Caret->SetOffset(Caret->Offset);
     return;
   }
   if (dynamic_cast<TParagraph*>(run->NextNode())) {
@@ -325,11 +351,12 @@ void TZirkDocument::DeleteSelection() {
       lastRun->SetText(right);
       DeleteBetween(firstRun, lastRun);
     }
+    Caret->Item = firstRun;
+    Caret->Offset = firstOffset;
+    Caret->AtLineEnd = 0;
     MarkDirty(nullptr);
     Relayout();
-    Caret->Item = firstRun;
-    Caret->AtLineEnd = 0;
-    Caret->SetOffset(firstOffset);
+    Caret->SetOffset(Caret->Offset);
     Selection->Clear(false);
     return;
   }

@@ -173,6 +173,19 @@ TEST(EditingCommands, JoinKeepsThePreviousParagraphsProperties) {
   EXPECT_EQ(Render(doc), "[ab|!cd]");
 }
 
+// The layout hands a run's leading blank to the run before; the caret follows it. (The
+// typing record restores the typed run only, so its undo leaves the blank where the layout
+// put it: not in the undo table.)
+TEST(EditingCommands, CaretFollowsBlanksTheLayoutHandsOver) {
+  for (const auto& [typed, after] : {std::pair{u" ", "[ab |!cd]"}, {u" x", "[ab |x!cd]"}}) {
+    TZirkDocument doc;
+    Build(doc, "[ab|!cd]");
+    Type(typed)(doc);
+    EXPECT_EQ(Render(doc), after);
+    ExpectSound(doc);
+  }
+}
+
 // Typing into run A, then B, then A again makes three records.
 TEST(EditingCommands, TypingRecordsPerRun) {
   TZirkDocument doc;

@@ -25,9 +25,7 @@ inline TZirkFont* EditFont(TFontStyles Style) {
   return FontManager->GetFont();
 }
 
-inline void AttachLayout(TZirkDocument& Doc) {
-  Doc.Renderer->Target = {&Doc, Doc.SheetInfo.get(), &Doc.PageCount};
-}
+inline void AttachLayout(TZirkDocument& Doc) { Doc.AttachRenderer(); }
 
 // Builds Doc from the notation, lays it out and places the caret and selection.
 inline void Build(TZirkDocument& Doc, const std::string& Text) {

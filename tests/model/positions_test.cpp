@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -763,6 +764,77 @@ TEST_F(LineTest, VerticalMovesAcrossRunsAndWrapLines) {
   EXPECT_EQ(Where(p), (Place{First, 1}));
   p.MoveUp();
   EXPECT_EQ(p.Item, Short);
+}
+
+}  // namespace
+}  // namespace zirk::test
+
+namespace zirk::test {
+namespace {
+
+// Any sequence of operations on any mix of runs, images, tabs, breaks and a table, also
+// with text changed after the layout pass, keeps the position on a visible item and its
+// offset within the run's text.
+TEST_F(PositionTest, RandomOperationsStayOnVisibleItems) {
+  TZirkFont* font = DejaVu();
+  SetContentWidth(WidthOf(font, u"aaaa bbbb cccc"));
+  std::mt19937 rng(7);
+  for (int para = 0; para < 6; ++para) {
+    TParagraph* p = Para();
+    for (int i = 0; i < 4; ++i) {
+      switch (rng() % 5) {
+        case 0: Image(p, 10 + static_cast<int32_t>(rng() % 40), 10 + static_cast<int32_t>(rng() % 40)); break;
+        case 1: p->AddTab(); break;
+        case 2: p->AddLineBreak(); break;
+        default: Run(p, u"word words wordy w", font); break;
+      }
+    }
+  }
+  auto table = std::make_unique<TTable>();
+  TTable* t = Doc->InsertBefore(std::move(table), Doc->Child(3));
+  TTableRow* row = t->AppendChild(std::make_unique<TTableRow>());
+  for (int i = 0; i < 2; ++i) Run(Para(row->AppendChild(std::make_unique<TTableCell>())), u"cell text here", font);
+  Layout();
+  // Stale geometry: texts changed after the pass.
+  std::vector<TTextItem*> runs;
+  for (TNode* n = Doc.get(); n; n = n->NextNode())
+    if (auto* r = dynamic_cast<TTextItem*>(n)) runs.push_back(r);
+  runs[1]->SetText(u"x");
+  runs[2]->SetText(u"");
+
+  const std::vector<std::function<void(TItemInfo&, int32_t, int32_t)>> ops = {
+      [](TItemInfo& p, int32_t, int32_t) { p.MoveLeft(); },
+      [](TItemInfo& p, int32_t, int32_t) { p.MoveRight(); },
+      [](TItemInfo& p, int32_t, int32_t) { p.MoveUp(); },
+      [](TItemInfo& p, int32_t, int32_t) { p.MoveDown(); },
+      [](TItemInfo& p, int32_t, int32_t) { p.MoveToLineStart(); },
+      [](TItemInfo& p, int32_t, int32_t) { p.MoveToLineEnd(); },
+      [](TItemInfo& p, int32_t x, int32_t) { p.SetCaretX(x); },
+      [](TItemInfo& p, int32_t x, int32_t y) {
+        p.SetFromPoint(x, y);
+        p.SetCaretX(x);
+      },
+      [](TItemInfo& p, int32_t, int32_t) {
+        TWordRange range;
+        p.GetWordBounds(range);
+      },
+      [](TItemInfo& p, int32_t x, int32_t) { p.SetLine(x % 5); },
+  };
+  TItemInfo p(Doc.get());
+  p.MoveToDocumentStart();
+  for (int step = 0; step < 2000; ++step) {
+    const int32_t x = static_cast<int32_t>(rng() % 900) - 50;
+    const int32_t y = static_cast<int32_t>(rng() % 600) - 50;
+    ops[rng() % ops.size()](p, x, y);
+    ASSERT_NE(dynamic_cast<TVisibleItem*>(p.Item), nullptr) << "step " << step;
+    if (auto* run = dynamic_cast<TTextItem*>(p.Item)) {
+      ASSERT_GE(p.GetOffset(), 0);
+      ASSERT_LE(p.GetOffset(), static_cast<int32_t>(run->GetText().size()));
+    }
+    TRect r;
+    p.GetCaretRect(r);
+    ASSERT_EQ(r.Right, r.Left + 1);
+  }
 }
 
 }  // namespace

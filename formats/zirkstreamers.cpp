@@ -1,0 +1,12 @@
+#include "formats/zirkstreamers.h"
+
+#include "formats/zirkstreamerhtml.h"
+
+namespace zirk {
+
+void RegisterStreamers() {
+  RegisterHtmlStreamer();
+  // The OpenDocument, RTF and plain-text streamers follow here, in that order.
+}
+
+}  // namespace zirk

@@ -1,0 +1,28 @@
+// Pages of any shape: the import into a tree, then the export of that tree.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "formats/zirkstreamerhtml.h"
+#include "model/zirkcontainers.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Titles, tables and selectors are echoed to standard output; keep the run quiet.
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::perror("stdout");
+  zirk::RegisterContentClasses();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace zirk;
+  const std::string_view page(reinterpret_cast<const char*>(data), size);
+  TDocument root;
+  TSheetInfo format;
+  THTMLStreamer streamer(nullptr);
+  // A LINK may name files, but only below this directory, which holds none.
+  streamer.BasePath = u"/nonexistent/";
+  streamer.ImportPage(page, root, format);
+  TMemoryStream out;
+  streamer.ExportPage(out, root, format);
+  return 0;
+}

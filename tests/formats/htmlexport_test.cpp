@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "htmltest.h"
+
+using namespace zirk;
+using namespace zirk::test;
+
+namespace {
+
+const std::string Head =
+    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
+    "\"http://www.w3.org/TR/html4/loose.dtd\">\r\n"
+    "<html><head><title>Telvax Test</title>\r\n"
+    "<meta http-equiv=\"content-type\" content=\"text/html; charset=UTF-8\">\r\n"
+    "<meta name=\"generator\" content=\"Morvane 0.8\">\r\n"
+    "<meta name=\"morvaneinfo-pageformat\" content=\"A4\">\r\n"
+    "</head><body style=\"margin-left:60px;margin-right:60px;margin-top:60px;\">\r\n";
+const std::string Tail = "</body></html>";
+const std::string DefaultSpan = "<span style=\"font-family:helvetica, sans-serif;font-size:10pt;color:#000000;\">";
+const std::string PlainDiv = "<div style=\"padding:0px; border:0px;\">";
+
+class HtmlExport : public HtmlFixture {
+ protected:
+  TTextItem* AddRun(TParagraph* P, const std::u16string& Text) { return P->AddText(Text, FontManager->GetFont()); }
+  // The page without its head and tail.
+  std::string Body() {
+    const std::string page = Export(*Root);
+    EXPECT_EQ(page.substr(0, Head.size()), Head);
+    EXPECT_TRUE(page.ends_with(Tail));
+    return page.substr(Head.size(), page.size() - Head.size() - Tail.size());
+  }
+};
+
+}  // namespace
+
+TEST_F(HtmlExport, EmptyDocumentIsHeadAndTail) { EXPECT_EQ(Export(*Root), Head + Tail); }
+
+TEST_F(HtmlExport, OneRunParagraph) {
+  AddRun(AddParagraph(*Root), u"Hello");
+  EXPECT_EQ(Export(*Root), Head + PlainDiv + DefaultSpan + "Hello</span></div>\r\n" + Tail);
+}
+
+TEST_F(HtmlExport, ParagraphForms) {
+  AddParagraph(*Root);
+  TParagraph* tabs = AddParagraph(*Root);
+  tabs->AddTab();
+  tabs->AddLineBreak();
+  TParagraph* p = AddParagraph(*Root);
+  p->Alignment = paCenter;
+  p->MarginLeft = 20;
+  p->MarginTop = -5;
+  AddRun(p, u"");  // an empty run writes nothing
+  EXPECT_EQ(Body(), PlainDiv + "&nbsp;</div>\r\n" + PlainDiv +
+                        "<span class=\"zirktab\">&nbsp;&nbsp;&nbsp;&nbsp;</span><br />\r\n&nbsp;</div>\r\n"
+                        "<div style=\"text-align:center; margin-left:20px; margin-top:-5px; padding:0px; "
+                        "border:0px;\">&nbsp;</div>\r\n");
+}
+
+TEST_F(HtmlExport, StyleElementsNestInOrder) {
+  FontManager->WorkFont->Style = fsBold | fsItalic | fsStrikeOut;
+  FontManager->WorkFont->Underline = 1;
+  AddRun(AddParagraph(*Root), u"x");
+  EXPECT_EQ(Body(), PlainDiv + DefaultSpan + "<strong><i><u>x</u></i></strong></span></div>\r\n");
+}
+
+TEST_F(HtmlExport, ConsecutiveListParagraphsAreOneList) {
+  for (const char16_t* text : {u"one", u"two"}) {
+    TParagraph* p = AddParagraph(*Root);
+    p->ListStyle = lsBullets;
+    AddRun(p, text);
+    AddRun(p, u"!");
+  }
+  TParagraph* numbered = AddParagraph(*Root);
+  numbered->ListStyle = lsNumbered;
+  AddRun(AddParagraph(*Root), u"end");
+  EXPECT_EQ(Body(), "<ul>\r\n<li>" + DefaultSpan + "one</span>" + DefaultSpan + "!</span></li>\r\n<li>" +
+                        DefaultSpan + "two</span>" + DefaultSpan + "!</span></li>\r\n</ul>\r\n" +
+                        "<ol>\r\n<li></li>\r\n</ol>\r\n" + PlainDiv + DefaultSpan + "end</span></div>\r\n");
+}
+
+TEST_F(HtmlExport, ParagraphStyleClasses) {
+  TParagraph* h1 = AddParagraph(*Root);
+  h1->SetExtension(ExtParagraphStyle, u"h1");
+  AddRun(h1, u"Title");
+  TParagraph* other = AddParagraph(*Root);
+  other->SetExtension(ExtParagraphStyle, u"h2");
+  AddRun(other, u"x");
+  EXPECT_EQ(Body(), "<h1>Title</h1>" + PlainDiv + DefaultSpan + "x</span></div>\r\n");
+}
+
+TEST_F(HtmlExport, EscapingAndInjection) {
+  FontManager->WorkFont->Name = "Evil\";color:red}<x>&";
+  TTextItem* run = AddRun(AddParagraph(*Root), u"a & b < c > d \"e\"");
+  run->SetExtension(ExtLinkTarget, u"x.html?a=1&b=\"2\"");
+  EXPECT_EQ(Body(), PlainDiv + "<a href=\"x.html?a=1&amp;b=&quot;2&quot;\">"
+                               "<span style=\"font-family:Evilcolorredx;font-size:10pt;color:#000000;\">"
+                               "a &amp; b &lt; c &gt; d \"e\"</span></a></div>\r\n");
+}
+
+TEST_F(HtmlExport, FontSizeDoesNotFollowTheZoom) {
+  FontManager->WorkFont->Size = 20;
+  AddRun(AddParagraph(*Root), u"x");
+  const std::string atOne = Export(*Root);
+  FontManager->SetZoom(2.0);
+  const std::string atTwo = Export(*Root);
+  FontManager->SetZoom(1.0);
+  EXPECT_EQ(atOne, atTwo);
+  EXPECT_NE(atOne.find("font-size:18pt;"), std::string::npos);
+}
+
+TEST_F(HtmlExport, DeepTreesDoNotExhaustTheStack) {
+  TNode* at = Root.get();
+  for (int i = 0; i < 3000; ++i) at = at->AppendChild(std::make_unique<TTableCell>());
+  AddRun(AddParagraph(*at), u"deep");
+  const std::string page = Export(*Root);
+  EXPECT_NE(page.find("deep"), std::string::npos);
+  // Take the chain apart from the bottom, so that destroying it recurses little.
+  while (at != Root.get()) {
+    TNode* parent = at->Parent();
+    parent->DeleteChild(at);
+    at = parent;
+  }
+}
+
+// A document with what both directions carry: paragraphs, runs in several fonts, lists,
+// a table and links.
+class HtmlRoundTrip : public HtmlExport {
+ protected:
+  void Build() {
+    TParagraph* p = AddParagraph(*Root);
+    AddRun(p, u"Plain & <simple> ");
+    FontManager->WorkFont->Name = "DejaVu Sans Mono";
+    FontManager->WorkFont->Size = 16;
+    FontManager->WorkFont->Style = fsBold | fsItalic;
+    FontManager->WorkFont->Color = 0x3366CC;
+    AddRun(p, u"mono \u00E9\u4E2D")->SetExtension(ExtLinkTarget, u"http://example.com/a?b=1&c=2");
+    FontManager->ResetDefaultFont();
+    FontManager->WorkFont->Underline = 1;
+    AddRun(p, u"under");
+    FontManager->ResetDefaultFont();
+    for (const char16_t* text : {u"item one", u"item two"}) {
+      TParagraph* item = AddParagraph(*Root);
+      item->ListStyle = lsBullets;
+      item->MarginLeft = 27;
+      AddRun(item, text);
+    }
+    auto* table = Root->AppendChild(std::make_unique<TTable>());
+    table->Border = 2;
+    table->CellPadding = 3;
+    table->CellSpacing = 4;
+    table->BackColor = 0x00FF00;
+    table->WidthInfo.Value = 80;
+    table->WidthInfo.Kind = vkPercent;
+    table->AddColumn(30, vkPercent);
+    table->AddColumn(-1, vkNone);
+    for (int r = 0; r < 2; ++r) {
+      auto* row = table->AppendChild(std::make_unique<TTableRow>());
+      for (int c = 0; c < 2; ++c) {
+        auto* cell = row->AppendChild(std::make_unique<TTableCell>());
+        if (r == 1 && c == 1) {
+          cell->BackColor = 0x0000FF;
+          cell->Alignment = paCenter;
+        }
+        AddRun(AddParagraph(*cell), u"cell" + std::u16string(1, u'0' + r * 2 + c));
+      }
+    }
+    AddRun(AddParagraph(*Root), u"after");
+  }
+};
+
+TEST_F(HtmlRoundTrip, ImportGivesTheSameContent) {
+  Build();
+  const std::string before = Dump(*Root, false);
+  const std::string page = Export(*Root);
+  Import(page);
+  EXPECT_EQ(Dump(*Root, false), before) << page;
+  EXPECT_EQ(Format.LeftMargin, 60);
+  EXPECT_EQ(Format.RightMargin, 60);
+  EXPECT_EQ(Format.TopMargin, 60);
+}
+
+TEST_F(HtmlRoundTrip, XmllintAcceptsTheExport) {
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
+  Build();
+  TParagraph* p = AddParagraph(*Root);
+  p->AddLineBreak();
+  p->AddTab();
+  auto image = std::make_unique<TImageItem>();
+  image->Source = "pic \"1\".png";
+  p->AppendChild(std::move(image));
+  TParagraph* h1 = AddParagraph(*Root);
+  h1->SetExtension(ExtParagraphStyle, u"h1");
+  AddRun(h1, u"Heading");
+  const auto file = std::filesystem::temp_directory_path() / ("zirkexport" + std::to_string(getpid()) + ".html");
+  std::ofstream(file, std::ios::binary) << Export(*Root);
+  const std::string command = "xmllint --html --noout '" + file.string() + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[256];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  const int status = pclose(pipe);
+  std::filesystem::remove(file);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(output, "");
+}

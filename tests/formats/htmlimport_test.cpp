@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "htmltest.h"
+#include "formats/zirkstreamers.h"
+#include "model/zirkstreamerregistry.h"
+
+using namespace zirk;
+using namespace zirk::test;
+
+namespace {
+
+class HtmlImport : public HtmlFixture {};
+
+struct PageCase {
+  const char* name;
+  const char* page;
+  const char* dump;  // content only
+};
+
+}  // namespace
+
+TEST_F(HtmlImport, ScannerCases) {
+  const PageCase cases[] = {
+      {"no body imports nothing", "<html><head></head>hidden<b>x</b></html>", ""},
+      {"comment between runs", "<body>a<!-- x\n<b>y</b> -->b</body>",
+       "TParagraph\n  TTextItem \"a\" helvetica 12 #000000\n  TTextItem \"b\" helvetica 12 #000000\n"},
+      {"unended comment is a tag", "<body>a<!-- b>c",
+       "TParagraph\n  TTextItem \"a\" helvetica 12 #000000\n  TTextItem \"c\" helvetica 12 #000000\n"},
+      {"script dropped in any case", "<body>a<ScRiPt>x<b>y</b></SCRIPT>b",
+       "TParagraph\n  TTextItem \"a\" helvetica 12 #000000\n  TTextItem \"b\" helvetica 12 #000000\n"},
+      {"unended script is a tag and text", "<body>a<script>x",
+       "TParagraph\n  TTextItem \"a\" helvetica 12 #000000\n  TTextItem \"x\" helvetica 12 #000000\n"},
+      {"quoted > stays in the tag", "<body><span title=\"a>b\">x</span>",
+       "TParagraph\n  TTextItem \"x\" helvetica 12 #000000\n"},
+      {"unfinished tag dropped", "<body>x<b", "TParagraph\n  TTextItem \"x\" helvetica 12 #000000\n"},
+      {"blanks", "<body><p>  lead\n  text</p><p> </p><b>a</b> \n <i>b</i>",
+       "TParagraph\n  TTextItem \"lead text\" helvetica 12 #000000\nTParagraph\nTParagraph\n"
+       "  TTextItem \"a\" helvetica 12 #000000 bold\n  TTextItem \" \" helvetica 12 #000000\n"
+       "  TTextItem \"b\" helvetica 12 #000000 italic\n"},
+      {"entities and bad UTF-8", "<body>&lt;&amp;&eacute;\xC3(\xFF",
+       "TParagraph\n  TTextItem \"<&\xC3\xA9\xEF\xBF\xBD(\xEF\xBF\xBD\" helvetica 12 #000000\n"},
+      {"img and void tags import nothing", "<body><img src=x.png><hr><wbr>",
+       ""},
+      {"br", "<body><br>a<br>b",
+       "TParagraph\n  TTextItem \"a\" helvetica 12 #000000\n  TWhiteSpace 0\n"
+       "  TTextItem \"\" helvetica 12 #000000\n  TTextItem \"b\" helvetica 12 #000000\n"},
+      {"link", "<body><a href=\"Page.HTML#X\">in</a><a name=n>out</a>",
+       "TParagraph\n  TTextItem \"in\" helvetica 12 #0000FF underline link=Page.HTML#X\n"
+       "  TTextItem \"out\" helvetica 12 #0000FF underline\n"},
+      {"display none hides until cleared", "<body><div style=\"display:none\">a</div>b<p>c",
+       "TParagraph\nTParagraph\n  TTextItem \"c\" helvetica 12 #000000\n"},
+      {"pre", "<body><pre>a\tb\r\nc\n</pre>",
+       "TParagraph nowrap\n  TTextItem \"a b \" helvetica 12 #000000\nTParagraph nowrap\n"
+       "  TTextItem \"c\" helvetica 12 #000000\nTParagraph nowrap\n"},
+  };
+  for (const PageCase& c : cases) {
+    Import(c.page);
+    EXPECT_EQ(Dump(*Root, false), c.dump) << c.name;
+  }
+}
+
+TEST_F(HtmlImport, EmptyPageSetsWebLayout) {
+  Import("");
+  EXPECT_EQ(Root->ChildCount(), 0);
+  EXPECT_EQ(Format.WebLayout, 1);
+  EXPECT_EQ(Format.LeftMargin, 10);
+  EXPECT_EQ(Format.TopMargin, 10);
+  EXPECT_EQ(Format.ScaledRightMargin, 10);
+}
+
+TEST_F(HtmlImport, TitleAndSelectorsGoToStandardOutput) {
+  const std::string out = Import("<html><head><title>My &amp; Title</title><style>td.x {color:red}</style>"
+                                 "</head></html>");
+  // The fifteen built-in rules give sixteen selectors, then the page's own.
+  EXPECT_EQ(out, "h1\nh2\nh3\np\ndiv\nspan\nb\ni\nem\nvar\nstrong\nu\ncenter\nul\nli\na\n"
+                 "My &amp; Title\ntd.x\n");
+  EXPECT_EQ(Root->ChildCount(), 0);
+}
+
+TEST_F(HtmlImport, BodyStyleSetsThePageFormat) {
+  Import("<style>body {background-color:#102030; margin-top:1cm; margin-left:20px}</style>"
+         "<body bgcolor=\"#FFEEDD\" style=\"margin-right:5px\"><p>x");
+  EXPECT_EQ(Format.PageColor, 0xDDEEFF);  // the attribute wins over the CSS
+  EXPECT_EQ(Format.TopMargin, 38);
+  EXPECT_EQ(Format.LeftMargin, 20);
+  EXPECT_EQ(Format.RightMargin, 5);
+  EXPECT_EQ(Format.BottomMargin, 10);
+  EXPECT_EQ(Format.ScaledTopMargin, 38);
+  // The paragraphs do not inherit the page margins.
+  EXPECT_EQ(Dump(*Root), "TParagraph T11 B11 L0 R0 A0\n  TTextItem \"x\" helvetica 12 #000000\n");
+}
+
+TEST_F(HtmlImport, ParagraphMargins) {
+  Import("<body><p>a</p><p>b</p><h1>c</h1><div style=\"margin-left:1cm\">d</div>");
+  EXPECT_EQ(Dump(*Root),
+            "TParagraph T11 B11 L0 R0 A0\n  TTextItem \"a\" helvetica 12 #000000\n"
+            // after a closed block the margin-top stays that of a new paragraph
+            "TParagraph T0 B11 L0 R0 A0\n  TTextItem \"b\" helvetica 12 #000000\n"
+            "TParagraph T0 B14 L0 R0 A0\n  TTextItem \"c\" helvetica 25 #000000 bold\n"
+            "TParagraph T0 B0 L38 R0 A0\n  TTextItem \"d\" helvetica 12 #000000\n");
+}
+
+TEST_F(HtmlImport, FontFaceGoesThroughTheFontFinder) {
+  Import("<body><font face=\"nosuch, DejaVu Sans Mono\">x</font>");
+  const auto* run = dynamic_cast<const TTextItem*>(Root->FirstChild()->FirstChild());
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->GetFont()->Name, FontManager->FontFinder->FindFontFamily("nosuch, DejaVu Sans Mono", ','));
+}
+
+TEST_F(HtmlImport, StyleInheritance) {
+  const PageCase cases[] = {
+      {"b in u: bold, no underline", "<body><u>a<b>b</b></u>",
+       "TParagraph\n  TTextItem \"a\" helvetica 12 #000000 underline\n"
+       "  TTextItem \"b\" helvetica 12 #000000 bold\n"},
+      {"b in a: blue bold, no underline", "<body><a href=x><b>b</b></a>",
+       "TParagraph\n  TTextItem \"b\" helvetica 12 #0000FF bold link=x\n"},
+      {"inline style keeps only the inherited part of the tag's rules",
+       "<body><u style=\"color:#00FF00\">a</u><center style=\"color:red\">b</center>",
+       "TParagraph\n  TTextItem \"a\" helvetica 12 #00FF00\n  TTextItem \"b\" helvetica 12 #FF0000\n"},
+      {"descendant rule", "<style>div b {color:#0000ff}</style><body><div><b>x</b></div>",
+       "TParagraph\n  TTextItem \"x\" helvetica 12 #0000FF bold\n"},
+      {"class rules", "<style>.c {font-style:italic} span.d {font-weight:bold}</style>"
+       "<body><span class=C>a</span><span class=d>b</span>",
+       "TParagraph\n  TTextItem \"a\" helvetica 12 #000000 italic\n"
+       "  TTextItem \"b\" helvetica 12 #000000 bold\n"},
+      {"font tag", "<body><font color=\"#ff0000\">x</font>y",
+       "TParagraph\n  TTextItem \"x\" helvetica 12 #FF0000\n  TTextItem \"y\" helvetica 12 #000000\n"},
+      {"unparsable colours are no colours", "<body><font color=\"rgb(\">x</font><span style=\"color:#zz\">y",
+       "TParagraph\n  TTextItem \"x\" helvetica 12 #000000\n  TTextItem \"y\" helvetica 12 #000000\n"},
+      {"popping the bottom frame keeps it", "<body style=\"color:#ff0000\"></i></i></b><p>x",
+       "TParagraph\n  TTextItem \"x\" helvetica 12 #FF0000\n"},
+  };
+  for (const PageCase& c : cases) {
+    Import(c.page);
+    EXPECT_EQ(Dump(*Root, false), c.dump) << c.name;
+  }
+}
+
+TEST_F(HtmlImport, AlignAttributeIsLowerCasedAndPushesItsOwnFrame) {
+  Import("<body><p align=CENTER>a</p>b");
+  // The closing P pops only the text-align frame: the P frame still gives the margins.
+  EXPECT_EQ(Dump(*Root), "TParagraph T11 B11 L0 R0 A2\n  TTextItem \"a\" helvetica 12 #000000\n"
+                         "TParagraph T11 B11 L0 R0 A0\n  TTextItem \"b\" helvetica 12 #000000\n");
+}
+
+TEST_F(HtmlImport, Lists) {
+  Import("<body><ul><li>one<li>two</li></ul><ol><li>three</ol>after");
+  EXPECT_EQ(Dump(*Root), "TParagraph T0 B0 L27 R0 A0 list1\n  TTextItem \"one\" helvetica 12 #000000\n"
+                         "TParagraph T0 B0 L27 R0 A0 list1\n  TTextItem \"two\" helvetica 12 #000000\n"
+                         "TParagraph T0 B0 L27 R0 A0 list3\n  TTextItem \"three\" helvetica 12 #000000\n"
+                         "TParagraph T0 B0 L0 R0 A0\n  TTextItem \"after\" helvetica 12 #000000\n");
+}
+
+TEST_F(HtmlImport, Tables) {
+  const std::string out = Import(
+      "<body><table width=\"80%\" border=2 cellpadding=3><tr><td width=\"50%\" bgcolor=\"#FF0000\">a</td>"
+      "<td width=50% align=center colspan=2><p>b</p><p>c</td></tr>\n"
+      "<tr><td></td><td bgcolor=nonsense>d</td></tr></table>after");
+  EXPECT_EQ(out.substr(out.find(" TABELLLLL")),
+            " TABELLLLL80 %\n--- table ----\n50\n50\n--- table ----\n50\n50\n");
+  EXPECT_EQ(Dump(*Root),
+            "TTable border2 pad3 spc1 width80/2 cols 50/2 50/2\n"
+            "  TTableRow\n"
+            "    TTableCell bg#FF0000 A0\n"
+            "      TParagraph T0 B0 L0 R0 A0\n        TTextItem \"a\" helvetica 12 #000000\n"
+            "    TTableCell span2 A2\n"
+            // the first paragraph of a cell loses the P margins of 11
+            "      TParagraph T0 B0 L0 R0 A2\n        TTextItem \"b\" helvetica 12 #000000\n"
+            "      TParagraph T0 B11 L0 R0 A2\n        TTextItem \"c\" helvetica 12 #000000\n"
+            "  TTableRow\n"
+            "    TTableCell A0\n"
+            "      TParagraph T0 B0 L0 R0 A0\n        TTextItem \" \" helvetica 12 #000000\n"
+            "    TTableCell A0\n"
+            "      TParagraph T0 B0 L0 R0 A0\n        TTextItem \"d\" helvetica 12 #000000\n"
+            // text after the table starts a paragraph of its own
+            "TParagraph T0 B0 L0 R0 A0\n  TTextItem \"after\" helvetica 12 #000000\n");
+}
+
+TEST_F(HtmlImport, TableColoursComeFromCSSAndCellAttributes) {
+  Import("<style>table {background-color:#00ff00}</style><body><table bgcolor=\"#ff0000\"><tr>"
+         "<td style=\"background-color:#ff0000\">x</td></tr></table>");
+  EXPECT_EQ(Dump(*Root, false), "TTable border0 pad1 spc1 bg#00FF00 width0/0 cols -1/0\n  TTableRow\n"
+                                "    TTableCell\n      TParagraph\n        TTextItem \"x\" helvetica 12 #000000\n");
+}
+
+TEST_F(HtmlImport, MalformedTablesGetTheirMissingParts) {
+  const PageCase cases[] = {
+      {"a row ends the open cell and row", "<body><table><tr><td>a<tr><td>b</table>",
+       "TTable border0 pad1 spc1 width0/0 cols -1/0\n  TTableRow\n    TTableCell\n      TParagraph\n"
+       "        TTextItem \"a\" helvetica 12 #000000\n  TTableRow\n    TTableCell\n      TParagraph\n"
+       "        TTextItem \"b\" helvetica 12 #000000\n"},
+      {"a cell outside a table", "<body><td>x",
+       "TTable border1 pad2 spc1 width0/0 cols -1/0\n  TTableRow\n    TTableCell\n      TParagraph\n"
+       "        TTextItem \"x\" helvetica 12 #000000\n"},
+      // The outer cell, with its paragraph and the inner cell, counts as a row of two.
+      {"an unclosed cell nests the next", "<body><table><tr><td>a<td>b",
+       "TTable border0 pad1 spc1 width0/0 cols -1/0 -1/0\n  TTableRow\n    TTableCell\n      TParagraph\n"
+       "        TTextItem \"a\" helvetica 12 #000000\n      TTableCell\n        TParagraph\n"
+       "          TTextItem \"b\" helvetica 12 #000000\n"},
+      {"text in a table outside cells goes before it", "<body><table>lost<tr><div>kept</div></tr></table>",
+       "TParagraph\n  TTextItem \"kept\" helvetica 12 #000000\nTTable border0 pad1 spc1 width0/0 cols\n"
+       "  TTableRow\n"},
+  };
+  for (const PageCase& c : cases) {
+    Import(c.page);
+    EXPECT_EQ(Dump(*Root, false), c.dump) << c.name;
+  }
+}
+
+TEST_F(HtmlImport, DeepNestingIsFlattened) {
+  std::string page = "<body>";
+  for (int i = 0; i < 1500; ++i) page += "<table><tr><td>x";
+  Import(page);
+  EXPECT_LE(TreeDepth(*Root), THTMLStreamer::MaxContainerDepth + 2);
+
+  page = "<body><table><tr>";
+  for (int i = 0; i < 1500; ++i) page += "<td>y";
+  page += "</table>z";
+  Import(page);
+  EXPECT_LE(TreeDepth(*Root), THTMLStreamer::MaxContainerDepth + 2);
+  // Every text is kept.
+  const std::string dump = Dump(*Root, false);
+  size_t count = 0;
+  for (size_t p = dump.find("\"y\""); p != std::string::npos; p = dump.find("\"y\"", p + 1)) ++count;
+  EXPECT_EQ(count, 1500u);
+}
+
+TEST_F(HtmlImport, ManyUnknownAndVoidTagsPushNoFrames) {
+  std::string page = "<body><p>";
+  for (int i = 0; i < 10000; ++i) page += "<o:p></o:p><img src=a><meta x><br/><span/>";
+  page += "<b>x</b>";
+  Import(page);
+  // Had frames piled up, the B would not pop back to plain text, nor would it be bold.
+  const TNode* p = Root->FirstChild();
+  ASSERT_NE(p, nullptr);
+  const auto* run = dynamic_cast<const TTextItem*>(p->LastChild());
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->GetText(), u"x");
+  EXPECT_EQ(run->GetFont()->Style, fsBold);
+}
+
+class HtmlLink : public HtmlImport {
+ protected:
+  void SetUp() override {
+    HtmlImport::SetUp();
+    char tmpl[] = "/tmp/zirkhtmlXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    Dir = tmpl;
+    std::filesystem::create_directories(Dir / "page" / "css");
+    Write(Dir / "page" / "css" / "Style.css", "b {color:#00ff00}");
+    Write(Dir / "outside.css", "b {color:#00ff00}");
+  }
+  void TearDown() override { std::filesystem::remove_all(Dir); }
+  static void Write(const std::filesystem::path& P, const std::string& S) { std::ofstream(P) << S; }
+  // The colour of bold text after a LINK with this href.
+  std::string ColourWith(const std::string& Href) {
+    Import("<link rel=stylesheet href=\"" + Href + "\"><body><b>x</b>", (Dir / "page").string() + "/");
+    const auto* run = dynamic_cast<const TTextItem*>(Root->FirstChild()->FirstChild());
+    return run ? ColorToHex(run->GetFont()->Color) : "none";
+  }
+  std::filesystem::path Dir;
+};
+
+TEST_F(HtmlLink, OnlyRegularFilesBelowThePageAreRead) {
+  EXPECT_EQ(ColourWith("css/Style.css"), "00FF00");
+  EXPECT_EQ(ColourWith("css/style.css"), "000000");  // the reference keeps its case
+  EXPECT_EQ(ColourWith("file:css/Style.css"), "00FF00");
+  EXPECT_EQ(ColourWith("file://" + (Dir / "page/css/Style.css").string()), "00FF00");
+  EXPECT_EQ(ColourWith("./css/../css/Style.css?v=1"), "00FF00");
+  EXPECT_EQ(ColourWith("../outside.css"), "000000");
+  EXPECT_EQ(ColourWith((Dir / "outside.css").string()), "000000");
+  EXPECT_EQ(ColourWith("http://example.com/css/Style.css"), "000000");
+  EXPECT_EQ(ColourWith("file://otherhost/css/Style.css"), "000000");
+
+  std::filesystem::create_symlink(Dir / "outside.css", Dir / "page" / "link.css");
+  EXPECT_EQ(ColourWith("link.css"), "000000");
+  ASSERT_EQ(mkfifo((Dir / "page" / "fifo.css").c_str(), 0600), 0);
+  EXPECT_EQ(ColourWith("fifo.css"), "000000");
+  EXPECT_EQ(ColourWith("css"), "000000");  // a directory
+  Write(Dir / "page" / "big.css", "b {color:#00ff00}" + std::string(THTMLStreamer::MaxStyleSheetSize, ' '));
+  EXPECT_EQ(ColourWith("big.css"), "000000");
+
+  // Without a base directory nothing is read.
+  Import("<link href=\"" + (Dir / "page/css/Style.css").string() + "\"><body><b>x</b>");
+  EXPECT_EQ(ColorToHex(dynamic_cast<TTextItem*>(Root->FirstChild()->FirstChild())->GetFont()->Color), "000000");
+}
+
+TEST(HtmlStreamerClass, Registration) {
+  RegisterStreamers();
+  RegisterHtmlStreamer();
+  ASSERT_FALSE(RegisteredStreamers().empty());
+  EXPECT_EQ(RegisteredStreamers().front(), &HTMLStreamerClass);
+  EXPECT_EQ(FindStreamerClass("Report.HTM"), &HTMLStreamerClass);
+  EXPECT_EQ(FindStreamerClass("a/b.html"), &HTMLStreamerClass);
+  EXPECT_EQ(FindStreamerClass("b.xhtml"), nullptr);
+  int count = 0;
+  for (const TStreamerClass* c : RegisteredStreamers()) count += c == &HTMLStreamerClass;
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(HTMLStreamerClass.GetFilter(), "HTML|*.html;*.htm");
+  EXPECT_TRUE(HTMLStreamerClass.CanLoad());
+  EXPECT_TRUE(HTMLStreamerClass.CanSave());
+}
