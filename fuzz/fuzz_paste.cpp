@@ -22,7 +22,7 @@ bool InTree(TZirkDocument& Doc, const TNode* Node) {
 
 // "abcd", a tab and "ef"; a table with one cell holding "in"; "gh". The caret inside "abcd".
 void BuildSmallDocument(TZirkDocument& Doc) {
-  Doc.Renderer->Target = {&Doc, Doc.SheetInfo.get(), &Doc.PageCount};
+  Doc.AttachRenderer();
   Doc.Clear(false, false);
   FontManager->ResetDefaultFont();
   TZirkFont* font = FontManager->GetFont();
