@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/zirkclipformats.h"
+#include "platform/text/zirkclipboard.h"
 #include "model/zirkcontainers.h"
 #include "model/zirkitems.h"
 #include "model/zirkpositions.h"
@@ -125,6 +125,21 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   // the blanks a pass hands from one run to the run before.
   void AttachRenderer();
 
+  // ---- Clipboard and plain text (zirkclipboard.cpp), through the application's
+  // Clipboard(). Each does nothing while the caret has no item. ----
+  // The selection's nodes as the native payload (compressed above 80 bytes) and as UTF-8
+  // plain text, both put at once. The document is not changed.
+  void CopyToClipboard();
+  // Copy, then delete the selected range; a selected image alone is not cut.
+  void CutToClipboard();
+  // Prefers the native payload, falls back to plain text; one undo record of kind 7. A
+  // payload that cannot be read raises and leaves the document, its history and UndoLock
+  // as they were.
+  void PasteFromClipboard();
+  // One paragraph per line of Text (UTF-8; CR, LF and CR LF end lines) appended to Target,
+  // tabs as tab items, every run in the font manager's current working font.
+  static void SetPlainText(const AnsiString& Text, TDocument& Target);
+
  private:
   void FollowHandOver(TTextItem& Receiver, TTextItem& Donor, int32_t Count);
   // The caret's item when it is a live visible item (a run or an image).
@@ -181,6 +196,10 @@ class TDefaultStreamer : public TCustomStreamer {
   // Target at its position.
   void SaveToStream(TStream& Target) override;
 };
+
+// The text of Root's subtree: runs, 9 for a tab, 10 for a line break and after every
+// paragraph that has children; trailing line ends removed.
+WideString GetPlainText(const TNode& Root);
 
 // Registers every storable node class by name (the content classes and TZirkDocument).
 // Safe to call more than once; a document does it when it is made.
