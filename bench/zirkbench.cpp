@@ -1,19 +1,11 @@
 // Benchmark driver: zirkbench COMMAND ARGS. Each command prints its timings on standard
 // error; a failure prints the error message and exits with 1.
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/zirkbench.h"
-#include "model/zirkdocument.h"
-#include "model/zirkdump.h"
-#include "model/zirkfontmanager.h"
-#include "model/zirkstreamerregistry.h"
-#include "model/zirkutf.h"
 #include "formats/zirkstreamers.h"
 
 using namespace zirk;
@@ -21,103 +13,6 @@ using namespace zirk;
 namespace {
 
 using TArgs = std::vector<std::string>;
-
-class TStopwatch {
- public:
-  // Prints "<what>: <ms> ms" on standard error for the time since the last report.
-  void Report(const char* What) {
-    const auto now = std::chrono::steady_clock::now();
-    const double ms = std::chrono::duration<double, std::milli>(now - FStart).count();
-    std::fprintf(stderr, "%s: %.1f ms\n", What, ms);
-    FStart = now;
-  }
-
- private:
-  std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
-};
-
-// The streamer for FileName's extension, created for Doc and attached to it for one
-// operation; null (the native format) for ".zrk".
-class TFileFormat {
- public:
-  TFileFormat(TZirkDocument& Doc, const std::string& FileName, bool Saving) : FDoc(Doc) {
-    if (FileExtLower(FileName) == ".zrk") return;
-    const TStreamerClass* cls = FindStreamerClass(FileName);
-    if (!cls || !(Saving ? cls->CanSave() : cls->CanLoad()))
-      throw Exception("No format " + std::string(Saving ? "writes" : "reads") + " \"" + FileName + "\"");
-    FStreamer = cls->Create(&Doc);
-    const size_t slash = FileName.rfind('/');
-    FStreamer->BasePath = slash == std::string::npos ? WideString() : Utf8ToWide(FileName.substr(0, slash + 1));
-    Doc.SetStreamer(FStreamer.get());
-  }
-  ~TFileFormat() { FDoc.SetStreamer(nullptr); }
-  TFileFormat(const TFileFormat&) = delete;
-  TFileFormat& operator=(const TFileFormat&) = delete;
-
- private:
-  TZirkDocument& FDoc;
-  std::unique_ptr<TCustomStreamer> FStreamer;
-};
-
-void Load(TZirkDocument& Doc, const std::string& FileName) {
-  TFileFormat format(Doc, FileName, false);
-  Doc.LoadFromFile(FileName);
-}
-
-void Save(TZirkDocument& Doc, const std::string& FileName) {
-  TFileFormat format(Doc, FileName, true);
-  Doc.SaveToFile(FileName);
-}
-
-int RunDump(const TArgs& Args) {
-  TZirkDocument doc;
-  TStopwatch clock;
-  Load(doc, Args[0]);
-  clock.Report("load");
-  const AnsiString dump = DumpTree(doc);
-  std::fwrite(dump.data(), 1, dump.size(), stdout);
-  return 0;
-}
-
-int RunConvert(const TArgs& Args) {
-  TZirkDocument doc;
-  TStopwatch clock;
-  Load(doc, Args[0]);
-  clock.Report("load");
-  Save(doc, Args[1]);
-  clock.Report("save");
-  return 0;
-}
-
-// N paragraphs of mixed runs, tabs and line breaks, with a small table every 50.
-int RunSample(const TArgs& Args) {
-  const long count = std::strtol(Args[0].c_str(), nullptr, 10);
-  if (count < 1 || count > 10000000) throw Exception("The paragraph count must lie in 1 to 10000000");
-  TZirkDocument doc;
-  TStopwatch clock;
-  FontManager->ResetDefaultFont();
-  TZirkFont* plain = FontManager->GetFont();
-  FontManager->WorkFont->Style = fsBold;
-  TZirkFont* bold = FontManager->GetFont();
-  for (long i = 0; i < count; ++i) {
-    TParagraph* p = doc.AddParagraph();
-    p->AddText(u"Paragraph " + Utf8ToWide(std::to_string(i)) + u" holds some plain text, ", plain);
-    p->AddText(u"a bold part", bold);
-    p->AddTab();
-    p->AddText(u"and more words after a tab that wrap on a narrow page.", plain);
-    if (i % 7 == 0) p->AddLineBreak();
-    if (i % 50 == 49) {
-      auto* table = doc.AppendChild(std::make_unique<TTable>());
-      auto* row = table->AppendChild(std::make_unique<TTableRow>());
-      for (int c = 0; c < 3; ++c)
-        row->AppendChild(std::make_unique<TTableCell>())->AddParagraph()->AddText(u"cell", plain);
-    }
-  }
-  clock.Report("build");
-  Save(doc, Args[1]);
-  clock.Report("save");
-  return 0;
-}
 
 struct TCommand {
   const char* Name;
@@ -128,9 +23,9 @@ struct TCommand {
 
 // Further commands go here.
 const TCommand Commands[] = {
-    {"dump", "FILE          load FILE (by its extension) and print its tree", 1, RunDump},
-    {"convert", "IN OUT     load IN and save it as OUT (by their extensions)", 2, RunConvert},
-    {"sample", "N OUT       write a generated document of N paragraphs as OUT", 2, RunSample},
+    {"dump", "FILE          load FILE (by its extension) and print its tree", 1, zirk::bench::DumpCommand},
+    {"convert", "IN OUT     load IN and save it as OUT (by their extensions)", 2, zirk::bench::ConvertCommand},
+    {"sample", "N OUT       write a generated document of N paragraphs as OUT", 2, zirk::bench::SampleCommand},
     {"gen", "OUT          write a long mixed document (about 1,000 pages) as OUT.zrk", 1, zirk::bench::GenCommand},
     {"layout", "FILE      load FILE and time full and partial layout passes", 1, zirk::bench::LayoutCommand},
     {"typing", "FILE N    type N characters spread through FILE and time each keystroke", 2, zirk::bench::TypingCommand},
