@@ -213,30 +213,23 @@ void THTMLStreamer::ParseHTML(std::string_view Text) {
       return;
     }
     bool handed = false, skipped = false;
-    if (Text.compare(p, 4, "<!--") == 0) {
-      if (p > s) HandleText(Text.substr(s, p - s));
-      handed = true;
-      const size_t e = noCommentEnd ? npos : Text.find("-->", p);
-      if (e != npos) {
-        p = e + 3;
-        s = p;
-        skipped = true;
-      } else {
-        noCommentEnd = true;
-      }
-    }
-    if (lower.compare(p, 7, "<script") == 0) {
+    // Comments and scripts are passed over whole; an unclosed one is remembered, so later
+    // openings are not searched again.
+    const auto skip = [&](const auto& In, std::string_view Open, std::string_view Close, bool& NoEnd) {
+      if (In.compare(p, Open.size(), Open) != 0) return;
       if (!handed && p > s) HandleText(Text.substr(s, p - s));
       handed = true;
-      const size_t e = noScriptEnd ? npos : lower.find("</script>", p);
+      const size_t e = NoEnd ? npos : In.find(Close, p);
       if (e != npos) {
-        p = e + 9;
+        p = e + Close.size();
         s = p;
         skipped = true;
       } else {
-        noScriptEnd = true;
+        NoEnd = true;
       }
-    }
+    };
+    skip(Text, "<!--", "-->", noCommentEnd);
+    skip(lower, "<script", "</script>", noScriptEnd);
     if (!handed && p > s) HandleText(Text.substr(s, p - s));
     if (skipped) {
       if (p >= n) return;
