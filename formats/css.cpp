@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "formats/asciitext.h"
+#include "model/zirkascii.h"
 #include "model/zirklib.h"
 
 namespace zirk {

@@ -1,6 +1,6 @@
 #include "formats/htmlcolors.h"
 
-#include "formats/asciitext.h"
+#include "model/zirkascii.h"
 
 namespace zirk {
 

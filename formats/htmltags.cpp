@@ -1,6 +1,6 @@
 #include "formats/htmltags.h"
 
-#include "formats/asciitext.h"
+#include "model/zirkascii.h"
 
 namespace zirk {
 

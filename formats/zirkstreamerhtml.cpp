@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "formats/asciitext.h"
+#include "model/zirkascii.h"
 #include "formats/htmlcolors.h"
 #include "formats/htmltags.h"
 #include "model/zirkfontmanager.h"

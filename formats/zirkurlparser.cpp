@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "formats/asciitext.h"
+#include "model/zirkascii.h"
 
 namespace zirk {
 

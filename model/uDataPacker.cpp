@@ -1,5 +1,7 @@
 #include "model/uDataPacker.h"
 
+#include "model/zirkascii.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -19,13 +21,6 @@ constexpr uint8_t kLongLengthBit = 0x80;
 
 const char* const kTruncated = "TCustomDataPacker: Stream ends inside an entry";
 
-AnsiString LowerAscii(AnsiString s) {
-  for (char& c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 'A' && u <= 'Z') c = static_cast<char>(u + ('a' - 'A'));
-  }
-  return s;
-}
 
 void PutLE(AnsiString& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));

@@ -1,5 +1,6 @@
 #include "model/zirkfontfinder.h"
 
+#include "model/zirkascii.h"
 #include "model/zirklib.h"
 
 #include "model/zirkfontmanager.h"
@@ -13,22 +14,7 @@ constexpr size_t kShortStringMax = 255;
 
 AnsiString ShortString(const AnsiString& S) { return S.substr(0, kShortStringMax); }
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-AnsiString Trim(const AnsiString& S) {
-  size_t first = 0, last = S.size();
-  while (first < last && IsBlank(S[first])) ++first;
-  while (last > first && IsBlank(S[last - 1])) --last;
-  return S.substr(first, last - first);
-}
-
-AnsiString LowerAscii(AnsiString S) {
-  for (char& c : S)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  return S;
-}
-
-AnsiString Normalise(const AnsiString& Name) { return LowerAscii(Trim(ShortString(Name))); }
+AnsiString Normalise(const AnsiString& Name) { return LowerAscii(TrimBlanksView(ShortString(Name))); }
 
 }  // namespace
 

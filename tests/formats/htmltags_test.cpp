@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "formats/asciitext.h"
+#include "model/zirkascii.h"
 #include "formats/htmltags.h"
 
 using namespace zirk;

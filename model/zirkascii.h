@@ -1,4 +1,4 @@
-// Byte-string helpers shared by the HTML, CSS, URL and colour readers.
+// Byte-string helpers shared by the readers of names and outside text.
 // Case folding touches A-Z and a-z only; every byte is compared as unsigned char.
 #pragma once
 
