@@ -164,7 +164,7 @@ int LayoutCommand(const std::vector<std::string>& Args) {
   // placed again, with its wrapping kept.
   auto* first = dynamic_cast<TParagraph*>(doc->FirstChild());
   double shiftMs = 0, typeMs = 0;
-  int64_t replaced = 0, wrapped = 0;
+  int64_t replaced = 0, wrapped = 0, moved = 0;
   if (first) {
     shiftMs = 1e9;
     for (int i = 0; i < 5; ++i) {
@@ -174,6 +174,7 @@ int LayoutCommand(const std::vector<std::string>& Args) {
     }
     replaced = renderer.Stats.RunsReplaced;
     wrapped = renderer.Stats.RunsWrapped;
+    moved = renderer.Stats.BlocksMoved;
     // Typing a character that keeps the paragraph's lines: the pass stops after it.
     TTextItem* run = dynamic_cast<TTextItem*>(first->FirstChild());
     if (run) {
@@ -189,8 +190,8 @@ int LayoutCommand(const std::vector<std::string>& Args) {
               textBytes / 1e6, doc->ChildCount(), loadMs);
   std::printf("  full pass: %.1f ms (first, measuring fonts: %.1f ms), %d pages, %d lines\n", fullMs, firstMs, pages,
               lines);
-  std::printf("  relayout after a line added at the top: %.1f ms (%lld runs re-placed, %lld wrapped)\n", shiftMs,
-              static_cast<long long>(replaced), static_cast<long long>(wrapped));
+  std::printf("  relayout after a line added at the top: %.1f ms (%lld blocks moved whole, %lld runs re-placed, %lld wrapped)\n",
+              shiftMs, static_cast<long long>(moved), static_cast<long long>(replaced), static_cast<long long>(wrapped));
   std::printf("  relayout after typing in the first paragraph: %.3f ms\n", typeMs);
   std::printf("  memory: document %.1f MB after load, %.1f MB laid out = %.2fx the text's UTF-16 size\n",
               static_cast<double>(heapLoaded - heapBefore) / 1e6, static_cast<double>(heapLaidOut - heapBefore) / 1e6,
@@ -203,6 +204,7 @@ namespace {
 struct TKeyTimes {
   std::vector<double> Ms;
   int64_t Blocks = 0;
+  int64_t Moved = 0;
   double Median() {
     if (Ms.empty()) return 0;
     std::sort(Ms.begin(), Ms.end());
@@ -211,20 +213,22 @@ struct TKeyTimes {
   double Worst() const { return Ms.empty() ? 0 : *std::max_element(Ms.begin(), Ms.end()); }
 };
 
-// Lines of the paragraph that holds Run, from the layout stored in its items.
-int32_t ParagraphLines(const TTextItem& Run) {
-  const auto* para = dynamic_cast<const TParagraph*>(Run.Parent());
-  if (!para) return 0;
-  int32_t last = para->StartLine;
-  for (int i = 0; i < para->ChildCount(); ++i)
-    if (const auto* run = dynamic_cast<const TTextItem*>(para->Child(i)))
+// Lines of the top-level block that holds Run (a table counts as a whole): up to where
+// the next block starts, or from the layout stored in its runs for the last block.
+int32_t BlockLines(const TTextItem& Run) {
+  const auto* block = dynamic_cast<const TContainer*>(Run.AncestorAtLevel(1));
+  if (!block) return 0;
+  if (const auto* next = dynamic_cast<const TContainer*>(block->NextSibling())) return next->StartLine - block->StartLine;
+  int32_t last = block->StartLine;
+  for (const TNode* n = block->NextNodeWithin(block); n; n = n->NextNodeWithin(block))
+    if (const auto* run = dynamic_cast<const TTextItem*>(n))
       last = std::max<int32_t>(last, run->LineNo + run->Wrap->GetLineCount() - 1);
-  return last - para->StartLine + 1;
+  return last - block->StartLine + 1;
 }
 
 void PrintKeys(const char* What, TKeyTimes& T) {
-  std::printf("  %s: %zu keys, median %.3f ms, worst %.3f ms, %lld blocks laid out\n", What, T.Ms.size(),
-              T.Median(), T.Worst(), static_cast<long long>(T.Blocks));
+  std::printf("  %s: %zu keys, median %.3f ms, worst %.3f ms, %lld blocks laid out, %lld moved\n", What,
+              T.Ms.size(), T.Median(), T.Worst(), static_cast<long long>(T.Blocks), static_cast<long long>(T.Moved));
 }
 
 }  // namespace
@@ -243,16 +247,17 @@ int TypingCommand(const std::vector<std::string>& Args) {
   if (runs.empty()) throw Exception("The document holds no text to type into");
 
   // Each key is typed by the real command, which records undo and lays out what it marked.
-  // Keys whose paragraph keeps its line count and keys that change it are told apart.
+  // Keys whose block keeps its line count and keys that change it are told apart.
   TKeyTimes same, changed;
   const auto typeAt = [&](TTextItem* Run, int32_t Offset, WideChar Ch) {
     doc.Caret->SetPosition(Run, 0, 0);
     doc.Caret->SetOffset(Offset);
-    const int32_t linesBefore = ParagraphLines(*Run);
+    const int32_t linesBefore = BlockLines(*Run);
     const double ms = Time([&] { doc.InsertChar(Ch); });
-    TKeyTimes& bucket = ParagraphLines(*Run) == linesBefore ? same : changed;
+    TKeyTimes& bucket = BlockLines(*Run) == linesBefore ? same : changed;
     bucket.Ms.push_back(ms);
     bucket.Blocks += renderer.Stats.BlocksLaidOut;
+    bucket.Moved += renderer.Stats.BlocksMoved;
   };
   for (int i = 0; i < keys; ++i) {
     TTextItem* run = runs[static_cast<size_t>(i) * runs.size() / static_cast<size_t>(keys)];
@@ -260,7 +265,7 @@ int TypingCommand(const std::vector<std::string>& Args) {
   }
   std::printf("typing %s (%d keys spread through %zu runs, %d pages)\n", Args[0].c_str(), keys, runs.size(),
               doc.PageCount);
-  PrintKeys("keys keeping their paragraph's lines", same);
+  PrintKeys("keys keeping their block's lines", same);
   PrintKeys("keys changing the line count", changed);
 
   // Near the start: a long word typed into the first run until lines change several times.

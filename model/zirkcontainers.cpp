@@ -27,7 +27,7 @@ int FirstSegment(const TVisibleItem* Item) {
   if (!run) return 0;
   const int count = run->Wrap->GetLineCount();
   for (int i = 0; i < count; ++i)
-    if (run->Wrap->Wraps[static_cast<size_t>(i)]->EndPos > 0) return i;
+    if (run->Wrap->Wraps[static_cast<size_t>(i)].EndPos > 0) return i;
   return std::max(0, count - 1);
 }
 

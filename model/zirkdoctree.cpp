@@ -124,12 +124,19 @@ void TNodeList::Reserve(size_t Count) {
 
 void TNodeList::Insert(int Index, std::unique_ptr<TNode> Node) {
   FList.insert(FList.begin() + std::clamp(Index, 0, GetCount()), std::move(Node));
+  FOwner->ShapeChanged();
+}
+
+void TNodeList::Add(std::unique_ptr<TNode> Node) {
+  FList.push_back(std::move(Node));
+  FOwner->ShapeChanged();
 }
 
 std::unique_ptr<TNode> TNodeList::Delete(int Index) {
   if (Index < 0 || Index >= GetCount()) return nullptr;
   std::unique_ptr<TNode> node = std::move(FList[static_cast<size_t>(Index)]);
   FList.erase(FList.begin() + Index);
+  FOwner->ShapeChanged();
   return node;
 }
 
@@ -139,6 +146,7 @@ void TNodeList::Clear(bool FreeItems) {
   if (!FreeItems)
     for (auto& node : FList) (void)node.release();
   FList.clear();
+  FOwner->ShapeChanged();
 }
 
 // --- TNode ---
@@ -147,8 +155,12 @@ TNode::TNode() : FChildren(this) {}
 
 TNode::~TNode() {
   if (!OwnsChildren) {
-    for (auto& child : FChildren.FList) child->FParent = nullptr;
-    FChildren.Clear(false);
+    // Not through Clear: the ancestors may be gone already while a tree is taken apart.
+    for (auto& child : FChildren.FList) {
+      child->FParent = nullptr;
+      (void)child.release();
+    }
+    FChildren.FList.clear();
     return;
   }
   // Subtrees are taken apart level by level, so the depth of a tree never deepens the stack.
@@ -271,6 +283,8 @@ TNode* TNode::MoveChildrenTo(TNode* Target) {
       Target->GiveDefaultName(to.FList.back().get());
     }
     FChildren.FList.clear();
+    ShapeChanged();
+    Target->ShapeChanged();
     return to.FList.back().get();
   }
   TNode* last = nullptr;
@@ -426,11 +440,41 @@ int TNode::CountOfClass(TNodeClass Class, bool StopAtTwo) const {
   return count;
 }
 
+// A kept count implies kept counts below it (SubtreeSize keeps the whole subtree), so a
+// forgotten count means forgotten counts above it and forgetting stops there.
+void TNode::ShapeChanged() {
+  for (const TNode* n = this; n && n->FSubtreeSize >= 0; n = n->FParent) n->FSubtreeSize = -1;
+}
+
+int TNode::SubtreeSize() const {
+  if (FSubtreeSize >= 0) return FSubtreeSize;
+  // Parents before children, skipping subtrees whose count is kept; then counted from
+  // the last, so that every child is counted before its parent.
+  std::vector<const TNode*> order{this};
+  for (size_t i = 0; i < order.size(); ++i)
+    for (const auto& child : order[i]->FChildren.FList)
+      if (child->FSubtreeSize < 0) order.push_back(child.get());
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    int64_t count = 1;
+    for (const auto& child : (*it)->FChildren.FList) count += child->FSubtreeSize;
+    (*it)->FSubtreeSize = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+  }
+  return FSubtreeSize;
+}
+
+// The nodes before this one in document order (the root not counted), plus one: the
+// preceding siblings of each ancestor count with their kept subtree sizes, so typing at
+// many places through a long document does not walk the tree for every record.
 int TNode::NodeIndex() const {
   if (!FParent) return 0;
-  int index = 0;
-  for (const TNode* n = this; n; n = n->PreviousNode()) ++index;
-  return index;
+  int64_t index = 1;
+  for (const TNode* n = this; n->FParent; n = n->FParent) {
+    const TNodeList& siblings = n->FParent->FChildren;
+    const int at = siblings.IndexOf(n);
+    for (int i = 0; i < at; ++i) index += siblings.FList[static_cast<size_t>(i)]->SubtreeSize();
+    if (n->FParent->FParent) ++index;
+  }
+  return static_cast<int>(std::min<int64_t>(index, INT32_MAX));
 }
 
 int TNode::ClassIndex(TNodeClass Class) const {

@@ -103,7 +103,7 @@ class TNodeList {
  private:
   friend class TNode;
   void Insert(int Index, std::unique_ptr<TNode> Node);
-  void Add(std::unique_ptr<TNode> Node) { FList.push_back(std::move(Node)); }
+  void Add(std::unique_ptr<TNode> Node);
   std::unique_ptr<TNode> Delete(int Index);
   std::unique_ptr<TNode> Remove(const TNode* Node);
   // With FreeItems the children are destroyed; without, they are let go unowned.
@@ -238,11 +238,16 @@ class TNode {
  private:
   void Place(TNode* Node, TNode* Ref, std::unique_ptr<TNode>* Adopt);
   void GiveDefaultName(TNode* Node) const;
+  // This node and its descendants; counted once and kept until the subtree changes.
+  int SubtreeSize() const;
+  // Forgets the kept subtree sizes of this node and its ancestors.
+  void ShapeChanged();
 
   friend class TNodeList;
   TNode* FParent = nullptr;
   TNodeList FChildren;
   mutable size_t FIndexHint = 0;  // where IndexOf last found the node in its parent's list
+  mutable int32_t FSubtreeSize = -1;  // -1: not counted since the subtree last changed
 };
 
 // Version and signature of the stream SaveDocument writes.

@@ -186,7 +186,7 @@ TVisibleItem* TZirkDocument::ItemAtPoint(int32_t X, int32_t Y) {
     bool hit = false;
     if (auto* run = dynamic_cast<TTextItem*>(n)) {
       for (const auto& line : run->Wrap->Wraps)
-        if ((hit = Inside(line->Rect, X, Y))) break;
+        if ((hit = Inside(line.Rect, X, Y))) break;
     } else {
       hit = Inside(visible->GetRect(), X, Y);
     }

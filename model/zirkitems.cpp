@@ -264,13 +264,13 @@ TWrapInfo* TWrapString::SetText(const WideString& AText) {
 TWrapInfo* TWrapString::Assign(const TWrapString& Source) { return SetText(Source.Text); }
 
 TWrapInfo* TWrapString::AddWrap(int32_t EndPos) {
-  auto line = std::make_unique<TWrapInfo>();
-  line->EndPos = EndPos;
-  TWrapInfo* added = line.get();
-  Wraps.push_back(std::move(line));
-  std::stable_sort(Wraps.begin(), Wraps.end(),
-                   [](const auto& a, const auto& b) { return a->EndPos < b->EndPos; });
-  return added;
+  TWrapInfo line;
+  line.EndPos = EndPos;
+  Wraps.push_back(line);
+  const auto byEnd = [](const TWrapInfo& a, const TWrapInfo& b) { return a.EndPos < b.EndPos; };
+  std::stable_sort(Wraps.begin(), Wraps.end(), byEnd);
+  // The added line follows every line with the same end.
+  return &*(std::upper_bound(Wraps.begin(), Wraps.end(), line, byEnd) - 1);
 }
 
 void TWrapString::DeleteWrap(int Index) {
@@ -285,7 +285,7 @@ void TWrapString::ResetWraps() {
 }
 
 TWrapInfo* TWrapString::GetWrap(int Index) const {
-  return Index >= 0 && Index < GetLineCount() ? Wraps[static_cast<size_t>(Index)].get() : nullptr;
+  return Index >= 0 && Index < GetLineCount() ? const_cast<TWrapInfo*>(&Wraps[static_cast<size_t>(Index)]) : nullptr;
 }
 
 WideString TWrapString::GetLine(int Index) const {
@@ -293,7 +293,7 @@ WideString TWrapString::GetLine(int Index) const {
   if (!line) return {};
   // Line ends that no longer match the text give what of the line is there.
   const auto clampPos = [this](int32_t p) { return std::clamp<int64_t>(p, 0, static_cast<int64_t>(Text.size())); };
-  const int64_t from = Index > 0 ? clampPos(Wraps[static_cast<size_t>(Index) - 1]->EndPos) : 0;
+  const int64_t from = Index > 0 ? clampPos(Wraps[static_cast<size_t>(Index) - 1].EndPos) : 0;
   const int64_t to = clampPos(line->EndPos);
   if (to <= from) return {};
   return Text.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));

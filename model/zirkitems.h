@@ -125,7 +125,8 @@ class TWrapString {
   TWrapInfo* SetText(const WideString& AText);
   // SetText with Source's text; Source's lines are not copied.
   TWrapInfo* Assign(const TWrapString& Source);
-  // Adds a line with a zero rectangle and keeps the lines sorted; returns it.
+  // Adds a line with a zero rectangle and keeps the lines sorted; returns it (valid until
+  // the lines change).
   TWrapInfo* AddWrap(int32_t EndPos);
   // Nothing for an index outside the lines.
   void DeleteWrap(int Index);
@@ -153,7 +154,8 @@ class TWrapString {
   void SetLineWidth(int Index, int32_t W);
 
   WideString Text;
-  std::vector<std::unique_ptr<TWrapInfo>> Wraps;
+  // By value, so that moving a long document's lines walks memory in order.
+  std::vector<TWrapInfo> Wraps;
 };
 
 // A run of text in one interned font. Its geometry is that of wrap line CurrentLine.

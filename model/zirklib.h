@@ -153,6 +153,9 @@ class TIntStack {
   // Adds 1 to the top and returns it; 0 and no change when empty.
   int32_t IncTop();
   int Count() const { return static_cast<int>(FItems.size()); }
+  // Bottom first.
+  const std::vector<int32_t>& Items() const { return FItems; }
+  void Assign(const std::vector<int32_t>& Items) { FItems = Items; }
 
  private:
   std::vector<int32_t> FItems;

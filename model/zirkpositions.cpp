@@ -132,7 +132,7 @@ void TItemInfo::LineFromOffset() {
     Line = LastWrapLine(*run);
     // EndPos counts the characters up to each line's end.
     for (size_t i = 0; i < wraps.size(); ++i) {
-      const int32_t end = wraps[i]->EndPos;
+      const int32_t end = wraps[i].EndPos;
       if (AtLineEnd ? end >= Offset : end > Offset) {
         Line = static_cast<int32_t>(i);
         break;

@@ -27,6 +27,17 @@ int32_t ScaleBy(int32_t V, double Scale) {
   return Scale == 1.0 ? V : RoundToInt(static_cast<double>(V) * Scale);
 }
 
+// Moving or re-placing unchanged lines is bound by memory, not by work: the children of a
+// block and their lines are asked for ahead of the walk.
+void PrefetchChildren(const TNode& Block) {
+  const int count = Block.ChildCount();
+  for (int i = 0; i < count; ++i) __builtin_prefetch(Block.Child(i));
+  const TNodeClass text = TTextItem::StaticClass();
+  for (int i = 0; i < count; ++i)
+    if (const TNode* child = Block.Child(i); child->ClassType() == text)
+      __builtin_prefetch(static_cast<const TTextItem*>(child)->Wrap->Wraps.data());
+}
+
 WideString DecimalMarker(int32_t N) {
   const std::string digits = std::to_string(N);
   WideString text(digits.begin(), digits.end());
@@ -257,14 +268,6 @@ void TDefaultRenderer::RunPass() {
     if (!placed(start)) start = 0;
   }
   const bool resumed = partial && start > 0;
-  if (resumed) {
-    for (int i = 0; i < start; ++i)
-      if (TNode* block = root.Child(i)) ReplayNumbering(*block);
-    const auto* block = static_cast<const TContainer*>(root.Child(start));
-    Y = block->StartY;
-    LineNumber = block->StartLine;
-    pages = std::max(block->PageNo, 1);
-  }
   // The marks of the last pass: unchanged before the dirty range, moved by the number of
   // blocks added or removed after it. Every mark is checked against its block.
   const bool inPlace = Marks_.size() == static_cast<size_t>(count);
@@ -282,55 +285,108 @@ void TDefaultRenderer::RunPass() {
     for (int i = 0; i < start; ++i)
       if (TBlockMark* mark = oldMark(i, 0)) Marks_[static_cast<size_t>(i)] = std::move(*mark);
   }
+  if (resumed) {
+    // The numbering as the block before left it; replayed when it was not kept.
+    const TBlockMark& prior = Marks_[static_cast<size_t>(start) - 1];
+    if (prior.Known && prior.Block == root.Child(start - 1)) {
+      Numbering.Assign(prior.NumberStack);
+      LastIndent = prior.IndentAfter;
+    } else {
+      for (int i = 0; i < start; ++i)
+        if (TNode* block = root.Child(i)) ReplayNumbering(*block);
+    }
+    const auto* block = static_cast<const TContainer*>(root.Child(start));
+    Y = block->StartY;
+    LineNumber = block->StartLine;
+    pages = std::max(block->PageNo, 1);
+  }
+  // The rest lies where it lay: the pass ends where the last pass ended.
+  const auto stopAfter = [&](int i) {
+    if (!inPlace)
+      for (int j = i + 1; j < count; ++j)
+        if (TBlockMark* rest = oldMark(j, shift)) Marks_[static_cast<size_t>(j)] = std::move(*rest);
+    OldMarks_.clear();
+    OldMark_ = nullptr;
+    NewMark_ = nullptr;
+    Numbering.Pop();
+    pages = std::max(previousPages, pages);
+    FirstDirty = LastDirty = nullptr;
+    Stats.EarlyStop = true;
+  };
+  const auto widened = [&sheet, this] { return sheet.WebLayout == 1 && int64_t{sheet.PageWidth} < WidestLine; };
 
   for (int i = start; i < count; ++i) {
     TNode* child = root.Child(i);
+    if (TNode* ahead = root.Child(i + 2)) __builtin_prefetch(ahead);
     TBlockMark& mark = Marks_[static_cast<size_t>(i)];
+    TBlockMark* kept = inPlace ? (mark.Block == child ? &mark : nullptr) : oldMark(i, shift);
+    TBlockMark* before = partial && i > dirtyEnd ? kept : nullptr;
+    auto* block = NodeAs<TContainer>(child);
+    if (block && LineParent_ == &root) NewLine();
+    const uint64_t numberingBefore = block ? NumberingState() : 0;
+    if (block && before && before->Known && before->NumberingBefore == numberingBefore) {
+      // Unchanged and numbered from the same state: where it starts decides the rest.
+      if (block->StartY == Y && block->StartLine == LineNumber && block->PageNo == pages && !widened()) {
+        if (!inPlace) mark = std::move(*before);
+        stopAfter(i);
+        return;
+      }
+      if (TryMove(*block, *before)) {
+        if (!inPlace) mark = std::move(*before);
+        continue;
+      }
+    }
     TBlockMark previous;
-    if (inPlace)
-      previous = std::move(mark);
-    else if (TBlockMark* old = oldMark(i, shift))
-      previous = std::move(*old);
-    const TBlockMark* before = partial && i > dirtyEnd && previous.Block == child ? &previous : nullptr;
+    if (kept) previous = std::move(*kept);
     mark = TBlockMark();
     mark.Block = child;
-    OldMark_ = before;
+    OldMark_ = before ? &previous : nullptr;
     OldRun_ = 0;
     NewMark_ = &mark;
-    auto* block = NodeAs<TContainer>(child);
     if (!block) {
       // Loose content of the document shares lines with its neighbours only.
       LineParent_ = &root;
       ItemIndex = i;
       LayoutItem(*child, 0);
+      mark.Known = true;
+      mark.NumberStack = Numbering.Items();
+      mark.IndentAfter = LastIndent;
       continue;
     }
-    if (LineParent_ == &root) NewLine();
+    mark.NumberingBefore = numberingBefore;
     auto* paragraph = NodeAs<TParagraph>(block);
     const int32_t rememberedLine = paragraph ? paragraph->StartLine : 0;
     const int32_t rememberedY = paragraph ? paragraph->StartY : 0;
+    const int32_t startY = Y;
+    const int32_t startLine = LineNumber;
+    const int32_t startPages = pages;
+    const int64_t widestBefore = WidestLine;
+    WidestLine = 0;
+    Reach_ = std::numeric_limits<int64_t>::min();
     block->StartY = Y;
     block->StartLine = LineNumber;
     block->PageNo = pages;
     FormatBlock(*block);
     ++Stats.BlocksLaidOut;
+    mark.Known = true;
+    mark.Moveable = pages == startPages;
+    mark.EndY = Clamp32(int64_t{Y} - startY);
+    mark.EndLine = Clamp32(int64_t{LineNumber} - startLine);
+    mark.Reach = Reach_ == std::numeric_limits<int64_t>::min() ? Reach_ : Reach_ - startY;
+    mark.Widest = WidestLine;
+    WidestLine = std::max(widestBefore, WidestLine);
+    mark.NumberStack = Numbering.Items();
+    mark.IndentAfter = LastIndent;
+    mark.LastParagraph = Paragraph;
+    mark.LastLineParent = LineParent_;
+    mark.LastTextItem = TextItem;
+    mark.LastItemIndex = ItemIndex;
     // The blocks after this one lay out as before when it starts where it started and
     // leaves the list numbering as it left it.
     mark.Numbering = NumberingState();
-    if (before && paragraph && rememberedLine > 0 && paragraph->StartLine == rememberedLine &&
-        paragraph->StartY == rememberedY && before->Numbering == mark.Numbering &&
-        !(sheet.WebLayout == 1 && int64_t{sheet.PageWidth} < WidestLine)) {
-      // The rest lies where it lay: it ends where the last pass ended.
-      if (!inPlace)
-        for (int j = i + 1; j < count; ++j)
-          if (TBlockMark* rest = oldMark(j, shift)) Marks_[static_cast<size_t>(j)] = std::move(*rest);
-      OldMarks_.clear();
-      OldMark_ = nullptr;
-      NewMark_ = nullptr;
-      Numbering.Pop();
-      pages = std::max(previousPages, pages);
-      FirstDirty = LastDirty = nullptr;
-      Stats.EarlyStop = true;
+    if (OldMark_ && paragraph && rememberedLine > 0 && paragraph->StartLine == rememberedLine &&
+        paragraph->StartY == rememberedY && OldMark_->Numbering == mark.Numbering && !widened()) {
+      stopAfter(i);
       return;
     }
   }
@@ -347,10 +403,112 @@ uint64_t TDefaultRenderer::NumberingState() const {
   uint64_t h = 1469598103934665603ull;
   const auto mix = [&h](int64_t V) { h = (h ^ static_cast<uint64_t>(V)) * 1099511628211ull; };
   mix(LastIndent);
-  TIntStack copy = Numbering;
-  mix(copy.Count());
-  while (copy.Count() > 0) mix(copy.Pop());
+  const std::vector<int32_t>& items = Numbering.Items();
+  mix(static_cast<int64_t>(items.size()));
+  for (auto it = items.rbegin(); it != items.rend(); ++it) mix(*it);
   return h;
+}
+
+// An unchanged block that starts elsewhere: when it had no page break inside it and
+// meets none where it starts now, every line keeps its place relative to the block's
+// start, and the block is moved instead of laid out.
+bool TDefaultRenderer::TryMove(TContainer& Block, const TBlockMark& Before) {
+  if (!Before.Moveable) return false;
+  const TSheetInfo& sheet = *Sheet_;
+  const int32_t pages = *T_.PageCount;
+  if (sheet.WebLayout == 0 && sheet.ScaledPageHeight > 0 && Before.Reach != std::numeric_limits<int64_t>::min() &&
+      int64_t{Y} + Before.Reach + sheet.ScaledBottomMargin > int64_t{sheet.ScaledPageHeight} * pages)
+    return false;
+  const int64_t dY = int64_t{Y} - Block.StartY;
+  const int64_t dLine = int64_t{LineNumber} - Block.StartLine;
+  const int64_t endY = int64_t{Y} + Before.EndY;
+  const int64_t endLine = int64_t{LineNumber} + Before.EndLine;
+  const auto fits = [](int64_t V) { return V >= INT32_MIN && V <= INT32_MAX; };
+  if (!fits(dY) || !fits(dLine) || !fits(endY) || !fits(endLine)) return false;
+  MoveBlock(Block, static_cast<int32_t>(dY), static_cast<int32_t>(dLine), pages);
+  Block.StartY = Y;
+  Block.StartLine = LineNumber;
+  Block.PageNo = pages;
+  Y = static_cast<int32_t>(endY);
+  LineNumber = static_cast<int32_t>(endLine);
+  Numbering.Assign(Before.NumberStack);
+  LastIndent = Before.IndentAfter;
+  WidestLine = std::max(WidestLine, Before.Widest);
+  Paragraph = Before.LastParagraph;
+  LineParent_ = Before.LastLineParent;
+  TextItem = Before.LastTextItem;
+  ItemIndex = Before.LastItemIndex;
+  ++Stats.BlocksMoved;
+  return true;
+}
+
+namespace {
+
+// What MoveBlock changes, by class; the classes are looked up once per move.
+struct TMoveClasses {
+  TNodeClass Text = TTextItem::StaticClass();
+  TNodeClass Space = TWhiteSpace::StaticClass();
+  TNodeClass Image = TImageItem::StaticClass();
+  TNodeClass Cell = TTableCell::StaticClass();
+  TNodeClass Row = TTableRow::StaticClass();
+  TNodeClass Paragraph = TParagraph::StaticClass();
+  TNodeClass Table = TTable::StaticClass();
+};
+
+void MoveNode(TNode& Node, const TMoveClasses& K, int32_t DY, int32_t DLine, int32_t Page) {
+  const auto move = [DY](int32_t& V) { V = Clamp32(int64_t{V} + DY); };
+  const TNodeClass cls = Node.ClassType();
+  const auto is = [cls](TNodeClass Class) { return cls == Class || cls->InheritsFrom(Class); };
+  if (cls == K.Space) return;
+  if (cls == K.Text || is(K.Text)) {
+    auto& text = static_cast<TTextItem&>(Node);
+    text.LineNo = LineNo16(text.LineNo + DLine);
+    for (auto& line : text.Wrap->Wraps) {
+      move(line.Rect.Top);
+      move(line.Rect.Bottom);
+    }
+    return;
+  }
+  if (is(K.Image)) {
+    auto& image = static_cast<TImageItem&>(Node);
+    image.LineNo = LineNo16(image.LineNo + DLine);
+    move(image.Rect.Top);
+    move(image.Rect.Bottom);
+    return;
+  }
+  if (is(K.Cell)) {
+    auto& cell = static_cast<TTableCell&>(Node);
+    move(cell.CellRect.Top);
+    move(cell.CellRect.Bottom);
+  } else if (is(K.Row)) {
+    move(static_cast<TTableRow&>(Node).StartY);
+  } else if (cls == K.Paragraph || is(K.Paragraph) || is(K.Table)) {
+    auto& c = static_cast<TContainer&>(Node);
+    move(c.StartY);
+    c.StartLine = Clamp32(int64_t{c.StartLine} + DLine);
+    c.PageNo = Page;
+  }
+}
+
+}  // namespace
+
+// Moves what the layout placed inside Block by DY pixels and DLine lines, onto page Page.
+void TDefaultRenderer::MoveBlock(TContainer& Block, int32_t DY, int32_t DLine, int32_t Page) {
+  const TMoveClasses classes;
+  // Depth first with an explicit stack of (node, next child), so deep nesting costs no stack.
+  std::vector<std::pair<TNode*, int>> stack{{&Block, 0}};
+  MoveNode(Block, classes, DY, DLine, Page);
+  PrefetchChildren(Block);
+  while (!stack.empty()) {
+    auto& [node, next] = stack.back();
+    if (next >= node->ChildCount()) {
+      stack.pop_back();
+      continue;
+    }
+    TNode* child = node->Child(next++);
+    MoveNode(*child, classes, DY, DLine, Page);
+    if (child->ChildCount() > 0) stack.emplace_back(child, 0);
+  }
 }
 
 void TDefaultRenderer::ListMarker(TParagraph& P, bool Measure) {
@@ -399,17 +557,15 @@ void TDefaultRenderer::ReplayNumbering(TNode& Block) {
 
 void TDefaultRenderer::FormatBlock(TContainer& Block) {
   if (auto* p = NodeAs<TParagraph>(&Block)) {
+    PrefetchChildren(*p);
     Paragraph = p;
     LineParent_ = p;
     p->StartY = Y;
     p->StartLine = LineNumber;
     p->PageNo = *T_.PageCount;
     FirstLineOfParagraph_ = true;
-    // Hand-overs from the last run backwards, so that no run receives characters after
-    // it has given its own, and a second pass finds nothing to move. A block unchanged
-    // since the last pass has nothing left to move.
-    for (int i = OldMark_ ? -1 : p->ChildCount() - 1; i >= 0; --i)
-      if (auto* run = NodeAs<TTextItem>(p->Child(i))) HandOver(*run, i);
+    // A block unchanged since the last pass has nothing left to move.
+    if (!OldMark_) HandOvers(*p);
     ListMarker(*p, true);
     Y = Clamp32(int64_t{Y} + ScaleYValue(p->MarginTop));
     bool nested = false;
@@ -516,6 +672,13 @@ void TDefaultRenderer::LayoutTab(int Index) {
   if (int64_t{Sheet_->ScaledPageWidth} - Sheet_->ScaledRightMargin < X) NewLine();
 }
 
+// Hand-overs among Container's runs from the last run backwards, so that no run receives
+// characters after it has given its own, and a second pass finds nothing to move.
+void TDefaultRenderer::HandOvers(TNode& Container) {
+  for (int i = Container.ChildCount() - 1; i >= 0; --i)
+    if (auto* run = NodeAs<TTextItem>(Container.Child(i))) HandOver(*run, i);
+}
+
 // Moves the break characters that open the next run to the end of this one, so that a
 // line may break after them; it stops before the next run would be emptied and once this
 // run ends in a blank, so a second pass moves nothing.
@@ -576,7 +739,7 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
   ++OldRun_;
   memo.LookAhead = previous ? previous->LookAhead : p.WordWrap ? LookAheadWidth(Item, ItemIndex) : 0;
   const bool replace = previous && previous->SameInputs(memo) && wrap.GetLineCount() == previous->Lines &&
-                       wrap.GetLineCount() > 0 && wrap.Wraps.back()->EndPos == memo.Length;
+                       wrap.GetLineCount() > 0 && wrap.Wraps.back().EndPos == memo.Length;
   if (replace) memo.Dropped = previous->Dropped;
   if (replace) {
     ++Stats.RunsReplaced;
@@ -587,7 +750,7 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
     if (p.WordWrap) WrapTextItem(memo);
     Item.CurrentLine = 0;
     if (wrap.GetLineCount() > 1 &&
-        !HasVisibleText(std::u16string_view(Item.GetText()).substr(0, static_cast<size_t>(wrap.Wraps[0]->EndPos)))) {
+        !HasVisibleText(std::u16string_view(Item.GetText()).substr(0, static_cast<size_t>(wrap.Wraps[0].EndPos)))) {
       wrap.DeleteWrap(0);
       memo.Dropped = true;
     }
@@ -611,8 +774,8 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
     if (replace) {
       width = wrap.GetLineWidth(line);
     } else {
-      const int32_t from = line > 0 ? std::clamp(wrap.Wraps[static_cast<size_t>(line) - 1]->EndPos, 0, memo.Length) : 0;
-      int32_t to = std::clamp(wrap.Wraps[static_cast<size_t>(line)]->EndPos, from, memo.Length);
+      const int32_t from = line > 0 ? std::clamp(wrap.Wraps[static_cast<size_t>(line) - 1].EndPos, 0, memo.Length) : 0;
+      int32_t to = std::clamp(wrap.Wraps[static_cast<size_t>(line)].EndPos, from, memo.Length);
       if (!last && to > from && Item.GetText()[static_cast<size_t>(to) - 1] == u' ') --to;
       width = Clamp32(RangeWidth(from, to));
     }
@@ -665,9 +828,9 @@ void TDefaultRenderer::WrapTextItem(const TWrapMemo& Memo) {
   TWrapString& wrap = *item.Wrap;
   wrap.ClearWraps();
   for (int32_t end : ends) {
-    auto line = std::make_unique<TWrapInfo>();
-    line->EndPos = end;
-    wrap.Wraps.push_back(std::move(line));
+    TWrapInfo line;
+    line.EndPos = end;
+    wrap.Wraps.push_back(line);
   }
 }
 
@@ -725,6 +888,7 @@ void TDefaultRenderer::EndLine() {
       }
     }
   }
+  Reach_ = std::max(Reach_, int64_t{Y} + 2 * int64_t{CurLineHeight});
   if (sheet.WebLayout == 0 && sheet.ScaledPageHeight > 0) {
     int32_t& pages = *T_.PageCount;
     const int64_t pageBottom = int64_t{sheet.ScaledPageHeight} * pages;

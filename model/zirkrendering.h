@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <type_traits>
@@ -106,10 +107,26 @@ class TDefaultRenderer : public TCustomRenderer {
              LookAhead == O.LookAhead && Length == O.Length && WordWrap == O.WordWrap && CanDefer == O.CanDefer;
     }
   };
-  // What a top-level block left: the list numbering after it and its runs' wrap inputs.
+  // What a top-level block met and left: the list numbering before and after it, its
+  // runs' wrap inputs and, for a container, how far it reached from where it started, so
+  // that an unchanged block that only moves can be moved without being laid out again.
   struct TBlockMark {
     const TNode* Block = nullptr;
+    bool Known = false;        // set by a pass: the fields below are valid
+    bool Moveable = false;     // a container laid out without a page break inside it
+    uint64_t NumberingBefore = 0;
     uint64_t Numbering = 0;
+    std::vector<int32_t> NumberStack;  // the numbering after the block
+    int32_t IndentAfter = 0;
+    int32_t EndY = 0;          // Y after the block, from its StartY
+    int32_t EndLine = 0;       // line number after the block, from its StartLine
+    int64_t Reach = std::numeric_limits<int64_t>::min();  // farthest page check, from StartY
+    int64_t Widest = 0;
+    // The working state the block left behind.
+    TParagraph* LastParagraph = nullptr;
+    TNode* LastLineParent = nullptr;
+    TTextItem* LastTextItem = nullptr;
+    int LastItemIndex = 0;
     std::vector<TWrapMemo> Runs;
   };
 
@@ -164,6 +181,7 @@ class TDefaultRenderer : public TCustomRenderer {
     int64_t BlocksLaidOut = 0; // top-level blocks laid out
     int64_t RunsWrapped = 0;   // runs measured and wrapped
     int64_t RunsReplaced = 0;  // runs whose earlier wrapping was kept and only re-placed
+    int64_t BlocksMoved = 0;   // unchanged blocks moved as a whole, without a layout
     bool EarlyStop = false;
   } Stats;
 
@@ -174,6 +192,7 @@ class TDefaultRenderer : public TCustomRenderer {
   void LayoutTab(int Index);
   void LayoutText(TTextItem& Item, int Index);
   void HandOver(TTextItem& Item, int Index);
+  void HandOvers(TNode& Container);
   void WrapTextItem(const TWrapMemo& Memo);
   int32_t FindBreak(int32_t Pos, int64_t Limit, bool CanDefer);
   void EndLine();
@@ -181,6 +200,10 @@ class TDefaultRenderer : public TCustomRenderer {
   void ListMarker(TParagraph& P, bool Measure);
   void ReplayNumbering(TNode& Block);
   uint64_t NumberingState() const;
+  // Moves an unchanged block that starts elsewhere instead of laying it out, when that
+  // gives what a layout would.
+  bool TryMove(TContainer& Block, const TBlockMark& Before);
+  void MoveBlock(TContainer& Block, int32_t DY, int32_t DLine, int32_t Page);
   void AlignRowBottoms(TNode& Row, int32_t Bottom);
   // Content widths of every column, from one walk over the cells.
   void MeasureColumns(TTable& Table, size_t Count, std::vector<int64_t>& Min, std::vector<int64_t>& Max);
@@ -204,6 +227,7 @@ class TDefaultRenderer : public TCustomRenderer {
   const TBlockMark* OldMark_ = nullptr;  // the block being laid out, when it may keep its wrapping
   size_t OldRun_ = 0;
   TBlockMark* NewMark_ = nullptr;
+  int64_t Reach_ = 0;  // the farthest page check of the block being laid out
 };
 
 }  // namespace zirk

@@ -145,6 +145,11 @@ void TDefaultRenderer::LayoutTable(TTable& Table) {
   while (Table.Columns.size() < count) Table.AddColumn(-1, vkNone);
   count = Table.Columns.size();
 
+  // The cells' text is measured as it will be laid out: after the hand-overs, which would
+  // otherwise change the widths on the next pass.
+  if (!OldMark_)
+    for (TNode* n = Table.NextNodeWithin(&Table); n; n = n->NextNodeWithin(&Table))
+      if (NodeAs<TContainer>(n)) HandOvers(*n);
   const int64_t extra = 2 * padding + 2 * spacing + 20;
   std::vector<int64_t> minWidth, maxWidth;
   MeasureColumns(Table, count, minWidth, maxWidth);

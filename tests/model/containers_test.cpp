@@ -165,7 +165,7 @@ TEST(Paragraph, RunsAlwaysGetAFont) {
   EXPECT_EQ(b->GetFont(), interned);
   EXPECT_EQ(a->Name, "nd_1") << "a default name is given on insertion";
   ASSERT_EQ(a->Wrap->GetLineCount(), 1);
-  EXPECT_EQ(a->Wrap->Wraps[0]->EndPos, 1);
+  EXPECT_EQ(a->Wrap->Wraps[0].EndPos, 1);
 }
 
 TEST(Paragraph, WhiteSpaceBuilders) {
@@ -306,7 +306,7 @@ class ContainerBounds : public ::testing::Test {
     first = doc.AppendChild(std::make_unique<TParagraph>());
     TTextItem* a = first->AddText(u"aaa");
     a->LineNo = 1;
-    a->Wrap->Wraps[0]->Rect = {60, 10, 100, 25};
+    a->Wrap->Wraps[0].Rect = {60, 10, 100, 25};
     second = doc.AppendChild(std::make_unique<TParagraph>());
     TTextItem* b = second->AddText(u"bbbbbb");
     b->LineNo = 2;
@@ -322,7 +322,7 @@ class ContainerBounds : public ::testing::Test {
     last = doc.AppendChild(std::make_unique<TParagraph>());
     TTextItem* c = last->AddText(u"c");
     c->LineNo = 4;
-    c->Wrap->Wraps[0]->Rect = {60, 70, 70, 85};
+    c->Wrap->Wraps[0].Rect = {60, 70, 70, 85};
     trailing = doc.AppendChild(std::make_unique<TParagraph>());
   }
 
@@ -367,7 +367,7 @@ TEST(ContainerBoundsWithoutPage, KeepsTheCallersSides) {
   TDocument doc;
   auto* p = doc.AppendChild(std::make_unique<TParagraph>());
   TTextItem* run = p->AddText(u"x");
-  run->Wrap->Wraps[0]->Rect = {5, 6, 7, 8};
+  run->Wrap->Wraps[0].Rect = {5, 6, 7, 8};
   TRect r{-1, -1, -2, -2};
   p->GetBounds(r);
   EXPECT_EQ(r, (TRect{-1, 6, -2, 8}));

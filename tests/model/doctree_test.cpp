@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,37 @@ TEST(DocTreePlacement, MovesAndCopiesChildLists) {
     if (c.result != "-") {
       EXPECT_EQ(result ? result->Name : "nil", c.result) << c.what;
     }
+  }
+}
+
+// NodeIndex keeps subtree counts between calls; every kind of structural change must
+// make it forget the right ones. Checked against a plain walk after each random change.
+TEST(DocTreeIndex, NodeIndexFollowsEveryStructuralChange) {
+  TNode root;
+  std::mt19937 rng(7);
+  const auto pick = [&rng](int N) { return std::uniform_int_distribution<int>(0, N - 1)(rng); };
+  const auto nodes = [&root] {
+    std::vector<TNode*> all;
+    for (TNode* n = root.NextNode(); n; n = n->NextNode()) all.push_back(n);
+    return all;
+  };
+  for (int i = 0; i < 8; ++i) Add(Add(&root));
+  for (int step = 0; step < 600; ++step) {
+    std::vector<TNode*> all = nodes();
+    if (all.size() < 4) Add(&root), all = nodes();
+    TNode* a = all[static_cast<size_t>(pick(static_cast<int>(all.size())))];
+    TNode* b = all[static_cast<size_t>(pick(static_cast<int>(all.size())))];
+    switch (pick(6)) {
+      case 0: Add(a); break;
+      case 1: Add(a->Parent())->AppendChild(std::make_unique<TTestPara>()); break;
+      case 2: if (all.size() > 4) a->Parent()->DeleteChild(a); break;
+      case 3: if (a != b && !b->IsAncestorOf(a)) b->AppendTo(a); break;
+      case 4: if (a != b && !a->IsAncestorOf(b)) a->MoveChildrenTo(b); break;
+      default: if (a != b && !a->IsAncestorOf(b)) b->Parent()->InsertBefore(a, b); break;
+    }
+    all = nodes();
+    for (size_t k = 0; k < all.size(); k += 1 + all.size() / 16)
+      ASSERT_EQ(all[k]->NodeIndex(), static_cast<int>(k) + 1) << "step " << step;
   }
 }
 

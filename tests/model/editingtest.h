@@ -180,7 +180,7 @@ inline std::string LayoutDump(TZirkDocument& Doc) {
     out += n->ClassName();
     if (auto* run = dynamic_cast<TTextItem*>(n)) {
       out += " line " + std::to_string(run->LineNo) + ": ";
-      for (const auto& w : run->Wrap->Wraps) out += std::to_string(w->EndPos) + "@", rect(w->Rect);
+      for (const auto& w : run->Wrap->Wraps) out += std::to_string(w.EndPos) + "@", rect(w.Rect);
     } else if (auto* block = dynamic_cast<TBlockItem*>(n)) {
       out += " line " + std::to_string(block->LineNo) + ": ";
       rect(block->Rect);

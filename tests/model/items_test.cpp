@@ -156,14 +156,14 @@ TEST(WrapString, LinesFollowTheirEnds) {
   TTextItem run;
   run.SetText(u"abcdef");
   ASSERT_EQ(run.Wrap->GetLineCount(), 1);
-  EXPECT_EQ(run.Wrap->Wraps[0]->EndPos, 6);
+  EXPECT_EQ(run.Wrap->Wraps[0].EndPos, 6);
   EXPECT_EQ(run.Wrap->GetLineRect(0), TRect{});
 
   run.Wrap->ClearWraps();
   run.Wrap->AddWrap(6);
   TWrapInfo* added = run.Wrap->AddWrap(3);
   EXPECT_EQ(added->EndPos, 3);
-  EXPECT_EQ(run.Wrap->Wraps[0].get(), added) << "lines are kept sorted";
+  EXPECT_EQ(&run.Wrap->Wraps[0], added) << "lines are kept sorted";
   struct Case {
     int index;
     const char16_t* text;
@@ -187,7 +187,7 @@ TEST(WrapString, LinesFollowTheirEnds) {
   run.Wrap->AddWrap(2);
   run.Wrap->ResetWraps();
   ASSERT_EQ(run.Wrap->GetLineCount(), 1);
-  EXPECT_EQ(run.Wrap->Wraps[0]->EndPos, 6);
+  EXPECT_EQ(run.Wrap->Wraps[0].EndPos, 6);
 }
 
 TEST(WrapString, StaleLineEndsNeverReadPastTheText) {
@@ -212,7 +212,7 @@ TEST(WrapString, AssignCopiesTextButNotLines) {
   TWrapInfo* line = target.Assign(source);
   EXPECT_EQ(target.Text, u"hello world");
   ASSERT_EQ(target.GetLineCount(), 1);
-  EXPECT_EQ(line, target.Wraps[0].get());
+  EXPECT_EQ(line, &target.Wraps[0]);
   EXPECT_EQ(line->EndPos, 11);
   EXPECT_EQ(line->Rect, TRect{});
 }
@@ -286,7 +286,7 @@ TEST(TextItem, SetTextLeavesOneLine) {
   run.Wrap->AddWrap(1);
   run.SetText(u"\u00e9\u00e9");
   ASSERT_EQ(run.Wrap->GetLineCount(), 1);
-  EXPECT_EQ(run.Wrap->Wraps[0]->EndPos, 2);
+  EXPECT_EQ(run.Wrap->Wraps[0].EndPos, 2);
 }
 
 TEST(TextItem, SetFontStoresTheInternedEqual) {
@@ -399,7 +399,7 @@ TEST(ItemCloning, TextCloneSharesTheInternedFont) {
   EXPECT_EQ(clone->GetText(), u"hello");
   EXPECT_EQ(clone->GetFont(), run.GetFont());
   ASSERT_EQ(clone->Wrap->GetLineCount(), 1);
-  EXPECT_EQ(clone->Wrap->Wraps[0]->EndPos, 5);
+  EXPECT_EQ(clone->Wrap->Wraps[0].EndPos, 5);
   EXPECT_EQ(clone->Wrap->GetLineRect(0), TRect{});
   EXPECT_EQ(clone->LineNo, 12);
   EXPECT_EQ(clone->CurrentLine, 0);

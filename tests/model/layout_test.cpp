@@ -13,7 +13,7 @@ namespace {
 
 std::vector<int32_t> LineEnds(const TTextItem& Run) {
   std::vector<int32_t> ends;
-  for (const auto& w : Run.Wrap->Wraps) ends.push_back(w->EndPos);
+  for (const auto& w : Run.Wrap->Wraps) ends.push_back(w.EndPos);
   return ends;
 }
 
@@ -371,7 +371,8 @@ TEST_F(LayoutTest, EarlyStopKeepsThePageCountWhenTheLastParagraphSpansPages) {
   Renderer.FirstDirty = edited;
   Layout();
   EXPECT_TRUE(Renderer.Stats.EarlyStop);
-  EXPECT_EQ(Renderer.Stats.BlocksLaidOut, 2);
+  // The edited paragraph only: the next one is found where it lay and stops the pass.
+  EXPECT_EQ(Renderer.Stats.BlocksLaidOut, 1);
   EXPECT_EQ(Pages, pages);
   EXPECT_EQ(Renderer.FirstDirty, nullptr);
 }
@@ -488,8 +489,8 @@ void DumpLayout(TNode& Root, int32_t Pages, std::ostream& Out) {
     if (auto* run = dynamic_cast<TTextItem*>(n)) {
       Out << " '" << std::string(run->GetText().begin(), run->GetText().end()) << "' line " << run->LineNo;
       for (const auto& w : run->Wrap->Wraps)
-        Out << " [" << w->EndPos << ' ' << w->Rect.Left << ',' << w->Rect.Top << ',' << w->Rect.Right << ','
-            << w->Rect.Bottom << ']';
+        Out << " [" << w.EndPos << ' ' << w.Rect.Left << ',' << w.Rect.Top << ',' << w.Rect.Right << ','
+            << w.Rect.Bottom << ']';
     } else if (auto* img = dynamic_cast<TImageItem*>(n)) {
       Out << " image " << img->Rect.Left << ',' << img->Rect.Top << " line " << img->LineNo;
     } else if (auto* c = dynamic_cast<TContainer*>(n)) {
@@ -550,7 +551,12 @@ class RandomDocument {
         auto* row = table->AppendChild(std::make_unique<TTableRow>());
         for (int c = 0; c < 2 + Pick(2); ++c) {
           auto* cell = row->AppendChild(std::make_unique<TTableCell>());
-          FillParagraph(*cell->AppendChild(std::make_unique<TParagraph>()));
+          auto* p = cell->AppendChild(std::make_unique<TParagraph>());
+          // Short tables fit on a page, so that they can be moved whole.
+          if (Pick(2) == 0)
+            FillParagraph(*p);
+          else
+            p->AddText(Words(1 + Pick(4)), AnyFont());
         }
       }
       return table;
@@ -591,6 +597,34 @@ class RandomDocument {
   std::mt19937 Rng;
 };
 
+// A copy of the document taken before a partial pass, laid out from scratch afterwards,
+// must come out exactly as the partial pass left the document.
+class TFullPassCheck {
+ public:
+  explicit TFullPassCheck(TLayoutDocument& Doc) : Copy_(std::make_unique<TLayoutDocument>()) {
+    Copy_->Format.Assign(Doc.Format);
+    Doc.CopyChildrenTo(Copy_.get(), nullptr);
+  }
+  ::testing::AssertionResult Matches(TLayoutDocument& Doc, int32_t Pages) {
+    int32_t pages = 0;
+    TDefaultRenderer fresh;
+    fresh.Target = {Copy_.get(), &Copy_->Format, &pages};
+    fresh.FormatDocument();
+    std::ostringstream partial, full;
+    DumpLayout(Doc, Pages, partial);
+    DumpLayout(*Copy_, pages, full);
+    if (DumpTree(Doc) != DumpTree(*Copy_)) return ::testing::AssertionFailure() << "the trees differ";
+    if (partial.str() != full.str())
+      return ::testing::AssertionFailure() << "partial:\n" << partial.str() << "full:\n" << full.str();
+    if (Doc.Format.ContentHeight != Copy_->Format.ContentHeight)
+      return ::testing::AssertionFailure() << "content heights differ";
+    return ::testing::AssertionSuccess();
+  }
+
+ private:
+  std::unique_ptr<TLayoutDocument> Copy_;
+};
+
 class RandomEditTest : public LayoutTest, public ::testing::WithParamInterface<unsigned> {};
 
 TEST_P(RandomEditTest, PartialPassesMatchFullPasses) {
@@ -601,7 +635,7 @@ TEST_P(RandomEditTest, PartialPassesMatchFullPasses) {
   for (int i = 0; i < 40; ++i) Doc->AppendChild(gen.Block());
   Run(Para(), u"the end");
   Layout();
-  int64_t laidOut = 0, replaced = 0, stops = 0;
+  int64_t laidOut = 0, replaced = 0, stops = 0, moved = 0;
   for (int step = 0; step < 300; ++step) {
     const int count = Doc->ChildCount() - 1;  // the last paragraph stays
     const int k = gen.Pick(count);
@@ -629,34 +663,69 @@ TEST_P(RandomEditTest, PartialPassesMatchFullPasses) {
         gen.EditBlock(*Doc->Child(k));
         Renderer.FirstDirty = Doc->Child(k);
     }
-    std::unique_ptr<TLayoutDocument> copy;
-    if (step % 5 == 4) {
-      copy = std::make_unique<TLayoutDocument>();
-      copy->Format.Assign(Sheet());
-      Doc->CopyChildrenTo(copy.get(), nullptr);
-    }
+    std::unique_ptr<TFullPassCheck> check;
+    if (step % 5 == 4) check = std::make_unique<TFullPassCheck>(*Doc);
     Layout();
     laidOut += Renderer.Stats.RunsWrapped;
     replaced += Renderer.Stats.RunsReplaced;
     stops += Renderer.Stats.EarlyStop;
-    if (!copy) continue;
-    int32_t pages = 0;
-    TDefaultRenderer fresh;
-    fresh.Target = {copy.get(), &copy->Format, &pages};
-    fresh.FormatDocument();
-    std::ostringstream partial, full;
-    DumpLayout(*Doc, Pages, partial);
-    DumpLayout(*copy, pages, full);
-    ASSERT_EQ(DumpTree(*Doc), DumpTree(*copy)) << "after step " << step;
-    ASSERT_EQ(partial.str(), full.str()) << "after step " << step;
-    ASSERT_EQ(Sheet().ContentHeight, copy->Format.ContentHeight);
+    moved += Renderer.Stats.BlocksMoved;
+    if (check) ASSERT_TRUE(check->Matches(*Doc, Pages)) << "after step " << step;
   }
   EXPECT_GT(replaced, 0) << "no run was re-placed without wrapping";
   EXPECT_GT(laidOut, 0);
   EXPECT_GT(stops, 0) << "no pass stopped early";
+  EXPECT_GT(moved, 0) << "no unchanged block was moved as a whole";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditTest, ::testing::Values(20261214u, 1u, 77u, 4242u));
+
+// Lines added or removed at the top move every later block: blocks that keep their page
+// are moved whole, a table and a picture among them; blocks that meet a page end are laid
+// out again. Every pass must leave what a pass from scratch leaves.
+TEST_F(LayoutTest, UnchangedBlocksAreMovedWhereALayoutWouldPlaceThem) {
+  SetContentWidth(420);
+  Sheet().PageHeight = 600;
+  Sheet().SetZoom(1.0);
+  TParagraph* top = Para();
+  TTextItem* edited = Run(top, u"top");
+  for (int i = 0; i < 12; ++i) {
+    TParagraph* p = Para();
+    p->ListStyle = i % 4 == 1 ? lsNumbered : lsNone;
+    Run(p, u"block " + WideString(1, char16_t(u'a' + i)) + u" with some words to wrap over two lines or so, more or less");
+    if (i % 4 == 2) {
+      Image(p, 30, 24);
+      Run(p, u"after the picture");
+    }
+    if (i % 4 == 3) {
+      auto* table = Doc->AppendChild(std::make_unique<TTable>());
+      for (int r = 0; r < 2; ++r) {
+        auto* row = table->AppendChild(std::make_unique<TTableRow>());
+        for (int c = 0; c < 2; ++c)
+          Run(Para(row->AppendChild(std::make_unique<TTableCell>())), u"cell words and more", DejaVu(12 + 4 * c));
+      }
+    }
+  }
+  Layout();
+  ASSERT_GT(Pages, 1);
+  int64_t moved = 0, laidOut = 0;
+  for (int lines : {1, 3, 0, 2, 5, 1}) {
+    while (top->ChildCount() > 1) top->DeleteChild(top->LastChild());
+    for (int i = 0; i < lines; ++i) {
+      top->AddLineBreak();
+      Run(top, u"more");
+    }
+    Renderer.FirstDirty = top;
+    TFullPassCheck check(*Doc);
+    Layout();
+    moved += Renderer.Stats.BlocksMoved;
+    laidOut += Renderer.Stats.BlocksLaidOut;
+    ASSERT_TRUE(check.Matches(*Doc, Pages)) << lines << " lines added";
+  }
+  EXPECT_EQ(edited->GetText(), u"top");
+  EXPECT_GT(moved, 20);
+  EXPECT_GT(laidOut, 6) << "no block met a page end";
+}
 
 }  // namespace
 }  // namespace zirk::test
