@@ -341,7 +341,7 @@ void TWrapString::SetLineWidth(int Index, int32_t W) {
 
 ZIRK_DEFINE_NODE_CLASS(TTextItem, TVisibleItem)
 
-TTextItem::TTextItem() : Wrap(std::make_unique<TWrapString>()) {}
+TTextItem::TTextItem() = default;
 TTextItem::~TTextItem() = default;
 
 void TTextItem::SetText(const WideString& Text) { Wrap->SetText(Text); }

@@ -190,7 +190,9 @@ class TTextItem : public TVisibleItem {
   void Assign(TNode& Source, bool Deep) override;
 
   TZirkFont* Font = nullptr;  // interned, not owned
-  const std::unique_ptr<TWrapString> Wrap;
+  // Kept inside the run, so that walking a long document's runs stays in their memory.
+  TWrapString WrapStore;
+  TWrapString* const Wrap = &WrapStore;
   int32_t CurrentLine = 0;
 };
 

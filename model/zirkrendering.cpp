@@ -182,7 +182,7 @@ void TDefaultRenderer::Format(const TLayoutTarget& T) {
   Stats = {};
   RunPass();
   Stats.Passes = 1;
-  if (Stats.EarlyStop || Sheet_->WebLayout != 1) return;
+  if (Sheet_->WebLayout != 1) return;
   // The page follows the window unless a line is wider; a second pass lays the document
   // out at the width chosen, and its result is kept whatever its widest line.
   const bool wider = ViewWidth < 0 || WidestLine > ViewWidth;
@@ -267,7 +267,7 @@ void TDefaultRenderer::RunPass() {
     while (start > 0 && !placed(start)) --start;
     if (!placed(start)) start = 0;
   }
-  const bool resumed = partial && start > 0;
+  bool resumed = partial && start > 0;
   // The marks of the last pass: unchanged before the dirty range, moved by the number of
   // blocks added or removed after it. Every mark is checked against its block.
   const bool inPlace = Marks_.size() == static_cast<size_t>(count);
@@ -285,6 +285,28 @@ void TDefaultRenderer::RunPass() {
     for (int i = 0; i < start; ++i)
       if (TBlockMark* mark = oldMark(i, 0)) Marks_[static_cast<size_t>(i)] = std::move(*mark);
   }
+  // Web layout chooses the page width from the widest line of the whole document: a pass
+  // that does not start at the top takes the widest lines before it from their marks.
+  const bool web = sheet.WebLayout == 1;
+  const auto widestOf = [&](int From, int To, auto&& MarkAt) -> int64_t {
+    int64_t widest = 0;
+    for (int i = From; i < To; ++i) {
+      const TBlockMark* mark = MarkAt(i);
+      if (!mark || !mark->Known || mark->Widest < 0) return -1;
+      widest = std::max(widest, mark->Widest);
+    }
+    return widest;
+  };
+  if (resumed && web) {
+    const int64_t widest = widestOf(0, start, [&](int i) -> const TBlockMark* {
+      const TBlockMark& mark = Marks_[static_cast<size_t>(i)];
+      return mark.Block == root.Child(i) ? &mark : nullptr;
+    });
+    if (widest < 0)
+      resumed = false, start = 0;
+    else
+      WidestLine = widest;
+  }
   if (resumed) {
     // The numbering as the block before left it; replayed when it was not kept.
     const TBlockMark& prior = Marks_[static_cast<size_t>(start) - 1];
@@ -300,8 +322,20 @@ void TDefaultRenderer::RunPass() {
     LineNumber = block->StartLine;
     pages = std::max(block->PageNo, 1);
   }
-  // The rest lies where it lay: the pass ends where the last pass ended.
-  const auto stopAfter = [&](int i) {
+  // The rest lies where it lay: the pass ends where the last pass ended, after block I or
+  // (Skipped: its mark) at it. In web layout it may not when a block left as it lay has no
+  // known widest line.
+  const auto stopAfter = [&](int i, const TBlockMark* Skipped) {
+    if (web) {
+      int64_t rest = widestOf(i + 1, count, [&](int j) -> const TBlockMark* {
+        if (!inPlace) return oldMark(j, shift);
+        const TBlockMark& mark = Marks_[static_cast<size_t>(j)];
+        return mark.Block == root.Child(j) ? &mark : nullptr;
+      });
+      if (Skipped) rest = Skipped->Widest < 0 || rest < 0 ? -1 : std::max(rest, Skipped->Widest);
+      if (rest < 0) return false;
+      WidestLine = std::max(WidestLine, rest);
+    }
     if (!inPlace)
       for (int j = i + 1; j < count; ++j)
         if (TBlockMark* rest = oldMark(j, shift)) Marks_[static_cast<size_t>(j)] = std::move(*rest);
@@ -312,6 +346,7 @@ void TDefaultRenderer::RunPass() {
     pages = std::max(previousPages, pages);
     FirstDirty = LastDirty = nullptr;
     Stats.EarlyStop = true;
+    return true;
   };
   const auto widened = [&sheet, this] { return sheet.WebLayout == 1 && int64_t{sheet.PageWidth} < WidestLine; };
 
@@ -327,9 +362,12 @@ void TDefaultRenderer::RunPass() {
     if (block && before && before->Known && before->NumberingBefore == numberingBefore) {
       // Unchanged and numbered from the same state: where it starts decides the rest.
       if (block->StartY == Y && block->StartLine == LineNumber && block->PageNo == pages && !widened()) {
-        if (!inPlace) mark = std::move(*before);
-        stopAfter(i);
-        return;
+        TBlockMark kept = std::move(*before);
+        if (stopAfter(i, &kept)) {
+          mark = std::move(kept);
+          return;
+        }
+        *before = std::move(kept);
       }
       if (TryMove(*block, *before)) {
         if (!inPlace) mark = std::move(*before);
@@ -349,6 +387,7 @@ void TDefaultRenderer::RunPass() {
       ItemIndex = i;
       LayoutItem(*child, 0);
       mark.Known = true;
+      mark.Widest = -1;  // its line ends with a later block
       mark.NumberStack = Numbering.Items();
       mark.IndentAfter = LastIndent;
       continue;
@@ -385,10 +424,8 @@ void TDefaultRenderer::RunPass() {
     // leaves the list numbering as it left it.
     mark.Numbering = NumberingState();
     if (OldMark_ && paragraph && rememberedLine > 0 && paragraph->StartLine == rememberedLine &&
-        paragraph->StartY == rememberedY && OldMark_->Numbering == mark.Numbering && !widened()) {
-      stopAfter(i);
+        paragraph->StartY == rememberedY && OldMark_->Numbering == mark.Numbering && !widened() && stopAfter(i, nullptr))
       return;
-    }
   }
   if (LineParent_ == &root) NewLine();
   OldMarks_.clear();

@@ -121,7 +121,7 @@ class TDefaultRenderer : public TCustomRenderer {
     int32_t EndY = 0;          // Y after the block, from its StartY
     int32_t EndLine = 0;       // line number after the block, from its StartLine
     int64_t Reach = std::numeric_limits<int64_t>::min();  // farthest page check, from StartY
-    int64_t Widest = 0;
+    int64_t Widest = 0;        // its widest line; -1 when not known
     // The working state the block left behind.
     TParagraph* LastParagraph = nullptr;
     TNode* LastLineParent = nullptr;

@@ -601,7 +601,8 @@ class RandomDocument {
 // must come out exactly as the partial pass left the document.
 class TFullPassCheck {
  public:
-  explicit TFullPassCheck(TLayoutDocument& Doc) : Copy_(std::make_unique<TLayoutDocument>()) {
+  explicit TFullPassCheck(TLayoutDocument& Doc, int32_t ViewWidth = 0)
+      : Copy_(std::make_unique<TLayoutDocument>()), ViewWidth_(ViewWidth) {
     Copy_->Format.Assign(Doc.Format);
     Doc.CopyChildrenTo(Copy_.get(), nullptr);
   }
@@ -609,28 +610,47 @@ class TFullPassCheck {
     int32_t pages = 0;
     TDefaultRenderer fresh;
     fresh.Target = {Copy_.get(), &Copy_->Format, &pages};
+    fresh.ViewWidth = ViewWidth_;
     fresh.FormatDocument();
     std::ostringstream partial, full;
     DumpLayout(Doc, Pages, partial);
     DumpLayout(*Copy_, pages, full);
-    if (DumpTree(Doc) != DumpTree(*Copy_)) return ::testing::AssertionFailure() << "the trees differ";
+    if (DumpTree(Doc) != DumpTree(*Copy_)) {
+      std::istringstream a(DumpTree(Doc)), b(DumpTree(*Copy_));
+      std::string la, lb;
+      while (std::getline(a, la) && std::getline(b, lb))
+        if (la != lb) return ::testing::AssertionFailure() << "the trees differ:\n" << la << "\n" << lb;
+      return ::testing::AssertionFailure() << "the trees differ in length";
+    }
     if (partial.str() != full.str())
       return ::testing::AssertionFailure() << "partial:\n" << partial.str() << "full:\n" << full.str();
     if (Doc.Format.ContentHeight != Copy_->Format.ContentHeight)
       return ::testing::AssertionFailure() << "content heights differ";
+    if (Doc.Format.PageWidth != Copy_->Format.PageWidth)
+      return ::testing::AssertionFailure() << "page widths differ: " << Doc.Format.PageWidth << " and "
+                                           << Copy_->Format.PageWidth;
     return ::testing::AssertionSuccess();
   }
 
  private:
   std::unique_ptr<TLayoutDocument> Copy_;
+  int32_t ViewWidth_;
 };
 
-class RandomEditTest : public LayoutTest, public ::testing::WithParamInterface<unsigned> {};
+class RandomEditTest : public LayoutTest, public ::testing::WithParamInterface<unsigned> {
+ protected:
+  void RandomEdits(bool Web);
+};
 
-TEST_P(RandomEditTest, PartialPassesMatchFullPasses) {
+TEST_P(RandomEditTest, PartialPassesMatchFullPasses) { RandomEdits(false); }
+TEST_P(RandomEditTest, PartialPassesMatchFullPassesInWebLayout) { RandomEdits(true); }
+
+void RandomEditTest::RandomEdits(bool Web) {
   SetContentWidth(420);
   Sheet().PageHeight = 500;
+  Sheet().WebLayout = Web;
   Sheet().SetZoom(1.0);
+  Renderer.ViewWidth = Web ? 560 : 0;
   RandomDocument gen(GetParam());
   for (int i = 0; i < 40; ++i) Doc->AppendChild(gen.Block());
   Run(Para(), u"the end");
@@ -664,13 +684,13 @@ TEST_P(RandomEditTest, PartialPassesMatchFullPasses) {
         Renderer.FirstDirty = Doc->Child(k);
     }
     std::unique_ptr<TFullPassCheck> check;
-    if (step % 5 == 4) check = std::make_unique<TFullPassCheck>(*Doc);
+    if (step % 5 == 4) check = std::make_unique<TFullPassCheck>(*Doc, Renderer.ViewWidth);
     Layout();
     laidOut += Renderer.Stats.RunsWrapped;
     replaced += Renderer.Stats.RunsReplaced;
     stops += Renderer.Stats.EarlyStop;
     moved += Renderer.Stats.BlocksMoved;
-    if (check) ASSERT_TRUE(check->Matches(*Doc, Pages)) << "after step " << step;
+    if (check) ASSERT_TRUE(check->Matches(*Doc, Pages)) << "after step " << step << " passes " << Renderer.Stats.Passes << " early " << Renderer.Stats.EarlyStop << " laid " << Renderer.Stats.BlocksLaidOut << " moved " << Renderer.Stats.BlocksMoved << " width " << Sheet().PageWidth;
   }
   EXPECT_GT(replaced, 0) << "no run was re-placed without wrapping";
   EXPECT_GT(laidOut, 0);
