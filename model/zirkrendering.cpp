@@ -338,7 +338,7 @@ void TDefaultRenderer::RunPass() {
     }
     if (!inPlace)
       for (int j = i + 1; j < count; ++j)
-        if (TBlockMark* rest = oldMark(j, shift)) Marks_[static_cast<size_t>(j)] = std::move(*rest);
+        if (TBlockMark* later = oldMark(j, shift)) Marks_[static_cast<size_t>(j)] = std::move(*later);
     OldMarks_.clear();
     OldMark_ = nullptr;
     NewMark_ = nullptr;
@@ -362,12 +362,12 @@ void TDefaultRenderer::RunPass() {
     if (block && before && before->Known && before->NumberingBefore == numberingBefore) {
       // Unchanged and numbered from the same state: where it starts decides the rest.
       if (block->StartY == Y && block->StartLine == LineNumber && block->PageNo == pages && !widened()) {
-        TBlockMark kept = std::move(*before);
-        if (stopAfter(i, &kept)) {
-          mark = std::move(kept);
+        TBlockMark held = std::move(*before);
+        if (stopAfter(i, &held)) {
+          mark = std::move(held);
           return;
         }
-        *before = std::move(kept);
+        *before = std::move(held);
       }
       if (TryMove(*block, *before)) {
         if (!inPlace) mark = std::move(*before);

@@ -690,7 +690,10 @@ void RandomEditTest::RandomEdits(bool Web) {
     replaced += Renderer.Stats.RunsReplaced;
     stops += Renderer.Stats.EarlyStop;
     moved += Renderer.Stats.BlocksMoved;
-    if (check) ASSERT_TRUE(check->Matches(*Doc, Pages)) << "after step " << step << " passes " << Renderer.Stats.Passes << " early " << Renderer.Stats.EarlyStop << " laid " << Renderer.Stats.BlocksLaidOut << " moved " << Renderer.Stats.BlocksMoved << " width " << Sheet().PageWidth;
+    if (!check) continue;
+    ASSERT_TRUE(check->Matches(*Doc, Pages))
+        << "after step " << step << ": " << Renderer.Stats.Passes << " passes, early stop " << Renderer.Stats.EarlyStop
+        << ", " << Renderer.Stats.BlocksLaidOut << " blocks laid out, " << Renderer.Stats.BlocksMoved << " moved";
   }
   EXPECT_GT(replaced, 0) << "no run was re-placed without wrapping";
   EXPECT_GT(laidOut, 0);
