@@ -164,7 +164,7 @@ int LayoutCommand(const std::vector<std::string>& Args) {
   // placed again, with its wrapping kept.
   auto* first = dynamic_cast<TParagraph*>(doc->FirstChild());
   double shiftMs = 0, typeMs = 0;
-  int64_t replaced = 0, wrapped = 0, moved = 0;
+  int64_t replaced = 0, wrapped = 0, moved = 0, reflowed = 0;
   if (first) {
     shiftMs = 1e9;
     for (int i = 0; i < 5; ++i) {
@@ -175,6 +175,7 @@ int LayoutCommand(const std::vector<std::string>& Args) {
     replaced = renderer.Stats.RunsReplaced;
     wrapped = renderer.Stats.RunsWrapped;
     moved = renderer.Stats.BlocksMoved;
+    reflowed = renderer.Stats.BlocksReflowed;
     // Typing a character that keeps the paragraph's lines: the pass stops after it.
     TTextItem* run = dynamic_cast<TTextItem*>(first->FirstChild());
     if (run) {
@@ -190,8 +191,11 @@ int LayoutCommand(const std::vector<std::string>& Args) {
               textBytes / 1e6, doc->ChildCount(), loadMs);
   std::printf("  full pass: %.1f ms (first, measuring fonts: %.1f ms), %d pages, %d lines\n", fullMs, firstMs, pages,
               lines);
-  std::printf("  relayout after a line added at the top: %.1f ms (%lld blocks moved whole, %lld runs re-placed, %lld wrapped)\n",
-              shiftMs, static_cast<long long>(moved), static_cast<long long>(replaced), static_cast<long long>(wrapped));
+  std::printf(
+      "  relayout after a line added at the top: %.1f ms (%lld blocks moved, %lld of them onto other page ends; "
+      "%lld runs re-placed, %lld wrapped)\n",
+      shiftMs, static_cast<long long>(moved), static_cast<long long>(reflowed), static_cast<long long>(replaced),
+      static_cast<long long>(wrapped));
   std::printf("  relayout after typing in the first paragraph: %.3f ms\n", typeMs);
   std::printf("  memory: document %.1f MB after load, %.1f MB laid out = %.2fx the text's UTF-16 size\n",
               static_cast<double>(heapLoaded - heapBefore) / 1e6, static_cast<double>(heapLaidOut - heapBefore) / 1e6,

@@ -405,7 +405,14 @@ void TDefaultRenderer::RunPass() {
     block->StartY = Y;
     block->StartLine = LineNumber;
     block->PageNo = pages;
+    // A paragraph of inline items keeps its line heights, so that it can be placed again
+    // without a layout when it meets other page ends.
+    mark.Inline = paragraph != nullptr;
+    for (int k = 0; mark.Inline && k < paragraph->ChildCount(); ++k)
+      if (NodeAs<TContainer>(paragraph->Child(k))) mark.Inline = false;
+    LineLog_ = mark.Inline ? &mark.LineHeights : nullptr;
     FormatBlock(*block);
+    LineLog_ = nullptr;
     ++Stats.BlocksLaidOut;
     mark.Known = true;
     mark.Moveable = pages == startPages;
@@ -449,24 +456,28 @@ uint64_t TDefaultRenderer::NumberingState() const {
 // An unchanged block that starts elsewhere: when it had no page break inside it and
 // meets none where it starts now, every line keeps its place relative to the block's
 // start, and the block is moved instead of laid out.
-bool TDefaultRenderer::TryMove(TContainer& Block, const TBlockMark& Before) {
-  if (!Before.Moveable) return false;
+bool TDefaultRenderer::TryMove(TContainer& Block, TBlockMark& Before) {
   const TSheetInfo& sheet = *Sheet_;
   const int32_t pages = *T_.PageCount;
-  if (sheet.WebLayout == 0 && sheet.ScaledPageHeight > 0 && Before.Reach != std::numeric_limits<int64_t>::min() &&
-      int64_t{Y} + Before.Reach + sheet.ScaledBottomMargin > int64_t{sheet.ScaledPageHeight} * pages)
-    return false;
+  const bool breaks = sheet.WebLayout == 0 && sheet.ScaledPageHeight > 0 &&
+                      Before.Reach != std::numeric_limits<int64_t>::min() &&
+                      int64_t{Y} + Before.Reach + sheet.ScaledBottomMargin > int64_t{sheet.ScaledPageHeight} * pages;
   const int64_t dY = int64_t{Y} - Block.StartY;
   const int64_t dLine = int64_t{LineNumber} - Block.StartLine;
-  const int64_t endY = int64_t{Y} + Before.EndY;
   const int64_t endLine = int64_t{LineNumber} + Before.EndLine;
   const auto fits = [](int64_t V) { return V >= INT32_MIN && V <= INT32_MAX; };
-  if (!fits(dY) || !fits(dLine) || !fits(endY) || !fits(endLine)) return false;
-  MoveBlock(Block, static_cast<int32_t>(dY), static_cast<int32_t>(dLine), pages);
-  Block.StartY = Y;
-  Block.StartLine = LineNumber;
-  Block.PageNo = pages;
-  Y = static_cast<int32_t>(endY);
+  if (!fits(dY) || !fits(dLine) || !fits(endLine)) return false;
+  if (Before.Moveable && !breaks) {
+    const int64_t endY = int64_t{Y} + Before.EndY;
+    if (!fits(endY)) return false;
+    MoveBlock(Block, static_cast<int32_t>(dY), static_cast<int32_t>(dLine), pages);
+    Block.StartY = Y;
+    Block.StartLine = LineNumber;
+    Block.PageNo = pages;
+    Y = static_cast<int32_t>(endY);
+  } else if (!Reflow(Block, Before, static_cast<int32_t>(dLine))) {
+    return false;
+  }
   LineNumber = static_cast<int32_t>(endLine);
   Numbering.Assign(Before.NumberStack);
   LastIndent = Before.IndentAfter;
@@ -476,6 +487,89 @@ bool TDefaultRenderer::TryMove(TContainer& Block, const TBlockMark& Before) {
   TextItem = Before.LastTextItem;
   ItemIndex = Before.LastItemIndex;
   ++Stats.BlocksMoved;
+  return true;
+}
+
+// The page rule at the end of a line Height high that stands at AtY on page Pages: when
+// twice its height would reach the bottom margin, the page ends and the next line starts
+// below the next page's top margin.
+void TDefaultRenderer::BreakPage(int32_t& AtY, int32_t& Pages, int32_t Height) const {
+  const TSheetInfo& sheet = *Sheet_;
+  if (sheet.WebLayout != 0 || sheet.ScaledPageHeight <= 0) return;
+  const int64_t pageBottom = int64_t{sheet.ScaledPageHeight} * Pages;
+  if (int64_t{AtY} + sheet.ScaledBottomMargin + 2 * int64_t{Height} > pageBottom) {
+    AtY = Clamp32(pageBottom + sheet.ScaledTopMargin - Height);
+    Pages = Clamp32(int64_t{Pages} + 1);
+  }
+}
+
+// The tops of a paragraph's lines, Heights high, when it starts at StartY on page Page, as
+// FormatBlock and EndLine place them. Returns Y after the paragraph; Page becomes the page
+// it ends on and Reach the farthest page check.
+int32_t TDefaultRenderer::PlaceLines(const TParagraph& P, const std::vector<int32_t>& Heights, int32_t StartY,
+                                     int32_t& Page, std::vector<int32_t>& Tops, int64_t& Reach) const {
+  int32_t y = Clamp32(int64_t{StartY} + ScaleYValue(P.MarginTop));
+  Tops.clear();
+  for (const int32_t h : Heights) {
+    Tops.push_back(y);
+    Reach = std::max(Reach, int64_t{y} + 2 * int64_t{h});
+    BreakPage(y, Page, h);
+    y = Clamp32(int64_t{y} + h);
+  }
+  return Clamp32(int64_t{y} + ScaleYValue(P.MarginBottom));
+}
+
+// An unchanged paragraph of inline items that meets other page ends where it starts now:
+// its lines keep their heights and contents, so each line moves by the distance between
+// where it stood and where the page rule puts it now.
+bool TDefaultRenderer::Reflow(TContainer& Block, TBlockMark& Before, int32_t DLine) {
+  auto* p = NodeAs<TParagraph>(&Block);
+  const size_t count = Before.LineHeights.size();
+  if (!p || !Before.Inline || count == 0 || static_cast<int64_t>(count) != Before.EndLine) return false;
+  // Where the lines stood: the same rule from where the block started before, which must
+  // end where the block ended.
+  int32_t oldPage = Block.PageNo;
+  int64_t reach = std::numeric_limits<int64_t>::min();
+  const int32_t oldEnd = PlaceLines(*p, Before.LineHeights, Block.StartY, oldPage, OldTops_, reach);
+  if (int64_t{oldEnd} != int64_t{Block.StartY} + Before.EndY) return false;
+  const int32_t startPage = *T_.PageCount;
+  int32_t page = startPage;
+  reach = std::numeric_limits<int64_t>::min();
+  const int32_t end = PlaceLines(*p, Before.LineHeights, Y, page, NewTops_, reach);
+
+  const uint16_t firstLine = LineNo16(Block.StartLine);
+  const auto moveBy = [this, count](uint32_t Line) {
+    const size_t k = std::min<size_t>(Line, count - 1);
+    return int64_t{NewTops_[k]} - OldTops_[k];
+  };
+  const auto move = [](int32_t& V, int64_t D) { V = Clamp32(int64_t{V} + D); };
+  for (int i = 0; i < p->ChildCount(); ++i) {
+    TNode* child = p->Child(i);
+    if (auto* text = NodeAs<TTextItem>(child)) {
+      const uint32_t line = static_cast<uint16_t>(text->LineNo - firstLine);
+      for (size_t j = 0; j < text->Wrap->Wraps.size(); ++j) {
+        TRect& r = text->Wrap->Wraps[j].Rect;
+        const int64_t d = moveBy(line + static_cast<uint32_t>(j));
+        move(r.Top, d);
+        move(r.Bottom, d);
+      }
+      text->LineNo = LineNo16(text->LineNo + DLine);
+    } else if (auto* image = NodeAs<TImageItem>(child)) {
+      const int64_t d = moveBy(static_cast<uint16_t>(image->LineNo - firstLine));
+      move(image->Rect.Top, d);
+      move(image->Rect.Bottom, d);
+      image->LineNo = LineNo16(image->LineNo + DLine);
+    }
+  }
+  p->StartY = Y;
+  p->StartLine = LineNumber;
+  p->PageNo = startPage;
+  Before.Moveable = page == startPage;
+  Before.EndY = Clamp32(int64_t{end} - Y);
+  Before.Reach = reach - Y;
+  Y = end;
+  *T_.PageCount = page;
+  ++Stats.BlocksReflowed;
   return true;
 }
 
@@ -926,14 +1020,8 @@ void TDefaultRenderer::EndLine() {
     }
   }
   Reach_ = std::max(Reach_, int64_t{Y} + 2 * int64_t{CurLineHeight});
-  if (sheet.WebLayout == 0 && sheet.ScaledPageHeight > 0) {
-    int32_t& pages = *T_.PageCount;
-    const int64_t pageBottom = int64_t{sheet.ScaledPageHeight} * pages;
-    if (int64_t{Y} + sheet.ScaledBottomMargin + 2 * int64_t{CurLineHeight} > pageBottom) {
-      Y = Clamp32(pageBottom + sheet.ScaledTopMargin - CurLineHeight);
-      pages = Clamp32(int64_t{pages} + 1);
-    }
-  }
+  if (LineLog_) LineLog_->push_back(CurLineHeight);
+  BreakPage(Y, *T_.PageCount, CurLineHeight);
 }
 
 void TDefaultRenderer::NewLine() {

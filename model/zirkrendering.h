@@ -122,6 +122,8 @@ class TDefaultRenderer : public TCustomRenderer {
     int32_t EndLine = 0;       // line number after the block, from its StartLine
     int64_t Reach = std::numeric_limits<int64_t>::min();  // farthest page check, from StartY
     int64_t Widest = 0;        // its widest line; -1 when not known
+    bool Inline = false;       // a paragraph of inline items only
+    std::vector<int32_t> LineHeights;  // of an inline paragraph, in order
     // The working state the block left behind.
     TParagraph* LastParagraph = nullptr;
     TNode* LastLineParent = nullptr;
@@ -182,6 +184,7 @@ class TDefaultRenderer : public TCustomRenderer {
     int64_t RunsWrapped = 0;   // runs measured and wrapped
     int64_t RunsReplaced = 0;  // runs whose earlier wrapping was kept and only re-placed
     int64_t BlocksMoved = 0;   // unchanged blocks moved as a whole, without a layout
+    int64_t BlocksReflowed = 0;  // of those, paragraphs whose lines met other page ends
     bool EarlyStop = false;
   } Stats;
 
@@ -202,7 +205,11 @@ class TDefaultRenderer : public TCustomRenderer {
   uint64_t NumberingState() const;
   // Moves an unchanged block that starts elsewhere instead of laying it out, when that
   // gives what a layout would.
-  bool TryMove(TContainer& Block, const TBlockMark& Before);
+  bool TryMove(TContainer& Block, TBlockMark& Before);
+  bool Reflow(TContainer& Block, TBlockMark& Before, int32_t DLine);
+  void BreakPage(int32_t& AtY, int32_t& Pages, int32_t Height) const;
+  int32_t PlaceLines(const TParagraph& P, const std::vector<int32_t>& Heights, int32_t StartY, int32_t& Page,
+                     std::vector<int32_t>& Tops, int64_t& Reach) const;
   void MoveBlock(TContainer& Block, int32_t DY, int32_t DLine, int32_t Page);
   void AlignRowBottoms(TNode& Row, int32_t Bottom);
   // Content widths of every column, from one walk over the cells.
@@ -228,6 +235,8 @@ class TDefaultRenderer : public TCustomRenderer {
   size_t OldRun_ = 0;
   TBlockMark* NewMark_ = nullptr;
   int64_t Reach_ = 0;  // the farthest page check of the block being laid out
+  std::vector<int32_t>* LineLog_ = nullptr;  // where EndLine notes line heights, when set
+  std::vector<int32_t> OldTops_, NewTops_;
 };
 
 }  // namespace zirk

@@ -655,7 +655,7 @@ void RandomEditTest::RandomEdits(bool Web) {
   for (int i = 0; i < 40; ++i) Doc->AppendChild(gen.Block());
   Run(Para(), u"the end");
   Layout();
-  int64_t laidOut = 0, replaced = 0, stops = 0, moved = 0;
+  int64_t laidOut = 0, replaced = 0, stops = 0, moved = 0, reflowed = 0;
   for (int step = 0; step < 300; ++step) {
     const int count = Doc->ChildCount() - 1;  // the last paragraph stays
     const int k = gen.Pick(count);
@@ -690,6 +690,7 @@ void RandomEditTest::RandomEdits(bool Web) {
     replaced += Renderer.Stats.RunsReplaced;
     stops += Renderer.Stats.EarlyStop;
     moved += Renderer.Stats.BlocksMoved;
+    reflowed += Renderer.Stats.BlocksReflowed;
     if (!check) continue;
     ASSERT_TRUE(check->Matches(*Doc, Pages))
         << "after step " << step << ": " << Renderer.Stats.Passes << " passes, early stop " << Renderer.Stats.EarlyStop
@@ -699,13 +700,16 @@ void RandomEditTest::RandomEdits(bool Web) {
   EXPECT_GT(laidOut, 0);
   EXPECT_GT(stops, 0) << "no pass stopped early";
   EXPECT_GT(moved, 0) << "no unchanged block was moved as a whole";
+  if (!Web) {
+    EXPECT_GT(reflowed, 0) << "no paragraph met other page ends";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditTest, ::testing::Values(20261214u, 1u, 77u, 4242u));
 
 // Lines added or removed at the top move every later block: blocks that keep their page
-// are moved whole, a table and a picture among them; blocks that meet a page end are laid
-// out again. Every pass must leave what a pass from scratch leaves.
+// are moved whole, a table and a picture among them; paragraphs that meet other page ends
+// have their lines placed again. Every pass must leave what a pass from scratch leaves.
 TEST_F(LayoutTest, UnchangedBlocksAreMovedWhereALayoutWouldPlaceThem) {
   SetContentWidth(420);
   Sheet().PageHeight = 600;
@@ -731,7 +735,7 @@ TEST_F(LayoutTest, UnchangedBlocksAreMovedWhereALayoutWouldPlaceThem) {
   }
   Layout();
   ASSERT_GT(Pages, 1);
-  int64_t moved = 0, laidOut = 0;
+  int64_t moved = 0, reflowed = 0;
   for (int lines : {1, 3, 0, 2, 5, 1}) {
     while (top->ChildCount() > 1) top->DeleteChild(top->LastChild());
     for (int i = 0; i < lines; ++i) {
@@ -742,12 +746,12 @@ TEST_F(LayoutTest, UnchangedBlocksAreMovedWhereALayoutWouldPlaceThem) {
     TFullPassCheck check(*Doc);
     Layout();
     moved += Renderer.Stats.BlocksMoved;
-    laidOut += Renderer.Stats.BlocksLaidOut;
+    reflowed += Renderer.Stats.BlocksReflowed;
     ASSERT_TRUE(check.Matches(*Doc, Pages)) << lines << " lines added";
   }
   EXPECT_EQ(edited->GetText(), u"top");
   EXPECT_GT(moved, 20);
-  EXPECT_GT(laidOut, 6) << "no block met a page end";
+  EXPECT_GT(reflowed, 2) << "no paragraph met another page end";
 }
 
 }  // namespace
