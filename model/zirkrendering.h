@@ -85,8 +85,9 @@ TTextItem* NextRunOf(const TTextItem& Item, int Index);
 
 // The layout pass. A pass that resumes at FirstDirty takes the blocks after the dirty
 // range to be unchanged since the pass before (every editing command marks what it
-// changed): their runs keep their wrap lines when they start at the same place, and the
-// pass stops at the first of them that starts where it started before.
+// changed): the pass stops at the first of them that starts where it started before; one
+// that starts elsewhere is moved, or its lines placed again, when that gives what a layout
+// would, and otherwise laid out with its runs keeping their wrap lines.
 class TDefaultRenderer : public TCustomRenderer {
  private:
   // The inputs a run was last wrapped with; equal inputs give equal wrap lines.
