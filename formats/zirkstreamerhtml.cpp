@@ -625,13 +625,7 @@ void THTMLStreamer::HandleText(std::string_view Text) {
     HandlePreText(Text);
     return;
   }
-  if (Has(hfHidden)) return;
-  if (TrimBlanksView(Text).empty() && Has(hfBlockStart)) return;
-  Clear(hfBlockClosed);
-  if (Paragraph == nullptr) {
-    Paragraph = NewParagraph();
-    ApplyStyles(0);
-  }
+  if (!OpenTextParagraph(Text)) return;
   TTextItem* run;
   if (Paragraph->WordWrap) {
     std::string_view s = Text;
@@ -648,14 +642,21 @@ void THTMLStreamer::HandleText(std::string_view Text) {
   Clear(hfBlockStart);
 }
 
-void THTMLStreamer::HandlePreText(std::string_view Text) {
-  if (Has(hfHidden)) return;
-  if (TrimBlanksView(Text).empty() && Has(hfBlockStart)) return;
+// The paragraph Text goes into, opened when there is none; false when Text is dropped
+// (hidden, or only blanks where a block starts).
+bool THTMLStreamer::OpenTextParagraph(std::string_view Text) {
+  if (Has(hfHidden)) return false;
+  if (TrimBlanksView(Text).empty() && Has(hfBlockStart)) return false;
   Clear(hfBlockClosed);
   if (Paragraph == nullptr) {
     Paragraph = NewParagraph();
     ApplyStyles(0);
   }
+  return true;
+}
+
+void THTMLStreamer::HandlePreText(std::string_view Text) {
+  if (!OpenTextParagraph(Text)) return;
   Paragraph->WordWrap = false;
   Clear(hfBlockStart);
   TTextItem* last = nullptr;

@@ -68,6 +68,7 @@ class THTMLStreamer : public TCustomStreamer {
   void HandleTag(const AnsiString& TagText);
   void HandleText(std::string_view Text);
   void HandlePreText(std::string_view Text);
+  bool OpenTextParagraph(std::string_view Text);
   // Steps shared by both text handlers; false when the text is not to be imported.
   bool PrepareText(std::string_view Text);
   void AddRun(const AnsiString& Text);

@@ -38,6 +38,24 @@ void PrefetchChildren(const TNode& Block) {
       __builtin_prefetch(static_cast<const TTextItem*>(child)->Wrap->Wraps.data());
 }
 
+// Moves a rectangle down by D, keeping its height.
+void MoveDown(TRect& R, int64_t D) {
+  R.Top = Clamp32(int64_t{R.Top} + D);
+  R.Bottom = Clamp32(int64_t{R.Bottom} + D);
+}
+
+// Moves a run's wrap lines down, line K by Delta(K), and renumbers them by DLine.
+template <class Fn>
+void MoveRunLines(TTextItem& Text, int32_t DLine, Fn&& Delta) {
+  for (size_t k = 0; k < Text.Wrap->Wraps.size(); ++k) MoveDown(Text.Wrap->Wraps[k].Rect, Delta(k));
+  Text.LineNo = LineNo16(Text.LineNo + DLine);
+}
+
+void MoveImage(TImageItem& Image, int32_t DLine, int64_t D) {
+  MoveDown(Image.Rect, D);
+  Image.LineNo = LineNo16(Image.LineNo + DLine);
+}
+
 WideString DecimalMarker(int32_t N) {
   const std::string digits = std::to_string(N);
   WideString text(digits.begin(), digits.end());
@@ -292,7 +310,7 @@ void TDefaultRenderer::RunPass() {
     int64_t widest = 0;
     for (int i = From; i < To; ++i) {
       const TBlockMark* mark = MarkAt(i);
-      if (!mark || !mark->Known || mark->Widest < 0) return -1;
+      if (!mark || mark->Widest < 0) return -1;
       widest = std::max(widest, mark->Widest);
     }
     return widest;
@@ -310,7 +328,7 @@ void TDefaultRenderer::RunPass() {
   if (resumed) {
     // The numbering as the block before left it; replayed when it was not kept.
     const TBlockMark& prior = Marks_[static_cast<size_t>(start) - 1];
-    if (prior.Known && prior.Block == root.Child(start - 1)) {
+    if (prior.Block == root.Child(start - 1)) {
       Numbering.Assign(prior.NumberStack);
       LastIndent = prior.IndentAfter;
     } else {
@@ -359,7 +377,7 @@ void TDefaultRenderer::RunPass() {
     auto* block = NodeAs<TContainer>(child);
     if (block && LineParent_ == &root) NewLine();
     const uint64_t numberingBefore = block ? NumberingState() : 0;
-    if (block && before && before->Known && before->NumberingBefore == numberingBefore) {
+    if (block && before && before->NumberingBefore == numberingBefore) {
       // Unchanged and numbered from the same state: where it starts decides the rest.
       if (block->StartY == Y && block->StartLine == LineNumber && block->PageNo == pages && !widened()) {
         TBlockMark held = std::move(*before);
@@ -376,8 +394,8 @@ void TDefaultRenderer::RunPass() {
     }
     TBlockMark previous;
     if (kept) previous = std::move(*kept);
+    // The mark names its block once it is complete.
     mark = TBlockMark();
-    mark.Block = child;
     OldMark_ = before ? &previous : nullptr;
     OldRun_ = 0;
     NewMark_ = &mark;
@@ -386,7 +404,7 @@ void TDefaultRenderer::RunPass() {
       LineParent_ = &root;
       ItemIndex = i;
       LayoutItem(*child, 0);
-      mark.Known = true;
+      mark.Block = child;
       mark.Widest = -1;  // its line ends with a later block
       mark.NumberStack = Numbering.Items();
       mark.IndentAfter = LastIndent;
@@ -414,7 +432,7 @@ void TDefaultRenderer::RunPass() {
     FormatBlock(*block);
     LineLog_ = nullptr;
     ++Stats.BlocksLaidOut;
-    mark.Known = true;
+    mark.Block = child;
     mark.Moveable = pages == startPages;
     mark.EndY = Clamp32(int64_t{Y} - startY);
     mark.EndLine = Clamp32(int64_t{LineNumber} - startLine);
@@ -429,9 +447,9 @@ void TDefaultRenderer::RunPass() {
     mark.LastItemIndex = ItemIndex;
     // The blocks after this one lay out as before when it starts where it started and
     // leaves the list numbering as it left it.
-    mark.Numbering = NumberingState();
     if (OldMark_ && paragraph && rememberedLine > 0 && paragraph->StartLine == rememberedLine &&
-        paragraph->StartY == rememberedY && OldMark_->Numbering == mark.Numbering && !widened() && stopAfter(i, nullptr))
+        paragraph->StartY == rememberedY && OldMark_->NumberStack == mark.NumberStack &&
+        OldMark_->IndentAfter == mark.IndentAfter && !widened() && stopAfter(i, nullptr))
       return;
   }
   if (LineParent_ == &root) NewLine();
@@ -542,23 +560,13 @@ bool TDefaultRenderer::Reflow(TContainer& Block, TBlockMark& Before, int32_t DLi
     const size_t k = std::min<size_t>(Line, count - 1);
     return int64_t{NewTops_[k]} - OldTops_[k];
   };
-  const auto move = [](int32_t& V, int64_t D) { V = Clamp32(int64_t{V} + D); };
   for (int i = 0; i < p->ChildCount(); ++i) {
     TNode* child = p->Child(i);
     if (auto* text = NodeAs<TTextItem>(child)) {
       const uint32_t line = static_cast<uint16_t>(text->LineNo - firstLine);
-      for (size_t j = 0; j < text->Wrap->Wraps.size(); ++j) {
-        TRect& r = text->Wrap->Wraps[j].Rect;
-        const int64_t d = moveBy(line + static_cast<uint32_t>(j));
-        move(r.Top, d);
-        move(r.Bottom, d);
-      }
-      text->LineNo = LineNo16(text->LineNo + DLine);
+      MoveRunLines(*text, DLine, [&](size_t K) { return moveBy(line + static_cast<uint32_t>(K)); });
     } else if (auto* image = NodeAs<TImageItem>(child)) {
-      const int64_t d = moveBy(static_cast<uint16_t>(image->LineNo - firstLine));
-      move(image->Rect.Top, d);
-      move(image->Rect.Bottom, d);
-      image->LineNo = LineNo16(image->LineNo + DLine);
+      MoveImage(*image, DLine, moveBy(static_cast<uint16_t>(image->LineNo - firstLine)));
     }
   }
   p->StartY = Y;
@@ -592,25 +600,15 @@ void MoveNode(TNode& Node, const TMoveClasses& K, int32_t DY, int32_t DLine, int
   const auto is = [cls](TNodeClass Class) { return cls == Class || cls->InheritsFrom(Class); };
   if (cls == K.Space) return;
   if (cls == K.Text || is(K.Text)) {
-    auto& text = static_cast<TTextItem&>(Node);
-    text.LineNo = LineNo16(text.LineNo + DLine);
-    for (auto& line : text.Wrap->Wraps) {
-      move(line.Rect.Top);
-      move(line.Rect.Bottom);
-    }
+    MoveRunLines(static_cast<TTextItem&>(Node), DLine, [DY](size_t) { return int64_t{DY}; });
     return;
   }
   if (is(K.Image)) {
-    auto& image = static_cast<TImageItem&>(Node);
-    image.LineNo = LineNo16(image.LineNo + DLine);
-    move(image.Rect.Top);
-    move(image.Rect.Bottom);
+    MoveImage(static_cast<TImageItem&>(Node), DLine, DY);
     return;
   }
   if (is(K.Cell)) {
-    auto& cell = static_cast<TTableCell&>(Node);
-    move(cell.CellRect.Top);
-    move(cell.CellRect.Bottom);
+    MoveDown(static_cast<TTableCell&>(Node).CellRect, DY);
   } else if (is(K.Row)) {
     move(static_cast<TTableRow&>(Node).StartY);
   } else if (cls == K.Paragraph || is(K.Paragraph) || is(K.Table)) {

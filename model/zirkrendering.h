@@ -112,11 +112,9 @@ class TDefaultRenderer : public TCustomRenderer {
   // runs' wrap inputs and, for a container, how far it reached from where it started, so
   // that an unchanged block that only moves can be moved without being laid out again.
   struct TBlockMark {
-    const TNode* Block = nullptr;
-    bool Known = false;        // set by a pass: the fields below are valid
+    const TNode* Block = nullptr;  // set once the pass has filled the mark in
     bool Moveable = false;     // a container laid out without a page break inside it
     uint64_t NumberingBefore = 0;
-    uint64_t Numbering = 0;
     std::vector<int32_t> NumberStack;  // the numbering after the block
     int32_t IndentAfter = 0;
     int32_t EndY = 0;          // Y after the block, from its StartY
