@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "model/zirkdocument.h"
-#include "model/zirkdump.h"
-#include "model/zirkfontmanager.h"
-#include "model/zirkstreamerregistry.h"
-#include "model/zirkutf.h"
+#include "model/edit/zirkdocument.h"
+#include "model/tree/zirkdump.h"
+#include "model/fonts/zirkfontmanager.h"
+#include "model/store/zirkstreamerregistry.h"
+#include "model/base/zirkutf.h"
 
 namespace zirk::bench {
 namespace {

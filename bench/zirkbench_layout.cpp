@@ -9,10 +9,10 @@
 #include <random>
 
 #include "bench/zirkbench.h"
-#include "model/zirkcontainers.h"
-#include "model/zirkdocument.h"
-#include "model/zirkfontmanager.h"
-#include "model/zirkrendering.h"
+#include "model/tree/zirkcontainers.h"
+#include "model/edit/zirkdocument.h"
+#include "model/fonts/zirkfontmanager.h"
+#include "model/layout/zirkrendering.h"
 
 namespace zirk::bench {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/zirklib.h"
+#include "model/base/zirklib.h"
 
 namespace zirk {
 

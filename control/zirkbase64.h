@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "model/zirkstream.h"
-#include "model/zirktypes.h"
+#include "model/base/zirkstream.h"
+#include "platform/zirktypes.h"
 
 namespace zirk {
 

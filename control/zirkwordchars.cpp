@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "control/zirknonletters.h"
-#include "model/zirkutf.h"
+#include "model/base/zirkutf.h"
 
 namespace zirk {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/zirktypes.h"
+#include "platform/zirktypes.h"
 
 namespace zirk {
 

@@ -1,6 +1,6 @@
 #include "formats/zirkstreamers.h"
 
-#include "formats/zirkstreamerhtml.h"
+#include "formats/html/zirkstreamerhtml.h"
 
 namespace zirk {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "model/zirkcontainers.h"
+#include "model/tree/zirkcontainers.h"
 
 using namespace zirk;
 

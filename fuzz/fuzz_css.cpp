@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "formats/css.h"
+#include "formats/html/css.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Every selector is echoed to standard output; keep the run quiet and fast.

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "model/zirkfontfinder.h"
+#include "model/fonts/zirkfontfinder.h"
 
 using namespace zirk;
 

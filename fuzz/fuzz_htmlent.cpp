@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "formats/htmlent.h"
-#include "model/zirkutf.h"
+#include "formats/html/htmlent.h"
+#include "model/base/zirkutf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static zirk::THTMLEntities table;

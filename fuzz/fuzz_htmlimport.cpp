@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "formats/zirkstreamerhtml.h"
-#include "model/zirkcontainers.h"
+#include "formats/html/zirkstreamerhtml.h"
+#include "model/tree/zirkcontainers.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Titles, tables and selectors are echoed to standard output; keep the run quiet.

@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "formats/htmlcolors.h"
-#include "formats/htmltags.h"
-#include "formats/zirkurlparser.h"
+#include "formats/html/htmlcolors.h"
+#include "formats/html/htmltags.h"
+#include "formats/html/zirkurlparser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zirk;

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "model/zirkdocument.h"
-#include "model/zirkrendering.h"
+#include "model/edit/zirkdocument.h"
+#include "model/layout/zirkrendering.h"
 
 using namespace zirk;
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "model/zirkdocument.h"
-#include "model/zirkdump.h"
+#include "model/edit/zirkdocument.h"
+#include "model/tree/zirkdump.h"
 
 using namespace zirk;
 

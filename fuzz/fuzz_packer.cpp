@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "model/uDataPacker.h"
+#include "model/store/uDataPacker.h"
 
 using namespace zirk;
 

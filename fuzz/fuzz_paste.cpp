@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "model/zirkdocument.h"
-#include "model/zirkdump.h"
-#include "model/zirkfontmanager.h"
+#include "model/edit/zirkdocument.h"
+#include "model/tree/zirkdump.h"
+#include "model/fonts/zirkfontmanager.h"
 #include "platform/text/zirkclipboard.h"
 
 using namespace zirk;

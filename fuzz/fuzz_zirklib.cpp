@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/zirklib.h"
+#include "model/base/zirklib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view s(reinterpret_cast<const char*>(data), size);

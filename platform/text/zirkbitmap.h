@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/zirktypes.h"
+#include "platform/zirktypes.h"
 #include "platform/text/zirkbmpcodec.h"
 
 namespace zirk {

@@ -4,7 +4,7 @@
 #include <bit>
 #include <string>
 
-#include "model/zirktypes.h"
+#include "platform/zirktypes.h"
 
 namespace zirk {
 

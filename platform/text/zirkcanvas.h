@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "model/zirktypes.h"
+#include "platform/zirktypes.h"
 
 namespace zirk {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "model/zirktypes.h"
+#include "platform/zirktypes.h"
 
 namespace zirk {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "model/zirktypes.h"
+#include "platform/zirktypes.h"
 
 namespace zirk {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "model/zirktypes.h"
+#include "platform/zirktypes.h"
 
 namespace zirk {
 

@@ -1,7 +1,7 @@
 // System colours: values with the top bit set stand for a colour of the desktop scheme.
 #pragma once
 
-#include "model/zirktypes.h"
+#include "platform/zirktypes.h"
 
 namespace zirk {
 

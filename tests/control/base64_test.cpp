@@ -6,7 +6,7 @@
 #include <string>
 
 #include "control/zirkbase64.h"
-#include "model/zirklib.h"
+#include "model/base/zirklib.h"
 
 using namespace zirk;
 

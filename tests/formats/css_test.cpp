@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "formats/css.h"
+#include "formats/html/css.h"
 
 using namespace zirk;
 

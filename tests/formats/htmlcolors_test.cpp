@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "formats/htmlcolors.h"
+#include "formats/html/htmlcolors.h"
 
 using namespace zirk;
 

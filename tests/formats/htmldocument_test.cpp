@@ -2,9 +2,9 @@
 // document's file operations, with the canonical tree dump as the oracle.
 #include <gtest/gtest.h>
 
-#include "formats/zirkstreamerhtml.h"
-#include "model/zirkdocument.h"
-#include "model/zirkdump.h"
+#include "formats/html/zirkstreamerhtml.h"
+#include "model/edit/zirkdocument.h"
+#include "model/tree/zirkdump.h"
 
 using namespace zirk;
 

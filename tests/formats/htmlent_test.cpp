@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "formats/htmlent.h"
-#include "model/zirkutf.h"
+#include "formats/html/htmlent.h"
+#include "model/base/zirkutf.h"
 
 using namespace zirk;
 

@@ -7,7 +7,7 @@
 
 #include "htmltest.h"
 #include "formats/zirkstreamers.h"
-#include "model/zirkstreamerregistry.h"
+#include "model/store/zirkstreamerregistry.h"
 
 using namespace zirk;
 using namespace zirk::test;

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "htmltest.h"
-#include "model/zirkitems.h"
+#include "model/tree/zirkitems.h"
 
 namespace zirk::test {
 namespace {

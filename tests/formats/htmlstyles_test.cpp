@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "formats/zirkhtmlstyles.h"
-#include "model/zirkfontmanager.h"
+#include "formats/html/zirkhtmlstyles.h"
+#include "model/fonts/zirkfontmanager.h"
 #include "platform/text/zirkscreen.h"
 
 using namespace zirk;

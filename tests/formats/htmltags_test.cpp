@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "model/zirkascii.h"
-#include "formats/htmltags.h"
+#include "model/base/zirkascii.h"
+#include "formats/html/htmltags.h"
 
 using namespace zirk;
 

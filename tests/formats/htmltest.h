@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "formats/zirkstreamerhtml.h"
-#include "model/zirkcontainers.h"
-#include "model/zirkfontmanager.h"
-#include "model/zirkutf.h"
+#include "formats/html/zirkstreamerhtml.h"
+#include "model/tree/zirkcontainers.h"
+#include "model/fonts/zirkfontmanager.h"
+#include "model/base/zirkutf.h"
 
 namespace zirk::test {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "formats/zirkurlparser.h"
+#include "formats/html/zirkurlparser.h"
 
 using namespace zirk;
 

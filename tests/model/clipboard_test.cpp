@@ -1,7 +1,7 @@
 // Copy, cut and paste through an in-memory clipboard, and the plain-text conversions.
 #include "tests/model/editingtest.h"
 
-#include "model/zirklib.h"
+#include "model/base/zirklib.h"
 #include "platform/text/zirkclipboard.h"
 
 namespace zirk::test {

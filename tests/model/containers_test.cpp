@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "contenttest.h"
-#include "model/zirkcontainers.h"
+#include "model/tree/zirkcontainers.h"
 
 using namespace zirk;
 using namespace zirk::test;

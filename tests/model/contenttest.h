@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "model/zirkcontainers.h"
+#include "model/tree/zirkcontainers.h"
 
 namespace zirk::test {
 

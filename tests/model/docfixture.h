@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "model/zirkdocument.h"
-#include "model/zirkdump.h"
-#include "model/zirkfontmanager.h"
+#include "model/edit/zirkdocument.h"
+#include "model/tree/zirkdump.h"
+#include "model/fonts/zirkfontmanager.h"
 #include "platform/text/zirkcanvas.h"
 
 namespace zirk::test {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "errorof.h"
-#include "model/zirkdoctree.h"
+#include "model/tree/zirkdoctree.h"
 
 using namespace zirk;
 

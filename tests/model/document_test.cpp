@@ -3,8 +3,8 @@
 #include <string>
 
 #include "docfixture.h"
-#include "model/zirklib.h"
-#include "model/zirkutf.h"
+#include "model/base/zirklib.h"
+#include "model/base/zirkutf.h"
 #include "platform/text/zirkscreen.h"
 
 using namespace zirk;

@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "model/zirkdocument.h"
-#include "model/zirkdump.h"
-#include "model/zirkfontmanager.h"
-#include "model/zirkutf.h"
+#include "model/edit/zirkdocument.h"
+#include "model/tree/zirkdump.h"
+#include "model/fonts/zirkfontmanager.h"
+#include "model/base/zirkutf.h"
 
 namespace zirk::test {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "model/zirkfontfinder.h"
-#include "model/zirkfontmanager.h"
+#include "model/fonts/zirkfontfinder.h"
+#include "model/fonts/zirkfontmanager.h"
 
 using namespace zirk;
 

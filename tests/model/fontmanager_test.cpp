@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 
-#include "model/zirkfontmanager.h"
+#include "model/fonts/zirkfontmanager.h"
 #include "platform/text/zirkfontfamilies.h"
 
 using namespace zirk;

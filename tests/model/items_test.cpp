@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "contenttest.h"
-#include "model/zirkitems.h"
+#include "model/tree/zirkitems.h"
 #include "platform/text/zirkcanvas.h"
 
 using namespace zirk;

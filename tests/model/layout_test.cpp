@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "model/layouttest.h"
-#include "model/zirkdocument.h"
-#include "model/zirkdump.h"
+#include "model/edit/zirkdocument.h"
+#include "model/tree/zirkdump.h"
 
 namespace zirk::test {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "model/zirkcontainers.h"
-#include "model/zirkfontmanager.h"
-#include "model/zirkrendering.h"
+#include "model/tree/zirkcontainers.h"
+#include "model/fonts/zirkfontmanager.h"
+#include "model/layout/zirkrendering.h"
 
 namespace zirk::test {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "docfixture.h"
-#include "model/zirklib.h"
+#include "model/base/zirklib.h"
 #include "platform/text/zirkscreen.h"
 
 using namespace zirk;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "errorof.h"
-#include "model/uDataPacker.h"
+#include "model/store/uDataPacker.h"
 
 using namespace zirk;
 

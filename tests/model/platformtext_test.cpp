@@ -5,7 +5,7 @@
 
 #include <pango/pangocairo.h>
 
-#include "model/zirkutf.h"
+#include "model/base/zirkutf.h"
 #include "platform/text/zirkfontfamilies.h"
 #include "platform/text/zirkfontmeasurer.h"
 #include "platform/text/zirkpangosetup.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model/layouttest.h"
-#include "model/zirkpositions.h"
+#include "model/edit/zirkpositions.h"
 
 namespace zirk::test {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/layouttest.h"
-#include "model/zirkselection.h"
+#include "model/edit/zirkselection.h"
 
 namespace zirk::test {
 namespace {

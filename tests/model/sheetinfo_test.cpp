@@ -2,8 +2,8 @@
 
 #include <climits>
 
-#include "model/zirklib.h"
-#include "model/zirksheetinfo.h"
+#include "model/base/zirklib.h"
+#include "model/tree/zirksheetinfo.h"
 
 using namespace zirk;
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "model/zirklib.h"
-#include "model/zirkstream.h"
+#include "model/base/zirklib.h"
+#include "model/base/zirkstream.h"
 
 using namespace zirk;
 

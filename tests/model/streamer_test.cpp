@@ -3,7 +3,7 @@
 #include <string>
 #include <thread>
 
-#include "model/zirkstreamerregistry.h"
+#include "model/store/zirkstreamerregistry.h"
 
 using namespace zirk;
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "model/zirkdocument.h"
-#include "model/zirkdump.h"
-#include "model/zirkfontmanager.h"
+#include "model/edit/zirkdocument.h"
+#include "model/tree/zirkdump.h"
+#include "model/fonts/zirkfontmanager.h"
 #include "tests/model/docfixture.h"
 
 namespace zirk::test {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/zirkutf.h"
+#include "model/base/zirkutf.h"
 
 using namespace zirk;
 

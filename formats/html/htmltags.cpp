@@ -1,0 +1,239 @@
+#include "formats/html/htmltags.h"
+
+#include "model/base/zirkascii.h"
+
+namespace zirk {
+
+const std::array<THtmlTag, HtmlTagCount> HtmlTagTable = {{
+    {21, "BR"}, {47, "P"}, {31, "B"}, {42, "I"}, {3, "DIV"}, {15, "SPAN"}, {17, "A"}, {23, "HR"},
+    {24, "IMG"}, {41, "FONT"}, {1, "BASE"}, {2, "BODY"}, {4, "FRAME"}, {5, "FRAMESET"},
+    {6, "HEAD"}, {7, "HTML"}, {8, "IFRAME"}, {9, "LINK"}, {10, "META"}, {11, "NOEMBED"},
+    {12, "NOFRAMES"}, {13, "NOSCRIPT"}, {14, "SERVER"}, {16, "TITLE"}, {18, "APPLET"},
+    {19, "AREA"}, {20, "BGSOUND"}, {22, "EMBED"}, {25, "MARQUEE"}, {26, "PARAM"}, {27, "SCRIPT"},
+    {28, "SOUND"}, {29, "%"}, {30, "!--"}, {32, "BASEFONT"}, {33, "BIG"}, {34, "BLINK"},
+    {35, "BLOCKQUOTE"}, {36, "CENTER"}, {37, "CITE"}, {38, "CODE"}, {39, "DFN"}, {40, "EM"},
+    {43, "KBD"}, {44, "LISTING"}, {45, "MULTICOL"}, {46, "NOBR"}, {48, "PLAINTEXT"}, {49, "PRE"},
+    {50, "S"}, {51, "SAMP"}, {52, "SMALL"}, {53, "SPACER"}, {54, "STRIKE"}, {55, "STRONG"},
+    {56, "SUB"}, {57, "SUP"}, {58, "TT"}, {59, "U"}, {60, "XMP"}, {61, "H1"}, {62, "H2"},
+    {63, "H3"}, {64, "H4"}, {65, "H5"}, {66, "H6"}, {67, "DD"}, {68, "DIR"}, {69, "DL"},
+    {70, "DT"}, {71, "LI"}, {72, "MENU"}, {73, "OL"}, {74, "UL"}, {75, "FORM"}, {76, "INPUT"},
+    {77, "LABEL"}, {78, "OPTION"}, {79, "SELECT"}, {80, "TEXTAREA"}, {81, "CAPTION"}, {82, "COL"},
+    {83, "COLGROUP"}, {84, "TABLE"}, {85, "TBODY"}, {86, "TD"}, {87, "TFOOT"}, {88, "TH"},
+    {89, "THEAD"}, {90, "TR"}, {91, "ACRONYM"}, {92, "ADDRESS"}, {93, "BUTTON"}, {94, "COMMENT"},
+    {95, "DEL"}, {96, "FIELDSET"}, {97, "ILAYER"}, {98, "INS"}, {99, "ISINDEX"}, {100, "KEYGEN"},
+    {101, "LAYER"}, {102, "LEGEND"}, {103, "MAP"}, {104, "NEXTID"}, {105, "OBJECT"}, {106, "Q"},
+    {107, "STYLE"}, {108, "VAR"}, {109, "WBR"}
+}};
+
+namespace {
+
+int LookupTag(std::string_view upperName) {
+  for (const auto& t : HtmlTagTable)
+    if (SameTextAscii(upperName, t.Name)) return t.Id;
+  return tagUnknown;
+}
+
+const char* TableName(int id) {
+  for (const auto& t : HtmlTagTable)
+    if (t.Id == id) return t.Name;
+  return nullptr;
+}
+
+bool IsQuote(char c) { return c == '"' || c == '\''; }
+
+void SkipBlanks(std::string_view s, size_t& i) {
+  while (i < s.size() && IsBlankByte(s[i])) ++i;
+}
+
+struct Span {
+  size_t Start = 0;
+  size_t Length = 0;
+};
+
+// Walks the attributes one by one, so a name never matches inside another name, the tag
+// name or a value. Blanks may surround "=", and a quoted value keeps any ">" it holds.
+template <typename Match>
+Span LocateAttribute(std::string_view tag, Match nameMatches) {
+  const size_t n = tag.size();
+  size_t i = 0;
+  SkipBlanks(tag, i);
+  if (i < n && tag[i] == '<') {
+    ++i;
+    while (i < n && !IsBlankByte(tag[i]) && tag[i] != '>') ++i;
+  }
+  for (;;) {
+    while (i < n && (IsBlankByte(tag[i]) || tag[i] == '/')) ++i;
+    if (i >= n || tag[i] == '>') return {};
+    const size_t nameStart = i;
+    ++i;  // the first byte belongs to the name even when it is "="
+    while (i < n && !IsBlankByte(tag[i]) && tag[i] != '=' && tag[i] != '>' && tag[i] != '/') ++i;
+    const size_t nameEnd = i;
+    size_t pieceEnd = nameEnd;
+    size_t j = nameEnd;
+    SkipBlanks(tag, j);
+    if (j < n && tag[j] == '=') {
+      ++j;
+      SkipBlanks(tag, j);
+      if (j < n && IsQuote(tag[j])) {
+        size_t close = tag.find(tag[j], j + 1);
+        if (close != std::string_view::npos) {
+          pieceEnd = close + 1;
+        } else {
+          pieceEnd = n;
+          if (pieceEnd > j + 1 && tag[pieceEnd - 1] == '>') --pieceEnd;  // unclosed quote
+        }
+      } else {
+        while (j < n && !IsBlankByte(tag[j]) && tag[j] != '>') ++j;
+        pieceEnd = j;
+      }
+      i = pieceEnd;
+    }
+    if (nameMatches(tag.substr(nameStart, nameEnd - nameStart)))
+      return {nameStart, pieceEnd - nameStart};
+  }
+}
+
+}  // namespace
+
+int ParseTag(const AnsiString& TagText, AnsiString& Attributes, AnsiString& Name) {
+  Attributes.clear();
+  Name.clear();
+  AnsiString s = CollapseBlanks(TagText);
+  const size_t blank = s.find(' ');
+  if (blank != AnsiString::npos) {
+    // The first and last characters ("<" and ">") are dropped unseen.
+    Attributes = blank + 2 <= s.size() ? s.substr(blank + 1, s.size() - blank - 2) : AnsiString();
+    s = blank > 1 ? s.substr(1, blank - 1) : AnsiString();
+  } else {
+    s = s.size() > 2 ? s.substr(1, s.size() - 2) : AnsiString();
+  }
+  s = UpperAscii(s);
+  int id = tagUnknown;
+  if (!s.empty()) {
+    if (s[0] == '/') {
+      const int open = LookupTag(std::string_view(s).substr(1));
+      id = open != tagUnknown ? open + HtmlClosingTagOffset : tagUnknown;
+    } else {
+      id = LookupTag(s);
+    }
+  }
+  Name = LowerAscii(s);
+  return id;
+}
+
+AnsiString FindAttribute(const AnsiString& TagText, const AnsiString& Name) {
+  if (Name.empty()) return {};
+  const AnsiString lower = LowerAscii(TagText);
+  const Span sp = LocateAttribute(lower, [&](std::string_view n) { return n == Name; });
+  return lower.substr(sp.Start, sp.Length);
+}
+
+AnsiString FindAttributeKeepCase(const AnsiString& TagText, const AnsiString& Name) {
+  if (Name.empty()) return {};
+  const Span sp = LocateAttribute(TagText, [&](std::string_view n) { return SameTextAscii(n, Name); });
+  return TagText.substr(sp.Start, sp.Length);
+}
+
+AnsiString ExtractAttributeValue(const AnsiString& Piece) {
+  size_t i = Piece.find('=');
+  if (i == AnsiString::npos) return {};
+  ++i;
+  SkipBlanks(Piece, i);
+  if (i < Piece.size() && IsQuote(Piece[i])) {
+    const size_t close = Piece.find(Piece[i], i + 1);
+    const size_t end = close == AnsiString::npos ? Piece.size() : close;
+    return Piece.substr(i + 1, end - i - 1);
+  }
+  size_t end = i;
+  while (end < Piece.size() && !IsBlankByte(Piece[end])) ++end;
+  return Piece.substr(i, end - i);
+}
+
+AnsiString GetTagAttribute(const AnsiString& TagText, const AnsiString& Name) {
+  return ExtractAttributeValue(FindAttributeKeepCase(TagText, Name));
+}
+
+AnsiString CopyFromPChar(const char* P, int Count) {
+  if (P == nullptr || Count <= 0) return {};
+  return AnsiString(P, static_cast<size_t>(Count));
+}
+
+AnsiString CollapseBlanks(std::string_view S) {
+  AnsiString r;
+  r.reserve(S.size());
+  for (size_t i = 0; i < S.size();) {
+    if (IsBlankByte(S[i])) {
+      r.push_back(' ');
+      while (i < S.size() && IsBlankByte(S[i])) ++i;
+    } else {
+      r.push_back(S[i++]);
+    }
+  }
+  return r;
+}
+
+AnsiString TagName(int Id) {
+  if (Id > HtmlClosingTagOffset) {
+    const char* n = TableName(Id - HtmlClosingTagOffset);
+    return n ? AnsiString("/") + n : AnsiString();
+  }
+  const char* n = TableName(Id);
+  return n ? AnsiString(n) : AnsiString();
+}
+
+AnsiString ExtractTagName(const AnsiString& S) {
+  size_t i = 0;
+  while (i < S.size() && (S[i] == '\t' || S[i] == ' ' || S[i] == '<')) ++i;
+  size_t end = i;
+  while (end < S.size() && S[end] != ' ' && S[end] != '>') ++end;
+  return S.substr(i, end - i);
+}
+
+AnsiString NormalizeBlanks(const AnsiString& S, bool KeepLineBreaks) {
+  AnsiString s = S;
+  for (char& c : s)
+    if (c == '\t' || (!KeepLineBreaks && (c == '\r' || c == '\n'))) c = ' ';
+  AnsiString r;
+  r.reserve(s.size());
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    while (i + 1 < n && s[i] == ' ' && s[i + 1] == ' ') ++i;
+    if (KeepLineBreaks)
+      while (i + 3 < n && s.compare(i, 4, "\r\n\r\n") == 0) i += 2;
+    r.push_back(s[i++]);
+  }
+  return r;
+}
+
+AnsiString GetStyleProperty(const AnsiString& StyleText, const AnsiString& Name) {
+  if (Name.empty() || TrimBlanksView(StyleText).empty()) return {};
+  const AnsiString l = LowerAscii(NormalizeBlanks(StyleText, true));
+  // Only a whole property name counts: "color" must not match inside "background-color".
+  for (size_t at = l.find(Name); at != AnsiString::npos; at = l.find(Name, at + 1)) {
+    if (at > 0 && !IsBlankByte(l[at - 1]) && l[at - 1] != ';' && l[at - 1] != '{') continue;
+    size_t colon = at + Name.size();
+    SkipBlanks(l, colon);
+    if (colon >= l.size() || l[colon] != ':') continue;
+    const size_t semi = l.find(';', colon + 1);
+    const size_t end = semi == AnsiString::npos ? l.size() : semi;  // the last ";" is optional
+    return TrimBlanks(std::string_view(l).substr(colon + 1, end - colon - 1));
+  }
+  return {};
+}
+
+AnsiString GetStyleLength(const AnsiString& StyleText, const AnsiString& Name, AnsiString& UnitText) {
+  AnsiString v = GetStyleProperty(StyleText, Name);
+  if (v.size() > 2) {
+    for (const char* unit : {"px", "pt"}) {
+      if (v.find(unit) == v.size() - 2) {
+        v.resize(v.size() - 2);
+        UnitText = unit;
+        break;
+      }
+    }
+  }
+  return v;
+}
+
+}  // namespace zirk

@@ -1,0 +1,133 @@
+#include "formats/html/zirkhtmlstyles.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "formats/html/htmlcolors.h"
+#include "model/fonts/zirkfontmanager.h"
+#include "model/base/zirklib.h"
+#include "platform/text/zirkscreen.h"
+
+namespace zirk {
+
+namespace {
+
+constexpr std::string_view InheritedPrefixes[] = {"font", "color", "margin", "display", "align"};
+
+int16_t ClampToInt16(int32_t V) {
+  return static_cast<int16_t>(std::clamp<int32_t>(V, INT16_MIN, INT16_MAX));
+}
+
+std::optional<int16_t> ReadMargin(const TStyleFrame& Frame, std::string_view Name) {
+  const AnsiString value = Frame.Value(Name);
+  if (value.empty()) return std::nullopt;
+  return ClampToInt16(RoundToInt(CSSLengthToPixels(value, 0)));
+}
+
+}  // namespace
+
+bool IsInheritedLine(std::string_view Line) {
+  for (std::string_view prefix : InheritedPrefixes)
+    if (Line.starts_with(prefix)) return true;
+  return false;
+}
+
+void InheritStyle(const TStyleFrame& Parent, const TStyleFrame& Rules, TStyleFrame& Frame) {
+  for (const AnsiString& line : Parent.Lines)
+    if (IsInheritedLine(line)) Frame.Add(line);
+  for (const AnsiString& line : Rules.Lines) Frame.SetLine(line);
+}
+
+TStyleFrame* TStyleStack::PushFrame(const TStyleFrame& Rules) {
+  if (FFrames.empty()) {
+    FFrames.push_back(std::make_unique<TStyleFrame>(Rules));
+  } else if (Count() >= MaxDepth) {
+    ++FOverflow;
+  } else {
+    auto frame = std::make_unique<TStyleFrame>();
+    InheritStyle(*FFrames.back(), Rules, *frame);
+    FFrames.push_back(std::move(frame));
+  }
+  return FFrames.back().get();
+}
+
+void TStyleStack::Pop() {
+  if (FOverflow > 0)
+    --FOverflow;
+  else if (FFrames.size() > 1)
+    FFrames.pop_back();
+}
+
+double CSSLengthToPixels(std::string_view Text, double Reference) {
+  AnsiString unit;
+  const double n = ParseNumber(Text, unit);
+  const double dpi = ScreenDPI();
+  if (unit == "cm") return dpi * n / 2.54;
+  if (unit == "mm") return dpi * n / 25.4;
+  if (unit == "%") return n * Reference / 100;
+  if (unit == "in") return dpi * n;
+  if (unit == "pt") return dpi * n / 72;
+  return n;  // px, and any other unit
+}
+
+void RemoveBodyMargins(TStyleFrame& Frame) {
+  for (std::string_view name : {"margin-top", "margin-bottom", "margin-left", "margin-right"})
+    Frame.DeleteName(name);
+}
+
+bool IsBoldWeight(std::string_view Value) {
+  if (Value == "bold" || Value == "bolder") return true;
+  int weight = 0;
+  const auto [ptr, ec] = std::from_chars(Value.data(), Value.data() + Value.size(), weight);
+  return ec == std::errc() && ptr == Value.data() + Value.size() && weight >= 600;
+}
+
+void ApplyTextStyle(const TStyleFrame* Frame) {
+  FontManager->ResetDefaultFont();
+  if (Frame == nullptr) return;
+  TZirkFont& font = *FontManager->WorkFont;
+
+  const AnsiString size = Frame->Value("font-size");
+  if (!size.empty()) {
+    const int64_t points =
+        int64_t(RoundToInt(CSSLengthToPixels(size, 0) * 72 / ScreenDPI())) + 2;
+    font.Size = static_cast<int32_t>(std::clamp<int64_t>(points, 1, MaxImportFontSize));
+  }
+  const AnsiString family = Frame->Value("font-family");
+  if (!family.empty()) font.Name = FontManager->FontFinder->FindFontFamily(family.substr(0, 255), ',');
+
+  if (Frame->Value("font-style") == "italic")
+    font.Style |= fsItalic;
+  else
+    font.Style &= ~fsItalic;
+  if (IsBoldWeight(Frame->Value("font-weight")))
+    font.Style |= fsBold;
+  else
+    font.Style &= ~fsBold;
+  font.Underline = Frame->Value("text-decoration") == "underline" ? 1 : 0;
+
+  const AnsiString color = Frame->Value("color");
+  if (!color.empty()) {
+    const TColor c = HTMLToColor(color);
+    if (c != NoHTMLColor) font.Color = c;
+  }
+}
+
+TParagraphStyle ReadParagraphStyle(const TStyleFrame* Frame, bool SkipMarginTop) {
+  TParagraphStyle style;
+  if (Frame == nullptr) return style;
+  if (!SkipMarginTop) style.MarginTop = ReadMargin(*Frame, "margin-top");
+  style.MarginBottom = ReadMargin(*Frame, "margin-bottom");
+  style.MarginLeft = ReadMargin(*Frame, "margin-left");
+  style.MarginRight = ReadMargin(*Frame, "margin-right");
+  const AnsiString align = Frame->Value("text-align");
+  if (align == "right")
+    style.Alignment = 1;
+  else if (align == "center")
+    style.Alignment = 2;
+  else if (align == "left")
+    style.Alignment = 0;
+  return style;
+}
+
+}  // namespace zirk

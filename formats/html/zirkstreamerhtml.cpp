@@ -1,0 +1,1022 @@
+#include "formats/html/zirkstreamerhtml.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "model/base/zirkascii.h"
+#include "formats/html/htmlcolors.h"
+#include "formats/html/htmltags.h"
+#include "model/fonts/zirkfontmanager.h"
+#include "model/store/zirkstreamerregistry.h"
+#include "model/edit/zirkdocument.h"
+#include "model/base/zirkutf.h"
+
+namespace zirk {
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+const char* const BuiltInRules[] = {
+    "h1 {font-size:23pt; font-weight:bold;margin-top:15px;margin-bottom:14px;}",
+    "h2 {font-size:18pt; font-weight:bold;margin-top:15px;margin-bottom:14px;}",
+    "h3 {font-size:14pt; font-weight:bold;margin-top:15px;margin-bottom:14px;}",
+    "p {margin-top:11px;margin-bottom:11px;}",
+    "div {display:block;margin-top:0px;margin-bottom:0px;}",
+    "span {display:inline;margin-top:0px;margin-bottom:0px;}",
+    "b {font-weight:bold;}",
+    "i, em {font-style:italic;}",
+    "var {font-style:italic;}",
+    "strong {font-weight:bold;}",
+    "u {text-decoration:underline;}",
+    "center {text-align:center;}",
+    "ul {margin-top:15px;margin-left:45px;}",
+    "li {margin-top:0px;margin-left:27px;}",
+    "a {text-decoration:underline; color:blue;}",
+};
+
+// The margin of the built-in P rule, which a cell's first paragraph drops.
+constexpr int16_t PMargin = 11;
+
+// Elements that never have content or a closing tag: they push no style frame.
+bool IsVoidElement(int Id) {
+  switch (Id) {
+    case tagIMG: case tagBR: case tagMETA: case tagHR: case tagINPUT: case tagLINK:
+    case tagBASE: case tagPARAM: case tagAREA: case tagCOL: case tagWBR: case tagEMBED:
+    case tagBASEFONT: case tagISINDEX: case tagFRAME: case tagBGSOUND: case tagSPACER:
+    case tagKEYGEN: case tagNEXTID:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int16_t ToInt16(double V) { return static_cast<int16_t>(std::clamp(RoundToInt(V), INT16_MIN, INT16_MAX)); }
+uint16_t ToUInt16(double V) { return static_cast<uint16_t>(std::clamp(RoundToInt(V), 0, UINT16_MAX)); }
+
+double NumberOf(std::string_view Text) {
+  AnsiString unit;
+  return ParseNumber(Text, unit);
+}
+
+AnsiString AttributeLower(const AnsiString& TagText, const char* Name) {
+  return ExtractAttributeValue(FindAttribute(TagText, Name));
+}
+
+TParagraph* AddParagraphTo(TNode* Container) {
+  if (auto* c = dynamic_cast<TContainer*>(Container)) return c->AddParagraph();
+  return Container->AppendChild(std::make_unique<TParagraph>());
+}
+
+template <class T>
+T* AppendNew(TNode* Container) {
+  return Container->AppendChild(std::make_unique<T>());
+}
+
+// The nearest table at or above Node.
+TTable* TableOf(TNode* Node) {
+  for (; Node != nullptr; Node = Node->Parent())
+    if (auto* t = dynamic_cast<TTable*>(Node)) return t;
+  return nullptr;
+}
+
+// Every run of bytes below 32 becomes one blank; blanks stay as they are.
+AnsiString CollapseControls(std::string_view S) {
+  AnsiString out;
+  out.reserve(S.size());
+  for (size_t i = 0; i < S.size(); ++i) {
+    if (static_cast<unsigned char>(S[i]) >= 32)
+      out += S[i];
+    else if (i == 0 || static_cast<unsigned char>(S[i - 1]) >= 32)
+      out += ' ';
+  }
+  return out;
+}
+
+// The file a LINK reference names, when it is a regular file of at most MaxSize bytes
+// inside the page's directory tree; empty otherwise.
+std::filesystem::path LocalStyleSheet(const AnsiString& Reference, const AnsiString& BaseDir,
+                                      int64_t MaxSize) {
+  namespace fs = std::filesystem;
+  if (BaseDir.empty()) return {};
+  std::string ref = TrimBlanks(Reference);
+  if (const size_t cut = ref.find_first_of("?#"); cut != npos) ref.resize(cut);
+  // A ":" before any "/" ends a scheme; of the schemes only file: names a local file.
+  const size_t colon = ref.find(':');
+  const size_t slash = ref.find('/');
+  if (colon != npos && (slash == npos || colon < slash)) {
+    if (!SameTextAscii(std::string_view(ref).substr(0, colon), "file")) return {};
+    ref.erase(0, colon + 1);
+    if (ref.starts_with("//")) {
+      // Only an empty or "localhost" host names this machine.
+      const size_t end = ref.find('/', 2);
+      if (end == npos) return {};
+      const std::string host = ref.substr(2, end - 2);
+      if (!host.empty() && !SameTextAscii(host, "localhost")) return {};
+      ref.erase(0, end);
+    }
+  }
+  if (ref.empty()) return {};
+  std::error_code ec;
+  const fs::path base = fs::canonical(fs::path(BaseDir), ec);
+  if (ec) return {};
+  const fs::path wanted = ref.front() == '/' ? fs::path(ref) : fs::path(BaseDir) / ref;
+  const fs::path file = fs::canonical(wanted, ec);
+  if (ec) return {};
+  // The resolved file (symbolic links followed) must lie below the page's directory.
+  const auto [b, f] = std::mismatch(base.begin(), base.end(), file.begin(), file.end());
+  if (b != base.end() || f == file.end()) return {};
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxSize) return {};
+  return file;
+}
+
+AnsiString ReadSmallFile(const std::filesystem::path& File, int64_t MaxSize) {
+  std::ifstream in(File, std::ios::binary);
+  AnsiString text(static_cast<size_t>(MaxSize) + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (static_cast<int64_t>(text.size()) > MaxSize) return {};  // grew since it was looked at
+  return text;
+}
+
+}  // namespace
+
+// ---- class operations and registration
+
+const TStreamerClass HTMLStreamerClass = MakeStreamerClass<THTMLStreamer>("THTMLStreamer");
+
+void RegisterHtmlStreamer() {
+  for (const TStreamerClass* c : RegisteredStreamers())
+    if (c == &HTMLStreamerClass) return;
+  RegisterStreamer(&HTMLStreamerClass);
+}
+
+THTMLStreamer::THTMLStreamer(TZirkDocument* ADocument) : TCustomStreamer(ADocument) {}
+
+THTMLStreamer::~THTMLStreamer() = default;
+
+bool THTMLStreamer::CanHandle(const AnsiString& FileName) { return HasFileExt(FileName, {".html", ".htm"}); }
+
+// ---- the import
+
+void THTMLStreamer::ImportPage(std::string_view Page, TDocument& Root, TSheetInfo& Format) {
+  PageFormat = &Format;
+  Format.WebLayout = 1;
+  Format.LeftMargin = Format.TopMargin = Format.BottomMargin = Format.RightMargin = 10;
+  Format.SetZoom(1.0);
+
+  Set(hfHidden | hfBlockStart);
+  Rules.Clear();
+  Paragraph = nullptr;
+  FlatDepth = 0;
+  FontManager->ResetDefaultFont();
+  CSSParser = std::make_unique<TCSSParser>();
+  RootStack = std::make_unique<TRootStack<TNode>>();
+  RootStack->Push(&Root);
+  StyleStack = std::make_unique<TStyleStack>();
+  struct Cleanup {
+    THTMLStreamer& S;
+    ~Cleanup() {
+      S.StyleStack.reset();
+      S.RootStack.reset();
+      S.CSSParser.reset();
+      S.Rules.Clear();
+      S.Paragraph = nullptr;
+      S.PageFormat = nullptr;
+    }
+  } cleanup{*this};
+
+  for (const char* rule : BuiltInRules) CSSParser->Parse(rule);
+  ParseHTML(Page);
+}
+
+void THTMLStreamer::ParseHTML(std::string_view Text) {
+  Text = Text.substr(0, std::min(Text.size(), Text.find('\0')));
+  const AnsiString lower = LowerAscii(Text);
+  const size_t n = Text.size();
+  // Once a search for an end marker fails, every later one would fail too.
+  bool noCommentEnd = false, noScriptEnd = false;
+  size_t p = 0;
+  while (true) {
+    size_t s = p;
+    while (p < n && Text[p] != '<') ++p;
+    if (p >= n) {
+      if (p > s) HandleText(Text.substr(s, p - s));  // text after the last tag
+      return;
+    }
+    bool handed = false, skipped = false;
+    // Comments and scripts are passed over whole; an unclosed one is remembered, so later
+    // openings are not searched again.
+    const auto skip = [&](const auto& In, std::string_view Open, std::string_view Close, bool& NoEnd) {
+      if (In.compare(p, Open.size(), Open) != 0) return;
+      if (!handed && p > s) HandleText(Text.substr(s, p - s));
+      handed = true;
+      const size_t e = NoEnd ? npos : In.find(Close, p);
+      if (e != npos) {
+        p = e + Close.size();
+        s = p;
+        skipped = true;
+      } else {
+        NoEnd = true;
+      }
+    };
+    skip(Text, "<!--", "-->", noCommentEnd);
+    skip(lower, "<script", "</script>", noScriptEnd);
+    if (!handed && p > s) HandleText(Text.substr(s, p - s));
+    if (skipped) {
+      if (p >= n) return;
+      continue;
+    }
+    size_t q = p + 1;
+    while (q < n && Text[q] != '>') {
+      if (Text[q] == '"' || Text[q] == '\'') {
+        q = Text.find(Text[q], q + 1);
+        if (q == npos) q = n;
+      }
+      if (q < n) ++q;
+    }
+    if (q >= n) return;  // an unfinished tag is dropped
+    HandleTag(AnsiString(Text.substr(p, q - p + 1)));
+    p = q + 1;
+    if (p >= n) return;
+  }
+}
+
+TParagraph* THTMLStreamer::NewParagraph() {
+  TNode* top = TopContainer();
+  if (dynamic_cast<TTable*>(top) == nullptr && dynamic_cast<TTableRow*>(top) == nullptr)
+    return AddParagraphTo(top);
+  // Tables and rows hold no paragraphs: one that arrives there goes before the table.
+  TTable* table = TableOf(top);
+  return table->Parent()->InsertBefore(std::make_unique<TParagraph>(), table);
+}
+
+bool THTMLStreamer::TopFrameHas(std::string_view Line) const {
+  const TStyleFrame* top = StyleStack->Top();
+  if (top == nullptr) return false;
+  for (const AnsiString& l : top->Lines)
+    if (SameTextAscii(l, Line)) return true;
+  return false;
+}
+
+void THTMLStreamer::SetHiddenByContainer() {
+  // Text directly inside a table or a row, outside cells, is dropped.
+  TNode* top = TopContainer();
+  SetTo(hfHidden, dynamic_cast<TTable*>(top) != nullptr || dynamic_cast<TTableRow*>(top) != nullptr);
+}
+
+bool THTMLStreamer::FlattenContainer(int Needed) {
+  if (RootStack->Count() + Needed <= MaxContainerDepth) return false;
+  ++FlatDepth;
+  Paragraph = nullptr;
+  Set(hfBlockStart);
+  return true;
+}
+
+void THTMLStreamer::CloseContainer(TNodeClass Class) {
+  // Pops up to and including the innermost container of Class; nothing when none is open.
+  TRootStack<TNode>& stack = *RootStack;
+  std::vector<TNode*> popped;
+  bool found = false;
+  while (!found && stack.Count() > 1) {
+    popped.push_back(stack.Pop());
+    found = popped.back()->InheritsFrom(Class);
+  }
+  if (!found)
+    for (auto it = popped.rbegin(); it != popped.rend(); ++it) stack.Push(*it);
+  Paragraph = nullptr;
+  Set(hfBlockStart);
+  SetHiddenByContainer();
+}
+
+void THTMLStreamer::HandleTag(const AnsiString& TagText) {
+  AnsiString attributes, name;
+  const int id = ParseTag(TagText, attributes, name);
+  TagText_ = TagText;
+  TagName_ = name;
+  TagId_ = id;
+  switch (id) {
+    case tagBODY:
+      HandleBody();
+      break;
+    case tagBODY + HtmlClosingTagOffset:
+      Set(hfHidden);
+      PopStyle();
+      break;
+    case tagDIV: case tagP: case tagH1: case tagH2: case tagH3: case tagH4: case tagH5: case tagH6:
+      OpenTag("");
+      ApplyAlignAttribute();
+      if (TopFrameHas("display=none")) {
+        Set(hfHidden);
+      } else {
+        Clear(hfHidden);
+        if (Paragraph != nullptr && Paragraph->HasChildNodes()) Paragraph = NewParagraph();
+      }
+      Set(hfBlockStart);
+      break;
+    case tagDIV + HtmlClosingTagOffset: case tagP + HtmlClosingTagOffset:
+    case tagH1 + HtmlClosingTagOffset: case tagH2 + HtmlClosingTagOffset:
+    case tagH3 + HtmlClosingTagOffset: case tagH4 + HtmlClosingTagOffset:
+    case tagH5 + HtmlClosingTagOffset: case tagH6 + HtmlClosingTagOffset:
+      PopStyle();
+      Paragraph = nullptr;
+      Set(hfBlockStart | hfBlockClosed);
+      break;
+    case tagSPAN:
+      OpenTag("");
+      SetTo(hfHidden, TopFrameHas("display=none"));
+      if (TopFrameHas("display=block")) {
+        Paragraph = NewParagraph();
+        ApplyStyles(tagSPAN);
+        Set(hfBlockStart);
+      }
+      break;
+    case tagFONT: {
+      Rules.Clear();
+      const AnsiString color = GetTagAttribute(TagText, "color");
+      if (!color.empty()) Rules.Add("color=" + color);
+      const AnsiString face = GetTagAttribute(TagText, "face");
+      if (!face.empty()) Rules.Add("font-family=" + face);
+      StyleStack->PushFrame(Rules);
+      ApplyStyles(tagFONT);
+      break;
+    }
+    case tagA: {
+      OpenTag("link");
+      const AnsiString href = GetTagAttribute(TagText, "href");
+      if (!href.empty()) {
+        Set(hfInLink);
+        LinkTarget = Entities.DecodeEntities(href);  // attribute values hold references too
+      }
+      break;
+    }
+    case tagA + HtmlClosingTagOffset:
+      Clear(hfInLink);
+      PopStyle();
+      break;
+    case tagLINK:
+      LinkStyleSheet();
+      break;
+    case tagBR:
+      if (!Has(hfHidden)) {
+        if (Paragraph != nullptr) {
+          Paragraph->AddLineBreak();
+          Paragraph->AddText(u"", FontManager->GetFont());
+        } else {
+          Paragraph = NewParagraph();
+        }
+      }
+      Set(hfBlockStart);
+      break;
+    case tagLI:
+      if (Has(hfInListItem)) PopStyle();
+      PushTagStyle("");
+      ApplyTextStyle(StyleStack->Top());
+      Set(hfInListItem | hfBlockStart);
+      Paragraph = NewParagraph();
+      ApplyParagraphStyle(tagLI);
+      Paragraph->MarginLeft = ToInt16(ListIndent - 18);
+      if (Has(hfInUnorderedList))
+        Paragraph->ListStyle = lsBullets;
+      else if (Has(hfInOrderedList))
+        Paragraph->ListStyle = lsNumbered;
+      break;
+    case tagLI + HtmlClosingTagOffset:
+      if (Has(hfInListItem)) PopStyle();
+      Clear(hfInListItem);
+      Set(hfBlockStart);  // blanks before the next item are no text of this one
+      break;
+    case tagUL: case tagOL:
+      // A list makes no paragraph of its own: its items do.
+      PushTagStyle("");
+      ApplyTextStyle(StyleStack->Top());
+      Set((id == tagUL ? hfInUnorderedList : hfInOrderedList) | hfBlockStart);
+      Paragraph = nullptr;
+      ListIndent = 45;
+      break;
+    case tagUL + HtmlClosingTagOffset: case tagOL + HtmlClosingTagOffset:
+      ListIndent = 0;
+      if (Has(hfInListItem)) PopStyle();
+      Clear(hfInListItem | hfInUnorderedList | hfInOrderedList);
+      PopStyle();
+      Paragraph = nullptr;
+      Set(hfBlockStart);
+      break;
+    case tagTABLE:
+      HandleTable();
+      break;
+    case tagTABLE + HtmlClosingTagOffset:
+      PopStyle();
+      if (FlatDepth > 0) {
+        --FlatDepth;
+        Paragraph = nullptr;
+        Set(hfBlockStart);
+      } else {
+        CloseContainer(TTable::StaticClass());
+      }
+      break;
+    case tagTR:
+      HandleRow();
+      break;
+    case tagTR + HtmlClosingTagOffset:
+      CloseTableRow();
+      break;
+    // A header cell is a cell too: otherwise its text would fall into the hidden row.
+    case tagTD:
+    case tagTH:
+      HandleCell();
+      break;
+    case tagTD + HtmlClosingTagOffset:
+    case tagTH + HtmlClosingTagOffset:
+      CloseCell();
+      break;
+    case tagTITLE: Set(hfInTitle); break;
+    case tagTITLE + HtmlClosingTagOffset: Clear(hfInTitle); break;
+    case tagSTYLE: Set(hfInStyle); break;
+    case tagSTYLE + HtmlClosingTagOffset: Clear(hfInStyle); break;
+    case tagPRE: Set(hfInPre); break;
+    case tagPRE + HtmlClosingTagOffset: Clear(hfInPre); break;
+    default:
+      if (id > HtmlClosingTagOffset || name.starts_with("/")) {
+        PopStyle();  // also an unknown closing tag, which pops what its opening tag pushed
+      } else if (!IsVoidElement(id) && !TagText.ends_with("/>")) {
+        OpenTag("");
+      }
+      break;
+  }
+}
+
+void THTMLStreamer::HandleBody() {
+  Clear(hfHidden);
+  Set(hfBlockStart);
+  PushTagStyle("");
+  ApplyTextStyle(StyleStack->Top());
+  TStyleFrame& top = *StyleStack->Top();
+  TColor color = HTMLToColor(top.Value("background-color"));
+  if (color != NoHTMLColor) PageFormat->PageColor = color;
+  color = HTMLToColor(GetTagAttribute(TagText_, "bgcolor"));
+  if (color != NoHTMLColor) PageFormat->PageColor = color;
+  const auto margin = [&](const char* name, int32_t& field) {
+    const AnsiString v = top.Value(name);
+    if (!v.empty()) field = std::clamp(RoundToInt(CSSLengthToPixels(v, 0)), 0, 100000);
+  };
+  margin("margin-top", PageFormat->TopMargin);
+  margin("margin-bottom", PageFormat->BottomMargin);
+  margin("margin-left", PageFormat->LeftMargin);
+  margin("margin-right", PageFormat->RightMargin);
+  PageFormat->SetZoom(PageFormat->Zoom);
+  RemoveBodyMargins(top);
+}
+
+void THTMLStreamer::HandleTable() {
+  Set(hfBlockStart);
+  PushTagStyle("");
+  if (FlattenContainer(1)) return;
+  auto table = std::make_unique<TTable>();
+  const TColor back = HTMLToColor(StyleStack->Top()->Value("background-color"));
+  if (back != NoHTMLColor) table->BackColor = back;
+  const AnsiString width = AttributeLower(TagText_, "width");
+  if (!width.empty()) {
+    AnsiString unit;
+    const int32_t value = RoundToInt(ParseNumber(width, unit));
+    table->WidthInfo.Value = ToInt16(value);
+    table->WidthInfo.Kind = unit == "%" ? vkPercent : vkPixels;
+    std::cout << " TABELLLLL" << value << ' ' << unit << '\n';
+  }
+  const auto number = [&](const char* name, uint16_t otherwise) {
+    const AnsiString v = GetTagAttribute(TagText_, name);
+    return v.empty() ? otherwise : ToUInt16(NumberOf(v));
+  };
+  table->Border = number("border", 0);
+  table->CellPadding = number("cellpadding", 1);
+  table->CellSpacing = number("cellspacing", 1);
+  table->Columns.clear();
+  RootStack->Push(TopContainer()->AppendChild(std::move(table)));
+  Set(hfHidden);
+}
+
+void THTMLStreamer::HandleRow() {
+  // A new row ends the row and cells left open in the innermost table.
+  while (RootStack->Count() > 1 && (dynamic_cast<TTableRow*>(TopContainer()) != nullptr ||
+                                    dynamic_cast<TTableCell*>(TopContainer()) != nullptr)) {
+    if (auto* cell = dynamic_cast<TTableCell*>(TopContainer())) FinishCell(*cell);
+    RootStack->Pop();
+  }
+  const bool inTable = dynamic_cast<TTable*>(TopContainer()) != nullptr;
+  if (FlattenContainer(inTable ? 1 : 2)) return;
+  Set(hfBlockStart);
+  if (!inTable) RootStack->Push(AppendNew<TTable>(TopContainer()));
+  RootStack->Push(AppendNew<TTableRow>(TopContainer()));
+  Set(hfHidden);
+}
+
+void THTMLStreamer::HandleCell() {
+  OpenTag("");
+  Set(hfBlockStart);
+  // A cell outside a row gets the row, and outside a table the table, that it lacks; a
+  // cell inside an open cell nests in it.
+  TNode* top = TopContainer();
+  const bool inRow = dynamic_cast<TTableRow*>(top) != nullptr || dynamic_cast<TTableCell*>(top) != nullptr;
+  const bool inTable = inRow || dynamic_cast<TTable*>(top) != nullptr;
+  if (FlattenContainer(1 + !inRow + !inTable)) {
+    Clear(hfHidden);
+    return;
+  }
+  if (!inTable) RootStack->Push(AppendNew<TTable>(TopContainer()));
+  if (!inRow) RootStack->Push(AppendNew<TTableRow>(TopContainer()));
+  TNode* row = TopContainer();
+  TTableCell* cell = AppendNew<TTableCell>(row);
+  const TColor back = HTMLToColor(AttributeLower(TagText_, "bgcolor"));
+  if (back != NoHTMLColor) cell->BackColor = back;
+  const AnsiString span = GetTagAttribute(TagText_, "colspan");
+  if (!span.empty()) cell->ColSpan = ToInt16(NumberOf(span));
+  const AnsiString align = GetTagAttribute(TagText_, "align");
+  if (align == "center")
+    cell->Alignment = paCenter;
+  else if (align == "right")
+    cell->Alignment = paRight;
+  // A column for each cell beyond those the table has (so the first row makes them).
+  if (TTable* table = cell->GetTable(); table != nullptr && row->ChildCount() > int(table->Columns.size())) {
+    const AnsiString width = TrimBlanks(AttributeLower(TagText_, "width"));
+    if (!width.empty()) {
+      AnsiString unit;
+      const int32_t value = RoundToInt(ParseNumber(width, unit));
+      table->AddColumn(value, unit == "%" ? vkPercent : vkPixels);
+    } else {
+      table->AddColumn(-1, vkNone);
+    }
+  }
+  Paragraph = nullptr;
+  Set(hfBlockStart);
+  Clear(hfHidden);
+  RootStack->Push(cell);
+}
+
+void THTMLStreamer::CloseCell() {
+  PopStyle();
+  if (FlatDepth > 0) {
+    --FlatDepth;
+    Paragraph = nullptr;
+    Set(hfBlockStart);
+    return;
+  }
+  auto* cell = dynamic_cast<TTableCell*>(TopContainer());
+  if (cell == nullptr) return;  // a stray closing TD
+  FinishCell(*cell);
+  Clear(hfBlockClosed);
+  RootStack->PopKeepRoot();
+  // Text after the cell must not continue its last paragraph.
+  Paragraph = nullptr;
+  Set(hfBlockStart);
+  SetHiddenByContainer();
+}
+
+void THTMLStreamer::FinishCell(TTableCell& Cell) {
+  if (!Cell.HasChildNodes()) AddParagraphTo(&Cell)->AddText(u" ", nullptr);
+  if (auto* first = dynamic_cast<TParagraph*>(Cell.FirstChild())) {
+    if (first->MarginTop == PMargin) first->MarginTop = 0;
+    if (first->MarginBottom == PMargin) first->MarginBottom = 0;
+  }
+  Cell.PropagateAlignment();
+}
+
+void THTMLStreamer::CloseTableRow() {
+  if (FlatDepth > 0) {
+    --FlatDepth;
+    Paragraph = nullptr;
+    Set(hfBlockStart);
+    return;
+  }
+  std::cout << "--- table ----\n";
+  if (TTable* table = TableOf(TopContainer()))
+    for (const auto& column : table->Columns) std::cout << column->Value << '\n';
+  CloseContainer(TTableRow::StaticClass());
+}
+
+void THTMLStreamer::LinkStyleSheet() {
+  // The reference keeps its case: file names are case-sensitive.
+  const AnsiString ref = GetTagAttribute(TagText_, "href");
+  if (TrimBlanks(ref).empty()) return;
+  const auto file = LocalStyleSheet(ref, WideToUtf8(BasePath), MaxStyleSheetSize);
+  if (file.empty()) return;
+  CSSParser->Parse(ReadSmallFile(file, MaxStyleSheetSize));
+}
+
+bool THTMLStreamer::PrepareText(std::string_view Text) {
+  if (Has(hfInStyle)) CSSParser->Parse(Text);
+  if (Has(hfInTitle)) {
+    std::cout << Text << '\n';
+    return false;
+  }
+  return true;
+}
+
+void THTMLStreamer::HandleText(std::string_view Text) {
+  if (!PrepareText(Text)) return;
+  if (Has(hfInPre)) {
+    HandlePreText(Text);
+    return;
+  }
+  if (!OpenTextParagraph(Text)) return;
+  TTextItem* run;
+  if (Paragraph->WordWrap) {
+    std::string_view s = Text;
+    if (Has(hfBlockStart)) {
+      size_t i = 0;
+      while (i < s.size() && IsBlankByte(s[i])) ++i;
+      s.remove_prefix(i);
+    }
+    run = Paragraph->AddText(Entities.DecodeEntities(CollapseWhitespace(s)), FontManager->GetFont());
+  } else {
+    run = Paragraph->AddText(Entities.DecodeEntities(AnsiString(Text)), FontManager->GetFont());
+  }
+  if (Has(hfInLink) && run != nullptr) run->SetExtension(ExtLinkTarget, LinkTarget);
+  Clear(hfBlockStart);
+}
+
+// The paragraph Text goes into, opened when there is none; false when Text is dropped
+// (hidden, or only blanks where a block starts).
+bool THTMLStreamer::OpenTextParagraph(std::string_view Text) {
+  if (Has(hfHidden)) return false;
+  if (TrimBlanksView(Text).empty() && Has(hfBlockStart)) return false;
+  Clear(hfBlockClosed);
+  if (Paragraph == nullptr) {
+    Paragraph = NewParagraph();
+    ApplyStyles(0);
+  }
+  return true;
+}
+
+void THTMLStreamer::HandlePreText(std::string_view Text) {
+  if (!OpenTextParagraph(Text)) return;
+  Paragraph->WordWrap = false;
+  Clear(hfBlockStart);
+  TTextItem* last = nullptr;
+  size_t pos = 0;
+  while (pos <= Text.size()) {
+    const size_t lf = Text.find('\n', pos);
+    const std::string_view piece = Text.substr(pos, lf == npos ? npos : lf - pos);
+    if (!piece.empty())
+      if (TTextItem* run = Paragraph->AddText(Entities.DecodeEntities(CollapseControls(piece)),
+                                              FontManager->GetFont()))
+        last = run;
+    if (lf == npos) break;
+    Paragraph = NewParagraph();
+    ApplyStyles(0);
+    Paragraph->WordWrap = false;
+    Set(hfBlockStart);
+    pos = lf + 1;
+  }
+  if (Has(hfInLink) && last != nullptr) last->SetExtension(ExtLinkTarget, LinkTarget);
+}
+
+// ---- the style side
+
+void THTMLStreamer::PushTagStyle(const AnsiString& Pseudo) {
+  const AnsiString cls = AttributeLower(TagText_, "class");
+  const AnsiString id = AttributeLower(TagText_, "id");
+  CSSParser->GetStyle(Rules, TagName_, cls, id, Pseudo, "", true);
+  AddContextRules(Rules, TagName_);
+  AddInlineStyle(Rules);
+  Rules.Add("zirk-sele=" + TagName_);
+  Rules.Add("zirk-class=" + cls);
+  Rules.Add("zirk-id=" + id);
+  StyleStack->PushFrame(Rules);
+}
+
+void THTMLStreamer::AddContextRules(TStyleFrame& ARules, const AnsiString& TagName) {
+  TStyleFrame work;
+  for (int i = 0; i < StyleStack->Count(); ++i) {
+    const TStyleFrame& frame = *StyleStack->Frames(i);
+    CSSParser->GetStyle(work, frame.Value("zirk-sele"), frame.Value("zirk-class"),
+                        frame.Value("zirk-id"), "", TagName, true);
+    if (work.Empty()) continue;
+    TStyleFrame merged;
+    InheritStyle(ARules, work, merged);
+    ARules = std::move(merged);
+  }
+}
+
+void THTMLStreamer::AddInlineStyle(TStyleFrame& ARules) {
+  AnsiString v = TrimBlanks(AttributeLower(TagText_, "style"));
+  if (v.empty()) return;
+  if (!v.starts_with("{")) v.insert(0, "{");
+  if (!v.ends_with("}")) v += '}';
+  v.insert(0, "inline ");
+  TCSSParser inlineParser;
+  inlineParser.Parse(v);
+  TStyleFrame work;
+  inlineParser.GetStyle(work, "inline", "", "", "", "", true);
+  TStyleFrame merged;
+  InheritStyle(ARules, work, merged);
+  ARules = std::move(merged);
+}
+
+void THTMLStreamer::OpenTag(const AnsiString& Pseudo) {
+  PushTagStyle(Pseudo);
+  ApplyStyles(TagId_);
+}
+
+void THTMLStreamer::PushRule(const AnsiString& Line) {
+  Rules.Clear();
+  Rules.Add(Line);
+  StyleStack->PushFrame(Rules);
+  ApplyStyles(TagId_);
+}
+
+void THTMLStreamer::ApplyAlignAttribute() {
+  const AnsiString align = GetTagAttribute(TagText_, "align");
+  if (!align.empty()) PushRule("text-align=" + LowerAscii(align));
+}
+
+void THTMLStreamer::PopStyle() {
+  FontManager->ResetDefaultFont();
+  StyleStack->Pop();
+  ApplyTextStyle(StyleStack->Top());
+}
+
+void THTMLStreamer::ApplyStyles(int TagId) {
+  ApplyTextStyle(StyleStack->Top());
+  ApplyParagraphStyle(TagId);
+}
+
+void THTMLStreamer::ApplyParagraphStyle(int TagId) {
+  if (TagId == tagBODY || TagId == tagTABLE || TagId == tagTD || TagId == tagTH || TagId == tagTR) return;
+  if (Paragraph == nullptr) {
+    if (Has(hfHidden)) return;
+    Paragraph = NewParagraph();
+  }
+  const TParagraphStyle style = ReadParagraphStyle(StyleStack->Top(), Has(hfBlockClosed));
+  if (style.MarginTop) Paragraph->MarginTop = *style.MarginTop;
+  if (style.MarginBottom) Paragraph->MarginBottom = *style.MarginBottom;
+  if (style.MarginLeft) Paragraph->MarginLeft = *style.MarginLeft;
+  if (style.MarginRight) Paragraph->MarginRight = *style.MarginRight;
+  if (style.Alignment) Paragraph->Alignment = *style.Alignment;
+}
+
+}  // namespace zirk
+
+// ---- the export
+
+namespace zirk {
+
+namespace {
+
+// Escapes text for the page: &, < and > always, the double quote inside attribute values.
+AnsiString EscapeHtml(std::string_view S, bool Attribute) {
+  AnsiString out;
+  out.reserve(S.size());
+  for (char c : S) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"':
+        if (Attribute) {
+          out += "&quot;";
+          break;
+        }
+        [[fallthrough]];
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// A family name fit for a CSS declaration: characters that could end the value, the
+// declaration or the attribute are left out.
+AnsiString CSSFamilyName(std::string_view Name) {
+  AnsiString out;
+  for (char c : Name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+        c == ' ' || c == '-' || c == '_' || c == '.')
+      out += c;
+  }
+  AnsiString family(TrimBlanksView(out));
+  if (family.empty()) family = "helvetica";
+  // The stand-in names are no installed families: a generic family lets the import (and
+  // any browser) find them again.
+  const TFontFinder& finder = *FontManager->FontFinder;
+  if (family == finder.SansFamily()) return family + ", sans-serif";
+  if (family == finder.SerifFamily()) return family + ", serif";
+  if (family == finder.MonoFamily()) return family + ", monospace";
+  return family;
+}
+
+AnsiString Num(int64_t V) { return std::to_string(V); }
+
+const char* ListTagOf(const TParagraph& P) { return P.ListStyle == lsNumbered ? "ol" : "ul"; }
+
+}  // namespace
+
+void THTMLStreamer::WriteText(std::string_view Text) {
+  Text = Text.substr(0, std::min(Text.size(), Text.find('\0')));
+  Output->WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
+}
+
+void THTMLStreamer::WriteLine(std::string_view Text) {
+  WriteText(Text);
+  WriteText("\r\n");
+}
+
+void THTMLStreamer::ExportPage(TStream& Stream, const TNode& Root, const TSheetInfo& Format) {
+  Output = &Stream;
+  ContentWritten = false;
+  ListTag_.clear();
+  struct Reset {
+    THTMLStreamer& S;
+    ~Reset() { S.Output = nullptr; }
+  } reset{*this};
+
+  WriteLine(
+      "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
+      "\"http://www.w3.org/TR/html4/loose.dtd\">");
+  WriteLine("<html><head><title>Telvax Test</title>");
+  WriteLine("<meta http-equiv=\"content-type\" content=\"text/html; charset=UTF-8\">");
+  WriteLine("<meta name=\"generator\" content=\"Morvane 0.8\">");
+  WriteLine("<meta name=\"morvaneinfo-pageformat\" content=\"A4\">");
+  WriteLine("</head><body style=\"margin-left:" + Num(Format.LeftMargin) + "px;margin-right:" +
+            Num(Format.RightMargin) + "px;margin-top:" + Num(Format.TopMargin) + "px;\">");
+  if (Root.HasChildNodes()) {
+    // Walked with an explicit stack, so that no nesting depth can exhaust the call stack.
+    std::vector<std::pair<const TNode*, int>> stack;
+    for (int i = 0; i < Root.ChildCount(); ++i) {
+      stack.push_back({Root.Child(i), 0});
+      EnterNode(*Root.Child(i));
+      while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next < node->ChildCount()) {
+          const TNode* child = node->Child(next++);
+          EnterNode(*child);
+          stack.push_back({child, 0});
+        } else {
+          LeaveNode(*node);
+          stack.pop_back();
+        }
+      }
+    }
+    CloseList();
+  }
+  WriteText("</body></html>");
+}
+
+void THTMLStreamer::CloseList() {
+  if (ListTag_.empty()) return;
+  WriteLine("</" + ListTag_ + ">");
+  ListTag_.clear();
+}
+
+void THTMLStreamer::EnterNode(const TNode& Node) {
+  if (const auto* p = dynamic_cast<const TParagraph*>(&Node)) {
+    OpenParagraph(*p);
+  } else if (const auto* table = dynamic_cast<const TTable*>(&Node)) {
+    CloseList();
+    AnsiString tag = "<table border=\"" + Num(table->Border) + "\" cellpadding=\"" +
+                     Num(table->CellPadding) + "\" cellspacing=\"" + Num(table->CellSpacing) + "\"";
+    if (table->WidthInfo.Kind != vkNone)
+      tag += " width=\"" + Num(table->WidthInfo.Value) + (table->WidthInfo.Kind == vkPercent ? "%" : "") + "\"";
+    if (table->BackColor != clNone) tag += " style=\"background-color:#" + ColorToHex(table->BackColor) + ";\"";
+    WriteLine(tag + ">");
+  } else if (dynamic_cast<const TTableRow*>(&Node) != nullptr) {
+    CloseList();
+    WriteLine("<tr>");
+  } else if (const auto* cell = dynamic_cast<const TTableCell*>(&Node)) {
+    CloseList();
+    AnsiString tag = "<td";
+    if (cell->ColSpan != 1) tag += " colspan=\"" + Num(cell->ColSpan) + "\"";
+    if (cell->BackColor != clNone) tag += " bgcolor=\"#" + ColorToHex(cell->BackColor) + "\"";
+    if (cell->Alignment == paCenter) tag += " align=\"center\"";
+    if (cell->Alignment == paRight) tag += " align=\"right\"";
+    // The first row carries the column widths.
+    const TTable* table = cell->GetTable();
+    const TNode* row = cell->Parent();
+    if (table != nullptr && row != nullptr && row->Parent() == table && table->FirstChild() == row) {
+      const int index = row->Children().IndexOf(cell);
+      if (index >= 0 && index < int(table->Columns.size())) {
+        const TValueInfo& column = *table->Columns[size_t(index)];
+        if (column.Kind != vkNone)
+          tag += " width=\"" + Num(column.Value) + (column.Kind == vkPercent ? "%" : "") + "\"";
+      }
+    }
+    WriteText(tag + ">");
+  } else {
+    ExportItem(Node);
+  }
+}
+
+void THTMLStreamer::LeaveNode(const TNode& Node) {
+  if (const auto* p = dynamic_cast<const TParagraph*>(&Node)) {
+    CloseParagraph(*p);
+  } else if (dynamic_cast<const TTable*>(&Node) != nullptr) {
+    CloseList();
+    WriteLine("</table>");
+  } else if (dynamic_cast<const TTableRow*>(&Node) != nullptr) {
+    CloseList();
+    WriteLine("</tr>");
+  } else if (dynamic_cast<const TTableCell*>(&Node) != nullptr) {
+    CloseList();
+    WriteLine("</td>");
+  }
+}
+
+void THTMLStreamer::OpenParagraph(const TParagraph& P) {
+  if (P.ListStyle != lsNone) {
+    const AnsiString tag = ListTagOf(P);
+    if (ListTag_ != tag) {
+      CloseList();
+      WriteLine("<" + tag + ">");
+      ListTag_ = tag;
+    }
+    WriteText("<li>");
+    return;
+  }
+  CloseList();
+  if (P.GetExtension(ExtParagraphStyle) == u"h1") {
+    WriteText("<h1>");
+    return;
+  }
+  AnsiString style;
+  if (P.Alignment == paCenter) style = " text-align:center;";
+  if (P.Alignment == paRight) style = " text-align:right;";
+  const auto margin = [&](const char* name, int16_t value) {
+    if (value != 0) style += AnsiString(" ") + name + ":" + Num(value) + "px;";
+  };
+  margin("margin-left", P.MarginLeft);
+  margin("margin-right", P.MarginRight);
+  margin("margin-top", P.MarginTop);
+  margin("margin-bottom", P.MarginBottom);
+  style += " padding:0px; border:0px;";
+  WriteText("<div style=\"" + style.substr(1) + "\">");
+  ContentWritten = false;
+}
+
+void THTMLStreamer::CloseParagraph(const TParagraph& P) {
+  if (P.ListStyle != lsNone)
+    WriteLine("</li>");
+  else if (P.GetExtension(ExtParagraphStyle) == u"h1")
+    WriteText("</h1>");
+  else
+    WriteLine(ContentWritten ? "</div>" : "&nbsp;</div>");
+}
+
+void THTMLStreamer::ExportItem(const TNode& Node) {
+  const auto* p = dynamic_cast<const TParagraph*>(Node.Parent());
+  const bool bare = p != nullptr && p->ListStyle == lsNone && p->GetExtension(ExtParagraphStyle) == u"h1";
+  if (const auto* run = dynamic_cast<const TTextItem*>(&Node)) {
+    if (run->GetText().empty()) return;
+    ContentWritten = true;
+    const WideString link = run->GetExtension(ExtLinkTarget);
+    if (!link.empty()) WriteText("<a href=\"" + EscapeHtml(WideToUtf8(link), true) + "\">");
+    const TZirkFont* font = run->GetFont();
+    const bool styled = !bare && font != nullptr;
+    if (styled) {
+      // The size the import maps back to the font's (unzoomed) size.
+      WriteText("<span style=\"font-family:" + EscapeHtml(CSSFamilyName(font->Name), true) +
+                ";font-size:" + Num(std::max<int64_t>(int64_t(font->Size) - 2, 0)) + "pt;color:#" +
+                ColorToHex(font->Color) + ";\">");
+      if (font->Style & fsBold) WriteText("<strong>");
+      if (font->Style & fsItalic) WriteText("<i>");
+      if (font->Underline != 0) WriteText("<u>");
+    }
+    WriteText(EscapeHtml(WideToUtf8(run->GetText()), false));
+    if (styled) {
+      if (font->Underline != 0) WriteText("</u>");
+      if (font->Style & fsItalic) WriteText("</i>");
+      if (font->Style & fsBold) WriteText("</strong>");
+      WriteText("</span>");
+    }
+    if (!link.empty()) WriteText("</a>");
+  } else if (const auto* ws = dynamic_cast<const TWhiteSpace*>(&Node)) {
+    if (ws->Kind == wsTab)
+      WriteText("<span class=\"zirktab\">&nbsp;&nbsp;&nbsp;&nbsp;</span>");
+    else
+      WriteLine("<br />");
+  } else if (const auto* image = dynamic_cast<const TImageItem*>(&Node)) {
+    WriteLine("<img src=\"" + EscapeHtml(image->Source, true) + "\" width=\"" + Num(image->GetWidth()) +
+              "\" height=\"" + Num(image->GetHeight()) + "\" border=\"" + Num(image->Border) + "\" />");
+  }
+}
+
+// ---- the document's entry points
+
+void THTMLStreamer::LoadFromStream(TStream& Stream) {
+  const int64_t size = Stream.Size();
+  Stream.SetPosition(0);
+  AnsiString page(static_cast<size_t>(std::max<int64_t>(size, 0)), '\0');
+  if (!page.empty()) Stream.ReadBuffer(page.data(), size);
+  Stream.SetPosition(0);
+  ImportPage(page, *Document, Document->GetPageFormat());
+}
+
+void THTMLStreamer::SaveToStream(TStream& Stream) { ExportPage(Stream, *Document, Document->GetPageFormat()); }
+
+}  // namespace zirk

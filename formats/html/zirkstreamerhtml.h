@@ -1,0 +1,143 @@
+// Reading and writing HTML pages: the import with CSS and the export with inline styles.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "formats/html/css.h"
+#include "formats/html/htmlent.h"
+#include "formats/html/zirkhtmlstyles.h"
+#include "model/tree/zirkcontainers.h"
+#include "model/base/zirklib.h"
+#include "model/tree/zirksheetinfo.h"
+#include "model/store/zirkstreamer.h"
+
+namespace zirk {
+
+// Bits of THTMLStreamer::Flags, the scanner's state.
+enum HtmlImportFlags : int32_t {
+  hfInStyle = 1,          // text is style-sheet text
+  hfHidden = 2,           // text is not imported
+  hfInTitle = 4,          // text goes to standard output
+  hfInPre = 8,            // text is preformatted
+  hfBlockStart = 0x10,    // leading blanks of the next text go
+  hfBlockClosed = 0x20,   // the next paragraph keeps its margin-top
+  hfInListItem = 0x40,
+  hfInUnorderedList = 0x80,
+  hfInOrderedList = 0x100,
+  hfInLink = 0x200,
+};
+
+// Extension names of items.
+inline constexpr const char* ExtLinkTarget = "10";
+inline constexpr const char* ExtAnchorName = "20";
+inline constexpr const char* ExtParagraphStyle = "30";
+
+class THTMLStreamer : public TCustomStreamer {
+ public:
+  // Open containers beyond this depth are not made: their tables, rows and cells become
+  // plain paragraph breaks, which keeps the tree shallow enough to store and walk.
+  static constexpr int MaxContainerDepth = 49;
+  // A style sheet named by LINK larger than this is not read.
+  static constexpr int64_t MaxStyleSheetSize = 1 << 20;
+
+  explicit THTMLStreamer(TZirkDocument* ADocument);
+  ~THTMLStreamer() override;
+
+  static bool CanHandle(const AnsiString& FileName);
+  static AnsiString GetFilter() { return "HTML|*.html;*.htm"; }
+  static bool CanLoad() { return true; }
+  static bool CanSave() { return true; }
+
+  void LoadFromStream(TStream& Stream) override;
+  void SaveToStream(TStream& Stream) override;
+
+  // The import into Root (empty) and its page format; Page is UTF-8.
+  void ImportPage(std::string_view Page, TDocument& Root, TSheetInfo& Format);
+  // The export of Root's tree with its page format.
+  void ExportPage(TStream& Stream, const TNode& Root, const TSheetInfo& Format);
+
+  int32_t Flags = 0;
+  int32_t ListIndent = 0;
+  WideString LinkTarget;
+  THTMLEntities Entities;
+
+ private:
+  // The import.
+  void ParseHTML(std::string_view Text);
+  void HandleTag(const AnsiString& TagText);
+  void HandleText(std::string_view Text);
+  void HandlePreText(std::string_view Text);
+  bool OpenTextParagraph(std::string_view Text);
+  // Steps shared by both text handlers; false when the text is not to be imported.
+  bool PrepareText(std::string_view Text);
+  void AddRun(const AnsiString& Text);
+  void LinkStyleSheet();
+  void HandleBody();
+  void HandleTable();
+  void HandleRow();
+  void HandleCell();
+  void CloseCell();
+  // An empty cell gets a blank; its first paragraph drops the P margins.
+  void FinishCell(TTableCell& Cell);
+  void CloseTableRow();
+  // Closes the innermost open container of class Class (and any left open inside it).
+  void CloseContainer(TNodeClass Class);
+  // True when a TABLE, TR or TD is flattened because Needed more containers would not
+  // fit on the container stack; counts it.
+  bool FlattenContainer(int Needed);
+  void SetHiddenByContainer();
+  TNode* TopContainer() const { return RootStack->Peek(); }
+  TParagraph* NewParagraph();
+  bool Has(int32_t Flag) const { return (Flags & Flag) != 0; }
+  void Set(int32_t Flag) { Flags |= Flag; }
+  void Clear(int32_t Flag) { Flags &= ~Flag; }
+  void SetTo(int32_t Flag, bool On) { On ? Set(Flag) : Clear(Flag); }
+
+  // The style side.
+  void PushTagStyle(const AnsiString& Pseudo);
+  void AddContextRules(TStyleFrame& Rules, const AnsiString& TagName);
+  void AddInlineStyle(TStyleFrame& Rules);
+  void OpenTag(const AnsiString& Pseudo);
+  void PushRule(const AnsiString& Line);
+  void ApplyAlignAttribute();
+  void PopStyle();
+  void ApplyStyles(int TagId);
+  void ApplyParagraphStyle(int TagId);
+  bool TopFrameHas(std::string_view Line) const;
+
+  // The export.
+  void EnterNode(const TNode& Node);
+  void LeaveNode(const TNode& Node);
+  void CloseList();
+  void OpenParagraph(const TParagraph& P);
+  void CloseParagraph(const TParagraph& P);
+  void ExportItem(const TNode& Node);
+  void WriteText(std::string_view Text);
+  void WriteLine(std::string_view Text);
+
+  // State of one import.
+  TParagraph* Paragraph = nullptr;
+  std::unique_ptr<TCSSParser> CSSParser;
+  TStyleFrame Rules;
+  std::unique_ptr<TRootStack<TNode>> RootStack;
+  std::unique_ptr<TStyleStack> StyleStack;
+  TSheetInfo* PageFormat = nullptr;
+  int FlatDepth = 0;  // open tables, rows and cells that were flattened
+  // The tag being handled: its text, lower-case name and id.
+  AnsiString TagText_;
+  AnsiString TagName_;
+  int TagId_ = 0;
+
+  // State of one export.
+  TStream* Output = nullptr;
+  bool ContentWritten = false;
+  AnsiString ListTag_;  // "ul" or "ol" while a list is open
+};
+
+// The class descriptor, for the registry.
+extern const TStreamerClass HTMLStreamerClass;
+// Adds the HTML streamer to the registry (once).
+void RegisterHtmlStreamer();
+
+}  // namespace zirk

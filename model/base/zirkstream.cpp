@@ -1,0 +1,180 @@
+#include "model/base/zirkstream.h"
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace zirk {
+
+// ---- TStream ----
+
+int64_t TStream::Size() {
+  const int64_t pos = Position();
+  const int64_t end = Seek(0, TSeekOrigin::soEnd);
+  Seek(pos, TSeekOrigin::soBeginning);
+  return end;
+}
+
+void TStream::ReadBuffer(void* Buffer, int64_t Count) {
+  if (Count > 0 && Read(Buffer, Count) != Count) throw EStreamError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
+  if (Count > 0 && Write(Buffer, Count) != Count) throw EStreamError("Stream write error");
+}
+
+int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
+  if (Count == 0) {
+    Source.SetPosition(0);
+    Count = Source.Size();
+  }
+  char buf[65536];
+  int64_t done = 0;
+  while (done < Count) {
+    const int64_t n = std::min<int64_t>(Count - done, sizeof buf);
+    Source.ReadBuffer(buf, n);
+    WriteBuffer(buf, n);
+    done += n;
+  }
+  return done;
+}
+
+// ---- TMemoryStream ----
+
+int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
+  const int64_t avail = Size() - FPosition;
+  if (Count <= 0 || avail <= 0) return 0;
+  const int64_t n = std::min(Count, avail);
+  std::memcpy(Buffer, FData.data() + FPosition, static_cast<size_t>(n));
+  FPosition += n;
+  return n;
+}
+
+int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  if (Count > std::numeric_limits<int64_t>::max() - FPosition)
+    throw EStreamError("Memory stream too large");
+  const int64_t end = FPosition + Count;
+  if (end > Size()) SetSize(end);
+  std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
+  FPosition = end;
+  return Count;
+}
+
+int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  int64_t base = 0;
+  if (Origin == TSeekOrigin::soCurrent) base = FPosition;
+  else if (Origin == TSeekOrigin::soEnd) base = Size();
+  if ((Offset < 0 && base + Offset < 0) ||
+      (Offset > 0 && Offset > std::numeric_limits<int64_t>::max() - base))
+    throw EStreamError("Seek outside the stream");
+  FPosition = base + Offset;
+  return FPosition;
+}
+
+void TMemoryStream::SetSize(int64_t NewSize) {
+  if (NewSize < 0) throw EStreamError("Negative stream size");
+  if (static_cast<uint64_t>(NewSize) > FData.max_size()) throw EStreamError("Memory stream too large");
+  FData.resize(static_cast<size_t>(NewSize));
+  FPosition = std::min(FPosition, NewSize);
+}
+
+void TMemoryStream::Clear() {
+  FData.clear();
+  FData.shrink_to_fit();
+  FPosition = 0;
+}
+
+void TMemoryStream::LoadFromFile(const std::string& FileName) {
+  TFileStream f(FileName, TFileMode::fmOpenRead);
+  const int64_t n = f.Size();
+  SetSize(n);
+  FPosition = 0;
+  f.ReadBuffer(FData.data(), n);
+}
+
+void TMemoryStream::SaveToFile(const std::string& FileName) const {
+  TFileStream f(FileName, TFileMode::fmCreate);
+  f.WriteBuffer(FData.data(), static_cast<int64_t>(FData.size()));
+  f.Close();
+}
+
+// ---- TFileStream ----
+
+TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileName(FileName) {
+  const char* how = "rb";
+  switch (Mode) {
+    case TFileMode::fmCreate: how = "w+b"; break;
+    case TFileMode::fmOpenRead: how = "rb"; break;
+    // "r+b" keeps the content and needs the file to exist, as opening for writing should.
+    case TFileMode::fmOpenWrite:
+    case TFileMode::fmOpenReadWrite: how = "r+b"; break;
+  }
+  FHandle = std::fopen(FileName.c_str(), how);
+  if (!FHandle) {
+    throw EStreamError(std::string(Mode == TFileMode::fmCreate ? "Unable to create file \""
+                                                               : "Unable to open file \"") +
+                       FileName + "\"");
+  }
+}
+
+TFileStream::~TFileStream() {
+  if (FHandle) std::fclose(FHandle);
+}
+
+void TFileStream::Close() {
+  if (!FHandle) return;
+  std::FILE* f = FHandle;
+  FHandle = nullptr;
+  if (std::fclose(f) != 0) throw EStreamError("Unable to write file \"" + FFileName + "\"");
+}
+
+std::FILE* TFileStream::Handle() const {
+  if (!FHandle) throw EStreamError("File \"" + FFileName + "\" is closed");
+  return FHandle;
+}
+
+// C streams need a seek between a write and a following read, and the other way round.
+void TFileStream::Switch(TLastOp Op) {
+  if (FLastOp != TLastOp::None && FLastOp != Op) fseeko(Handle(), 0, SEEK_CUR);
+  FLastOp = Op;
+}
+
+int64_t TFileStream::Read(void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  Switch(TLastOp::Read);
+  return static_cast<int64_t>(std::fread(Buffer, 1, static_cast<size_t>(Count), Handle()));
+}
+
+int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  Switch(TLastOp::Write);
+  return static_cast<int64_t>(std::fwrite(Buffer, 1, static_cast<size_t>(Count), Handle()));
+}
+
+int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  std::FILE* f = Handle();
+  const int whence = Origin == TSeekOrigin::soBeginning ? SEEK_SET
+                     : Origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                        : SEEK_END;
+  if (!(Origin == TSeekOrigin::soCurrent && Offset == 0)) {
+    if (fseeko(f, static_cast<off_t>(Offset), whence) != 0)
+      throw EStreamError("Seek outside the file \"" + FFileName + "\"");
+    FLastOp = TLastOp::None;
+  }
+  return static_cast<int64_t>(ftello(f));
+}
+
+void TFileStream::SetSize(int64_t NewSize) {
+  if (NewSize < 0) throw EStreamError("Negative stream size");
+  std::FILE* f = Handle();
+  const int64_t pos = Position();
+  if (std::fflush(f) != 0 || ftruncate(fileno(f), static_cast<off_t>(NewSize)) != 0)
+    throw EStreamError("Unable to resize file \"" + FFileName + "\"");
+  Seek(std::min(pos, NewSize), TSeekOrigin::soBeginning);
+}
+
+}  // namespace zirk

@@ -1,0 +1,94 @@
+// Byte streams: an abstract base, a growable memory stream and a file stream.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/zirktypes.h"
+
+namespace zirk {
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+ public:
+  virtual ~TStream() = default;
+
+  // Reads or writes up to Count bytes at the position and moves past them;
+  // returns how many were transferred.
+  virtual int64_t Read(void* Buffer, int64_t Count) = 0;
+  virtual int64_t Write(const void* Buffer, int64_t Count) = 0;
+  // Returns the new position; a position before the start raises EStreamError.
+  virtual int64_t Seek(int64_t Offset, TSeekOrigin Origin) = 0;
+  virtual int64_t Size();
+  virtual void SetSize(int64_t NewSize) = 0;
+
+  int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+  void SetPosition(int64_t Pos) { Seek(Pos, TSeekOrigin::soBeginning); }
+
+  // As Read and Write, but a short transfer raises EStreamError.
+  void ReadBuffer(void* Buffer, int64_t Count);
+  void WriteBuffer(const void* Buffer, int64_t Count);
+  // Copies Count bytes from Source's position (Count 0: all of Source from its start).
+  int64_t CopyFrom(TStream& Source, int64_t Count);
+
+ protected:
+  TStream() = default;
+  TStream(const TStream&) = delete;
+  TStream& operator=(const TStream&) = delete;
+};
+
+class TMemoryStream : public TStream {
+ public:
+  TMemoryStream() = default;
+
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t Size() override { return static_cast<int64_t>(FData.size()); }
+  // Shrinking moves a position past the new end back to it.
+  void SetSize(int64_t NewSize) override;
+
+  void Clear();
+  const uint8_t* Memory() const { return FData.data(); }
+  uint8_t* Memory() { return FData.data(); }
+  void LoadFromFile(const std::string& FileName);
+  void SaveToFile(const std::string& FileName) const;
+
+ private:
+  std::vector<uint8_t> FData;
+  int64_t FPosition = 0;
+};
+
+enum class TFileMode { fmCreate, fmOpenRead, fmOpenWrite, fmOpenReadWrite };
+
+class TFileStream : public TStream {
+ public:
+  // fmCreate creates or empties the file; the others open an existing one.
+  // Raises EStreamError when the file cannot be opened.
+  TFileStream(const std::string& FileName, TFileMode Mode);
+  ~TFileStream() override;
+
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  void SetSize(int64_t NewSize) override;
+
+  const std::string& FileName() const { return FFileName; }
+  // Flushes and closes, raising EStreamError when buffered data cannot be written
+  // (the destructor closes too, but cannot report).
+  void Close();
+
+ private:
+  enum class TLastOp { None, Read, Write };
+  void Switch(TLastOp Op);
+  std::FILE* Handle() const;
+
+  std::string FFileName;
+  std::FILE* FHandle = nullptr;
+  TLastOp FLastOp = TLastOp::None;
+};
+
+}  // namespace zirk

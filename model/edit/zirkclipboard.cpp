@@ -1,0 +1,225 @@
+// Copy, cut and paste of the document, and the plain-text conversions they share with the
+// plain-text streamer.
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "model/edit/zirkdocument.h"
+#include "model/fonts/zirkfontmanager.h"
+#include "model/base/zirklib.h"
+#include "model/base/zirkutf.h"
+#include "platform/text/zirkclipboard.h"
+
+namespace zirk {
+
+namespace {
+
+// Runs Done when the scope ends, however it ends.
+template <class F>
+class TScopeExit {
+ public:
+  explicit TScopeExit(F Done) : FDone(std::move(Done)) {}
+  ~TScopeExit() { FDone(); }
+  TScopeExit(const TScopeExit&) = delete;
+  TScopeExit& operator=(const TScopeExit&) = delete;
+
+ private:
+  F FDone;
+};
+
+TVisibleItem* CaretItemOf(const TZirkDocument& Doc) {
+  return Doc.Caret && Doc.Caret->HasItem() ? dynamic_cast<TVisibleItem*>(Doc.Caret->Item) : nullptr;
+}
+
+int32_t TextLength(const TTextItem& Run) { return ClampToInt(static_cast<int64_t>(Run.GetText().size())); }
+
+// The end runs of a copy keep only the selected characters.
+void TrimCopiedRuns(TDocument& Copy, TItemInfo& First, TItemInfo& Last) {
+  auto* firstRun = dynamic_cast<TTextItem*>(First.Item);
+  auto* lastRun = dynamic_cast<TTextItem*>(Last.Item);
+  const int32_t from = firstRun ? std::clamp(First.GetOffset(), 0, TextLength(*firstRun)) : 0;
+  const int32_t to = lastRun ? std::clamp(Last.GetOffset(), 0, TextLength(*lastRun)) : 0;
+  auto* copyFirst = static_cast<TTextItem*>(Copy.FindNextOfClass(TTextItem::StaticClass()));
+  auto* copyLast = static_cast<TTextItem*>(Copy.FindPreviousOfClass(TTextItem::StaticClass()));
+  if (firstRun && firstRun == lastRun) {
+    if (copyFirst) copyFirst->SetText(copyFirst->GetText().substr(from, std::max(to - from, 0)));
+    return;
+  }
+  if (firstRun && copyFirst) copyFirst->SetText(copyFirst->GetText().substr(std::min<size_t>(from, copyFirst->GetText().size())));
+  if (lastRun && copyLast) copyLast->SetText(copyLast->GetText().substr(0, to));
+}
+
+// The first visible item at or after Node, else the last one before it.
+TVisibleItem* VisibleNear(TNode* Node) {
+  for (TNode* n = Node; n; n = n->NextNode())
+    if (auto* v = dynamic_cast<TVisibleItem*>(n)) return v;
+  for (TNode* n = Node ? Node->PreviousNode() : nullptr; n; n = n->PreviousNode())
+    if (auto* v = dynamic_cast<TVisibleItem*>(n)) return v;
+  return nullptr;
+}
+
+void AddRun(TParagraph& Paragraph, std::string_view Utf8) {
+  Paragraph.AddText(Utf8ToWide(Utf8), FontManager->GetFont());
+}
+
+}  // namespace
+
+// ---- plain text ----
+
+WideString GetPlainText(const TNode& Root) {
+  WideString text;
+  // Walked without recursion: trees may be deep. Each entry is a node and its next child.
+  std::vector<std::pair<const TNode*, int>> open{{&Root, 0}};
+  while (!open.empty()) {
+    auto& [node, next] = open.back();
+    if (next < node->ChildCount()) {
+      const TNode* child = node->Child(next++);
+      if (child->HasChildNodes()) {
+        open.emplace_back(child, 0);
+      } else if (auto* run = dynamic_cast<const TTextItem*>(child)) {
+        text += run->GetText();
+      } else if (auto* space = dynamic_cast<const TWhiteSpace*>(child)) {
+        if (space->Kind == wsTab) text += u'\t';
+        if (space->Kind == wsLineBreak) text += u'\n';
+      }
+      continue;
+    }
+    if (node != &Root || node->HasChildNodes())
+      if (dynamic_cast<const TParagraph*>(node)) text += u'\n';
+    open.pop_back();
+  }
+  while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r')) text.pop_back();
+  return text;
+}
+
+void TZirkDocument::SetPlainText(const AnsiString& Text, TDocument& Target) {
+  size_t at = 0;
+  while (at < Text.size()) {
+    const size_t end = std::min(Text.find_first_of("\r\n", at), Text.size());
+    const std::string_view line = std::string_view(Text).substr(at, end - at);
+    at = end + 1;
+    if (end < Text.size() && Text[end] == '\r' && at < Text.size() && Text[at] == '\n') ++at;
+
+    TParagraph& paragraph = *AddParagraph(Target);
+    size_t from = 0;
+    for (size_t tab = line.find('\t'); tab != std::string_view::npos; tab = line.find('\t', from)) {
+      AddRun(paragraph, line.substr(from, tab - from));
+      paragraph.AddTab();
+      from = tab + 1;
+    }
+    AddRun(paragraph, line.substr(from));
+  }
+}
+
+// ---- clipboard ----
+
+void TZirkDocument::CopyToClipboard() {
+  if (!CaretItemOf(*this)) return;
+  ClipDoc->ClearNodes();
+  {
+    Selection->Order();
+    TScopeExit restore([this] {
+      RangeStart = RangeEnd = nullptr;
+      Selection->Unorder();
+    });
+    TItemInfo& first = Selection->GetFirst();
+    TItemInfo& last = Selection->GetLast();
+    RangeStart = first.HasItem() ? first.Item : nullptr;
+    RangeEnd = last.HasItem() ? last.Item : nullptr;
+    CopyRange(ClipDoc.get());
+    TrimCopiedRuns(*ClipDoc, first, last);
+  }
+
+  TDocDataPacker& packer = ClipDoc->Packer();
+  ClipDoc->SaveDocument();
+  packer.Stream().SetPosition(0);
+  packer.Compress();
+  Clipboard().SetFormats({{NativeFormat, StreamToString(packer.Stream())},
+                          {PlainTextFormat, WideToUtf8(GetPlainText(*ClipDoc))}});
+}
+
+void TZirkDocument::CutToClipboard() {
+  if (!CaretItemOf(*this) || !Selection->HasRange()) return;
+  CopyToClipboard();
+  DeleteSelection();
+}
+
+void TZirkDocument::PasteFromClipboard() {
+  if (!CaretItemOf(*this)) return;
+
+  // The payload is read before anything changes, so that one that cannot be read leaves
+  // the document and its history as they were.
+  TClipboard& board = Clipboard();
+  ClipDoc->ClearNodes();
+  bool offered = true;
+  if (std::optional<AnsiString> native = board.GetFormat(NativeFormat)) {
+    try {
+      StringToStream(*native, &ClipDoc->Packer().Stream());
+      ClipDoc->Packer().Decompress();
+      LoadNativeTree(*ClipDoc);
+    } catch (...) {
+      ClipDoc->ClearNodes();
+      throw;
+    }
+  } else if (std::optional<AnsiString> text = board.GetFormat(PlainTextFormat)) {
+    SetPlainText(*text, *ClipDoc);
+  } else {
+    offered = false;
+  }
+
+  RecordUndo(ukPaste);
+  ++UndoLock;
+  TScopeExit unlock([this] { --UndoLock; });
+  // Nothing to paste (no format, or empty text) changes nothing.
+  const int paragraphs = ClipDoc->CountOfClass(TParagraph::StaticClass(), true);
+  if (!offered || paragraphs == 0) return;
+
+  if (Selection->HasRange()) DeleteSelection();
+  TVisibleItem* const start = CaretItemOf(*this);
+  if (!start) return;
+  const int index = start->NodeIndex();
+  const int32_t offset = Caret->GetOffset();
+  auto* paragraph = dynamic_cast<TParagraph*>(start->Parent());
+  if (!paragraph) return;
+
+  if (paragraphs == 1) {
+    TNode* source = ClipDoc->FindNextOfClass(TParagraph::StaticClass());
+    TNode* before = start;
+    if (auto* run = dynamic_cast<TTextItem*>(start)) {
+      const WideString text = run->GetText();
+      const size_t cut = static_cast<size_t>(std::clamp(offset, 0, TextLength(*run)));
+      run->SetText(text.substr(0, cut));
+      TTextItem* rest = paragraph->InsertText(paragraph->Children().IndexOf(run) + 1, text.substr(cut), run->GetFont());
+      // The second half stays what it was, a link included.
+      rest->Extensions = run->Extensions;
+      before = rest;
+    }
+    source->CopyChildrenTo(paragraph, before);
+  } else {
+    SplitParagraph();
+    TParagraph* second = CaretItemOf(*this) ? Caret->GetParagraph() : nullptr;
+    if (!second || second == paragraph) return;
+    ClipDoc->CopyChildrenTo(second->Parent(), second);
+    MergeWithPreviousParagraph(false);
+    // The first half keeps at least the split's empty run; the caret's own run may have
+    // moved on with the second half.
+    Caret->Item = VisibleNear(paragraph->LastChild());
+    Caret->Offset = 0;
+    MergeWithNextParagraph(false);
+  }
+
+  Normalize();
+  HotItem = nullptr;
+  Renderer->FirstDirty = Renderer->LastDirty = nullptr;
+  Relayout();
+
+  // The caret goes back to the index its item had: before the pasted material inline, at
+  // the start of that item after a paste by paragraphs.
+  Caret->Item = VisibleNear(NodeAtIndex(index));
+  Caret->AtLineEnd = 0;
+  Caret->Offset = 0;
+  Caret->SetOffset(paragraphs == 1 ? std::max(offset, 0) : 0);
+  Selection->Clear(false);
+}
+
+}  // namespace zirk

@@ -1,0 +1,288 @@
+#include "model/edit/zirkdocument.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "model/fonts/zirkfontmanager.h"
+#include "model/base/zirklib.h"
+#include "model/base/zirkutf.h"
+#include "platform/text/zirkscreen.h"
+
+namespace zirk {
+
+ZIRK_DEFINE_NODE_CLASS(TZirkDocument, TDocument)
+
+namespace {
+
+bool Inside(const TRect& R, int32_t X, int32_t Y) {
+  return X >= R.Left && Y >= R.Top && X < R.Right && Y < R.Bottom;
+}
+
+template <class Step>
+TVisibleItem* VisibleFrom(TNode* Node, Step Next) {
+  for (TNode* n = Node ? (Node->*Next)() : nullptr; n; n = (n->*Next)())
+    if (auto* v = dynamic_cast<TVisibleItem*>(n)) return v;
+  return nullptr;
+}
+
+}  // namespace
+
+TZirkDocument::TZirkDocument() {
+  RegisterDocumentClasses();
+
+  SheetInfo = std::make_unique<TSheetInfo>();
+  TSheetInfo& format = *SheetInfo;
+  format.LeftMargin = format.TopMargin = format.BottomMargin = format.RightMargin = 60;
+  format.ContentHeight = -1;
+  format.Resolution = ScreenDPI();
+  const TPoint paper = GetPaperSizePx(4, format.Resolution);
+  format.PageWidth = paper.X;
+  format.PageHeight = paper.Y;
+  format.PaperKind = 4;
+  format.PageColor = 0xFAFAFA;
+  format.SetZoom(1.0);
+
+  Selection = std::make_unique<TSelection>(this);
+  if (!Renderer) Renderer = std::make_unique<TDefaultRenderer>();
+  if (!Renderer->Document) Renderer->Document = this;
+  Caret = std::make_unique<TItemInfo>(this);
+  AttachRenderer();
+  ClipDoc = std::make_unique<TDocument>();
+  ClipDoc->Name = "Copy";
+
+  NativeFormat = RegisterClipboardFormat("application/zirktext");
+  HtmlFormat = RegisterClipboardFormat("text/html");
+  PlainTextFormat = RegisterClipboardFormat("text/plain");
+
+  UndoStack = std::make_unique<TUndo>(this);
+  RedoStack = std::make_unique<TRedo>(this);
+}
+
+TZirkDocument::~TZirkDocument() {
+  // The order in which the parts go; the tree goes last, with TDocument.
+  RedoStack.reset();
+  UndoStack.reset();
+  ClipDoc.reset();
+  Caret.reset();
+  Renderer.reset();
+  SheetInfo.reset();
+  Selection.reset();
+}
+
+void TZirkDocument::Clear(bool CreateEmpty, bool ARecordUndo) {
+  if (ARecordUndo && HasChildNodes()) {
+    // The whole document, a single block too, so that clearing can always be undone.
+    Selection->Unorder();
+    Selection->GetFirst().MoveToDocumentStart();
+    Selection->GetLast().MoveToDocumentEnd();
+    RedoStack->Clear();
+    UndoStack->AddWholeDocument(ukDeleteRange);
+  }
+  Selection->Clear(false);
+  ClearNodes();
+  // Nothing may keep pointing into the freed tree.
+  HotItem = nullptr;
+  if (Renderer) Renderer->FirstDirty = Renderer->LastDirty = nullptr;
+
+  if (CreateEmpty) {
+    TParagraph* paragraph = AddParagraph();
+    FontManager->ResetDefaultFont();
+    paragraph->AddText(WideString(), FontManager->GetFont());
+    paragraph->MarginTop = 0;
+    paragraph->MarginBottom = 0;
+    Relayout();
+    Caret->MoveToDocumentStart();
+  } else {
+    Caret->Item = nullptr;
+  }
+}
+
+TParagraph* TZirkDocument::AddParagraph(TDocument& Root) {
+  return Root.AppendChild(std::make_unique<TParagraph>());
+}
+
+void TZirkDocument::Relayout() {
+  if (LayoutLock == 0 && Renderer) Renderer->FormatDocument();
+}
+
+void TZirkDocument::RecordUndo(int32_t Kind) {
+  RedoStack->Clear();
+  UndoStack->Add(Kind);
+}
+
+// ---- file operations ----
+
+template <class Op>
+void TZirkDocument::LoadWith(Op&& Load) {
+  TZirkDocument loaded;
+  if (Streamer) {
+    TZirkDocument* const home = Streamer->Document;
+    Streamer->Document = &loaded;
+    try {
+      Load(*Streamer);
+    } catch (...) {
+      Streamer->Document = home;
+      throw;
+    }
+    Streamer->Document = home;
+  } else {
+    TDefaultStreamer native(&loaded);
+    Load(native);
+  }
+  TakeLoaded(loaded);
+}
+
+void TZirkDocument::TakeLoaded(TZirkDocument& Loaded) {
+  Clear(false, false);
+  ClearUndo();
+  RedoStack->Clear();
+  Name = Loaded.Name;
+  FileVersion = Loaded.FileVersion;
+  SheetInfo->Assign(*Loaded.SheetInfo);
+  Loaded.MoveChildrenTo(this);
+}
+
+void TZirkDocument::LoadFromStream(TStream& Stream) {
+  LoadWith([&](TCustomStreamer& S) { S.LoadFromStream(Stream); });
+}
+
+void TZirkDocument::SaveToStream(TStream& Stream) {
+  if (Streamer) {
+    Streamer->SaveToStream(Stream);
+  } else {
+    TDefaultStreamer native(this);
+    native.SaveToStream(Stream);
+  }
+}
+
+void TZirkDocument::LoadFromFile(const AnsiString& FileName) {
+  if (Streamer && !Streamer->StreamCapable) {
+    const WideString name = Utf8ToWide(FileName);
+    LoadWith([&](TCustomStreamer& S) { S.LoadFromFile(name); });
+    return;
+  }
+  TFileStream file(FileName, TFileMode::fmOpenRead);
+  LoadFromStream(file);
+}
+
+void TZirkDocument::SaveToFile(const AnsiString& FileName) {
+  if (Streamer && !Streamer->StreamCapable) {
+    Streamer->SaveToFile(Utf8ToWide(FileName));
+    return;
+  }
+  TMemoryStream bytes;
+  SaveToStream(bytes);
+  TFileStream file(FileName, TFileMode::fmCreate);
+  file.WriteBuffer(bytes.Memory(), bytes.Size());
+  file.Close();
+}
+
+// ---- searches ----
+
+TVisibleItem* TZirkDocument::ItemAtPoint(int32_t X, int32_t Y) {
+  for (TNode* n = FirstChild(); n; n = n->NextNode()) {
+    auto* visible = dynamic_cast<TVisibleItem*>(n);
+    if (!visible) continue;
+    bool hit = false;
+    if (auto* run = dynamic_cast<TTextItem*>(n)) {
+      for (const auto& line : run->Wrap->Wraps)
+        if ((hit = Inside(line.Rect, X, Y))) break;
+    } else {
+      hit = Inside(visible->GetRect(), X, Y);
+    }
+    if (hit) return HotItem = visible;
+  }
+  return nullptr;
+}
+
+TVisibleItem* TZirkDocument::FindByExtension(const AnsiString& Name, const WideString& Value) {
+  for (TNode* n = this; n; n = n->NextNode()) {
+    auto* visible = dynamic_cast<TVisibleItem*>(n);
+    if (visible && !visible->Extensions.empty() && visible->GetExtension(Name) == Value) return visible;
+  }
+  return nullptr;
+}
+
+// ---- tidying ----
+
+void TZirkDocument::Normalize() {
+  for (TNode* n = this; n; n = n->NextNode()) {
+    auto* paragraph = dynamic_cast<TParagraph*>(n);
+    if (!paragraph) continue;
+    RemoveEmptyTextItems(paragraph);
+    MergeTextItems(paragraph);
+    if (dynamic_cast<TVisibleItem*>(paragraph->NextNode())) continue;
+    auto run = std::make_unique<TTextItem>();
+    run->SetText(WideString());
+    run->SetFont(FontManager->WorkFont.get());
+    paragraph->InsertBefore(std::move(run), paragraph->FirstChild());
+  }
+}
+
+void TZirkDocument::MovePositionsOff(TNode* Item) {
+  for (TItemInfo* pos : {Caret.get(), Selection->FixedEnd.get(), Selection->MovingEnd.get()}) {
+    if (pos->Item != Item) continue;
+    if (TVisibleItem* before = VisibleFrom(Item, &TNode::PreviousNode)) {
+      pos->Item = before;
+      pos->ToItemEnd();
+    } else {
+      pos->Item = VisibleFrom(Item, &TNode::NextNode);
+      pos->ToItemStart();
+    }
+  }
+}
+
+void TZirkDocument::RemoveEmptyTextItems(TNode* Node) {
+  TParagraph* paragraph = ParagraphOf(Node);
+  if (!paragraph) return;
+  for (int i = 0; i < paragraph->ChildCount();) {
+    auto* run = dynamic_cast<TTextItem*>(paragraph->Child(i));
+    const bool runNextToIt = dynamic_cast<TTextItem*>(paragraph->Child(i - 1)) ||
+                             dynamic_cast<TTextItem*>(paragraph->Child(i + 1));
+    if (run && run->GetText().empty() && runNextToIt) {
+      MovePositionsOff(run);
+      paragraph->DeleteChild(run);
+    } else {
+      ++i;
+    }
+  }
+}
+
+void TZirkDocument::MergeTextItems(TNode* Node) {
+  TParagraph* paragraph = ParagraphOf(Node);
+  if (!paragraph) return;
+  for (int i = 1; i < paragraph->ChildCount();) {
+    auto* before = dynamic_cast<TTextItem*>(paragraph->Child(i - 1));
+    auto* run = dynamic_cast<TTextItem*>(paragraph->Child(i));
+    if (!before || !run || before->GetFont() != run->GetFont() || !before->Extensions.empty() ||
+        !run->Extensions.empty()) {
+      ++i;
+      continue;
+    }
+    const int64_t shift = static_cast<int64_t>(before->GetText().size());
+    for (TItemInfo* pos : {Caret.get(), Selection->FixedEnd.get(), Selection->MovingEnd.get()}) {
+      if (pos->Item != run) continue;
+      pos->Item = before;
+      pos->Offset = ClampToInt(pos->Offset + shift);
+    }
+    before->SetText(before->GetText() + run->GetText());
+    paragraph->DeleteChild(run);
+  }
+}
+
+// ---- undo and redo ----
+
+void TZirkDocument::Undo() {
+  if (!UndoStack->CanUndo()) return;
+  RedoStack->Push(UndoStack->Peek());
+  RedoStack->AdoptUndoItem(UndoStack->Undo());
+}
+
+void TZirkDocument::Redo() {
+  if (!RedoStack->CanRedo()) return;
+  if (std::unique_ptr<TUndoItem> undo = std::move(RedoStack->Peek()->UndoItem))
+    UndoStack->Push(std::move(undo));
+  RedoStack->Redo();
+}
+
+}  // namespace zirk

@@ -1,0 +1,216 @@
+// The document that the editing control edits and every streamer reads into or writes
+// from: the node tree with the caret, the selection, the page format, the layout engine,
+// undo and redo, the clipboard scratch tree and the native streamer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/text/zirkclipboard.h"
+#include "model/tree/zirkcontainers.h"
+#include "model/tree/zirkitems.h"
+#include "model/edit/zirkpositions.h"
+#include "model/layout/zirkrendering.h"
+#include "model/edit/zirkselection.h"
+#include "model/tree/zirksheetinfo.h"
+#include "model/store/zirkstreamer.h"
+#include "model/edit/zirkundo.h"
+#include "platform/text/zirkbitmap.h"
+
+namespace zirk {
+
+class TZirkDocument : public TDocument, public TPageFormatOwner {
+  ZIRK_NODE_CLASS()
+ public:
+  // An empty tree with the default page format (A4 at the screen's resolution).
+  TZirkDocument();
+  ~TZirkDocument() override;
+
+  // Empties the document. With RecordUndo and at least one top-level block, one undo
+  // record of kind 1 spans the whole document first, with the whole document selected. With CreateEmpty, one paragraph with
+  // an empty run in the default font is added and the caret put on it; otherwise the
+  // caret loses its item.
+  void Clear(bool CreateEmpty, bool RecordUndo);
+  // Not owned; nullptr means the native format.
+  void SetStreamer(TCustomStreamer* AStreamer) { Streamer = AStreamer; }
+  // A new paragraph appended to the root (any document root: importers and the clipboard
+  // build through it).
+  TParagraph* AddParagraph() { return AddParagraph(*this); }
+  static TParagraph* AddParagraph(TDocument& Root);
+  // Lays out from the renderer's dirty range, unless LayoutLock is raised.
+  void Relayout();
+  // Empties the redo stack, then asks the undo stack for a record of Kind.
+  void RecordUndo(int32_t Kind);
+
+  // Loading reads into a fresh tree and replaces the document only when the whole load
+  // succeeds: a failed load raises and leaves the document, its history and its page
+  // format as they were. A successful load empties the undo and the redo stack and
+  // leaves the caret without item; the caller lays out and places the caret. The attached
+  // streamer must reach the document only through its Document field, which points at the
+  // fresh tree while it loads.
+  virtual void LoadFromStream(TStream& Stream);
+  virtual void SaveToStream(TStream& Stream);
+  // A streamer that is not StreamCapable gets the name; otherwise the file is opened as a
+  // stream. Saving writes the file only after the whole document has been written to
+  // memory, so a failed save leaves an existing file untouched.
+  virtual void LoadFromFile(const AnsiString& FileName);
+  virtual void SaveToFile(const AnsiString& FileName);
+
+  // The first visible item in document order whose rectangle (a run's wrap line
+  // rectangles) holds the point, right and bottom edges excluded; nullptr when none, and
+  // HotItem then keeps the last hit.
+  TVisibleItem* ItemAtPoint(int32_t X, int32_t Y);
+  // The first visible item with extensions whose extension Name equals Value exactly.
+  TVisibleItem* FindByExtension(const AnsiString& Name, const WideString& Value);
+  // Tidies every paragraph and makes each begin with a visible item.
+  void Normalize();
+  // Within Node's paragraph: drops empty runs next to another run.
+  void RemoveEmptyTextItems(TNode* Node);
+  // Within Node's paragraph: joins neighbouring runs of the same font without extensions.
+  void MergeTextItems(TNode* Node);
+
+  void Undo();
+  void Redo();
+  void ClearUndo() { UndoStack->Clear(); }
+
+  // The root record: the TNode entries and the page format.
+  void SaveToPacker(TDocDataPacker& Packer) override;
+  void LoadFromPacker(TDocDataPacker& Packer) override;
+  // LoadNativeTree: a malformed stream raises EPackerError.
+  void LoadDocument() override;
+  TSheetInfo& GetPageFormat() override { return *SheetInfo; }
+
+  std::unique_ptr<TItemInfo> Caret;
+  std::unique_ptr<TCustomRenderer> Renderer;
+  std::unique_ptr<TSheetInfo> SheetInfo;
+  std::unique_ptr<TSelection> Selection;
+  std::unique_ptr<TDocument> ClipDoc;
+  TClipboardFormat NativeFormat = 0;
+  TClipboardFormat HtmlFormat = 0;
+  TClipboardFormat PlainTextFormat = 0;
+  bool ShowGlyphs = false;
+  TVisibleItem* HotItem = nullptr;  // not owned
+  std::unique_ptr<TUndo> UndoStack;
+  int32_t UndoLock = 0;
+  std::unique_ptr<TRedo> RedoStack;
+  int32_t LayoutLock = 0;
+  TCustomStreamer* Streamer = nullptr;  // not owned
+  int32_t PageCount = 0;
+  bool ReadOnly = false;
+
+  // ---- Editing commands: typing and deleting (zirkediting.cpp), paragraph, font and
+  // insert commands (zirkcommands.cpp). Each does nothing, and records nothing, while the
+  // caret has no item. ----
+  void InsertChar(WideChar Ch);
+  void InsertText(const WideString& Text);
+  void DeleteBackward();
+  void DeleteForward();
+  void DeleteSelection();
+  // Remove the white space (and an empty run beyond it) next to the caret's item; True
+  // when white space went.
+  bool DeleteWhiteSpaceBefore();
+  bool DeleteWhiteSpaceAfter();
+  // Join the caret's paragraph with the paragraph before (after) it in document order.
+  void MergeWithPreviousParagraph(bool DoRelayout);
+  void MergeWithNextParagraph(bool DoRelayout);
+  void SetParagraphProperty(int32_t Prop, int32_t Value, const std::vector<int32_t>& TabList);
+  void ChangeFont(int32_t Mask, const AnsiString& FontName, int32_t Size, TColor Color, int32_t Underline);
+  void GoToPreviousCell();
+  void InsertTabOrNextCell();
+  void InsertLineBreak();
+  void InsertImage(const TBitmap& Picture);
+  void SplitParagraph();
+  // Points the renderer at this document's tree and page format, and lets positions follow
+  // the blanks a pass hands from one run to the run before.
+  void AttachRenderer();
+
+  // ---- Clipboard and plain text (zirkclipboard.cpp), through the application's
+  // Clipboard(). Each does nothing while the caret has no item. ----
+  // The selection's nodes as the native payload (compressed above 80 bytes) and as UTF-8
+  // plain text, both put at once. The document is not changed.
+  void CopyToClipboard();
+  // Copy, then delete the selected range; a selected image alone is not cut.
+  void CutToClipboard();
+  // Prefers the native payload, falls back to plain text; one undo record of kind 7. A
+  // payload that cannot be read raises and leaves the document, its history and UndoLock
+  // as they were.
+  void PasteFromClipboard();
+  // One paragraph per line of Text (UTF-8; CR, LF and CR LF end lines) appended to Target,
+  // tabs as tab items, every run in the font manager's current working font.
+  static void SetPlainText(const AnsiString& Text, TDocument& Target);
+
+ private:
+  void FollowHandOver(TTextItem& Receiver, TTextItem& Donor, int32_t Count);
+  // The caret's item when it is a live visible item (a run or an image).
+  TVisibleItem* CaretItem() const;
+  TTextItem* CaretRun() const;
+  // Moves the caret, the selection ends, the hover item and the dirty marks off Node and
+  // everything below it, so that Node can be freed.
+  void ReleaseNode(TNode* Node);
+  // ReleaseNode, then frees Node.
+  void RemoveNode(TNode* Node);
+  // Frees an image or white-space item of a paragraph; a paragraph left without a visible
+  // item gets an empty run, and positions on the item go to its neighbour in the paragraph.
+  void RemoveInlineItem(TNode* Item);
+  // Run keeps the text before Offset; the rest goes into a new run right after it, in Font
+  // (Run's own when nullptr). Positions past Offset follow the text.
+  TTextItem* SplitRun(TTextItem* Run, int32_t Offset, const TZirkFont* Font = nullptr);
+  // Cuts the caret's run at the caret and puts Item between the halves; the caret goes to
+  // the second half.
+  TTextItem* InsertAtCaret(std::unique_ptr<TNode> Item);
+  // Gives Run the interned font that the FontChangeMask bits make of its own.
+  void ApplyFontMask(TTextItem* Run, int32_t Mask, const AnsiString& FontName, int32_t Size, TColor Color,
+                     int32_t Underline);
+  // Keeps the selection ends on Run in step with Delta characters inserted (removed) at At.
+  void ShiftPositions(TTextItem* Run, int32_t At, int32_t Delta);
+  // The renderer's dirty range: the top-level blocks of First and Last (nullptr: none).
+  void MarkDirty(TNode* First, TNode* Last = nullptr);
+  // RemoveEmptyTextItems on Node's paragraph, never leaving the hover item dangling.
+  void TidyRuns(TNode* Node);
+  void ForgetHotItemIn(TNode* Paragraph);
+  // Steps the caret back (forward) past Image, then removes Image.
+  void RemoveImageStepping(TVisibleItem* Image, bool Forward);
+  // Removes everything between the two runs of a selection and joins the last run's
+  // paragraph to the first run's.
+  void DeleteBetween(TTextItem* FirstRun, TTextItem* LastRun);
+  // The two paragraph joins: the caret's paragraph with the one before (after) it.
+  void JoinParagraphs(bool WithPrevious, bool DoRelayout);
+
+  template <class Op>
+  void LoadWith(Op&& Load);
+  void TakeLoaded(TZirkDocument& Loaded);
+  // Positions standing on Item move to the neighbouring run before Item is removed.
+  void MovePositionsOff(TNode* Item);
+};
+
+// The native format's streamer: used for one operation whenever the document has no
+// streamer attached; never registered.
+class TDefaultStreamer : public TCustomStreamer {
+ public:
+  using TCustomStreamer::TCustomStreamer;
+  // Reads Source from its start, inflates it when compressed, loads the tree, then sets
+  // the page format's resolution to the screen's.
+  void LoadFromStream(TStream& Source) override;
+  // Writes the tree, compresses it when longer than 80 bytes, and appends the bytes to
+  // Target at its position.
+  void SaveToStream(TStream& Target) override;
+};
+
+// The text of Root's subtree: runs, 9 for a tab, 10 for a line break and after every
+// paragraph that has children; trailing line ends removed.
+WideString GetPlainText(const TNode& Root);
+
+// Registers every storable node class by name (the content classes and TZirkDocument).
+// Safe to call more than once; a document does it when it is made.
+void RegisterDocumentClasses();
+
+// Rebuilds Doc's tree from the uncompressed native stream in its packer, trusting
+// nothing: the first record must be the root (level 0, Doc's own class or TDocument),
+// later levels lie in 1 to last + 1, only the nine content classes are accepted below the
+// root, and only where they belong (blocks under the root and in cells, rows in tables,
+// cells in rows, inline items in paragraphs). A malformed stream raises EPackerError with
+// the byte offset of the record; the nodes read so far stay.
+void LoadNativeTree(TDocument& Doc);
+
+}  // namespace zirk

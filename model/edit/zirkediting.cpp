@@ -1,0 +1,429 @@
+// Typing and deleting: the commands of the document that insert and remove characters,
+// white space, images and selected ranges, and the paragraph joins they share.
+#include <algorithm>
+#include <climits>
+
+#include "model/edit/zirkdocument.h"
+#include "model/edit/zirkeditingutil.h"
+#include "model/fonts/zirkfontmanager.h"
+
+namespace zirk {
+
+// ---- helpers shared with the formatting commands ----
+
+void TZirkDocument::AttachRenderer() {
+  Renderer->Target = {this, SheetInfo.get(), &PageCount};
+  if (auto* renderer = dynamic_cast<TDefaultRenderer*>(Renderer.get()))
+    renderer->OnHandOver = [this](TTextItem& Receiver, TTextItem& Donor, int32_t Count) {
+      FollowHandOver(Receiver, Donor, Count);
+    };
+}
+
+void TZirkDocument::FollowHandOver(TTextItem& Receiver, TTextItem& Donor, int32_t Count) {
+  const int32_t received = static_cast<int32_t>(Receiver.GetText().size());
+  for (TItemInfo* pos : {Caret.get(), Selection->FixedEnd.get(), Selection->MovingEnd.get()}) {
+    if (pos->Item != &Donor || pos->Offset <= 0) continue;
+    if (pos->Offset >= Count) {
+      pos->Offset -= Count;
+    } else {
+      // Inside the characters that moved: they now end the receiving run.
+      pos->Item = &Receiver;
+      pos->Offset = received - Count + pos->Offset;
+    }
+  }
+}
+
+TVisibleItem* TZirkDocument::CaretItem() const {
+  return Caret && Caret->HasItem() ? dynamic_cast<TVisibleItem*>(Caret->Item) : nullptr;
+}
+
+TTextItem* TZirkDocument::CaretRun() const { return dynamic_cast<TTextItem*>(CaretItem()); }
+
+void TZirkDocument::ReleaseNode(TNode* Node) {
+  if (!Node) return;
+  for (TItemInfo* pos : {Caret.get(), Selection->FixedEnd.get(), Selection->MovingEnd.get()}) {
+    if (!Within(Node, pos->Item)) continue;
+    // PreviousNode never enters Node; the first node after Node's subtree follows its last descendant.
+    if (TVisibleItem* before = VisibleBefore(Node)) {
+      pos->Item = before;
+      pos->ToItemEnd();
+    } else if (TVisibleItem* after = VisibleAfter(Node)) {
+      pos->Item = after;
+      pos->ToItemStart();
+    } else {
+      pos->Reset();
+    }
+  }
+  if (Within(Node, HotItem)) HotItem = nullptr;
+  if (Renderer && (Within(Node, Renderer->FirstDirty) || Within(Node, Renderer->LastDirty)))
+    Renderer->FirstDirty = Renderer->LastDirty = nullptr;
+}
+
+void TZirkDocument::RemoveNode(TNode* Node) {
+  if (!Node || !Node->Parent()) return;
+  ReleaseNode(Node);
+  Node->Parent()->DeleteChild(Node);
+}
+
+void TZirkDocument::RemoveInlineItem(TNode* Item) {
+  TNode* parent = Item ? Item->Parent() : nullptr;
+  if (!parent) return;
+  bool otherVisible = false;
+  for (int i = 0; i < parent->ChildCount() && !otherVisible; ++i)
+    otherVisible = parent->Child(i) != Item && dynamic_cast<TVisibleItem*>(parent->Child(i));
+  if (!otherVisible && dynamic_cast<TParagraph*>(parent)) {
+    // The caret needs something to stand on in the paragraph.
+    auto run = std::make_unique<TTextItem>();
+    FontManager->ResetDefaultFont();
+    run->SetFont(FontManager->GetFont());
+    parent->InsertBefore(std::move(run), Item->NextSibling());
+  }
+  for (TItemInfo* pos : {Caret.get(), Selection->FixedEnd.get(), Selection->MovingEnd.get()}) {
+    if (pos->Item != Item) continue;
+    if (TVisibleItem* before = VisibleSibling(Item, -1)) {
+      pos->Item = before;
+      pos->ToItemEnd();
+    } else if (TVisibleItem* after = VisibleSibling(Item, 1)) {
+      pos->Item = after;
+      pos->ToItemStart();
+    }
+  }
+  RemoveNode(Item);
+}
+
+TTextItem* TZirkDocument::SplitRun(TTextItem* Run, int32_t Offset, const TZirkFont* Font) {
+  const WideString text = Run->GetText();
+  const size_t at = static_cast<size_t>(std::clamp<int32_t>(Offset, 0, static_cast<int32_t>(text.size())));
+  auto tail = std::make_unique<TTextItem>();
+  tail->SetText(text.substr(at));
+  tail->SetFont(Font ? Font : Run->GetFont());
+  // The tail is part of the same link or anchor as the head.
+  if (at < text.size()) tail->Extensions = Run->Extensions;
+  TTextItem* added = Run->Parent()->InsertBefore(std::move(tail), Run->NextSibling());
+  Run->SetText(text.substr(0, at));
+  for (TItemInfo* pos : {Caret.get(), Selection->FixedEnd.get(), Selection->MovingEnd.get()}) {
+    if (pos->Item != Run || pos->Offset <= static_cast<int32_t>(at)) continue;
+    pos->Item = added;
+    pos->Offset -= static_cast<int32_t>(at);
+  }
+  return added;
+}
+
+void TZirkDocument::ShiftPositions(TTextItem* Run, int32_t At, int32_t Delta) {
+  for (TItemInfo* pos : {Selection->FixedEnd.get(), Selection->MovingEnd.get()}) {
+    if (pos->Item != Run || pos->Offset <= At) continue;
+    pos->Offset = std::max(At, ClampToInt(int64_t{pos->Offset} + Delta));
+  }
+}
+
+void TZirkDocument::MarkDirty(TNode* First, TNode* Last) {
+  if (!Renderer) return;
+  // While layout is held back the marks of several commands pile up: the pass that
+  // follows covers everything.
+  if (LayoutLock != 0) {
+    Renderer->FirstDirty = Renderer->LastDirty = nullptr;
+    return;
+  }
+  // The pass restarts at a top-level block; a nested paragraph stands for its block.
+  Renderer->FirstDirty = First ? First->AncestorAtLevel(1) : nullptr;
+  Renderer->LastDirty = Last ? Last->AncestorAtLevel(1) : nullptr;
+}
+
+void TZirkDocument::ForgetHotItemIn(TNode* Paragraph) {
+  if (Within(Paragraph, HotItem)) HotItem = nullptr;
+}
+
+void TZirkDocument::TidyRuns(TNode* Node) {
+  ForgetHotItemIn(ParagraphOf(Node));
+  RemoveEmptyTextItems(Node);
+}
+
+// ---- typing ----
+
+void TZirkDocument::InsertChar(WideChar Ch) {
+  TTextItem* run = CaretRun();
+  if (!run) return;
+  RecordUndo(ukTyping);
+  const int32_t offset = Caret->GetOffset();
+  WideString text = run->GetText();
+  text.insert(static_cast<size_t>(offset), 1, Ch);
+  run->SetText(text);
+  ShiftPositions(run, offset, 1);
+  Caret->Offset = offset + 1;
+  MarkDirty(Caret->GetParagraph());
+  Relayout();
+  Caret->SetOffset(Caret->Offset);
+}
+
+void TZirkDocument::InsertText(const WideString& Text) {
+  TTextItem* run = CaretRun();
+  if (!run) return;
+  RecordUndo(ukInsert);
+  const int32_t offset = Caret->GetOffset();
+  WideString text = run->GetText();
+  text.insert(static_cast<size_t>(offset), Text);
+  run->SetText(text);
+  ShiftPositions(run, offset, static_cast<int32_t>(std::min<size_t>(Text.size(), INT32_MAX)));
+  Caret->Offset = ClampToInt(int64_t{offset} + static_cast<int64_t>(Text.size()));
+  MarkDirty(nullptr);
+  Relayout();
+  Caret->SetOffset(Caret->Offset);
+}
+
+// ---- Backspace ----
+
+void TZirkDocument::DeleteBackward() {
+  TVisibleItem* item = CaretItem();
+  if (!item || Caret->IsAtDocumentStart()) return;
+  RecordUndo(ukBackspace);
+  TTextItem* run = CaretRun();
+  if (!run) {
+    RemoveImageStepping(item, false);
+    return;
+  }
+  const int32_t offset = Caret->GetOffset();
+  if (offset > 0) {
+    WideString text = run->GetText();
+    text.erase(static_cast<size_t>(offset - 1), 1);
+    run->SetText(text);
+    ShiftPositions(run, offset - 1, -1);
+    Caret->Offset = offset - 1;
+    MarkDirty(Caret->GetParagraph());
+    Relayout();
+    Caret->SetOffset(Caret->Offset);
+    return;
+  }
+  TParagraph* paragraph = Caret->GetParagraph();
+  TNode* holder = paragraph ? paragraph->Parent() : nullptr;
+  const bool cellStart = dynamic_cast<TTableCell*>(holder) && holder->FirstChild() == paragraph;
+  if (run->Parent()->FirstChild() == run && !cellStart) {
+    MergeWithPreviousParagraph(true);
+    return;
+  }
+  if (DeleteWhiteSpaceBefore()) {
+    MarkDirty(nullptr);
+    Relayout();
+    return;
+  }
+  Caret->CharLeft();
+  if (TTextItem* before = CaretRun()) {
+    const int32_t at = Caret->GetOffset();
+    if (at > 0) {
+      WideString text = before->GetText();
+      text.erase(static_cast<size_t>(at - 1), 1);
+      before->SetText(text);
+      ShiftPositions(before, at - 1, -1);
+      if (!text.empty()) TidyRuns(Caret->Item);
+    }
+    Caret->Offset = std::max(at - 1, 0);
+    MarkDirty(nullptr);
+    Relayout();
+    Caret->SetOffset(Caret->Offset);
+  } else if (TVisibleItem* image = CaretItem()) {
+    RemoveImageStepping(image, false);
+  }
+}
+
+void TZirkDocument::RemoveImageStepping(TVisibleItem* Image, bool Forward) {
+  // Step past the image; when it is the document's first (last) item the caret stays on
+  // it, and removing it puts the caret on its neighbour in the paragraph instead.
+  if (Forward)
+    Caret->CharRight();
+  else
+    Caret->CharLeft();
+  const bool stepped = Caret->Item != Image;
+  RemoveInlineItem(Image);
+  MarkDirty(nullptr);
+  Relayout();
+  if (!stepped) return;
+  if (TTextItem* run = CaretRun()) Caret->SetOffset(Forward ? 0 : static_cast<int32_t>(run->GetText().size()));
+}
+
+bool TZirkDocument::DeleteWhiteSpaceBefore() {
+  if (!CaretItem()) return false;
+  TNode* before = Caret->Item->PreviousNode();
+  bool removed = false;
+  if (dynamic_cast<TWhiteSpace*>(before)) {
+    TNode* further = before->PreviousNode();
+    RemoveInlineItem(before);
+    before = further;
+    removed = true;
+  }
+  auto* run = dynamic_cast<TTextItem*>(before);
+  if (run && run->GetText().empty() && run != Caret->Item) RemoveInlineItem(run);
+  return removed;
+}
+
+// ---- Delete ----
+
+void TZirkDocument::DeleteForward() {
+  TVisibleItem* item = CaretItem();
+  if (!item) return;
+  TTextItem* run = CaretRun();
+  // A caret on an image stands before it, so Delete removes it even as the last item.
+  if (run && Caret->IsAtDocumentEnd()) return;
+  RecordUndo(ukDelete);
+  if (!run) {
+    RemoveImageStepping(item, true);
+    return;
+  }
+  const int32_t offset = Caret->GetOffset();
+  const WideString& text = run->GetText();
+  if (offset < static_cast<int32_t>(text.size())) {
+    WideString rest = text;
+    rest.erase(static_cast<size_t>(offset), 1);
+    run->SetText(rest);
+    ShiftPositions(run, offset, -1);
+    MarkDirty(Caret->GetParagraph());
+    Relayout();
+    Caret->SetOffset(Caret->Offset);
+    return;
+  }
+  if (dynamic_cast<TParagraph*>(run->NextNode())) {
+    if (Caret->IsLastItem()) {
+      TidyRuns(LastDescendant());
+      Caret->MoveToDocumentEnd();
+      MarkDirty(nullptr);
+      Relayout();
+    } else {
+      MergeWithNextParagraph(true);
+    }
+    return;
+  }
+  if (DeleteWhiteSpaceAfter()) {
+    MarkDirty(nullptr);
+    Relayout();
+    return;
+  }
+  Caret->CharRight();
+  if (TTextItem* after = CaretRun()) {
+    if (after != run && !after->GetText().empty()) {
+      after->SetText(after->GetText().substr(1));
+      ShiftPositions(after, 0, -1);
+      if (!after->GetText().empty()) TidyRuns(after);
+    }
+    MarkDirty(nullptr);
+    Relayout();
+    if (CaretRun() == after) Caret->SetOffset(0);
+  } else if (TVisibleItem* image = CaretItem()) {
+    RemoveImageStepping(image, true);
+  }
+}
+
+bool TZirkDocument::DeleteWhiteSpaceAfter() {
+  if (!CaretItem()) return false;
+  TNode* after = Caret->Item->NextNode();
+  auto* run = dynamic_cast<TTextItem*>(after);
+  if (run && run->GetText().empty() && run->Parent() == Caret->Item->Parent()) {
+    TNode* further = run->NextNode();
+    RemoveInlineItem(run);
+    after = further;
+  }
+  if (!dynamic_cast<TWhiteSpace*>(after)) return false;
+  RemoveInlineItem(after);
+  return true;
+}
+
+// ---- selection ----
+
+void TZirkDocument::DeleteSelection() {
+  if (!CaretItem()) return;
+  if (Selection->HasRange()) {
+    RecordUndo(ukDeleteRange);
+    Selection->Order();
+    TItemInfo& first = Selection->GetFirst();
+    TItemInfo& last = Selection->GetLast();
+    auto* firstRun = dynamic_cast<TTextItem*>(first.Item);
+    auto* lastRun = dynamic_cast<TTextItem*>(last.Item);
+    if (!firstRun || !lastRun) {
+      Selection->Unorder();
+      return;
+    }
+    const int32_t firstOffset = first.GetOffset();
+    const int32_t lastOffset = last.GetOffset();
+    const WideString left = firstRun->GetText().substr(0, static_cast<size_t>(firstOffset));
+    const WideString right = lastRun->GetText().substr(static_cast<size_t>(lastOffset));
+    Selection->Unorder();
+    if (firstRun == lastRun) {
+      firstRun->SetText(left + right);
+    } else {
+      firstRun->SetText(left);
+      lastRun->SetText(right);
+      DeleteBetween(firstRun, lastRun);
+    }
+    Caret->Item = firstRun;
+    Caret->Offset = firstOffset;
+    Caret->AtLineEnd = 0;
+    MarkDirty(nullptr);
+    Relayout();
+    Caret->SetOffset(Caret->Offset);
+    Selection->Clear(false);
+    return;
+  }
+  if (Selection->IsSingleBlock()) {
+    // Recorded like a range, so that the image can be brought back.
+    RecordUndo(ukDeleteRange);
+    TNode* image = Selection->FixedEnd->Item;
+    // To the place before the image: one step from the image itself, two from after it.
+    if (Caret->Item != image) Caret->CharLeft();
+    Caret->CharLeft();
+    Selection->Clear(false);
+    RemoveInlineItem(image);
+    MarkDirty(nullptr);
+    Relayout();
+  }
+}
+
+void TZirkDocument::DeleteBetween(TTextItem* FirstRun, TTextItem* LastRun) {
+  TParagraph* firstParagraph = ParagraphOf(FirstRun);
+  TParagraph* lastParagraph = ParagraphOf(LastRun);
+  bool metLastParagraph = false;
+  // Backward, so that every container met has lost its later descendants already. The
+  // containers that hold the last end are kept: its rest joins the first end's paragraph.
+  for (TNode* n = LastRun->PreviousNode(); n && n != FirstRun;) {
+    TNode* previous = n->PreviousNode();
+    if (n == lastParagraph)
+      metLastParagraph = true;
+    else if (!n->IsAncestorOf(LastRun))
+      RemoveNode(n);
+    n = previous;
+  }
+  if (!metLastParagraph || !firstParagraph) return;
+  lastParagraph->MoveChildrenTo(firstParagraph);
+  TNode* holder = lastParagraph->Parent();
+  if (holder != this && holder->ChildCount() == 1) {
+    // A cell (or box) keeps a paragraph to stand on.
+    lastParagraph->AddText(WideString(), LastRun->GetFont());
+  } else {
+    RemoveNode(lastParagraph);
+  }
+}
+
+// ---- paragraph joins ----
+
+void TZirkDocument::MergeWithPreviousParagraph(bool DoRelayout) { JoinParagraphs(true, DoRelayout); }
+
+void TZirkDocument::MergeWithNextParagraph(bool DoRelayout) { JoinParagraphs(false, DoRelayout); }
+
+void TZirkDocument::JoinParagraphs(bool WithPrevious, bool DoRelayout) {
+  TParagraph* paragraph = CaretItem() ? Caret->GetParagraph() : nullptr;
+  if (!paragraph) return;
+  TParagraph* other = nullptr;
+  for (TNode* n = Caret->Item; n && !other;) {
+    n = WithPrevious ? n->PreviousNode() : n->NextNode();
+    if (n != paragraph) other = dynamic_cast<TParagraph*>(n);
+  }
+  if (!other) return;
+  // The earlier paragraph keeps its properties and takes the later one's children.
+  TParagraph* kept = WithPrevious ? other : paragraph;
+  TParagraph* gone = WithPrevious ? paragraph : other;
+  gone->MoveChildrenTo(kept);
+  RemoveNode(gone);
+  TidyRuns(kept);
+  if (!DoRelayout) return;
+  MarkDirty(nullptr);
+  Relayout();
+  if (CaretRun()) Caret->SetOffset(Caret->Offset);
+}
+
+}  // namespace zirk

@@ -1,0 +1,661 @@
+#include "model/edit/zirkpositions.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace zirk {
+
+namespace {
+
+int32_t TextLength(const TTextItem& Run) {
+  return static_cast<int32_t>(std::min<size_t>(Run.GetText().size(), INT32_MAX));
+}
+
+int32_t LastWrapLine(const TTextItem& Run) { return std::max(Run.Wrap->GetLineCount() - 1, 0); }
+
+bool IsTab(const TNode* Node) {
+  auto* ws = dynamic_cast<const TWhiteSpace*>(Node);
+  return ws && ws->Kind == wsTab;
+}
+
+// Line numbers are 16 bits and wrap past 65535; neighbouring lines are compared by their
+// difference so that a move across the wrap still sees the next line as later.
+int LineDelta(uint16_t A, uint16_t B) { return static_cast<int16_t>(static_cast<uint16_t>(A - B)); }
+
+bool Holds(const TRect& R, int32_t X, int32_t Y) { return R.Left <= X && X < R.Right && R.Top <= Y && Y < R.Bottom; }
+
+// Index path from the root down to Node.
+std::vector<int> TreePath(const TNode* Node) {
+  std::vector<int> path;
+  for (const TNode* n = Node; n->Parent(); n = n->Parent()) path.push_back(n->Parent()->Children().IndexOf(n));
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+// Order of two nodes of one tree in document order (pre-order).
+int CompareTreeOrder(const TNode* A, const TNode* B) {
+  if (A == B || A->RootNode() != B->RootNode()) return 0;
+  const std::vector<int> pa = TreePath(A);
+  const std::vector<int> pb = TreePath(B);
+  const auto [ia, ib] = std::mismatch(pa.begin(), pa.end(), pb.begin(), pb.end());
+  if (ia == pa.end()) return -1;  // A is an ancestor of B
+  if (ib == pb.end()) return 1;
+  return *ia < *ib ? -1 : 1;
+}
+
+}  // namespace
+
+bool IsWordDelimiter(WideChar C) {
+  switch (C) {
+    case 9: case 10: case 13: case u' ': case u'!': case u',': case u'-': case u'.': case u':': case u';':
+      return true;
+    default:
+      return false;
+  }
+}
+
+TParagraph* ParagraphOf(TNode* Node) {
+  if (!Node) return nullptr;
+  if (auto* p = dynamic_cast<TParagraph*>(Node)) return p;
+  return static_cast<TParagraph*>(Node->FindAncestor(TParagraph::StaticClass()));
+}
+
+bool SameItem(const TItemInfo& A, const TItemInfo& B) { return A.Item && A.Item == B.Item; }
+
+int ComparePositions(TItemInfo& A, TItemInfo& B) {
+  if (!A.HasItem() || !B.HasItem()) return 0;
+  if (!dynamic_cast<TVisibleItem*>(A.Item) || !dynamic_cast<TVisibleItem*>(B.Item)) return 0;
+  if (A.Item != B.Item) return CompareTreeOrder(A.Item, B.Item);
+  const int32_t a = A.GetOffset();
+  const int32_t b = B.GetOffset();
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+// --- state -------------------------------------------------------------------------
+
+TTextItem* TItemInfo::Run() const { return HasItem() ? dynamic_cast<TTextItem*>(Item) : nullptr; }
+
+TVisibleItem* TItemInfo::Visible() const { return HasItem() ? dynamic_cast<TVisibleItem*>(Item) : nullptr; }
+
+TNode* TItemInfo::Root() const {
+  if (Document) return Document;
+  return Item ? Item->RootNode() : nullptr;
+}
+
+bool TItemInfo::HasItem() const { return Item && (!Document || Item->RootNode() == Document); }
+
+bool TItemInfo::LiesWithin(const TNode* Node) const { return Node && Item && Node->IsAncestorOf(Item); }
+
+void TItemInfo::Assign(const TItemInfo& Source) {
+  Item = Source.Item;
+  Document = Source.Document;
+  // Copied as stored: the source's offset and line belong together already.
+  Offset = Source.Offset;
+  Line = Source.Line;
+  AtLineEnd = Source.AtLineEnd;
+  SyncLine();
+}
+
+void TItemInfo::SetPosition(TNode* AItem, int32_t AOffset, int32_t ALine) {
+  Item = AItem;
+  if (ALine != -1) SetLine(ALine);
+  if (AOffset != -1) SetOffset(AOffset);
+}
+
+void TItemInfo::Reset() {
+  Item = nullptr;
+  Offset = 0;
+  Line = 0;
+  AtLineEnd = 0;
+}
+
+void TItemInfo::SyncLine() {
+  if (TTextItem* run = Run()) {
+    // A line of an earlier pass may be gone; stay on the run's lines.
+    Line = std::clamp(Line, 0, LastWrapLine(*run));
+    run->CurrentLine = Line;
+  }
+}
+
+int32_t TItemInfo::LineStart(int32_t L) const {
+  TTextItem* run = Run();
+  if (!run || L <= 0) return 0;
+  const TWrapInfo* before = run->Wrap->GetWrap(std::min(L, run->Wrap->GetLineCount()) - 1);
+  return before ? before->EndPos : 0;
+}
+
+void TItemInfo::LineFromOffset() {
+  if (TTextItem* run = Run()) {
+    const auto& wraps = run->Wrap->Wraps;
+    Line = LastWrapLine(*run);
+    // EndPos counts the characters up to each line's end.
+    for (size_t i = 0; i < wraps.size(); ++i) {
+      const int32_t end = wraps[i].EndPos;
+      if (AtLineEnd ? end >= Offset : end > Offset) {
+        Line = static_cast<int32_t>(i);
+        break;
+      }
+    }
+  }
+  SyncLine();
+}
+
+// --- reading -------------------------------------------------------------------------
+
+int32_t TItemInfo::GetOffset() {
+  SyncLine();
+  return Run() ? Offset : -1;
+}
+
+int32_t TItemInfo::GetLine() const { return Run() ? Line : -1; }
+
+int32_t TItemInfo::GetColumn() const {
+  TTextItem* run = Run();
+  if (!run) return -1;
+  // Relative to the position's own wrap line: after PrevLine the offset at a soft wrap
+  // belongs to the earlier line whatever AtLineEnd says.
+  const int32_t line = std::clamp(Line, 0, LastWrapLine(*run));
+  const int32_t length = static_cast<int32_t>(run->Wrap->GetLine(line).size());
+  return std::clamp(Offset - LineStart(line), 0, length);
+}
+
+uint16_t TItemInfo::GetLineNo() {
+  TVisibleItem* visible = Visible();
+  if (!visible) return 0;
+  SyncLine();
+  return visible->GetLineNo();
+}
+
+TParagraph* TItemInfo::GetParagraph() const { return HasItem() ? ParagraphOf(Item->Parent()) : nullptr; }
+
+TParagraph* TItemInfo::NextParagraph() const {
+  TParagraph* own = GetParagraph();
+  if (!own) return nullptr;
+  TNode* next = own->NextNode();
+  return next ? static_cast<TParagraph*>(next->FindNextOfClass(TParagraph::StaticClass())) : nullptr;
+}
+
+TParagraph* TItemInfo::PrevParagraph() const {
+  TParagraph* own = GetParagraph();
+  if (!own) return nullptr;
+  for (TNode* n = Item->PreviousNode(); n; n = n->PreviousNode())
+    if (n != own && n->InheritsFrom(TParagraph::StaticClass())) return static_cast<TParagraph*>(n);
+  return nullptr;
+}
+
+int TItemInfo::GetItemIndex() const {
+  return HasItem() && Item->Parent() ? Item->Parent()->Children().IndexOf(Item) : -1;
+}
+
+// --- setting -------------------------------------------------------------------------
+
+void TItemInfo::SetOffset(int32_t O) {
+  TTextItem* run = Run();
+  Offset = run ? std::clamp(O, 0, TextLength(*run)) : O;
+  LineFromOffset();
+}
+
+void TItemInfo::SetLine(int32_t L) {
+  Line = L;
+  SyncLine();
+}
+
+void TItemInfo::SetColumn(int32_t C) {
+  if (!Run()) return;
+  SyncLine();
+  SetOffset(LineStart(Line) + C);
+}
+
+// --- predicates ----------------------------------------------------------------------
+
+bool TItemInfo::IsFirstItem() const {
+  TNode* root = Root();
+  return HasItem() && Item == root->FindNextOfClass(TVisibleItem::StaticClass());
+}
+
+bool TItemInfo::IsLastItem() const {
+  TNode* root = Root();
+  return HasItem() && Item == root->FindPreviousOfClass(TVisibleItem::StaticClass());
+}
+
+bool TItemInfo::IsInFirstLine() const {
+  if (!IsFirstItem()) return false;
+  return !Run() || Line <= 0;
+}
+
+bool TItemInfo::IsInLastLine() const {
+  if (!IsLastItem()) return false;
+  TTextItem* run = Run();
+  return !run || Line >= LastWrapLine(*run);
+}
+
+bool TItemInfo::IsAtDocumentStart() const {
+  if (!IsFirstItem()) return false;
+  return !Run() || Offset <= 0;
+}
+
+bool TItemInfo::IsAtDocumentEnd() const {
+  if (!IsLastItem()) return false;
+  TTextItem* run = Run();
+  return !run || Offset >= TextLength(*run);
+}
+
+bool TItemInfo::IsAtLastCharacter() const {
+  if (!IsLastItem()) return false;
+  TTextItem* run = Run();
+  return !run || Offset >= TextLength(*run) - 1;
+}
+
+bool TItemInfo::IsAtItemStart() const { return !Run() || Offset < 1; }
+
+bool TItemInfo::IsAtItemEnd() const {
+  TTextItem* run = Run();
+  return !run || Offset >= TextLength(*run);
+}
+
+bool TItemInfo::StartsLine() {
+  if (IsInFirstLine()) return true;
+  if (!Visible()) return false;
+  TItemInfo before(*this);
+  before.PrevLine();
+  return LineDelta(before.GetLineNo(), GetLineNo()) < 0;
+}
+
+bool TItemInfo::EndsLine() {
+  if (IsInLastLine()) return true;
+  if (!Visible()) return false;
+  TItemInfo after(*this);
+  after.NextLine();
+  return LineDelta(after.GetLineNo(), GetLineNo()) > 0;
+}
+
+// --- item and segment steps ----------------------------------------------------------
+
+void TItemInfo::ToItemStart() {
+  if (Run()) SetOffset(0);
+}
+
+void TItemInfo::ToItemEnd() {
+  if (TTextItem* run = Run()) SetOffset(TextLength(*run));
+}
+
+void TItemInfo::MoveToDocumentStart() {
+  TNode* root = Root();
+  Item = root ? root->FindNextOfClass(TVisibleItem::StaticClass()) : nullptr;
+  ToItemStart();
+}
+
+void TItemInfo::MoveToDocumentEnd() {
+  TNode* root = Root();
+  Item = root ? root->FindPreviousOfClass(TVisibleItem::StaticClass()) : nullptr;
+  ToItemEnd();
+}
+
+void TItemInfo::NextItem() {
+  if (!HasItem()) return;
+  TNode* next = Item->NextNode();
+  // Past the last node the position stays at the document's end, not at its last
+  // item's start.
+  if (!next) return MoveToDocumentEnd();
+  Item = next;
+  ToItemStart();
+}
+
+void TItemInfo::PrevItem() {
+  if (!HasItem()) return;
+  TNode* prev = Item->PreviousNode();
+  if (!prev) return MoveToDocumentStart();
+  Item = prev;
+  ToItemEnd();
+}
+
+void TItemInfo::NextLine() {
+  if (!HasItem()) return;
+  do {
+    TTextItem* run = Run();
+    if (run && Line < LastWrapLine(*run)) {
+      SetLine(Line + 1);
+      SetColumn(0);
+    } else if (run) {
+      NextItem();
+    } else {
+      NextItem();
+      SetOffset(0);
+    }
+  } while (Item && !Visible());
+}
+
+void TItemInfo::PrevLine() {
+  if (!HasItem()) return;
+  do {
+    TTextItem* run = Run();
+    if (run && Line > 0) {
+      SetLine(Line - 1);
+      AtLineEnd = 1;
+      SetColumn(static_cast<int32_t>(run->Wrap->GetLine(Line).size()));
+      AtLineEnd = 0;
+    } else {
+      PrevItem();
+    }
+  } while (Item && !Visible());
+}
+
+// --- character steps and moves -------------------------------------------------------
+
+void TItemInfo::CharRight() {
+  if (!HasItem()) return;
+  TTextItem* run = Run();
+  if (!run) return NextLine();
+  if (IsAtLastCharacter())
+    ToItemEnd();
+  else if (Offset >= TextLength(*run))
+    NextLine();
+  else
+    SetOffset(Offset + 1);
+}
+
+void TItemInfo::CharLeft() {
+  if (!HasItem()) return;
+  if (!Run()) return PrevLine();
+  if (IsAtDocumentStart())
+    ToItemStart();
+  else if (Offset > 0)
+    SetOffset(Offset - 1);
+  else
+    PrevLine();
+}
+
+void TItemInfo::MoveLeft() {
+  if (!HasItem()) return;
+  TNode* was = Item;
+  // The start of a run and the end of the run before it are one caret place.
+  if (GetOffset() == 0 && !StartsLine()) CharLeft();
+  if (Item == was) return CharLeft();
+  if (!Item) return;
+  // An image that starts its line was the step: its place differs from the end of the
+  // line before.
+  if (!Run() && StartsLine()) return;
+  if (!IsTab(Item->NextNode())) return CharLeft();
+  // The tab was the step.
+  TTextItem* run = Run();
+  if (StartsLine() && IsAtItemStart() && run && !run->GetText().empty()) CharLeft();
+}
+
+void TItemInfo::MoveRight() {
+  if (!HasItem()) return;
+  TNode* was = Item;
+  if (TTextItem* run = Run(); run && Offset == TextLength(*run) && !EndsLine()) CharRight();
+  if (Item == was) return CharRight();
+  if (!Item) return;
+  if (!IsTab(Item->PreviousNode())) return CharRight();
+  TTextItem* run = Run();
+  if (EndsLine() && IsAtItemEnd() && run && !run->GetText().empty()) CharRight();
+}
+
+void TItemInfo::MoveDown() {
+  if (!HasItem()) return;
+  TRect caret;
+  GetCaretRect(caret);
+  const int32_t x = caret.Left;
+  const uint16_t line = GetLineNo();
+  TItemInfo last(*this);
+  last.MoveToDocumentEnd();
+  if (LineDelta(last.GetLineNo(), line) <= 0) return;  // already on the last line
+  do {
+    NextLine();
+    if (!Item) return;
+    const int delta = LineDelta(GetLineNo(), line);
+    if (delta > 1) {  // the next line has no segment that reaches x
+      PrevLine();
+      if (GetLineNo() == line) NextLine();
+      break;
+    }
+    TRect r;
+    if (delta > 0 && GetItemRect(r) && r.Right >= x) break;
+  } while (!IsInLastLine());
+  // A last line shorter than x: its end, as for any other shorter line.
+  TRect r;
+  if (IsInLastLine() && GetItemRect(r) && r.Right < x) MoveToLineEnd();
+  SetCaretX(x);
+}
+
+void TItemInfo::MoveUp() {
+  if (!HasItem()) return;
+  TRect caret;
+  GetCaretRect(caret);
+  const int32_t x = caret.Left;
+  const uint16_t line = GetLineNo();
+  TItemInfo first(*this);
+  first.MoveToDocumentStart();
+  if (LineDelta(line, first.GetLineNo()) <= 0) return;  // already on the first line
+  AtLineEnd = 1;
+  do {
+    PrevLine();
+    if (!Item) return;
+    const int delta = LineDelta(GetLineNo(), line);
+    if (delta < -1) {
+      NextLine();
+      if (GetLineNo() == line) PrevLine();
+      break;
+    }
+    TRect r;
+    if (delta < 0 && GetItemRect(r) && r.Left <= x) break;
+  } while (!IsInFirstLine());
+  AtLineEnd = 0;
+  SetCaretX(x);
+}
+
+void TItemInfo::MoveToLineStart() {
+  if (!HasItem()) return;
+  AtLineEnd = 1;
+  while (!StartsLine() && !IsAtDocumentStart() && Item) PrevLine();
+  AtLineEnd = 0;
+  SetColumn(0);
+}
+
+void TItemInfo::ToSegmentEnd() {
+  TTextItem* run = Run();
+  if (!run) return NextLine();
+  const int32_t length = static_cast<int32_t>(run->Wrap->GetLine(Line).size());
+  // Before the break character of a soft wrap, so that the caret shows on this line.
+  SetColumn(Line < LastWrapLine(*run) ? std::max(length - 1, 0) : length);
+}
+
+void TItemInfo::MoveToLineEnd() {
+  if (!HasItem()) return;
+  SyncLine();
+  while (!EndsLine()) {
+    if (IsAtLastCharacter()) return;
+    NextLine();
+    if (!Item) return;
+  }
+  ToSegmentEnd();
+}
+
+void TItemInfo::SetCaretX(int32_t X) {
+  TTextItem* run = Run();
+  if (!run) return;
+  SyncLine();
+  const int64_t dx = static_cast<int64_t>(X) - run->GetRect().Left;
+  const WideString text = run->GetCurrentLineText();
+  const TZirkFont* font = run->GetFont();
+  const int32_t count = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+  int64_t prev = 0;
+  int64_t cur = 0;
+  for (int32_t i = 1; i <= count; ++i) {
+    cur += font ? font->TextWidth(text, i, 1) : 0;
+    if ((prev + cur) / 2 > dx) return SetColumn(i - 1);
+    prev = cur;
+  }
+  if (count == 0 || dx >= cur) return;
+  // The end of a soft-wrapped line stays on that line rather than the next one's start.
+  const int32_t saved = AtLineEnd;
+  AtLineEnd = 1;
+  SetColumn(count);
+  AtLineEnd = saved;
+}
+
+// --- points --------------------------------------------------------------------------
+
+bool TItemInfo::InSegment(int32_t X, int32_t Y, int32_t WidenY) {
+  TRect r;
+  if (!GetItemRect(r)) return false;
+  r.Top = static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(r.Top) - WidenY, INT32_MIN));
+  r.Bottom = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(r.Bottom) + WidenY, INT32_MAX));
+  return Holds(r, X, Y);
+}
+
+bool TItemInfo::SearchLine(int32_t X, int32_t Y, bool Down) {
+  const TSheetInfo* sheet = FindPageFormat(Root());
+  const int32_t right = (sheet ? std::max(sheet->PageWidth, sheet->ScaledPageWidth) : 0) + 5000;
+  for (;;) {
+    TRect r;
+    // Only the band of the segment counts: x is settled once the line is found.
+    if (GetItemRect(r) && Holds(TRect{0, r.Top, right, r.Bottom}, X, Y)) return true;
+    if (Down ? IsInLastLine() : IsInFirstLine()) return false;
+    Down ? NextLine() : PrevLine();
+    if (!Item) return false;
+  }
+}
+
+void TItemInfo::ScanToY(int32_t Y) {
+  MoveToDocumentStart();
+  for (TRect r; Item && !IsInLastLine(); NextLine())
+    if (GetItemRect(r) && r.Bottom >= Y) return;
+}
+
+void TItemInfo::WalkLine(int32_t X, int32_t Y, uint16_t L, int32_t WidenY) {
+  while (Item && !InSegment(X, Y, WidenY) && !IsInLastLine() && GetLineNo() == L) NextLine();
+}
+
+void TItemInfo::SetFromPoint(int32_t X, int32_t Y) {
+  TNode* root = Root();
+  if (!root || !root->HasChildNodes()) return;
+  if (!HasItem()) MoveToDocumentStart();
+  if (!Item) return;
+  TRect r;
+  if (GetItemRect(r) && Holds(r, X, Y)) return;
+
+  const TItemInfo kept(*this);
+  MoveToDocumentStart();
+  // Above the first line's highest segment: an image on that line may stand higher than
+  // its first segment.
+  int32_t top = 0;
+  int32_t bottom = 0;
+  GetLineExtent(top, bottom);
+  if (Y < top) return MoveToLineStart();
+  MoveToDocumentEnd();
+  if (GetItemRect(r) && Y > r.Bottom) return MoveToLineEnd();
+
+  Assign(kept);
+  MoveToLineStart();
+  GetLineExtent(top, bottom);
+  if (!SearchLine(X, Y, top <= Y)) return ScanToY(Y);
+  MoveToLineStart();
+
+  // Cells of a row stand side by side: find the segment that holds the point among the
+  // row's cells rather than by line.
+  if (TNode* cell = Item->FindAncestor(TTableCell::StaticClass())) {
+    if (TNode* row = cell->Parent()) {
+      const int rowLevel = row->NodeLevel();
+      Item = row;
+      do {
+        NextLine();
+      } while (Item && !InSegment(X, Y, 0) && Item->NodeLevel() > rowLevel && !IsInLastLine());
+      if (!Item) return;
+    }
+  }
+
+  uint16_t line = GetLineNo();
+  int32_t widen = 0;
+  WalkLine(X, Y, line, widen);
+  if (GetLineNo() != line) {
+    // Left the line without a hit: walk it again, letting only x decide.
+    PrevLine();
+    MoveToLineStart();
+    line = GetLineNo();
+    widen = 5000;
+    WalkLine(X, Y, line, widen);
+  }
+  if (IsInLastLine() && !InSegment(X, Y, widen)) {
+    GetItemRect(r);
+    return X < r.Right ? MoveToLineStart() : MoveToLineEnd();
+  }
+  if (GetLineNo() != line) {
+    PrevLine();
+    GetItemRect(r);
+    X < r.Right ? MoveToLineStart() : MoveToLineEnd();
+  }
+}
+
+// --- geometry ------------------------------------------------------------------------
+
+int32_t TItemInfo::GetCaretX() {
+  TTextItem* run = Run();
+  if (!run) return -1;
+  SyncLine();
+  const int32_t column = GetColumn();
+  const TZirkFont* font = run->GetFont();
+  // A count of 0 would measure the whole line.
+  return column > 0 && font ? font->TextWidth(run->GetCurrentLineText(), 1, column) : 0;
+}
+
+void TItemInfo::GetCaretRect(TRect& R) {
+  if (TTextItem* run = Run()) {
+    const int32_t x = GetCaretX();
+    const TPoint topLeft = run->GetTopLeft();
+    const TZirkCachedFont* cached = run->GetFont() ? run->GetFont()->CachedFont : nullptr;
+    R.Left = topLeft.X + x;
+    R.Right = R.Left + 1;
+    R.Top = topLeft.Y + (cached ? cached->HalfLeading : 0);
+    R.Bottom = R.Top + (cached ? std::abs(cached->Height) : 0) + 2;
+  } else if (TVisibleItem* visible = Visible()) {
+    R = visible->GetRect();
+    R.Right = R.Left + 1;
+  } else {
+    R = TRect{10, 10, 11, 22};
+  }
+}
+
+bool TItemInfo::GetItemRect(TRect& R) {
+  TVisibleItem* visible = Visible();
+  if (!visible) return false;
+  SyncLine();
+  R = visible->GetRect();
+  return true;
+}
+
+void TItemInfo::GetLineExtent(int32_t& Top, int32_t& Bottom) {
+  TVisibleItem* visible = Visible();
+  if (!visible) {
+    Top = Bottom = 0;
+    return;
+  }
+  SyncLine();
+  GetSegmentLineExtent(visible, Run() ? Line : 0, Top, Bottom);
+  SyncLine();
+}
+
+// --- words ---------------------------------------------------------------------------
+
+bool TItemInfo::GetWordBounds(TWordRange& Range) {
+  TTextItem* run = Run();
+  if (!run) return false;
+  const WideString& text = run->GetText();
+  const int32_t length = TextLength(*run);
+  // Character n (1-based) is text[n - 1]; Offset lies after character Offset.
+  const auto delimiterAt = [&](int32_t n) { return IsWordDelimiter(text[static_cast<size_t>(n - 1)]); };
+  Range = {Offset, Offset};
+  if (Offset <= 0 || Offset > length || delimiterAt(Offset)) return true;
+  int32_t start = Offset;
+  while (start > 0 && !delimiterAt(start)) --start;
+  int32_t end = Offset;
+  while (end <= length && !delimiterAt(end)) ++end;
+  Range = {start, end - 1};
+  SetOffset(end - 1);
+  return true;
+}
+
+}  // namespace zirk

@@ -1,0 +1,340 @@
+#include "model/edit/zirkundo.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "model/edit/zirkdocument.h"
+
+namespace zirk {
+
+namespace {
+
+// Top-level blocks, inclusive; empty when Last < First.
+struct TBlockRange {
+  int First = 0;
+  int Last = -1;
+};
+
+TNode* LastNodeOf(TNode* Block) { return Block->HasChildNodes() ? Block->LastDescendant() : Block; }
+
+int BlockNo(const TNode* Node) { return Node->IndexAtLevel(1); }
+
+// Node when it is a node of Doc below the root; positions may outlive their items.
+TNode* OwnNode(TNode* Node, const TDocument& Doc) {
+  return Node && Node->Parent() && Node->RootNode() == &Doc ? Node : nullptr;
+}
+
+uint8_t LevelOf(TNode* Item) {
+  TParagraph* p = ParagraphOf(Item);
+  return p ? static_cast<uint8_t>(std::min(p->NodeLevel(), 255)) : 0;
+}
+
+// The nearest node of Class before (after) From in document order, From's own paragraph
+// skipped; nullptr when none.
+template <class Step>
+TNode* NearestOf(TNode* From, TNodeClass Class, TNode* Skip, Step Next) {
+  for (TNode* n = (From->*Next)(); n; n = (n->*Next)())
+    if (n != Skip && n->InheritsFrom(Class)) return n;
+  return nullptr;
+}
+
+// True when tidying the paragraph (the document's Normalize) would change it.
+bool Untidy(const TParagraph& P) {
+  if (!dynamic_cast<TVisibleItem*>(P.FirstChild())) return true;
+  for (int i = 0; i < P.ChildCount(); ++i) {
+    auto* run = dynamic_cast<TTextItem*>(P.Child(i));
+    if (!run) continue;
+    auto* prev = dynamic_cast<TTextItem*>(P.Child(i - 1));
+    auto* next = dynamic_cast<TTextItem*>(P.Child(i + 1));
+    if (run->GetText().empty() && (prev || next)) return true;
+    if (prev && prev->GetFont() == run->GetFont() && prev->Extensions.empty() && run->Extensions.empty())
+      return true;
+  }
+  return false;
+}
+
+struct TPosition {
+  TNode* Item = nullptr;
+  int32_t Offset = 0;
+};
+
+TPosition PositionOf(TItemInfo& Info, const TDocument& Doc) {
+  TPosition p;
+  p.Item = OwnNode(Info.Item, Doc);
+  if (p.Item) p.Offset = Info.GetOffset();
+  return p;
+}
+
+// Document order of two positions.
+bool Before(const TPosition& A, int IndexA, const TPosition& B, int IndexB) {
+  return IndexA != IndexB ? IndexA < IndexB : A.Offset <= B.Offset;
+}
+
+// Info onto the visible item at document-order Index, the offset kept inside a run's
+// text; Info loses its item when no visible item has that index.
+void PlaceAt(TItemInfo& Info, TDocument& Doc, int32_t Index, int32_t Offset) {
+  TNode* node = Index >= 1 ? Doc.NodeAtIndex(Index) : nullptr;
+  if (!dynamic_cast<TVisibleItem*>(node)) {
+    Info.Item = nullptr;
+    return;
+  }
+  Info.Item = node;
+  if (auto* run = dynamic_cast<TTextItem*>(node)) {
+    const int64_t length = static_cast<int64_t>(run->GetText().size());
+    Info.SetOffset(static_cast<int32_t>(std::clamp<int64_t>(Offset, 0, std::min<int64_t>(length, INT32_MAX))));
+  }
+}
+
+void CopyBlocks(TDocument& Doc, TBlockRange Range, TDocument& Target) {
+  for (int i = Range.First; i <= Range.Last; ++i)
+    if (auto clone = Doc.Child(i)->CloneNode(true)) Target.AppendChild(std::move(clone));
+}
+
+// A whole-document layout: restores may have freed the dirty blocks.
+void RelayoutAll(TZirkDocument& Doc) {
+  if (Doc.Renderer) Doc.Renderer->FirstDirty = Doc.Renderer->LastDirty = nullptr;
+  Doc.Relayout();
+}
+
+}  // namespace
+
+TUndoItem::TUndoItem() : Snapshot(std::make_unique<TDocument>()) {}
+TUndoItem::~TUndoItem() = default;
+
+// ---- TUndo ----
+
+TUndo::TUndo(TZirkDocument* ADocument) : Document(ADocument) {}
+TUndo::~TUndo() = default;
+
+void TUndo::Add(int32_t Kind) {
+  if (Document->UndoLock >= 1) return;
+  if (Kind == ukTyping) {
+    AddTyping();
+    return;
+  }
+  TypingRun = nullptr;
+  TZirkDocument& doc = *Document;
+  auto record = std::make_unique<TUndoItem>();
+  record->Kind = Kind;
+  const TPosition caret = PositionOf(*doc.Caret, doc);
+  const TPosition fixed = PositionOf(*doc.Selection->FixedEnd, doc);
+  const TPosition moving = PositionOf(*doc.Selection->MovingEnd, doc);
+  record->Level = LevelOf(caret.Item);
+
+  TBlockRange range{0, doc.ChildCount() - 1};  // no position to go by: everything
+  const bool selectionKind = Kind == ukFormat || Kind == ukDeleteRange || Kind == ukPaste;
+  const bool hasEnds = fixed.Item && moving.Item && (fixed.Item != moving.Item || fixed.Offset != moving.Offset);
+  if (selectionKind && fixed.Item && moving.Item && (Kind != ukPaste || hasEnds)) {
+    // Kept in document order, whatever the selection's own order says before a layout.
+    const int fixedIndex = fixed.Item->NodeIndex();
+    const int movingIndex = moving.Item->NodeIndex();
+    const bool inOrder = Before(fixed, fixedIndex, moving, movingIndex);
+    const TPosition& first = inOrder ? fixed : moving;
+    const TPosition& last = inOrder ? moving : fixed;
+    record->FirstIndex = inOrder ? fixedIndex : movingIndex;
+    record->FirstOffset = first.Offset;
+    record->LastIndex = inOrder ? movingIndex : fixedIndex;
+    record->LastOffset = last.Offset;
+    range = {BlockNo(first.Item), BlockNo(last.Item)};
+    // A paste deletes the selection and then splits the caret's paragraph.
+    if (caret.Item) {
+      range.First = std::min(range.First, BlockNo(caret.Item));
+      range.Last = std::max(range.Last, BlockNo(caret.Item));
+    }
+  } else if (caret.Item) {
+    record->FirstIndex = caret.Item->NodeIndex();
+    record->FirstOffset = caret.Offset;
+    TNode* block = caret.Item->AncestorAtLevel(1);
+    const int b = BlockNo(caret.Item);
+    range = {b, b};
+    TParagraph* paragraph = ParagraphOf(caret.Item);
+    const bool atParagraphStart = caret.Item->PreviousNode() == paragraph;
+    if (Kind == ukBackspace) {
+      // The join or the deleted character may reach back past an empty block.
+      range.First = b > 0 ? b - 1 : 0;
+      for (TNode* n : {NearestOf(caret.Item, TParagraph::StaticClass(), paragraph, &TNode::PreviousNode),
+                       NearestOf(caret.Item, TVisibleItem::StaticClass(), nullptr, &TNode::PreviousNode)})
+        if (n) range.First = std::min(range.First, BlockNo(n));
+      record->Count = b > 0 ? 2 : 1;
+      if (atParagraphStart && caret.Offset == 0) record->Count = 1;
+    } else if (Kind == ukDelete) {
+      TNode* next = block->NextSibling();
+      range.Last = next ? b + 1 : b;
+      for (TNode* n : {NearestOf(caret.Item, TParagraph::StaticClass(), paragraph, &TNode::NextNode),
+                       NearestOf(caret.Item, TVisibleItem::StaticClass(), nullptr, &TNode::NextNode)})
+        if (n) range.Last = std::max(range.Last, BlockNo(n));
+      record->Count = next ? 2 : 1;
+      auto* run = dynamic_cast<TTextItem*>(caret.Item);
+      const bool atEnd = !run || caret.Offset >= static_cast<int64_t>(run->GetText().size());
+      if (dynamic_cast<TParagraph*>(caret.Item->NextNode()) && atEnd) record->Count = 1;
+    }
+  }
+
+  // A paste ends by tidying every paragraph of the document: the blocks that it would
+  // change belong to the region too.
+  if (Kind == ukPaste)
+    for (TNode* n = doc.FirstChild(); n; n = n->NextNode())
+      if (auto* p = dynamic_cast<TParagraph*>(n); p && Untidy(*p)) {
+        const int b = BlockNo(p);
+        range = range.Last < range.First ? TBlockRange{b, b}
+                                         : TBlockRange{std::min(range.First, b), std::max(range.Last, b)};
+      }
+
+  // BlockIndex and Count as the records describe them; restoring goes by FirstBlock and
+  // BlocksBefore.
+  const int blocks = range.Last - range.First + 1;
+  switch (Kind) {
+    case ukBackspace:
+    case ukDelete:
+    case ukSplit:
+      record->BlockIndex = blocks > 0 ? doc.Child(range.First)->NodeIndex() : -1;
+      break;
+    case ukPaste: {
+      TParagraph* paragraph = ParagraphOf(caret.Item);
+      record->BlockIndex = paragraph ? paragraph->ClassIndex(TParagraph::StaticClass()) : 0;
+      record->Count = doc.CountOfClass(TParagraph::StaticClass(), false);
+      break;
+    }
+    default:
+      record->BlockIndex = range.First > 0 ? LastNodeOf(doc.Child(range.First - 1))->NodeIndex() : -1;
+      record->Count = std::max(blocks, 0);
+      break;
+  }
+  record->FirstBlock = std::max(range.First, 0);
+  record->BlocksBefore = doc.ChildCount();
+  CopyBlocks(doc, range, *record->Snapshot);
+  Stack.Push(std::move(record));
+}
+
+void TUndo::AddWholeDocument(int32_t Kind) {
+  if (Document->UndoLock >= 1) return;
+  TypingRun = nullptr;
+  TZirkDocument& doc = *Document;
+  auto record = std::make_unique<TUndoItem>();
+  record->Kind = Kind;
+  record->Level = LevelOf(doc.Caret->Item);
+  const TPosition first = PositionOf(doc.Selection->GetFirst(), doc);
+  const TPosition last = PositionOf(doc.Selection->GetLast(), doc);
+  if (first.Item && last.Item) {
+    record->FirstIndex = first.Item->NodeIndex();
+    record->FirstOffset = first.Offset;
+    record->LastIndex = last.Item->NodeIndex();
+    record->LastOffset = last.Offset;
+  }
+  record->BlockIndex = -1;
+  record->Count = doc.ChildCount();
+  record->FirstBlock = 0;
+  record->BlocksBefore = doc.ChildCount();
+  CopyBlocks(doc, {0, doc.ChildCount() - 1}, *record->Snapshot);
+  Stack.Push(std::move(record));
+}
+
+void TUndo::AddTyping() {
+  TZirkDocument& doc = *Document;
+  auto* run = dynamic_cast<TTextItem*>(OwnNode(doc.Caret->Item, doc));
+  if (!run) return;
+  const TUndoItem* top = Stack.Peek();
+  // Further keys in the same run join its record without walking the tree for its index.
+  if (top && top->Kind == ukTyping && run == TypingRun) return;
+  const int index = run->NodeIndex();
+  TypingRun = run;
+  if (top && top->Kind == ukTyping && top->BlockIndex == index) return;  // joins the run's record
+  auto record = std::make_unique<TUndoItem>();
+  record->Kind = ukTyping;
+  record->BlockIndex = index;
+  record->Count = doc.Caret->GetOffset();
+  record->Text = run->GetText();
+  record->FirstIndex = index;
+  record->FirstOffset = record->Count;
+  Stack.Push(std::move(record));
+}
+
+std::unique_ptr<TUndoItem> TUndo::Undo() {
+  TypingRun = nullptr;
+  std::unique_ptr<TUndoItem> record = Stack.Pop();
+  TZirkDocument& doc = *Document;
+  if (record) Restore(*record);
+  if (!OwnNode(doc.Caret->Item, doc)) doc.Caret->MoveToDocumentStart();
+  return record;
+}
+
+void TUndo::Restore(TUndoItem& R) {
+  TZirkDocument& doc = *Document;
+  TItemInfo& caret = *doc.Caret;
+  caret.Item = nullptr;
+  doc.Selection->Clear(false);
+  doc.HotItem = nullptr;
+
+  if (R.Kind == ukTyping) {
+    auto* run = dynamic_cast<TTextItem*>(R.BlockIndex >= 1 ? doc.NodeAtIndex(R.BlockIndex) : nullptr);
+    if (!run) return;
+    run->SetText(R.Text);
+    RelayoutAll(doc);
+    PlaceAt(caret, doc, R.BlockIndex, R.Count);
+    return;
+  }
+  if (R.Kind < ukFormat || R.Kind > ukPaste) return;
+
+  RestoreBlocks(R);
+  RelayoutAll(doc);
+  PlaceAt(caret, doc, R.FirstIndex, R.FirstOffset);
+  if (R.LastIndex != -1 && caret.Item) {
+    // The former range selected again, the caret at its first end.
+    TSelection& selection = *doc.Selection;
+    selection.Unorder();
+    selection.GetFirst().Assign(caret);
+    PlaceAt(selection.GetLast(), doc, R.LastIndex, R.LastOffset);
+  }
+}
+
+void TUndo::RestoreBlocks(const TUndoItem& R) {
+  TZirkDocument& doc = *Document;
+  const int64_t now = doc.ChildCount();
+  const int64_t first = std::clamp<int64_t>(R.FirstBlock, 0, now);
+  // Blocks after the region are as the command found them; the rest is the command's.
+  const int64_t left = static_cast<int64_t>(R.Snapshot->ChildCount()) + now - R.BlocksBefore;
+  const int64_t remove = std::clamp<int64_t>(left, 0, now - first);
+  TNode* after = doc.Child(static_cast<int>(first + remove));
+  for (int64_t i = 0; i < remove; ++i) doc.DeleteChild(doc.Child(static_cast<int>(first)));
+  R.Snapshot->CopyChildrenTo(&doc, after);
+}
+
+// ---- TRedo ----
+
+TRedo::TRedo(TZirkDocument* ADocument) : Document(ADocument) {}
+TRedo::~TRedo() = default;
+
+void TRedo::Push(const TUndoItem* UndoItem) {
+  if (!UndoItem) return;
+  TZirkDocument& doc = *Document;
+  auto record = std::make_unique<TRedoItem>();
+  const TPosition caret = PositionOf(*doc.Caret, doc);
+  if (caret.Item) {
+    record->FirstIndex = caret.Item->NodeIndex();
+    record->FirstOffset = caret.Offset;
+  }
+  CopyBlocks(doc, {0, doc.ChildCount() - 1}, *record->Snapshot);
+  record->Kind = ukRedo;
+  Stack.Push(std::move(record));
+}
+
+void TRedo::AdoptUndoItem(std::unique_ptr<TUndoItem> UndoItem) {
+  if (TRedoItem* top = Stack.Peek()) top->UndoItem = std::move(UndoItem);
+}
+
+void TRedo::Redo() {
+  std::unique_ptr<TRedoItem> record = Stack.Pop();
+  if (!record) return;
+  TZirkDocument& doc = *Document;
+  doc.Clear(false, false);
+  record->Snapshot->CopyChildrenTo(&doc, nullptr);
+  RelayoutAll(doc);
+  TItemInfo& caret = *doc.Caret;
+  PlaceAt(caret, doc, record->FirstIndex, record->FirstOffset);
+  if (!caret.Item) caret.MoveToDocumentStart();
+  doc.Selection->Unorder();
+  doc.Selection->FixedEnd->Assign(caret);
+  doc.Selection->MovingEnd->Assign(caret);
+}
+
+}  // namespace zirk

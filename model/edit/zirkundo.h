@@ -1,0 +1,132 @@
+// Undo and redo stacks of the document. An undo record keeps deep copies of the top-level
+// blocks a command is about to change, with the caret and selection as document-order
+// indexes; undo puts the copies back in place of the blocks the command left. A redo
+// record keeps a copy of the whole document taken just before an undo.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "model/tree/zirkdoctree.h"
+#include "model/base/zirklib.h"
+
+namespace zirk {
+
+class TZirkDocument;
+class TTextItem;
+
+// Undo kinds.
+constexpr int32_t ukFormat = 0;
+constexpr int32_t ukDeleteRange = 1;
+constexpr int32_t ukInsert = 2;
+constexpr int32_t ukBackspace = 3;
+constexpr int32_t ukDelete = 4;
+constexpr int32_t ukSplit = 5;
+constexpr int32_t ukTyping = 6;
+constexpr int32_t ukPaste = 7;
+constexpr int32_t ukRedo = 8;
+
+class TUndoItem {
+ public:
+  TUndoItem();
+  virtual ~TUndoItem();
+  TUndoItem(const TUndoItem&) = delete;
+  TUndoItem& operator=(const TUndoItem&) = delete;
+
+  // Kinds 0 to 2: NodeIndex of the node before the region (-1: none); 3 to 5: NodeIndex
+  // of the region's first block; 6: NodeIndex of the typed-into run; 7: ClassIndex of the
+  // caret's paragraph among the paragraphs.
+  int32_t BlockIndex = 0;
+  // Kinds 0 to 4: blocks the region is expected to occupy after the command; 6: caret
+  // offset before the first keystroke; 7: paragraphs in the document before the paste.
+  int32_t Count = 0;
+  // Copies of the region's blocks before the command (empty for kind 6).
+  const std::unique_ptr<TDocument> Snapshot;
+  int32_t Kind = 0;
+  // Kind 6: the run's text before the first keystroke.
+  WideString Text;
+  // NodeIndex of the caret's item or of the selection's first end; -1 for none.
+  int32_t FirstIndex = -1;
+  // NodeIndex of the selection's last end, -1 when no selection is restored.
+  int32_t LastIndex = -1;
+  int32_t FirstOffset = 0;
+  int32_t LastOffset = 0;
+  // NodeLevel of the caret's paragraph, capped at 255.
+  uint8_t Level = 0;
+  // Where the region starts among the root's children, and how many children the root had
+  // when the record was made. What lies after the region is untouched by the command, so
+  // on undo the region spans Snapshot's blocks plus the change in the root's child count;
+  // this also holds when the command works inside a table.
+  int32_t FirstBlock = 0;
+  int32_t BlocksBefore = 0;
+};
+
+// A copy of the whole document made just before an undo, with the undo record applied
+// then; it owns that record until redo gives it back.
+class TRedoItem : public TUndoItem {
+ public:
+  std::unique_ptr<TUndoItem> UndoItem;
+};
+
+class TUndo {
+ public:
+  explicit TUndo(TZirkDocument* ADocument);
+  ~TUndo();
+
+  // Makes and pushes a record of Kind; nothing while the document's UndoLock is 1 or more.
+  void Add(int32_t Kind);
+  // A record of Kind whose region is the whole document (clearing it); the positions are
+  // those of the selection when both ends have an item.
+  void AddWholeDocument(int32_t Kind);
+  bool CanUndo() const { return Stack.Count() > 0; }
+  // Pops the top record and restores the document from it; hands the record back (null
+  // on an empty stack). The caret ends on an item whenever the document has one.
+  std::unique_ptr<TUndoItem> Undo();
+  // Puts a record back on top (redo returns the record it held).
+  void Push(std::unique_ptr<TUndoItem> Item) {
+    TypingRun = nullptr;
+    Stack.Push(std::move(Item));
+  }
+  TUndoItem* Peek() const { return Stack.Peek(); }
+  int Count() const { return Stack.Count(); }
+  void Clear() {
+    TypingRun = nullptr;
+    Stack.Clear();
+  }
+
+  TSizedStack<TUndoItem> Stack;
+  TZirkDocument* Document;
+
+ private:
+  // The run the top typing record was made or last joined for; any other change of the
+  // stack forgets it, so a freed run's address is never trusted.
+  const TTextItem* TypingRun = nullptr;
+  void AddTyping();
+  void Restore(TUndoItem& R);
+  void RestoreBlocks(const TUndoItem& R);
+};
+
+class TRedo {
+ public:
+  explicit TRedo(TZirkDocument* ADocument);
+  ~TRedo();
+
+  // Pushes a copy of the whole document and the caret, to be restored by Redo; nothing
+  // for a null UndoItem. The redo record takes UndoItem over when TUndo::Undo hands it out
+  // (AdoptUndoItem).
+  void Push(const TUndoItem* UndoItem);
+  void AdoptUndoItem(std::unique_ptr<TUndoItem> UndoItem);
+  bool CanRedo() const { return Stack.Count() > 0; }
+  // Pops the top record and rebuilds the document from it, the selection collapsed at the
+  // caret; nothing on an empty stack. The caller first takes back the undo record the top
+  // record holds.
+  void Redo();
+  TRedoItem* Peek() const { return Stack.Peek(); }
+  int Count() const { return Stack.Count(); }
+  void Clear() { Stack.Clear(); }
+
+  TSizedStack<TRedoItem> Stack;
+  TZirkDocument* Document;
+};
+
+}  // namespace zirk

@@ -1,0 +1,79 @@
+#include "model/fonts/zirkfontfinder.h"
+
+#include "model/base/zirkascii.h"
+#include "model/base/zirklib.h"
+
+#include "model/fonts/zirkfontmanager.h"
+
+namespace zirk {
+
+namespace {
+
+// Names and answers are short strings.
+constexpr size_t kShortStringMax = 255;
+
+AnsiString ShortString(const AnsiString& S) { return S.substr(0, kShortStringMax); }
+
+AnsiString Normalise(const AnsiString& Name) { return LowerAscii(TrimBlanksView(ShortString(Name))); }
+
+}  // namespace
+
+TFontFinder::TFontFinder() : TFontFinder(GetFontList()) {}
+
+TFontFinder::TFontFinder(std::vector<AnsiString> Families) : FamilyList_(std::move(Families)) {
+  LowerFamilyList_.reserve(FamilyList_.size());
+  for (const auto& family : FamilyList_) LowerFamilyList_.push_back(LowerAscii(family));
+  Aliases_ = {
+      {"arial", SansFamily_},      {"times new roman", SerifFamily_}, {"courier new", MonoFamily_},
+      {"sans-serif", SansFamily_}, {"serif", SerifFamily_},           {"monospace", MonoFamily_},
+  };
+  DefaultFamily_ = SerifFamily_;
+}
+
+AnsiString TFontFinder::FindExact(const AnsiString& Name) const {
+  AnsiString name = Normalise(Name);
+  for (size_t i = 0; i < LowerFamilyList_.size(); ++i)
+    if (LowerFamilyList_[i] == name) return ShortString(FamilyList_[i]);
+  return {};
+}
+
+AnsiString TFontFinder::FindAlias(const AnsiString& Name) const {
+  AnsiString name = Normalise(Name);
+  for (const auto& [alias, family] : Aliases_)
+    if (alias == name) return family;
+  return {};
+}
+
+AnsiString TFontFinder::FindPartial(const AnsiString& Name) const {
+  AnsiString word = Normalise(Name);
+  word = word.substr(0, word.find(' '));
+  if (word.empty()) return {};
+  for (size_t i = 0; i < LowerFamilyList_.size(); ++i)
+    if (LowerFamilyList_[i].find(word) != AnsiString::npos) return ShortString(FamilyList_[i]);
+  return {};
+}
+
+AnsiString TFontFinder::FindInList(const std::vector<AnsiString>& Names) const {
+  // Each pass runs over the whole list before the next: an exact match of a later
+  // name beats an alias of an earlier one.
+  for (auto pass : {&TFontFinder::FindExact, &TFontFinder::FindAlias, &TFontFinder::FindPartial})
+    for (const auto& name : Names) {
+      AnsiString found = (this->*pass)(name);
+      if (!found.empty()) return found;
+    }
+  return {};
+}
+
+AnsiString TFontFinder::FindFontFamily(const AnsiString& List, char Separator) const {
+  std::vector<AnsiString> names;
+  SplitToStrings(ShortString(List), Separator, names);
+  AnsiString found = FindInList(names);
+  return found.empty() ? DefaultFamily_ : found;
+}
+
+AnsiString TFontFinder::FindFont(const AnsiString& Name) const {
+  AnsiString found = FindInList({Name});
+  return found.empty() ? DefaultFamily_ : found;
+}
+
+}  // namespace zirk

@@ -1,0 +1,48 @@
+// Maps requested font family names (a CSS family list, say) to one family name to use.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "platform/zirktypes.h"
+
+namespace zirk {
+
+class TFontFinder {
+ public:
+  // Reads the installed families once (GetFontList).
+  TFontFinder();
+  // Uses Families as the installed ones, in the order and spelling GetFontList gives.
+  explicit TFontFinder(std::vector<AnsiString> Families);
+
+  // Resolves a list of names split at Separator: an exact match of any name, else an
+  // alias of any name, else a partial match of any name, else DefaultFamily.
+  AnsiString FindFontFamily(const AnsiString& List, char Separator) const;
+  // The same resolution for one name.
+  AnsiString FindFont(const AnsiString& Name) const;
+
+  // The three passes; each answers "" when it finds nothing.
+  AnsiString FindExact(const AnsiString& Name) const;
+  AnsiString FindAlias(const AnsiString& Name) const;
+  AnsiString FindPartial(const AnsiString& Name) const;
+  AnsiString FindInList(const std::vector<AnsiString>& Names) const;
+
+  const std::vector<AnsiString>& FamilyList() const { return FamilyList_; }
+  const std::vector<AnsiString>& LowerFamilyList() const { return LowerFamilyList_; }
+  const std::vector<std::pair<AnsiString, AnsiString>>& Aliases() const { return Aliases_; }
+  const AnsiString& SansFamily() const { return SansFamily_; }
+  const AnsiString& SerifFamily() const { return SerifFamily_; }
+  const AnsiString& MonoFamily() const { return MonoFamily_; }
+  const AnsiString& DefaultFamily() const { return DefaultFamily_; }
+
+ private:
+  std::vector<AnsiString> LowerFamilyList_;  // line I is line I of FamilyList_ in lower case
+  std::vector<AnsiString> FamilyList_;
+  std::vector<std::pair<AnsiString, AnsiString>> Aliases_;  // name, family
+  AnsiString SansFamily_ = "helvetica";
+  AnsiString SerifFamily_ = "times";
+  AnsiString MonoFamily_ = "courier";
+  AnsiString DefaultFamily_;
+};
+
+}  // namespace zirk

@@ -1,0 +1,256 @@
+#include "model/fonts/zirkfontmanager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "platform/text/zirkfontfamilies.h"
+
+namespace zirk {
+
+namespace {
+
+int32_t Saturate(int64_t V) {
+  return static_cast<int32_t>(std::clamp<int64_t>(V, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+int32_t SaturateRound(double V) {
+  if (std::isnan(V)) return 0;
+  return static_cast<int32_t>(std::clamp(std::nearbyint(V), double(std::numeric_limits<int32_t>::min()),
+                                         double(std::numeric_limits<int32_t>::max())));
+}
+
+constexpr TFontStyles kGraphicsStyles = fsBold | fsItalic | fsStrikeOut;
+
+}  // namespace
+
+// ---- TZirkFont
+
+void TZirkFont::Assign(const TZirkFont& Source) {
+  Name = Source.Name;
+  Size = Source.Size;
+  Color = Source.Color;
+  BackColor = Source.BackColor;
+  CharSet = Source.CharSet;
+  Underline = Source.Underline;
+  Style = Source.Style;
+  Zoom = Source.Zoom;
+}
+
+bool TZirkFont::Equal(const TZirkFont& Other) const {
+  return Name == Other.Name && Color == Other.Color && BackColor == Other.BackColor &&
+         Underline == Other.Underline && Size == Other.Size && CharSet == Other.CharSet &&
+         Style == Other.Style && Zoom == Other.Zoom;
+}
+
+TFont* TZirkFont::GetPaintFont() const {
+  if (!CachedFont) return nullptr;
+  CachedFont->Font.Color = Color;
+  return &CachedFont->Font;
+}
+
+int32_t TZirkFont::TextWidth(const WideString& Text, int32_t Start, int32_t Count) const {
+  return CachedFont ? CachedFont->TextWidth(Text, Start, Count) : 0;
+}
+
+void TZirkFont::SetZoom(double Z) {
+  // The entry may be shared, so the font moves to the entry of its new key instead of
+  // re-keying the one it has; the old entry keeps its pages for the fonts still on it.
+  Zoom = Z;
+  if (Manager_) CachedFont = Manager_->CachedFontFor(*this, Z);
+}
+
+// ---- TZirkCachedFont
+
+TZirkCachedFont::TZirkCachedFont() { PageIndex_.fill(-1); }
+
+TZirkCachedFont::~TZirkCachedFont() = default;
+
+void TZirkCachedFont::SetKey(const TZirkFont& Source, double Zoom) {
+  KeyName = Source.Name;
+  KeyCharSet = Source.CharSet;
+  KeyStyle = Source.Style;
+  KeySize = SaturateRound(double(Source.Size) * Zoom);
+}
+
+void TZirkCachedFont::AssignKey(const TZirkCachedFont& Source) {
+  KeyName = Source.KeyName;
+  KeyCharSet = Source.KeyCharSet;
+  KeyStyle = Source.KeyStyle;
+  KeySize = Source.KeySize;
+}
+
+bool TZirkCachedFont::SameKey(const TZirkCachedFont& Other) const {
+  return KeyName == Other.KeyName && KeySize == Other.KeySize && KeyCharSet == Other.KeyCharSet &&
+         KeyStyle == Other.KeyStyle;
+}
+
+void TZirkCachedFont::ApplyKey() {
+  Font.Size = KeySize;
+  Font.PixelSize = 0;
+  Font.Name = KeyName;
+  Font.Style = KeyStyle & kGraphicsStyles;
+  Font.CharSet = KeyCharSet;
+}
+
+void TZirkCachedFont::Measure() {
+  Measurer_ = std::make_unique<TFontMeasurer>(Font);
+  const TFontMetrics& metrics = Measurer_->Metrics();
+  Ascent = metrics.Ascent;
+  Descent = metrics.Descent;
+  Height = std::abs(metrics.Height);
+  HalfLeading = (Ascent + Descent - Height + 1) / 2;
+  Pages.clear();
+  PageIndex_.fill(-1);
+}
+
+int TZirkCachedFont::AddPage(uint8_t PageByte) {
+  TCharWidthPage& page = Pages.emplace_back();
+  page.PageByte = PageByte;
+  Measurer_->MeasurePage(PageByte, page.Widths);
+  int index = static_cast<int>(Pages.size()) - 1;
+  PageIndex_[PageByte] = static_cast<int16_t>(index);
+  return index;
+}
+
+int TZirkCachedFont::FindPage(uint8_t PageByte) {
+  int index = PageIndex_[PageByte];
+  return index >= 0 ? index : AddPage(PageByte);
+}
+
+int32_t TZirkCachedFont::TextWidth(const WideString& Text, int32_t Start, int32_t Count) {
+  if (Text.empty() || Count < 0) return 0;
+  const int64_t length = static_cast<int64_t>(Text.size());
+  const int64_t first = std::max<int64_t>(Start, 1);
+  const int64_t last = Count == 0 ? length : std::min<int64_t>(length, int64_t(Start) + Count - 1);
+  int64_t sum = 0;
+  int pageByte = -1;
+  const TPageWidths* widths = nullptr;
+  for (int64_t i = first; i <= last; ++i) {
+    const char16_t unit = Text[static_cast<size_t>(i - 1)];
+    if ((unit >> 8) != pageByte) {
+      pageByte = unit >> 8;
+      widths = &Pages[FindPage(static_cast<uint8_t>(pageByte))].Widths;
+    }
+    sum += (*widths)[unit & 0xFF];
+  }
+  return Saturate(sum);
+}
+
+int32_t TZirkCachedFont::LineHeight() const { return SaturateRound(double(Height) * 1.25); }
+
+// ---- TZirkFontManager
+
+TZirkFontManager::TZirkFontManager()
+    : WorkFont(std::make_unique<TZirkFont>()), FontFinder(std::make_unique<TFontFinder>()) {
+  ResetDefaultFont();
+}
+
+TZirkFontManager::~TZirkFontManager() = default;
+
+void TZirkFontManager::ResetDefaultFont() {
+  WorkFont->Name = "helvetica";
+  WorkFont->Size = 12;
+  WorkFont->Color = clBlack;
+  WorkFont->BackColor = clNone;
+  WorkFont->Style = 0;
+  WorkFont->Underline = 0;
+  WorkFont->Zoom = 0.0;
+}
+
+TZirkFont* TZirkFontManager::GetFont() {
+  if (TZirkFont* found = FindInternedFont(*WorkFont)) return found;
+  return AddFont(*WorkFont);
+}
+
+TZirkFont* TZirkFontManager::FindInternedFont(const TZirkFont& Font) const {
+  for (const auto& f : Fonts_)
+    if (f->Equal(Font)) return f.get();
+  return nullptr;
+}
+
+TZirkFont* TZirkFontManager::AddFont(const TZirkFont& Font) {
+  auto font = std::make_unique<TZirkFont>();
+  font->Assign(Font);
+  font->CachedFont = GetCachedFont(Font);
+  font->Manager_ = this;
+  Fonts_.push_back(std::move(font));
+  return Fonts_.back().get();
+}
+
+TZirkCachedFont* TZirkFontManager::GetCachedFont(const TZirkFont& Font) { return CachedFontFor(Font, Zoom_); }
+
+TZirkCachedFont* TZirkFontManager::CachedFontFor(const TZirkFont& Font, double Zoom) {
+  TZirkCachedFont key;
+  key.SetKey(Font, Zoom);
+  if (TZirkCachedFont* found = FindCachedFont(key)) return found;
+  return NewCachedFont(key);
+}
+
+TZirkCachedFont* TZirkFontManager::FindCachedFont(const TZirkCachedFont& Key) const {
+  for (const auto& entry : CachedFonts_)
+    if (entry->SameKey(Key)) return entry.get();
+  return nullptr;
+}
+
+TZirkCachedFont* TZirkFontManager::NewCachedFont(const TZirkCachedFont& Key) {
+  auto entry = std::make_unique<TZirkCachedFont>();
+  entry->AssignKey(Key);
+  entry->ApplyKey();
+  entry->Measure();
+  CachedFonts_.push_back(std::move(entry));
+  return CachedFonts_.back().get();
+}
+
+void TZirkFontManager::SetZoom(double Z) {
+  if (!std::isfinite(Z) || Z <= 0) throw Exception("The zoom must be a positive number");
+  if (Z == Zoom_) return;
+  Zoom_ = Z;
+  for (const auto& font : Fonts_) font->SetZoom(Z);
+}
+
+void TZirkFontManager::DebugDump() const {
+  std::printf("%zu cached fonts, %zu fonts\n", CachedFonts_.size(), Fonts_.size());
+  for (const auto& entry : CachedFonts_) {
+    const TFont& f = entry->Font;
+    std::printf("%s %d pt style %u charset %u pages:", f.Name.c_str(), f.Size, unsigned(f.Style),
+                unsigned(f.CharSet));
+    for (const auto& page : entry->Pages) std::printf(" %02X", unsigned(page.PageByte));
+    std::printf("\n");
+  }
+}
+
+TZirkFontManager& TheFontManager() {
+  static TZirkFontManager manager;
+  return manager;
+}
+
+// ---- Installed families
+
+std::vector<AnsiString> BuildFontList(std::vector<AnsiString> Reported,
+                                      std::vector<AnsiString> (*ScreenFonts)()) {
+  if (Reported.empty()) return ScreenFonts ? ScreenFonts() : Reported;
+  bool replaced = false;
+  for (AnsiString& name : Reported) {
+    if (!replaced && name.find("courier [adobe]") != AnsiString::npos) {
+      name = "adobe courier";
+      replaced = true;
+    }
+    size_t bracket = name.find('[');
+    if (bracket != AnsiString::npos) {
+      name.erase(bracket);
+      while (!name.empty() && static_cast<unsigned char>(name.back()) <= ' ') name.pop_back();
+      size_t first = 0;
+      while (first < name.size() && static_cast<unsigned char>(name[first]) <= ' ') ++first;
+      name.erase(0, first);
+    }
+  }
+  SortFamilyNames(Reported);
+  return Reported;
+}
+
+std::vector<AnsiString> GetFontList() { return BuildFontList(InstalledFontFamilies(), &ScreenFontNames); }
+
+}  // namespace zirk

@@ -1,0 +1,157 @@
+// Interned document fonts, their measuring entries with cached character widths, and the
+// one font manager that owns them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "model/fonts/zirkfontfinder.h"
+#include "platform/zirktypes.h"
+#include "platform/text/zirkfont.h"
+#include "platform/text/zirkfontmeasurer.h"
+#include "platform/text/zirkscreen.h"
+
+namespace zirk {
+
+class TZirkCachedFont;
+class TZirkFontManager;
+
+// A font as the document sees it. Interned fonts are shared by every text item with
+// these attributes and must not be changed; fill the manager's WorkFont and call
+// GetFont to get another.
+class TZirkFont {
+ public:
+  TZirkFont() = default;
+  TZirkFont(const TZirkFont&) = delete;
+  TZirkFont& operator=(const TZirkFont&) = delete;
+
+  TColor Color = clBlack;
+  TColor BackColor = clNone;
+  int32_t Underline = 0;                  // 0 none, 1 to 3 kinds the painter draws
+  TZirkCachedFont* CachedFont = nullptr;  // not owned; nullptr until interned
+  int32_t Size = 0;                       // points, unzoomed
+  AnsiString Name;                        // case-sensitive
+  uint8_t CharSet = 0;
+  TFontStyles Style = 0;                  // fsBold, fsItalic, fsStrikeOut
+  double Zoom = 1.0;
+
+  // Copies every attribute but the cache entry.
+  void Assign(const TZirkFont& Source);
+  bool Equal(const TZirkFont& Other) const;
+  // The entry's graphics font in this font's colour, until the next call; nullptr
+  // without an entry.
+  TFont* GetPaintFont() const;
+  // Width of Text[Start .. Start + Count - 1] (1-based; Count 0 runs to the end); 0
+  // for a font without an entry.
+  int32_t TextWidth(const WideString& Text, int32_t Start, int32_t Count) const;
+  // Points the font at the entry for its size at Z; shared entries are never re-keyed.
+  void SetZoom(double Z);
+
+ private:
+  friend class TZirkFontManager;
+  TZirkFontManager* Manager_ = nullptr;  // set when interned
+};
+
+// Measured widths of the 256 UTF-16 code units PageByte * 256 + 0 .. 255.
+struct TCharWidthPage {
+  uint8_t PageByte = 0;
+  TPageWidths Widths{};  // full pixel widths, 256 and more included
+};
+
+// The measuring entry for one key (family, zoomed size, character set, style), shared
+// by the fonts that differ only in colours or underline.
+class TZirkCachedFont {
+ public:
+  TZirkCachedFont();
+  ~TZirkCachedFont();
+  TZirkCachedFont(const TZirkCachedFont&) = delete;
+  TZirkCachedFont& operator=(const TZirkCachedFont&) = delete;
+
+  TFont Font;                          // the graphics font
+  std::vector<TCharWidthPage> Pages;   // in the order they were measured
+  int32_t Ascent = 0;
+  int32_t Descent = 0;
+  int32_t HalfLeading = 0;             // the caret's top offset inside a line
+  int32_t Height = 0;                  // em height in pixels
+  int32_t KeySize = 0;                 // zoomed size in points
+  AnsiString KeyName;
+  uint8_t KeyCharSet = 0;
+  TFontStyles KeyStyle = 0;
+
+  int32_t TextWidth(const WideString& Text, int32_t Start, int32_t Count);
+  int32_t LineHeight() const;
+
+  void SetKey(const TZirkFont& Source, double Zoom);
+  void AssignKey(const TZirkCachedFont& Source);
+  bool SameKey(const TZirkCachedFont& Other) const;
+  // Sets the graphics font from the key; the underline never reaches it.
+  void ApplyKey();
+  // Reads the vertical metrics and drops every page.
+  void Measure();
+  int AddPage(uint8_t PageByte);
+  int FindPage(uint8_t PageByte);
+
+ private:
+  std::unique_ptr<TFontMeasurer> Measurer_;
+  std::array<int16_t, 256> PageIndex_;  // index into Pages by page byte, -1 when unmeasured
+};
+
+class TZirkFontManager {
+ public:
+  TZirkFontManager();
+  ~TZirkFontManager();
+  TZirkFontManager(const TZirkFontManager&) = delete;
+  TZirkFontManager& operator=(const TZirkFontManager&) = delete;
+
+  // Callers set its attributes, then ask GetFont for the interned equal. Never measured.
+  const std::unique_ptr<TZirkFont> WorkFont;
+  const std::unique_ptr<TFontFinder> FontFinder;
+
+  TZirkFont* GetFont();
+  // helvetica 12, black, no background, plain, zoom 0.0; the character set stays.
+  void ResetDefaultFont();
+  // Z must be a positive finite number.
+  void SetZoom(double Z);
+  double Zoom() const { return Zoom_; }
+
+  TZirkFont* FindInternedFont(const TZirkFont& Font) const;
+  TZirkFont* AddFont(const TZirkFont& Font);
+  TZirkCachedFont* GetCachedFont(const TZirkFont& Font);
+
+  const std::vector<std::unique_ptr<TZirkFont>>& Fonts() const { return Fonts_; }
+  const std::vector<std::unique_ptr<TZirkCachedFont>>& CachedFonts() const { return CachedFonts_; }
+
+  // Counts, and each entry's graphics font and page bytes, to standard output.
+  void DebugDump() const;
+
+ private:
+  friend class TZirkFont;
+  TZirkCachedFont* CachedFontFor(const TZirkFont& Font, double Zoom);
+  TZirkCachedFont* FindCachedFont(const TZirkCachedFont& Key) const;
+  TZirkCachedFont* NewCachedFont(const TZirkCachedFont& Key);
+
+  std::vector<std::unique_ptr<TZirkFont>> Fonts_;
+  std::vector<std::unique_ptr<TZirkCachedFont>> CachedFonts_;
+  double Zoom_ = 1.0;
+};
+
+// The one font manager: `FontManager->GetFont()`. Made on first use, so the window layer
+// can report the screen's resolution first; freed when the program ends.
+TZirkFontManager& TheFontManager();
+struct TFontManagerAccess {
+  TZirkFontManager* operator->() const { return &TheFontManager(); }
+  TZirkFontManager& operator*() const { return TheFontManager(); }
+};
+inline constexpr TFontManagerAccess FontManager{};
+
+// The installed families for the toolbar and the font finder: a "courier [adobe]" family
+// becomes "adobe courier", other foundry suffixes in brackets go, sorted without regard
+// to case.
+std::vector<AnsiString> GetFontList();
+// The same from given names; ScreenFonts answers when Reported is empty.
+std::vector<AnsiString> BuildFontList(std::vector<AnsiString> Reported,
+                                      std::vector<AnsiString> (*ScreenFonts)());
+
+}  // namespace zirk

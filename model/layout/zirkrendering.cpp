@@ -1,0 +1,1044 @@
+#include "model/layout/zirkrendering.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "model/tree/zirkcontainers.h"
+#include "model/edit/zirkdocument.h"
+#include "model/fonts/zirkfontmanager.h"
+#include "model/tree/zirkitems.h"
+
+namespace zirk {
+
+namespace {
+
+int32_t Clamp32(int64_t V) { return ClampToInt(V); }
+
+int16_t Clamp16(int64_t V) {
+  return static_cast<int16_t>(std::clamp<int64_t>(V, std::numeric_limits<int16_t>::min(),
+                                                  std::numeric_limits<int16_t>::max()));
+}
+
+uint16_t LineNo16(int32_t Line) { return static_cast<uint16_t>(Line); }
+
+int32_t ScaleBy(int32_t V, double Scale) {
+  return Scale == 1.0 ? V : RoundToInt(static_cast<double>(V) * Scale);
+}
+
+// Moving or re-placing unchanged lines is bound by memory, not by work: the children of a
+// block and their lines are asked for ahead of the walk.
+void PrefetchChildren(const TNode& Block) {
+  const int count = Block.ChildCount();
+  for (int i = 0; i < count; ++i) __builtin_prefetch(Block.Child(i));
+  const TNodeClass text = TTextItem::StaticClass();
+  for (int i = 0; i < count; ++i)
+    if (const TNode* child = Block.Child(i); child->ClassType() == text)
+      __builtin_prefetch(static_cast<const TTextItem*>(child)->Wrap->Wraps.data());
+}
+
+// Moves a rectangle down by D, keeping its height.
+void MoveDown(TRect& R, int64_t D) {
+  R.Top = Clamp32(int64_t{R.Top} + D);
+  R.Bottom = Clamp32(int64_t{R.Bottom} + D);
+}
+
+// Moves a run's wrap lines down, line K by Delta(K), and renumbers them by DLine.
+template <class Fn>
+void MoveRunLines(TTextItem& Text, int32_t DLine, Fn&& Delta) {
+  for (size_t k = 0; k < Text.Wrap->Wraps.size(); ++k) MoveDown(Text.Wrap->Wraps[k].Rect, Delta(k));
+  Text.LineNo = LineNo16(Text.LineNo + DLine);
+}
+
+void MoveImage(TImageItem& Image, int32_t DLine, int64_t D) {
+  MoveDown(Image.Rect, D);
+  Image.LineNo = LineNo16(Image.LineNo + DLine);
+}
+
+WideString DecimalMarker(int32_t N) {
+  const std::string digits = std::to_string(N);
+  WideString text(digits.begin(), digits.end());
+  return text + u". ";
+}
+
+}  // namespace
+
+// The run that follows Item among its parent's children: the next node in document order
+// when that is a run. Text is never handed across a block's end.
+TTextItem* NextRunOf(const TTextItem& Item, int Index) {
+  TNode* parent = Item.Parent();
+  if (!parent) return nullptr;
+  if (parent->Child(Index) != &Item) Index = parent->Children().IndexOf(&Item);
+  return NodeAs<TTextItem>(parent->Child(Index + 1));
+}
+
+namespace {
+
+// The index of Node among Parent's children, comparing addresses only: Node may be gone.
+int ChildIndexByAddress(const TNode& Parent, const TNode* Node) {
+  for (int i = 0; i < Parent.ChildCount(); ++i)
+    if (Parent.Child(i) == Node) return i;
+  return -1;
+}
+
+}  // namespace
+
+bool HasVisibleText(std::u16string_view S) {
+  return std::any_of(S.begin(), S.end(), [](WideChar C) { return C > u' '; });
+}
+
+TDefaultRenderer::TDefaultRenderer() : DefaultParagraph_(std::make_unique<TParagraph>()) {}
+
+TDefaultRenderer::~TDefaultRenderer() = default;
+
+int32_t TDefaultRenderer::ScaleXValue(int32_t V) const { return ScaleBy(V, ScaleX); }
+
+int32_t TDefaultRenderer::UnscaleX(int32_t V) const {
+  if (ScaleX == 1.0) return V;
+  if (ScaleX == 0.0 || !std::isfinite(ScaleX)) return V;
+  return RoundToInt(static_cast<double>(V) / ScaleX);
+}
+
+int32_t TDefaultRenderer::ScaleYValue(int32_t V) const { return ScaleBy(V, ScaleY); }
+
+TParagraph& TDefaultRenderer::CurrentParagraph() { return Paragraph ? *Paragraph : *DefaultParagraph_; }
+
+// ---- measuring
+
+int32_t TDefaultRenderer::ItemTextWidth(const TTextItem& Item, const WideString& Text, int32_t Start,
+                                        int32_t Count) {
+  if (!Item.Font) return 0;
+  if (Printing && PrintMeasure) {
+    if (Text.empty() || Count < 0) return 0;
+    const int64_t length = static_cast<int64_t>(Text.size());
+    const int64_t first = std::max<int64_t>(Start, 1);
+    const int64_t last = Count == 0 ? length : std::min<int64_t>(length, int64_t{Start} + Count - 1);
+    if (last < first) return 0;
+    AnsiString bytes(static_cast<size_t>(last - first + 1), '\0');
+    NarrowWideBuffer(Text.data() + first - 1, bytes.size(), bytes.data());
+    const TFont* font = Item.Font->GetPaintFont();
+    return font ? PrintMeasure->TextWidth(*font, bytes) : 0;
+  }
+  return Item.Font->TextWidth(Text, Start, Count);
+}
+
+namespace {
+
+// Screen metric scaled to the printer font, as the printer canvas would report it.
+int32_t PrinterMetric(TPrintMeasure* Measure, const TZirkCachedFont& Entry, int32_t Value) {
+  if (!Measure || Entry.Height == 0) return Value;
+  const int32_t printerHeight = std::abs(Measure->FontHeight(Entry.Font));
+  return RoundToInt(static_cast<double>(Value) * printerHeight / std::abs(Entry.Height));
+}
+
+}  // namespace
+
+int32_t TDefaultRenderer::ItemAscent(const TTextItem& Item) {
+  const TZirkCachedFont* entry = Item.Font ? Item.Font->CachedFont : nullptr;
+  if (!entry) return 0;
+  return Printing ? PrinterMetric(PrintMeasure, *entry, entry->Ascent) : entry->Ascent;
+}
+
+int32_t TDefaultRenderer::ItemDescent(const TTextItem& Item) {
+  const TZirkCachedFont* entry = Item.Font ? Item.Font->CachedFont : nullptr;
+  if (!entry) return 0;
+  return Printing ? PrinterMetric(PrintMeasure, *entry, entry->Descent) : entry->Descent;
+}
+
+int32_t TDefaultRenderer::ItemLineHeight(const TTextItem& Item) {
+  const TZirkCachedFont* entry = Item.Font ? Item.Font->CachedFont : nullptr;
+  if (!entry) return 0;
+  return Printing ? PrinterMetric(PrintMeasure, *entry, entry->LineHeight()) : entry->LineHeight();
+}
+
+// Cumulative widths of the run's characters: every later width is a difference, so a run
+// is measured once however often it is broken.
+void TDefaultRenderer::FillPrefix(const TTextItem& Item) {
+  const WideString& text = Item.GetText();
+  Prefix_.resize(text.size() + 1);
+  Prefix_[0] = 0;
+  TZirkCachedFont* entry = Item.Font ? Item.Font->CachedFont : nullptr;
+  if (!entry) {
+    std::fill(Prefix_.begin(), Prefix_.end(), 0);
+    return;
+  }
+  if (Printing && PrintMeasure) {
+    for (size_t i = 0; i < text.size(); ++i)
+      Prefix_[i + 1] = Prefix_[i] + ItemTextWidth(Item, text, static_cast<int32_t>(i + 1), 1);
+    return;
+  }
+  int pageByte = -1;
+  const TPageWidths* widths = nullptr;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const WideChar unit = text[i];
+    if ((unit >> 8) != pageByte) {
+      pageByte = unit >> 8;
+      widths = &entry->Pages[static_cast<size_t>(entry->FindPage(static_cast<uint8_t>(pageByte)))].Widths;
+    }
+    Prefix_[i + 1] = Prefix_[i] + (*widths)[unit & 0xFF];
+  }
+}
+
+int64_t TDefaultRenderer::RangeWidth(int32_t From, int32_t To) const {
+  if (To <= From) return 0;
+  return Prefix_[static_cast<size_t>(To)] - Prefix_[static_cast<size_t>(From)];
+}
+
+// ---- the pass
+
+void TDefaultRenderer::FormatDocument() {
+  TLayoutTarget target = Target;
+  if (!target.Root && Document) target = {Document, Document->SheetInfo.get(), &Document->PageCount};
+  Format(target);
+}
+
+void TDefaultRenderer::Format(const TLayoutTarget& T) {
+  if (!T.Root || !T.PageFormat || !T.PageCount) return;
+  T_ = T;
+  Sheet_ = T.PageFormat;
+  Stats = {};
+  RunPass();
+  Stats.Passes = 1;
+  if (Sheet_->WebLayout != 1) return;
+  // The page follows the window unless a line is wider; a second pass lays the document
+  // out at the width chosen, and its result is kept whatever its widest line.
+  const bool wider = ViewWidth < 0 || WidestLine > ViewWidth;
+  const int32_t width = wider ? Clamp32(WidestLine) : ViewWidth;
+  if (!wider) WidestLine = 0;
+  const bool again = Sheet_->PageWidth != width;
+  Sheet_->PageWidth = width;
+  Sheet_->SetZoom(1.0);
+  if (!again) return;
+  FirstDirty = LastDirty = nullptr;
+  RunPass();
+  Stats.Passes = 2;
+  if (!wider) WidestLine = 0;
+}
+
+void TDefaultRenderer::RunPass() {
+  TSheetInfo& sheet = *Sheet_;
+  TNode& root = *T_.Root;
+  int32_t& pages = *T_.PageCount;
+  const int32_t previousPages = pages;
+  X = sheet.ScaledLeftMargin;
+  Y = Clamp32(int64_t{sheet.ScaledTopMargin} + 1);
+  LineNumber = 0;
+  CurLineHeight = MaxAscent = MaxDescent = 0;
+  LineWidth = WidestLine = 0;
+  pages = 1;
+  Paragraph = nullptr;
+  TextItem = nullptr;
+  LineParent_ = nullptr;
+  LineHasContent_ = false;
+  FirstLineOfParagraph_ = false;
+  SkipItem_ = nullptr;
+  OldMark_ = nullptr;
+  NewMark_ = nullptr;
+  Numbering = TIntStack();
+  LastIndent = 0;
+
+  const int count = root.ChildCount();
+  // The dirty blocks are found by address: one that is no longer a child is never read.
+  // A pass may resume only over the results of a pass made with the same page, zoom and
+  // measuring.
+  const std::array<double, 10> setup{ScaleX, ScaleY, double(Printing), double(sheet.WebLayout),
+                                     double(sheet.ScaledPageWidth), double(sheet.ScaledPageHeight),
+                                     double(sheet.ScaledLeftMargin), double(sheet.ScaledRightMargin),
+                                     double(sheet.ScaledTopMargin), double(sheet.ScaledBottomMargin)};
+  const bool sameSetup = setup == LastSetup_;
+  LastSetup_ = setup;
+  int first = FirstDirty && sameSetup ? ChildIndexByAddress(root, FirstDirty) : -1;
+  const bool partial = first >= 0;
+  int dirtyEnd = first;
+  if (partial && LastDirty) {
+    const int last = ChildIndexByAddress(root, LastDirty);
+    dirtyEnd = last >= first ? last : count;
+  }
+  if (partial) {
+    const auto numbered = [&root](int i) {
+      const auto* p = NodeAs<TParagraph>(root.Child(i));
+      return p && p->ListStyle == lsNumbered;
+    };
+    if (numbered(first)) {
+      // A numbered run is renumbered as a whole, from the block before it to the block
+      // after it (or to the end).
+      int begin = first;
+      while (begin > 0 && numbered(begin - 1)) --begin;
+      int end = first;
+      while (end + 1 < count && numbered(end + 1)) ++end;
+      dirtyEnd = std::max(dirtyEnd, end + 1 < count ? end + 1 : count);
+      first = begin - 1;
+    }
+  }
+  int start = 0;
+  if (partial && first >= 0) {
+    // Resume at a block laid out before whose place is plausible; blocks new since the
+    // last pass have no place yet.
+    start = first;
+    const auto placed = [&root](int i) {
+      const auto* b = NodeAs<TContainer>(root.Child(i));
+      if (!b || b->PageNo < 1) return false;
+      const auto* before = i > 0 ? NodeAs<TContainer>(root.Child(i - 1)) : nullptr;
+      return !before || (before->PageNo >= 1 && before->StartLine <= b->StartLine && before->StartY <= b->StartY);
+    };
+    while (start > 0 && !placed(start)) --start;
+    if (!placed(start)) start = 0;
+  }
+  bool resumed = partial && start > 0;
+  // The marks of the last pass: unchanged before the dirty range, moved by the number of
+  // blocks added or removed after it. Every mark is checked against its block.
+  const bool inPlace = Marks_.size() == static_cast<size_t>(count);
+  const int64_t shift = int64_t{count} - static_cast<int64_t>(Marks_.size());
+  const auto oldMark = [this, &root](int i, int64_t Shift) -> TBlockMark* {
+    const int64_t j = i - Shift;
+    if (j < 0 || j >= static_cast<int64_t>(OldMarks_.size())) return nullptr;
+    TBlockMark& mark = OldMarks_[static_cast<size_t>(j)];
+    return mark.Block == root.Child(i) ? &mark : nullptr;
+  };
+  if (!inPlace) {
+    OldMarks_ = std::move(Marks_);
+    Marks_.clear();
+    Marks_.resize(static_cast<size_t>(count));
+    for (int i = 0; i < start; ++i)
+      if (TBlockMark* mark = oldMark(i, 0)) Marks_[static_cast<size_t>(i)] = std::move(*mark);
+  }
+  // Web layout chooses the page width from the widest line of the whole document: a pass
+  // that does not start at the top takes the widest lines before it from their marks.
+  const bool web = sheet.WebLayout == 1;
+  const auto widestOf = [&](int From, int To, auto&& MarkAt) -> int64_t {
+    int64_t widest = 0;
+    for (int i = From; i < To; ++i) {
+      const TBlockMark* mark = MarkAt(i);
+      if (!mark || mark->Widest < 0) return -1;
+      widest = std::max(widest, mark->Widest);
+    }
+    return widest;
+  };
+  if (resumed && web) {
+    const int64_t widest = widestOf(0, start, [&](int i) -> const TBlockMark* {
+      const TBlockMark& mark = Marks_[static_cast<size_t>(i)];
+      return mark.Block == root.Child(i) ? &mark : nullptr;
+    });
+    if (widest < 0)
+      resumed = false, start = 0;
+    else
+      WidestLine = widest;
+  }
+  if (resumed) {
+    // The numbering as the block before left it; replayed when it was not kept.
+    const TBlockMark& prior = Marks_[static_cast<size_t>(start) - 1];
+    if (prior.Block == root.Child(start - 1)) {
+      Numbering.Assign(prior.NumberStack);
+      LastIndent = prior.IndentAfter;
+    } else {
+      for (int i = 0; i < start; ++i)
+        if (TNode* block = root.Child(i)) ReplayNumbering(*block);
+    }
+    const auto* block = static_cast<const TContainer*>(root.Child(start));
+    Y = block->StartY;
+    LineNumber = block->StartLine;
+    pages = std::max(block->PageNo, 1);
+  }
+  // The rest lies where it lay: the pass ends where the last pass ended, after block I or
+  // (Skipped: its mark) at it. In web layout it may not when a block left as it lay has no
+  // known widest line.
+  const auto stopAfter = [&](int i, const TBlockMark* Skipped) {
+    if (web) {
+      int64_t rest = widestOf(i + 1, count, [&](int j) -> const TBlockMark* {
+        if (!inPlace) return oldMark(j, shift);
+        const TBlockMark& mark = Marks_[static_cast<size_t>(j)];
+        return mark.Block == root.Child(j) ? &mark : nullptr;
+      });
+      if (Skipped) rest = Skipped->Widest < 0 || rest < 0 ? -1 : std::max(rest, Skipped->Widest);
+      if (rest < 0) return false;
+      WidestLine = std::max(WidestLine, rest);
+    }
+    if (!inPlace)
+      for (int j = i + 1; j < count; ++j)
+        if (TBlockMark* later = oldMark(j, shift)) Marks_[static_cast<size_t>(j)] = std::move(*later);
+    OldMarks_.clear();
+    OldMark_ = nullptr;
+    NewMark_ = nullptr;
+    Numbering.Pop();
+    pages = std::max(previousPages, pages);
+    FirstDirty = LastDirty = nullptr;
+    Stats.EarlyStop = true;
+    return true;
+  };
+  const auto widened = [&sheet, this] { return sheet.WebLayout == 1 && int64_t{sheet.PageWidth} < WidestLine; };
+
+  for (int i = start; i < count; ++i) {
+    TNode* child = root.Child(i);
+    if (TNode* ahead = root.Child(i + 2)) __builtin_prefetch(ahead);
+    TBlockMark& mark = Marks_[static_cast<size_t>(i)];
+    TBlockMark* kept = inPlace ? (mark.Block == child ? &mark : nullptr) : oldMark(i, shift);
+    TBlockMark* before = partial && i > dirtyEnd ? kept : nullptr;
+    auto* block = NodeAs<TContainer>(child);
+    if (block && LineParent_ == &root) NewLine();
+    const uint64_t numberingBefore = block ? NumberingState() : 0;
+    if (block && before && before->NumberingBefore == numberingBefore) {
+      // Unchanged and numbered from the same state: where it starts decides the rest.
+      if (block->StartY == Y && block->StartLine == LineNumber && block->PageNo == pages && !widened()) {
+        TBlockMark held = std::move(*before);
+        if (stopAfter(i, &held)) {
+          mark = std::move(held);
+          return;
+        }
+        *before = std::move(held);
+      }
+      if (TryMove(*block, *before)) {
+        if (!inPlace) mark = std::move(*before);
+        continue;
+      }
+    }
+    TBlockMark previous;
+    if (kept) previous = std::move(*kept);
+    // The mark names its block once it is complete.
+    mark = TBlockMark();
+    OldMark_ = before ? &previous : nullptr;
+    OldRun_ = 0;
+    NewMark_ = &mark;
+    if (!block) {
+      // Loose content of the document shares lines with its neighbours only.
+      LineParent_ = &root;
+      ItemIndex = i;
+      LayoutItem(*child, 0);
+      mark.Block = child;
+      mark.Widest = -1;  // its line ends with a later block
+      mark.NumberStack = Numbering.Items();
+      mark.IndentAfter = LastIndent;
+      continue;
+    }
+    mark.NumberingBefore = numberingBefore;
+    auto* paragraph = NodeAs<TParagraph>(block);
+    const int32_t rememberedLine = paragraph ? paragraph->StartLine : 0;
+    const int32_t rememberedY = paragraph ? paragraph->StartY : 0;
+    const int32_t startY = Y;
+    const int32_t startLine = LineNumber;
+    const int32_t startPages = pages;
+    const int64_t widestBefore = WidestLine;
+    WidestLine = 0;
+    Reach_ = std::numeric_limits<int64_t>::min();
+    block->StartY = Y;
+    block->StartLine = LineNumber;
+    block->PageNo = pages;
+    // A paragraph of inline items keeps its line heights, so that it can be placed again
+    // without a layout when it meets other page ends.
+    mark.Inline = paragraph != nullptr;
+    for (int k = 0; mark.Inline && k < paragraph->ChildCount(); ++k)
+      if (NodeAs<TContainer>(paragraph->Child(k))) mark.Inline = false;
+    LineLog_ = mark.Inline ? &mark.LineHeights : nullptr;
+    FormatBlock(*block);
+    LineLog_ = nullptr;
+    ++Stats.BlocksLaidOut;
+    mark.Block = child;
+    mark.Moveable = pages == startPages;
+    mark.EndY = Clamp32(int64_t{Y} - startY);
+    mark.EndLine = Clamp32(int64_t{LineNumber} - startLine);
+    mark.Reach = Reach_ == std::numeric_limits<int64_t>::min() ? Reach_ : Reach_ - startY;
+    mark.Widest = WidestLine;
+    WidestLine = std::max(widestBefore, WidestLine);
+    mark.NumberStack = Numbering.Items();
+    mark.IndentAfter = LastIndent;
+    mark.LastParagraph = Paragraph;
+    mark.LastLineParent = LineParent_;
+    mark.LastTextItem = TextItem;
+    mark.LastItemIndex = ItemIndex;
+    // The blocks after this one lay out as before when it starts where it started and
+    // leaves the list numbering as it left it.
+    if (OldMark_ && paragraph && rememberedLine > 0 && paragraph->StartLine == rememberedLine &&
+        paragraph->StartY == rememberedY && OldMark_->NumberStack == mark.NumberStack &&
+        OldMark_->IndentAfter == mark.IndentAfter && !widened() && stopAfter(i, nullptr))
+      return;
+  }
+  if (LineParent_ == &root) NewLine();
+  OldMarks_.clear();
+  OldMark_ = nullptr;
+  NewMark_ = nullptr;
+  FirstDirty = LastDirty = nullptr;
+  sheet.ContentHeight = Clamp32(std::max<int64_t>(Y, int64_t{pages} * sheet.ScaledPageHeight));
+  Numbering.Pop();
+}
+
+uint64_t TDefaultRenderer::NumberingState() const {
+  uint64_t h = 1469598103934665603ull;
+  const auto mix = [&h](int64_t V) { h = (h ^ static_cast<uint64_t>(V)) * 1099511628211ull; };
+  mix(LastIndent);
+  const std::vector<int32_t>& items = Numbering.Items();
+  mix(static_cast<int64_t>(items.size()));
+  for (auto it = items.rbegin(); it != items.rend(); ++it) mix(*it);
+  return h;
+}
+
+// An unchanged block that starts elsewhere: when it had no page break inside it and
+// meets none where it starts now, every line keeps its place relative to the block's
+// start, and the block is moved instead of laid out.
+bool TDefaultRenderer::TryMove(TContainer& Block, TBlockMark& Before) {
+  const TSheetInfo& sheet = *Sheet_;
+  const int32_t pages = *T_.PageCount;
+  const bool breaks = sheet.WebLayout == 0 && sheet.ScaledPageHeight > 0 &&
+                      Before.Reach != std::numeric_limits<int64_t>::min() &&
+                      int64_t{Y} + Before.Reach + sheet.ScaledBottomMargin > int64_t{sheet.ScaledPageHeight} * pages;
+  const int64_t dY = int64_t{Y} - Block.StartY;
+  const int64_t dLine = int64_t{LineNumber} - Block.StartLine;
+  const int64_t endLine = int64_t{LineNumber} + Before.EndLine;
+  const auto fits = [](int64_t V) { return V >= INT32_MIN && V <= INT32_MAX; };
+  if (!fits(dY) || !fits(dLine) || !fits(endLine)) return false;
+  if (Before.Moveable && !breaks) {
+    const int64_t endY = int64_t{Y} + Before.EndY;
+    if (!fits(endY)) return false;
+    MoveBlock(Block, static_cast<int32_t>(dY), static_cast<int32_t>(dLine), pages);
+    Block.StartY = Y;
+    Block.StartLine = LineNumber;
+    Block.PageNo = pages;
+    Y = static_cast<int32_t>(endY);
+  } else if (!Reflow(Block, Before, static_cast<int32_t>(dLine))) {
+    return false;
+  }
+  LineNumber = static_cast<int32_t>(endLine);
+  Numbering.Assign(Before.NumberStack);
+  LastIndent = Before.IndentAfter;
+  WidestLine = std::max(WidestLine, Before.Widest);
+  Paragraph = Before.LastParagraph;
+  LineParent_ = Before.LastLineParent;
+  TextItem = Before.LastTextItem;
+  ItemIndex = Before.LastItemIndex;
+  ++Stats.BlocksMoved;
+  return true;
+}
+
+// The page rule at the end of a line Height high that stands at AtY on page Pages: when
+// twice its height would reach the bottom margin, the page ends and the next line starts
+// below the next page's top margin.
+void TDefaultRenderer::BreakPage(int32_t& AtY, int32_t& Pages, int32_t Height) const {
+  const TSheetInfo& sheet = *Sheet_;
+  if (sheet.WebLayout != 0 || sheet.ScaledPageHeight <= 0) return;
+  const int64_t pageBottom = int64_t{sheet.ScaledPageHeight} * Pages;
+  if (int64_t{AtY} + sheet.ScaledBottomMargin + 2 * int64_t{Height} > pageBottom) {
+    AtY = Clamp32(pageBottom + sheet.ScaledTopMargin - Height);
+    Pages = Clamp32(int64_t{Pages} + 1);
+  }
+}
+
+// The tops of a paragraph's lines, Heights high, when it starts at StartY on page Page, as
+// FormatBlock and EndLine place them. Returns Y after the paragraph; Page becomes the page
+// it ends on and Reach the farthest page check.
+int32_t TDefaultRenderer::PlaceLines(const TParagraph& P, const std::vector<int32_t>& Heights, int32_t StartY,
+                                     int32_t& Page, std::vector<int32_t>& Tops, int64_t& Reach) const {
+  int32_t y = Clamp32(int64_t{StartY} + ScaleYValue(P.MarginTop));
+  Tops.clear();
+  for (const int32_t h : Heights) {
+    Tops.push_back(y);
+    Reach = std::max(Reach, int64_t{y} + 2 * int64_t{h});
+    BreakPage(y, Page, h);
+    y = Clamp32(int64_t{y} + h);
+  }
+  return Clamp32(int64_t{y} + ScaleYValue(P.MarginBottom));
+}
+
+// An unchanged paragraph of inline items that meets other page ends where it starts now:
+// its lines keep their heights and contents, so each line moves by the distance between
+// where it stood and where the page rule puts it now.
+bool TDefaultRenderer::Reflow(TContainer& Block, TBlockMark& Before, int32_t DLine) {
+  auto* p = NodeAs<TParagraph>(&Block);
+  const size_t count = Before.LineHeights.size();
+  if (!p || !Before.Inline || count == 0 || static_cast<int64_t>(count) != Before.EndLine) return false;
+  // Where the lines stood: the same rule from where the block started before, which must
+  // end where the block ended.
+  int32_t oldPage = Block.PageNo;
+  int64_t reach = std::numeric_limits<int64_t>::min();
+  const int32_t oldEnd = PlaceLines(*p, Before.LineHeights, Block.StartY, oldPage, OldTops_, reach);
+  if (int64_t{oldEnd} != int64_t{Block.StartY} + Before.EndY) return false;
+  const int32_t startPage = *T_.PageCount;
+  int32_t page = startPage;
+  reach = std::numeric_limits<int64_t>::min();
+  const int32_t end = PlaceLines(*p, Before.LineHeights, Y, page, NewTops_, reach);
+
+  const uint16_t firstLine = LineNo16(Block.StartLine);
+  const auto moveBy = [this, count](uint32_t Line) {
+    const size_t k = std::min<size_t>(Line, count - 1);
+    return int64_t{NewTops_[k]} - OldTops_[k];
+  };
+  for (int i = 0; i < p->ChildCount(); ++i) {
+    TNode* child = p->Child(i);
+    if (auto* text = NodeAs<TTextItem>(child)) {
+      const uint32_t line = static_cast<uint16_t>(text->LineNo - firstLine);
+      MoveRunLines(*text, DLine, [&](size_t K) { return moveBy(line + static_cast<uint32_t>(K)); });
+    } else if (auto* image = NodeAs<TImageItem>(child)) {
+      MoveImage(*image, DLine, moveBy(static_cast<uint16_t>(image->LineNo - firstLine)));
+    }
+  }
+  p->StartY = Y;
+  p->StartLine = LineNumber;
+  p->PageNo = startPage;
+  Before.Moveable = page == startPage;
+  Before.EndY = Clamp32(int64_t{end} - Y);
+  Before.Reach = reach - Y;
+  Y = end;
+  *T_.PageCount = page;
+  ++Stats.BlocksReflowed;
+  return true;
+}
+
+namespace {
+
+// What MoveBlock changes, by class; the classes are looked up once per move.
+struct TMoveClasses {
+  TNodeClass Text = TTextItem::StaticClass();
+  TNodeClass Space = TWhiteSpace::StaticClass();
+  TNodeClass Image = TImageItem::StaticClass();
+  TNodeClass Cell = TTableCell::StaticClass();
+  TNodeClass Row = TTableRow::StaticClass();
+  TNodeClass Paragraph = TParagraph::StaticClass();
+  TNodeClass Table = TTable::StaticClass();
+};
+
+void MoveNode(TNode& Node, const TMoveClasses& K, int32_t DY, int32_t DLine, int32_t Page) {
+  const auto move = [DY](int32_t& V) { V = Clamp32(int64_t{V} + DY); };
+  const TNodeClass cls = Node.ClassType();
+  const auto is = [cls](TNodeClass Class) { return cls == Class || cls->InheritsFrom(Class); };
+  if (cls == K.Space) return;
+  if (cls == K.Text || is(K.Text)) {
+    MoveRunLines(static_cast<TTextItem&>(Node), DLine, [DY](size_t) { return int64_t{DY}; });
+    return;
+  }
+  if (is(K.Image)) {
+    MoveImage(static_cast<TImageItem&>(Node), DLine, DY);
+    return;
+  }
+  if (is(K.Cell)) {
+    MoveDown(static_cast<TTableCell&>(Node).CellRect, DY);
+  } else if (is(K.Row)) {
+    move(static_cast<TTableRow&>(Node).StartY);
+  } else if (cls == K.Paragraph || is(K.Paragraph) || is(K.Table)) {
+    auto& c = static_cast<TContainer&>(Node);
+    move(c.StartY);
+    c.StartLine = Clamp32(int64_t{c.StartLine} + DLine);
+    c.PageNo = Page;
+  }
+}
+
+}  // namespace
+
+// Moves what the layout placed inside Block by DY pixels and DLine lines, onto page Page.
+void TDefaultRenderer::MoveBlock(TContainer& Block, int32_t DY, int32_t DLine, int32_t Page) {
+  const TMoveClasses classes;
+  // Depth first with an explicit stack of (node, next child), so deep nesting costs no stack.
+  std::vector<std::pair<TNode*, int>> stack{{&Block, 0}};
+  MoveNode(Block, classes, DY, DLine, Page);
+  PrefetchChildren(Block);
+  while (!stack.empty()) {
+    auto& [node, next] = stack.back();
+    if (next >= node->ChildCount()) {
+      stack.pop_back();
+      continue;
+    }
+    TNode* child = node->Child(next++);
+    MoveNode(*child, classes, DY, DLine, Page);
+    if (child->ChildCount() > 0) stack.emplace_back(child, 0);
+  }
+}
+
+void TDefaultRenderer::ListMarker(TParagraph& P, bool Measure) {
+  if (P.ListStyle == lsNumbered) {
+    const int32_t indent = ScaleXValue(P.MarginLeft);
+    if (Numbering.Count() == 0 || indent > LastIndent)
+      Numbering.Push(0);
+    else if (indent < LastIndent)
+      Numbering.Pop();
+    if (Numbering.Count() == 0) Numbering.Push(0);
+    const int32_t number = Numbering.IncTop();
+    P.ListNumber = static_cast<uint16_t>(std::clamp<int32_t>(number, 1, 0xFFFF));
+    if (!Measure) return;
+    if (const auto* run = NodeAs<TTextItem>(P.FindNextOfClass(TTextItem::StaticClass())))
+      P.MarkerWidth = Clamp16(UnscaleX(ItemTextWidth(*run, DecimalMarker(number), 1, 0)));
+    return;
+  }
+  P.ListNumber = 0;
+  if (P.ListStyle == lsBullets || P.ListStyle == lsBullet) {
+    if (Measure) P.MarkerWidth = Clamp16(UnscaleX(18));
+  } else {
+    Numbering.Pop();
+    if (Measure) P.MarkerWidth = 0;
+  }
+}
+
+// The numbering steps of the blocks before a resumed pass, in the order the pass meets
+// their paragraphs, without laying anything out.
+void TDefaultRenderer::ReplayNumbering(TNode& Block) {
+  if (auto* p = NodeAs<TParagraph>(&Block)) {
+    ListMarker(*p, false);
+    for (int i = 0; i < p->ChildCount(); ++i)
+      if (TNode* c = p->Child(i); NodeAs<TContainer>(c)) ReplayNumbering(*c);
+    LastIndent = ScaleXValue(p->MarginLeft);
+  } else if (NodeAs<TTable>(&Block)) {
+    // The rows and cells the table layout visits.
+    for (int r = 0; r < Block.ChildCount(); ++r)
+      if (TNode* row = Block.Child(r); NodeAs<TTableRow>(row))
+        for (int c = 0; c < row->ChildCount(); ++c)
+          if (TNode* cell = row->Child(c); NodeAs<TTableCell>(cell)) ReplayNumbering(*cell);
+  } else if (NodeAs<TContainer>(&Block)) {
+    for (int i = 0; i < Block.ChildCount(); ++i)
+      if (TNode* c = Block.Child(i); NodeAs<TContainer>(c)) ReplayNumbering(*c);
+  }
+}
+
+void TDefaultRenderer::FormatBlock(TContainer& Block) {
+  if (auto* p = NodeAs<TParagraph>(&Block)) {
+    PrefetchChildren(*p);
+    Paragraph = p;
+    LineParent_ = p;
+    p->StartY = Y;
+    p->StartLine = LineNumber;
+    p->PageNo = *T_.PageCount;
+    FirstLineOfParagraph_ = true;
+    // A block unchanged since the last pass has nothing left to move.
+    if (!OldMark_) HandOvers(*p);
+    ListMarker(*p, true);
+    Y = Clamp32(int64_t{Y} + ScaleYValue(p->MarginTop));
+    bool nested = false;
+    bool inlineAfterNested = false;
+    for (int i = 0; i < p->ChildCount(); ++i) {
+      ItemIndex = i;
+      TNode* child = p->Child(i);
+      if (auto* inner = NodeAs<TContainer>(child)) {
+        NewLine();
+        Y = Clamp32(int64_t{Y} + ScaleYValue(p->MarginBottom));
+        if (auto* table = NodeAs<TTable>(inner))
+          LayoutTable(*table);
+        else
+          FormatBlock(*inner);
+        // Later inline children belong to this paragraph again.
+        Paragraph = p;
+        LineParent_ = p;
+        ItemIndex = i;
+        nested = true;
+        inlineAfterNested = false;
+      } else {
+        LayoutItem(*child, i);
+        inlineAfterNested = true;
+      }
+    }
+    if (!nested) {
+      NewLine();
+      Y = Clamp32(int64_t{Y} + ScaleYValue(p->MarginBottom));
+    } else if (inlineAfterNested) {
+      NewLine();
+    }
+    LastIndent = ScaleXValue(p->MarginLeft);
+    return;
+  }
+  if (auto* table = NodeAs<TTable>(&Block)) {
+    LayoutTable(*table);
+    return;
+  }
+  for (int i = 0; i < Block.ChildCount(); ++i) {
+    ItemIndex = i;
+    TNode* child = Block.Child(i);
+    if (auto* table = NodeAs<TTable>(child)) {
+      if (LineParent_ == &Block) NewLine();
+      LayoutTable(*table);
+    } else if (auto* inner = NodeAs<TContainer>(child)) {
+      if (LineParent_ == &Block) NewLine();
+      FormatBlock(*inner);
+    } else {
+      LineParent_ = &Block;
+      ItemIndex = i;
+      LayoutItem(*child, i);
+    }
+  }
+  if (LineParent_ == &Block) NewLine();
+}
+
+void TDefaultRenderer::LayoutItem(TNode& Item, int Index) {
+  if (auto* space = NodeAs<TWhiteSpace>(&Item)) {
+    if (space->Kind == wsLineBreak || space->Kind == wsBreak) {
+      if (MaxAscent <= 0) {
+        MaxAscent = 12;
+        MaxDescent = 3;
+        CurLineHeight = 15;
+      }
+      NewLine();
+    } else if (space->Kind == wsTab) {
+      LayoutTab(Index);
+    }
+    return;
+  }
+  if (auto* image = NodeAs<TImageItem>(&Item)) {
+    const TParagraph& p = CurrentParagraph();
+    const int64_t left = int64_t{X} + ScaleXValue(int32_t{p.MarginLeft} + p.MarkerWidth);
+    image->SetTopLeft({Clamp32(left), Y});
+    image->LineNo = LineNo16(LineNumber);
+    const int32_t height = image->GetHeight();
+    const int32_t width = image->GetWidth();
+    CurLineHeight = std::max(CurLineHeight, Clamp32(int64_t{height} + MaxDescent));
+    MaxAscent = std::max(MaxAscent, height);
+    X = Clamp32(int64_t{X} + width);
+    LineWidth += width;
+    LineHasContent_ = true;
+    return;
+  }
+  if (auto* text = NodeAs<TTextItem>(&Item)) LayoutText(*text, Index);
+}
+
+void TDefaultRenderer::LayoutTab(int Index) {
+  const TParagraph& p = CurrentParagraph();
+  const int32_t margin = ScaleXValue(p.MarginLeft);
+  const int32_t indent = Index == 1 && p.FirstIndent != 0 ? ScaleXValue(p.FirstIndent) : 0;
+  // Stops are page positions, and the next item stands at X plus the paragraph's margin:
+  // take the first stop that lies ahead of it, so a tab never goes back over text.
+  int64_t next = -1;
+  for (int32_t stop = p.NextTabStop(UnscaleX(Clamp32(int64_t{X} + margin))); stop >= 0; stop = p.NextTabStop(stop)) {
+    const int64_t candidate = int64_t{ScaleXValue(stop)} - margin + indent;
+    if (candidate > X) {
+      next = candidate;
+      break;
+    }
+  }
+  if (next < 0) next = std::max<int64_t>(X, (int64_t{X} + 4) / 50 * 50 + 50 + indent);
+  X = Clamp32(next);
+  if (int64_t{Sheet_->ScaledPageWidth} - Sheet_->ScaledRightMargin < X) NewLine();
+}
+
+// Hand-overs among Container's runs from the last run backwards, so that no run receives
+// characters after it has given its own, and a second pass finds nothing to move.
+void TDefaultRenderer::HandOvers(TNode& Container) {
+  for (int i = Container.ChildCount() - 1; i >= 0; --i)
+    if (auto* run = NodeAs<TTextItem>(Container.Child(i))) HandOver(*run, i);
+}
+
+// Moves the break characters that open the next run to the end of this one, so that a
+// line may break after them; it stops before the next run would be emptied and once this
+// run ends in a blank, so a second pass moves nothing.
+void TDefaultRenderer::HandOver(TTextItem& Item, int Index) {
+  const WideString& text = Item.GetText();
+  if (!HasVisibleText(text) || text.back() == u' ') return;
+  TTextItem* next = NextRunOf(Item, Index);
+  if (!next) return;
+  const WideString& following = next->GetText();
+  size_t moved = 0;
+  while (moved + 1 < following.size() && IsBreakChar(following[moved]) &&
+         HasVisibleText(std::u16string_view(following).substr(moved))) {
+    ++moved;
+    if (following[moved - 1] == u' ') break;
+  }
+  if (moved == 0) return;
+  const WideString rest = following.substr(moved);
+  Item.SetText(text + following.substr(0, moved));
+  next->SetText(rest);
+  if (OnHandOver) OnHandOver(Item, *next, static_cast<int32_t>(moved));
+}
+
+int32_t TDefaultRenderer::LookAheadWidth(const TTextItem& Item, int Index) {
+  const WideString& text = Item.GetText();
+  if (!HasVisibleText(text) || text.back() == u' ') return 0;
+  const TTextItem* next = NextRunOf(Item, Index);
+  if (!next) return 0;
+  const WideString& following = next->GetText();
+  if (!HasVisibleText(following) || following.front() == u' ') return 0;
+  const size_t blank = following.find(u' ');
+  const size_t length = blank == WideString::npos ? following.size() : blank;
+  return ItemTextWidth(*next, following, 1, static_cast<int32_t>(length));
+}
+
+void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
+  TextItem = &Item;
+  const TParagraph& p = CurrentParagraph();
+  Item.LineNo = LineNo16(LineNumber);
+  if (Index == 0 && p.FirstIndent != 0) X = Clamp32(int64_t{X} + ScaleXValue(p.FirstIndent));
+  if (!NodeAs<TParagraph>(Item.Parent())) HandOver(Item, ItemIndex);
+
+  const TSheetInfo& sheet = *Sheet_;
+  TWrapMemo memo;
+  memo.Font = Item.Font ? static_cast<const void*>(Item.Font->CachedFont) : nullptr;
+  memo.XStart = X;
+  memo.Available = Clamp32(int64_t{sheet.ScaledPageWidth} - sheet.ScaledLeftMargin - sheet.ScaledRightMargin);
+  memo.FixedNoX = Clamp32(int64_t{ScaleXValue(p.MarginLeft)} + ScaleXValue(p.MarkerWidth) + ScaleXValue(p.MarginRight));
+  memo.Length = static_cast<int32_t>(std::min<size_t>(Item.GetText().size(), INT32_MAX));
+  memo.WordWrap = p.WordWrap;
+  memo.CanDefer = LineHasContent_;
+  memo.Item = &Item;
+  TWrapString& wrap = *Item.Wrap;
+  // Runs of a block laid out before come in the same order; each memo names its run. The
+  // block's text is unchanged, and so is the word that the next run continues.
+  const TWrapMemo* previous = nullptr;
+  if (OldMark_ && OldRun_ < OldMark_->Runs.size() && OldMark_->Runs[OldRun_].Item == &Item)
+    previous = &OldMark_->Runs[OldRun_];
+  ++OldRun_;
+  memo.LookAhead = previous ? previous->LookAhead : p.WordWrap ? LookAheadWidth(Item, ItemIndex) : 0;
+  const bool replace = previous && previous->SameInputs(memo) && wrap.GetLineCount() == previous->Lines &&
+                       wrap.GetLineCount() > 0 && wrap.Wraps.back().EndPos == memo.Length;
+  if (replace) memo.Dropped = previous->Dropped;
+  if (replace) {
+    ++Stats.RunsReplaced;
+  } else {
+    ++Stats.RunsWrapped;
+    FillPrefix(Item);
+    wrap.ResetWraps();
+    if (p.WordWrap) WrapTextItem(memo);
+    Item.CurrentLine = 0;
+    if (wrap.GetLineCount() > 1 &&
+        !HasVisibleText(std::u16string_view(Item.GetText()).substr(0, static_cast<size_t>(wrap.Wraps[0].EndPos)))) {
+      wrap.DeleteWrap(0);
+      memo.Dropped = true;
+    }
+  }
+  Item.CurrentLine = 0;
+  if (memo.Dropped) {
+    // The run begins on the next line; its own unplaced line takes no part in ending this one.
+    SkipItem_ = &Item;
+    NewLine();
+    SkipItem_ = nullptr;
+    Item.LineNo = LineNo16(LineNumber);
+  }
+  const int32_t ascent = ItemAscent(Item);
+  const int32_t descent = ItemDescent(Item);
+  const int32_t height = ItemLineHeight(Item);
+  const int lines = wrap.GetLineCount();
+  for (int line = 0; line < lines; ++line) {
+    const bool last = line == lines - 1;
+    Item.CurrentLine = line;
+    int32_t width;
+    if (replace) {
+      width = wrap.GetLineWidth(line);
+    } else {
+      const int32_t from = line > 0 ? std::clamp(wrap.Wraps[static_cast<size_t>(line) - 1].EndPos, 0, memo.Length) : 0;
+      int32_t to = std::clamp(wrap.Wraps[static_cast<size_t>(line)].EndPos, from, memo.Length);
+      if (!last && to > from && Item.GetText()[static_cast<size_t>(to) - 1] == u' ') --to;
+      width = Clamp32(RangeWidth(from, to));
+    }
+    const int64_t left = int64_t{X} + ScaleXValue(int32_t{p.MarginLeft} + p.MarkerWidth);
+    wrap.SetLineRect(line, TRect{Clamp32(left), Y, Clamp32(left + width), Clamp32(int64_t{Y} + height)});
+    MaxAscent = std::max(MaxAscent, ascent);
+    MaxDescent = std::max(MaxDescent, descent);
+    CurLineHeight = std::max(CurLineHeight, height);
+    LineWidth += width;
+    LineHasContent_ = true;
+    if (last)
+      X = Clamp32(int64_t{X} + width);
+    else
+      NewLine();
+  }
+  memo.Lines = wrap.GetLineCount();
+  if (NewMark_) NewMark_->Runs.push_back(memo);
+}
+
+// Breaks TextItem into lines; a line takes as many words as fit with a hyphen's width to
+// spare. Widths come from the run's cumulative widths, so the whole run costs one walk.
+void TDefaultRenderer::WrapTextItem(const TWrapMemo& Memo) {
+  TTextItem& item = *TextItem;
+  const WideString& text = item.GetText();
+  const int32_t n = Memo.Length;
+  const int64_t available = Memo.Available;
+  const int64_t fixedFirst = int64_t{X} - Sheet_->ScaledLeftMargin + Memo.FixedNoX;
+  // Width of characters From+1 .. N with one trailing blank dropped.
+  const auto restWidth = [&](int32_t From) {
+    int32_t to = n;
+    if (to > From && text[static_cast<size_t>(to) - 1] == u' ') --to;
+    return RangeWidth(From, to);
+  };
+  if (restWidth(0) + fixedFirst + Memo.LookAhead <= available) return;
+  const int32_t hyphen = ItemTextWidth(item, u"-", 1, 0);
+  std::vector<int32_t> ends;
+  int32_t pos = 0;
+  bool first = true;
+  for (;;) {
+    const int32_t b = FindBreak(pos, available - hyphen - (first ? fixedFirst : Memo.FixedNoX), first && Memo.CanDefer);
+    ends.push_back(b);
+    if (b >= n) break;
+    pos = b;
+    first = false;
+    if (restWidth(pos) + Memo.FixedNoX + Memo.LookAhead <= available) {
+      ends.push_back(n);
+      break;
+    }
+  }
+  TWrapString& wrap = *item.Wrap;
+  wrap.ClearWraps();
+  for (int32_t end : ends) {
+    TWrapInfo line;
+    line.EndPos = end;
+    wrap.Wraps.push_back(line);
+  }
+}
+
+// The end of the line that starts after character Pos: the last break character up to
+// which the text fits in Limit (the break character itself is not counted). When none
+// fits, Pos itself if the line may be left for the next one (CanDefer), else the first
+// break, so that a word wider than the line stands alone on it.
+int32_t TDefaultRenderer::FindBreak(int32_t Pos, int64_t Limit, bool CanDefer) {
+  const WideString& text = TextItem->GetText();
+  const int32_t n = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+  int32_t fit = -1;
+  int32_t firstBreak = n;
+  for (int32_t i = Pos + 1; i < n; ++i) {
+    if (!IsBreakChar(text[static_cast<size_t>(i) - 1])) continue;
+    if (fit < 0 && firstBreak == n) firstBreak = i;
+    if (RangeWidth(Pos, i - 1) > Limit) break;
+    fit = i;
+  }
+  if (fit >= 0) return fit;
+  return CanDefer ? Pos : firstBreak;
+}
+
+void TDefaultRenderer::EndLine() {
+  const TParagraph& p = CurrentParagraph();
+  const TSheetInfo& sheet = *Sheet_;
+  const int32_t marginLeft = ScaleXValue(p.MarginLeft);
+  const int32_t marginRight = ScaleXValue(p.MarginRight);
+  int64_t rightEdge = int64_t{sheet.ScaledPageWidth} - sheet.ScaledRightMargin - marginRight;
+  const int64_t offset = (int64_t{sheet.ScaledPageWidth} - sheet.ScaledRightMargin - marginLeft - marginRight -
+                          LineWidth - sheet.ScaledLeftMargin) / 2;
+  const auto align = [&](TVisibleItem& item) {
+    const TRect r = item.GetRect();
+    if (p.Alignment == paRight) {
+      const int64_t left = rightEdge - r.Width();
+      item.SetTopLeft({Clamp32(left), r.Top});
+      rightEdge = left;
+    } else if (p.Alignment == paCenter) {
+      item.SetTopLeft({Clamp32(int64_t{r.Left} + offset), r.Top});
+    }
+  };
+  if (LineParent_) {
+    const uint16_t line = LineNo16(LineNumber);
+    for (int i = std::min(ItemIndex, LineParent_->ChildCount() - 1); i >= 0; --i) {
+      TNode* child = LineParent_->Child(i);
+      if (NodeAs<TContainer>(child)) break;  // blocks never share a line
+      if (auto* text = NodeAs<TTextItem>(child)) {
+        if (text == SkipItem_) continue;
+        if (i != ItemIndex) text->CurrentLine = std::max(text->Wrap->GetLineCount() - 1, 0);
+        if (text->GetLineNo() != line || text->Wrap->GetLineCount() == 0) break;
+        const TRect r = text->GetRect();
+        text->SetTopLeft({r.Left, Clamp32(int64_t{r.Top} + MaxAscent - ItemAscent(*text))});
+        align(*text);
+      } else if (auto* image = NodeAs<TImageItem>(child)) {
+        if (image->LineNo == line) align(*image);
+      }
+    }
+  }
+  Reach_ = std::max(Reach_, int64_t{Y} + 2 * int64_t{CurLineHeight});
+  if (LineLog_) LineLog_->push_back(CurLineHeight);
+  BreakPage(Y, *T_.PageCount, CurLineHeight);
+}
+
+void TDefaultRenderer::NewLine() {
+  EndLine();
+  const TSheetInfo& sheet = *Sheet_;
+  const TParagraph& p = CurrentParagraph();
+  MaxAscent = MaxDescent = 0;
+  X = sheet.ScaledLeftMargin;
+  Y = Clamp32(int64_t{Y} + CurLineHeight);
+  LineNumber = Clamp32(int64_t{LineNumber} + 1);
+  CurLineHeight = 0;
+  // The first-line indent widens the paragraph's first line only.
+  const int64_t width = LineWidth + ScaleXValue(p.MarginLeft) + (FirstLineOfParagraph_ ? ScaleXValue(p.FirstIndent) : 0) +
+                        sheet.ScaledLeftMargin + sheet.ScaledRightMargin;
+  WidestLine = std::max(WidestLine, width);
+  LineWidth = 0;
+  LineHasContent_ = false;
+  FirstLineOfParagraph_ = false;
+  if (LineParent_ && !NodeAs<TParagraph>(LineParent_)) LineParent_ = nullptr;
+}
+
+}  // namespace zirk

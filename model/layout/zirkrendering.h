@@ -1,0 +1,241 @@
+// The layout pass: breaks text runs into wrap lines, places lines, runs, images and table
+// cells, aligns lines, numbers lists and counts lines and pages. It draws nothing; every
+// result is stored in the nodes and in the page format.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "model/base/zirklib.h"
+#include "model/tree/zirksheetinfo.h"
+#include "platform/zirktypes.h"
+#include "platform/text/zirkfont.h"
+
+namespace zirk {
+
+class TNode;
+class TContainer;
+class TParagraph;
+class TTextItem;
+class TTable;
+class TZirkDocument;
+class TZirkFont;
+
+// What a pass lays out: the root whose children are the top-level blocks, the page
+// format it reads and writes, and the page count it writes.
+struct TLayoutTarget {
+  TNode* Root = nullptr;
+  TSheetInfo* PageFormat = nullptr;
+  int32_t* PageCount = nullptr;
+};
+
+// Measuring on the printer while Printing is set: widths of 8-bit text and the printer's
+// pixel height for a graphics font.
+class TPrintMeasure {
+ public:
+  virtual ~TPrintMeasure() = default;
+  virtual int32_t TextWidth(const TFont& Font, std::string_view Bytes) = 0;
+  virtual int32_t FontHeight(const TFont& Font) = 0;
+};
+
+// The layout interface of the document.
+class TCustomRenderer {
+ public:
+  TCustomRenderer() = default;
+  virtual ~TCustomRenderer() = default;
+  TCustomRenderer(const TCustomRenderer&) = delete;
+  TCustomRenderer& operator=(const TCustomRenderer&) = delete;
+
+  virtual void FormatDocument() = 0;
+
+  TZirkDocument* Document = nullptr;
+  double ScaleX = 1.0;
+  double ScaleY = 1.0;
+  // First and last top-level block changed since the last pass; nullptr: from the start,
+  // or only FirstDirty. They are compared by address before they are read, so a block
+  // that has left the document is harmless.
+  TNode* FirstDirty = nullptr;
+  TNode* LastDirty = nullptr;
+  bool Printing = false;
+  int32_t ViewWidth = 0;
+  // Where FormatDocument lays out when Root is set; otherwise Document's tree, page
+  // format and page count.
+  TLayoutTarget Target;
+};
+
+// The characters a line may break after: blank, hyphen-minus, backslash.
+inline bool IsBreakChar(WideChar C) { return C == u' ' || C == u'-' || C == u'\\'; }
+// True when S holds a character above blank (Trim(S) <> '').
+bool HasVisibleText(std::u16string_view S);
+// Node as a T when it is one (by the registered class chain, cheaper than dynamic_cast).
+template <class T, class N>
+auto NodeAs(N* Node) -> std::conditional_t<std::is_const_v<N>, const T*, T*> {
+  return Node && Node->InheritsFrom(T::StaticClass()) ? static_cast<std::conditional_t<std::is_const_v<N>, const T*, T*>>(Node)
+                                                      : nullptr;
+}
+
+// The run right after Item (child Index of its parent) among its parent's children.
+TTextItem* NextRunOf(const TTextItem& Item, int Index);
+
+// The layout pass. A pass that resumes at FirstDirty takes the blocks after the dirty
+// range to be unchanged since the pass before (every editing command marks what it
+// changed): the pass stops at the first of them that starts where it started before; one
+// that starts elsewhere is moved, or its lines placed again, when that gives what a layout
+// would, and otherwise laid out with its runs keeping their wrap lines.
+class TDefaultRenderer : public TCustomRenderer {
+ private:
+  // The inputs a run was last wrapped with; equal inputs give equal wrap lines.
+  struct TWrapMemo {
+    const TTextItem* Item = nullptr;
+    const void* Font = nullptr;
+    int32_t XStart = 0;
+    int32_t Available = 0;
+    int32_t FixedNoX = 0;
+    int32_t LookAhead = 0;
+    int32_t Length = 0;
+    int32_t Lines = 0;
+    bool WordWrap = false;
+    bool CanDefer = false;
+    bool Dropped = false;  // the first line was empty and the run began on the next line
+    bool SameInputs(const TWrapMemo& O) const {
+      return Font == O.Font && XStart == O.XStart && Available == O.Available && FixedNoX == O.FixedNoX &&
+             LookAhead == O.LookAhead && Length == O.Length && WordWrap == O.WordWrap && CanDefer == O.CanDefer;
+    }
+  };
+  // What a top-level block met and left: the list numbering before and after it, its
+  // runs' wrap inputs and, for a container, how far it reached from where it started, so
+  // that an unchanged block that only moves can be moved without being laid out again.
+  struct TBlockMark {
+    const TNode* Block = nullptr;  // set once the pass has filled the mark in
+    bool Moveable = false;     // a container laid out without a page break inside it
+    uint64_t NumberingBefore = 0;
+    std::vector<int32_t> NumberStack;  // the numbering after the block
+    int32_t IndentAfter = 0;
+    int32_t EndY = 0;          // Y after the block, from its StartY
+    int32_t EndLine = 0;       // line number after the block, from its StartLine
+    int64_t Reach = std::numeric_limits<int64_t>::min();  // farthest page check, from StartY
+    int64_t Widest = 0;        // its widest line; -1 when not known
+    bool Inline = false;       // a paragraph of inline items only
+    std::vector<int32_t> LineHeights;  // of an inline paragraph, in order
+    // The working state the block left behind.
+    TParagraph* LastParagraph = nullptr;
+    TNode* LastLineParent = nullptr;
+    TTextItem* LastTextItem = nullptr;
+    int LastItemIndex = 0;
+    std::vector<TWrapMemo> Runs;
+  };
+
+ public:
+  TDefaultRenderer();
+  ~TDefaultRenderer() override;
+
+  void FormatDocument() override;
+  // A pass over T (what FormatDocument does with Target).
+  void Format(const TLayoutTarget& T);
+
+  int32_t ScaleXValue(int32_t V) const;
+  int32_t UnscaleX(int32_t V) const;
+  int32_t ScaleYValue(int32_t V) const;
+
+  int32_t ItemTextWidth(const TTextItem& Item, const WideString& Text, int32_t Start, int32_t Count);
+  int32_t ItemAscent(const TTextItem& Item);
+  int32_t ItemDescent(const TTextItem& Item);
+  int32_t ItemLineHeight(const TTextItem& Item);
+
+  // Table layout.
+  void LayoutTable(TTable& Table);
+  // Content widths (minimum, widest line) of one column.
+  void ColumnWidths(TTable& Table, int Column, int32_t& Min, int32_t& Max);
+
+  // Called after Count break characters moved from the start of Donor to the end of
+  // Receiver (both runs keep text), so that positions can follow them: an offset o into
+  // Donor becomes o - Count when o >= Count; below that it points at a moved character,
+  // now at Receiver's earlier length + o in Receiver.
+  std::function<void(TTextItem& Receiver, TTextItem& Donor, int32_t Count)> OnHandOver;
+  // Printer measuring while Printing is set; screen widths when nullptr. Not owned.
+  TPrintMeasure* PrintMeasure = nullptr;
+
+  // Working state of a pass.
+  int32_t X = 0;
+  int32_t Y = 0;
+  int32_t LineNumber = 0;
+  TParagraph* Paragraph = nullptr;
+  TTextItem* TextItem = nullptr;
+  int32_t MaxAscent = 0;
+  int32_t MaxDescent = 0;
+  int32_t CurLineHeight = 0;
+  int64_t LineWidth = 0;
+  int64_t WidestLine = 0;
+  int ItemIndex = 0;
+  TIntStack Numbering;
+  int32_t LastIndent = 0;
+
+  // Counters of the last pass, for benchmarks and tests.
+  struct TPassStats {
+    int Passes = 0;            // passes run by the last FormatDocument (web layout: 1 or 2)
+    int64_t BlocksLaidOut = 0; // top-level blocks laid out
+    int64_t RunsWrapped = 0;   // runs measured and wrapped
+    int64_t RunsReplaced = 0;  // runs whose earlier wrapping was kept and only re-placed
+    int64_t BlocksMoved = 0;   // unchanged blocks moved as a whole, without a layout
+    int64_t BlocksReflowed = 0;  // of those, paragraphs whose lines met other page ends
+    bool EarlyStop = false;
+  } Stats;
+
+ private:
+  void RunPass();
+  void FormatBlock(TContainer& Block);
+  void LayoutItem(TNode& Item, int Index);
+  void LayoutTab(int Index);
+  void LayoutText(TTextItem& Item, int Index);
+  void HandOver(TTextItem& Item, int Index);
+  void HandOvers(TNode& Container);
+  void WrapTextItem(const TWrapMemo& Memo);
+  int32_t FindBreak(int32_t Pos, int64_t Limit, bool CanDefer);
+  void EndLine();
+  void NewLine();
+  void ListMarker(TParagraph& P, bool Measure);
+  void ReplayNumbering(TNode& Block);
+  uint64_t NumberingState() const;
+  // Moves an unchanged block that starts elsewhere instead of laying it out, when that
+  // gives what a layout would.
+  bool TryMove(TContainer& Block, TBlockMark& Before);
+  bool Reflow(TContainer& Block, TBlockMark& Before, int32_t DLine);
+  void BreakPage(int32_t& AtY, int32_t& Pages, int32_t Height) const;
+  int32_t PlaceLines(const TParagraph& P, const std::vector<int32_t>& Heights, int32_t StartY, int32_t& Page,
+                     std::vector<int32_t>& Tops, int64_t& Reach) const;
+  void MoveBlock(TContainer& Block, int32_t DY, int32_t DLine, int32_t Page);
+  void AlignRowBottoms(TNode& Row, int32_t Bottom);
+  // Content widths of every column, from one walk over the cells.
+  void MeasureColumns(TTable& Table, size_t Count, std::vector<int64_t>& Min, std::vector<int64_t>& Max);
+  void MeasureCell(TNode& Cell, int64_t& Min, int64_t& Max);
+  TParagraph& CurrentParagraph();
+  void FillPrefix(const TTextItem& Item);
+  int64_t RangeWidth(int32_t From, int32_t To) const;  // characters From+1 .. To
+  int32_t LookAheadWidth(const TTextItem& Item, int Index);
+
+  TLayoutTarget T_;
+  TSheetInfo* Sheet_ = nullptr;
+  TNode* LineParent_ = nullptr;     // the container whose children share the current line
+  bool LineHasContent_ = false;     // a run line or an image lies on the current line
+  bool FirstLineOfParagraph_ = false;
+  TTextItem* SkipItem_ = nullptr;   // a run whose lines are not placed yet
+  std::unique_ptr<TParagraph> DefaultParagraph_;
+  std::vector<int64_t> Prefix_;     // cumulative widths of TextItem's characters
+  std::array<double, 10> LastSetup_{};  // scales, measuring and page lengths of the last pass
+  std::vector<TBlockMark> Marks_;     // per top-level block, as the last pass left them
+  std::vector<TBlockMark> OldMarks_;  // during a pass: the marks of the pass before
+  const TBlockMark* OldMark_ = nullptr;  // the block being laid out, when it may keep its wrapping
+  size_t OldRun_ = 0;
+  TBlockMark* NewMark_ = nullptr;
+  int64_t Reach_ = 0;  // the farthest page check of the block being laid out
+  std::vector<int32_t>* LineLog_ = nullptr;  // where EndLine notes line heights, when set
+  std::vector<int32_t> OldTops_, NewTops_;
+};
+
+}  // namespace zirk

@@ -1,0 +1,396 @@
+#include "model/store/uDataPacker.h"
+
+#include "model/base/zirkascii.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zirk {
+
+namespace {
+
+constexpr uint8_t kNameMask = 0x1F;
+constexpr uint8_t kParamsBit = 0x20;
+constexpr uint8_t kWordLengthBit = 0x40;
+constexpr uint8_t kLongLengthBit = 0x80;
+
+const char* const kTruncated = "TCustomDataPacker: Stream ends inside an entry";
+
+
+void PutLE(AnsiString& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+uint64_t GetLE(const unsigned char* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+int LengthWidth(uint8_t header) { return (header & kLongLengthBit) ? 4 : (header & kWordLengthBit) ? 2 : 1; }
+
+// Puts the stream back where it was, also when a scan fails.
+class PositionKeeper {
+ public:
+  explicit PositionKeeper(TStream& s) : FStream(s), FPos(s.Position()) {}
+  ~PositionKeeper() {
+    try {
+      FStream.SetPosition(FPos);
+    } catch (...) {
+    }
+  }
+  PositionKeeper(const PositionKeeper&) = delete;
+  PositionKeeper& operator=(const PositionKeeper&) = delete;
+
+ private:
+  TStream& FStream;
+  int64_t FPos;
+};
+
+// The zlib stream's end call, whatever way inflation stops.
+struct InflateGuard {
+  z_stream* Z;
+  ~InflateGuard() { inflateEnd(Z); }
+};
+
+}  // namespace
+
+// --- TCustomDataPacker ---
+
+TCustomDataPacker::TCustomDataPacker() { throw EPackerError("Do not instatiate this class directly"); }
+
+TCustomDataPacker::TCustomDataPacker(std::unique_ptr<TStream> Stream) : FStream(std::move(Stream)) {}
+
+TCustomDataPacker::~TCustomDataPacker() = default;
+
+void TCustomDataPacker::WriteEntry(const AnsiString& Name, const AnsiString& Params, const void* Data, size_t Size) {
+  if (Name.size() > MaxNameLength)
+    throw EPackerError("TCustomDataPacker: Name length exceeds " + std::to_string(MaxNameLength) + " chars");
+  if (Params.size() > MaxParamsLength)
+    throw EPackerError("TCustomDataPacker: Parameters length exceeds " + std::to_string(MaxParamsLength) + " bytes");
+  if (Size > UINT32_MAX)
+    throw EPackerError("TCustomDataPacker: Data length exceeds " + std::to_string(UINT32_MAX) + " bytes");
+
+  auto header = static_cast<uint8_t>(Name.size());
+  if (!Params.empty()) header |= kParamsBit;
+  if (Size > 255) header |= kWordLengthBit;
+  if (Size > 65535) header |= kLongLengthBit;
+
+  AnsiString head;
+  head.push_back(static_cast<char>(header));
+  head += LowerAscii(Name);
+  if (!Params.empty()) {
+    PutLE(head, Params.size(), 2);
+    head += Params;
+  }
+  PutLE(head, Size, LengthWidth(header));
+
+  const int64_t oldSize = FStream->Seek(0, TSeekOrigin::soEnd);
+  try {
+    FStream->WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
+    FStream->WriteBuffer(Data, static_cast<int64_t>(Size));
+  } catch (...) {
+    try {
+      FStream->SetSize(oldSize);
+    } catch (...) {
+    }
+    throw;
+  }
+  FHasParams = !Params.empty();
+  FLengthSize = Size > 65535 ? 2 : Size > 255 ? 1 : 0;
+}
+
+void TCustomDataPacker::WriteString(const AnsiString& Value, const AnsiString& Name, const AnsiString& Params) {
+  WriteEntry(Name, Params, Value.data(), Value.size());
+}
+
+void TCustomDataPacker::WriteInteger(int32_t Value, const AnsiString& Name, const AnsiString& Params) {
+  AnsiString data;
+  PutLE(data, static_cast<uint32_t>(Value), 4);
+  WriteEntry(Name, Params, data.data(), data.size());
+}
+
+void TCustomDataPacker::WriteByte(uint8_t Value, const AnsiString& Name, const AnsiString& Params) {
+  WriteEntry(Name, Params, &Value, 1);
+}
+
+void TCustomDataPacker::WriteBoolean(bool Value, const AnsiString& Name, const AnsiString& Params) {
+  WriteByte(Value ? 1 : 0, Name, Params);
+}
+
+void TCustomDataPacker::WriteDouble(const AnsiString& Name, const AnsiString& Params, double Value) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &Value, sizeof bits);
+  AnsiString data;
+  PutLE(data, bits, 8);
+  WriteEntry(Name, Params, data.data(), data.size());
+}
+
+void TCustomDataPacker::WriteStream(TMemoryStream& Source, const AnsiString& Name, const AnsiString& Params) {
+  Source.SetPosition(0);
+  if (Source.Size() == 0) return;
+  WriteEntry(Name, Params, Source.Memory(), static_cast<size_t>(Source.Size()));
+}
+
+void TCustomDataPacker::WriteStreamCopy(TStream& Source, const AnsiString& Name, const AnsiString& Params) {
+  TMemoryStream copy;
+  copy.CopyFrom(Source, 0);
+  WriteStream(copy, Name, Params);
+}
+
+void TCustomDataPacker::WriteBuffer(const void* Buffer, size_t Size, const AnsiString& Name, const AnsiString& Params) {
+  WriteEntry(Name, Params, Buffer, Size);
+}
+
+// --- reading ---
+
+int64_t TCustomDataPacker::Remaining() {
+  const int64_t left = FStream->Size() - FStream->Position();
+  return left > 0 ? left : 0;
+}
+
+void TCustomDataPacker::Take(void* Buffer, size_t Size) {
+  if (static_cast<uint64_t>(Remaining()) < Size) throw EPackerError(kTruncated);
+  FStream->ReadBuffer(Buffer, static_cast<int64_t>(Size));
+}
+
+TCustomDataPacker::EntryHead TCustomDataPacker::ReadHead() {
+  EntryHead head;
+  Take(&head.Header, 1);
+  FHasParams = (head.Header & kParamsBit) != 0;
+  FLengthSize = (head.Header & kLongLengthBit) ? 2 : (head.Header & kWordLengthBit) ? 1 : 0;
+  head.Name.resize(head.Header & kNameMask);
+  Take(head.Name.data(), head.Name.size());
+  return head;
+}
+
+AnsiString TCustomDataPacker::ReadParams(uint8_t Header) {
+  if (!(Header & kParamsBit)) return {};
+  unsigned char len[2];
+  Take(len, 2);
+  const auto size = static_cast<size_t>(GetLE(len, 2));
+  if (static_cast<uint64_t>(Remaining()) < size)
+    throw EPackerError("TCustomDataPacker: Parameters of " + std::to_string(size) + " bytes run past the end of the stream");
+  AnsiString params(size, '\0');
+  Take(params.data(), size);
+  return params;
+}
+
+uint32_t TCustomDataPacker::ReadDataLength(uint8_t Header) {
+  unsigned char len[4];
+  const int width = LengthWidth(Header);
+  Take(len, static_cast<size_t>(width));
+  const auto size = static_cast<uint32_t>(GetLE(len, width));
+  if (static_cast<uint64_t>(Remaining()) < size)
+    throw EPackerError("TCustomDataPacker: Entry data of " + std::to_string(size) + " bytes runs past the end of the stream");
+  return size;
+}
+
+void TCustomDataPacker::SkipEntryRest(uint8_t Header) {
+  if (Header & kParamsBit) {
+    unsigned char len[2];
+    Take(len, 2);
+    const auto size = static_cast<int64_t>(GetLE(len, 2));
+    if (Remaining() < size)
+      throw EPackerError("TCustomDataPacker: Parameters of " + std::to_string(size) + " bytes run past the end of the stream");
+    FStream->Seek(size, TSeekOrigin::soCurrent);
+  }
+  FStream->Seek(ReadDataLength(Header), TSeekOrigin::soCurrent);
+}
+
+bool TCustomDataPacker::ScanFor(const AnsiString& LowerName, uint8_t& Header) {
+  while (FStream->Position() < FStream->Size()) {
+    const EntryHead head = ReadHead();
+    if (head.Name == LowerName) {
+      Header = head.Header;
+      return true;
+    }
+    SkipEntryRest(head.Header);
+  }
+  return false;
+}
+
+bool TCustomDataPacker::Find(const AnsiString& LowerName, uint8_t& Header) {
+  if (FStream->Position() == FStream->Size()) FStream->SetPosition(0);
+  if (FStream->Position() == 0) return ScanFor(LowerName, Header);
+  // The position may lie inside an entry (FindEntry stops after a name): what a scan from
+  // there trips over is not an error as long as the scan of the whole stream finds nothing wrong.
+  try {
+    if (ScanFor(LowerName, Header)) return true;
+  } catch (const EPackerError&) {
+  }
+  FStream->SetPosition(0);
+  return ScanFor(LowerName, Header);
+}
+
+int64_t TCustomDataPacker::FindEntry(const AnsiString& Name) {
+  uint8_t header = 0;
+  if (Find(LowerAscii(Name), header)) return FStream->Position();
+  return FStream->Size();
+}
+
+uint32_t TCustomDataPacker::BeginRead(const AnsiString& Name, AnsiString* Params) {
+  uint8_t header = 0;
+  if (Name.empty()) {
+    // Reading on past the last entry is an error: starting again at the first entry would
+    // hand a loader data of the wrong field.
+    if (FStream->Position() >= FStream->Size())
+      throw EPackerError("TCustomDataPacker: No entry left to read at the end of the stream");
+    header = ReadHead().Header;
+  } else if (!Find(LowerAscii(Name), header)) {
+    throw EPackerError("TCustomDataPacker: Name " + Name + " not found");
+  }
+  AnsiString params = ReadParams(header);
+  if (Params) *Params = std::move(params);
+  return ReadDataLength(header);
+}
+
+uint64_t TCustomDataPacker::ReadFixed(size_t Size, const char* TypeName, const AnsiString& Name, AnsiString* Params) {
+  if (BeginRead(Name, Params) != Size) throw EPackerError(std::string("TCustomDataPacker: ") + TypeName + " expected");
+  unsigned char bytes[8];
+  Take(bytes, Size);
+  return GetLE(bytes, static_cast<int>(Size));
+}
+
+AnsiString TCustomDataPacker::ReadString(const AnsiString& Name, AnsiString* Params) {
+  AnsiString value(BeginRead(Name, Params), '\0');
+  Take(value.data(), value.size());
+  return value;
+}
+
+int32_t TCustomDataPacker::ReadInteger(const AnsiString& Name, AnsiString* Params) {
+  return static_cast<int32_t>(static_cast<uint32_t>(ReadFixed(4, "Integer", Name, Params)));
+}
+
+uint8_t TCustomDataPacker::ReadByte(const AnsiString& Name, AnsiString* Params) {
+  return static_cast<uint8_t>(ReadFixed(1, "Byte", Name, Params));
+}
+
+bool TCustomDataPacker::ReadBoolean(const AnsiString& Name, AnsiString* Params) {
+  return ReadFixed(1, "Boolean", Name, Params) != 0;
+}
+
+double TCustomDataPacker::ReadDouble(const AnsiString& Name, AnsiString* Params) {
+  const uint64_t bits = ReadFixed(8, "Double", Name, Params);
+  double value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+int64_t TCustomDataPacker::ReadStream(TMemoryStream& Target, const AnsiString& Name, AnsiString* Params) {
+  const uint32_t length = BeginRead(Name, Params);
+  Target.SetPosition(0);
+  Target.SetSize(length);
+  Take(Target.Memory(), length);
+  Target.SetPosition(0);
+  return length;
+}
+
+size_t TCustomDataPacker::ReadBuffer(void* Buffer, size_t Size, const AnsiString& Name, AnsiString* Params) {
+  const uint32_t length = BeginRead(Name, Params);
+  if (length != Size)
+    throw EPackerError("TCustomDataPacker: Buffer of " + std::to_string(Size) + " bytes expected, the entry holds " +
+                       std::to_string(length));
+  Take(Buffer, Size);
+  return Size;
+}
+
+int TCustomDataPacker::EntryCount() {
+  PositionKeeper keep(*FStream);
+  FStream->SetPosition(0);
+  int count = 0;
+  while (FStream->Position() < FStream->Size()) {
+    SkipEntryRest(ReadHead().Header);
+    ++count;
+  }
+  return count;
+}
+
+AnsiString TCustomDataPacker::EntryName(int Index) {
+  if (Index < 0) return {};
+  PositionKeeper keep(*FStream);
+  FStream->SetPosition(0);
+  for (int i = 0; FStream->Position() < FStream->Size(); ++i) {
+    EntryHead head = ReadHead();
+    if (i == Index) return std::move(head.Name);
+    SkipEntryRest(head.Header);
+  }
+  return {};
+}
+
+// --- TMemoryDataPacker ---
+
+TMemoryDataPacker::TMemoryDataPacker() : TMemoryDataPacker(DefaultCompressThreshold) {}
+
+TMemoryDataPacker::TMemoryDataPacker(int32_t Threshold)
+    : TCustomDataPacker(std::make_unique<TMemoryStream>()),
+      CompressThreshold(Threshold),
+      FMemory(static_cast<TMemoryStream*>(&TCustomDataPacker::Stream())) {}
+
+bool TMemoryDataPacker::Compress() {
+  TMemoryStream& m = *FMemory;
+  m.SetPosition(0);
+  if (m.Size() <= CompressThreshold) return false;
+  uLongf packedSize = compressBound(static_cast<uLong>(m.Size()));
+  std::vector<unsigned char> packed(packedSize);
+  if (compress2(packed.data(), &packedSize, m.Memory(), static_cast<uLong>(m.Size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+    throw EStreamError("Compression failed");
+  m.Clear();
+  m.WriteBuffer(packed.data(), static_cast<int64_t>(packedSize));
+  m.SetPosition(0);
+  return true;
+}
+
+bool TMemoryDataPacker::IsCompressed() {
+  TMemoryStream& m = *FMemory;
+  m.SetPosition(0);
+  return m.Size() >= 2 && m.Memory()[0] == 0x78 && m.Memory()[1] == 0x9C;
+}
+
+void TMemoryDataPacker::Decompress() {
+  if (!IsCompressed()) return;
+  TMemoryStream& m = *FMemory;
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) throw EDecompressionError("Decompression could not start");
+  InflateGuard guard{&z};
+
+  const unsigned char* in = m.Memory();
+  size_t inLeft = static_cast<size_t>(m.Size());
+  constexpr size_t kPiece = 4096;
+  std::vector<unsigned char> out;
+  for (;;) {
+    if (z.avail_in == 0 && inLeft > 0) {
+      z.next_in = const_cast<Bytef*>(in);
+      z.avail_in = static_cast<uInt>(std::min<size_t>(inLeft, UINT_MAX));
+      in += z.avail_in;
+      inLeft -= z.avail_in;
+    }
+    const size_t done = out.size();
+    if (static_cast<int64_t>(done) >= MaxInflatedSize)
+      throw EDecompressionError("Decompressed data exceeds " + std::to_string(MaxInflatedSize) + " bytes");
+    out.resize(done + kPiece);
+    z.next_out = out.data() + done;
+    z.avail_out = static_cast<uInt>(kPiece);
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    out.resize(done + kPiece - z.avail_out);
+    if (rc == Z_STREAM_END) break;
+    if (rc == Z_OK) continue;
+    if (rc == Z_BUF_ERROR) throw EDecompressionError("Compressed data ends too early");
+    throw EDecompressionError(std::string("Compressed data is corrupt") + (z.msg ? std::string(": ") + z.msg : ""));
+  }
+  m.Clear();
+  m.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
+  m.SetPosition(0);
+}
+
+// --- TFileDataPacker ---
+
+TFileDataPacker::TFileDataPacker(const AnsiString& FileName, TFileMode Mode)
+    : TCustomDataPacker(std::make_unique<TFileStream>(FileName, Mode)) {}
+
+}  // namespace zirk

@@ -1,0 +1,157 @@
+// A stream of length-prefixed entries with optional names and parameters; the memory
+// packer can zlib-compress its whole content in place and undo that.
+//
+// Entry: header byte (bits 0-4 name length, bit 5 parameters follow, bit 6 length above
+// 255, bit 7 length above 65535), the lower-cased name, [2-byte parameter length and
+// parameter bytes], the data length in 1, 2 or 4 bytes (little-endian), the data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "model/base/zirkstream.h"
+#include "platform/zirktypes.h"
+
+namespace zirk {
+
+class EPackerError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Compressed content that does not inflate.
+class EDecompressionError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+class TCustomDataPacker {
+ public:
+  static constexpr size_t MaxNameLength = 31;
+  static constexpr size_t MaxParamsLength = 65535;
+
+  // The base is not made on its own: raises EPackerError "Do not instatiate this class directly".
+  TCustomDataPacker();
+  virtual ~TCustomDataPacker();
+  TCustomDataPacker(const TCustomDataPacker&) = delete;
+  TCustomDataPacker& operator=(const TCustomDataPacker&) = delete;
+
+  // Writers append one entry at the end of the stream, whatever the position.
+  void WriteString(const AnsiString& Value, const AnsiString& Name = {}, const AnsiString& Params = {});
+  void WriteInteger(int32_t Value, const AnsiString& Name = {}, const AnsiString& Params = {});
+  void WriteByte(uint8_t Value, const AnsiString& Name = {}, const AnsiString& Params = {});
+  void WriteBoolean(bool Value, const AnsiString& Name = {}, const AnsiString& Params = {});
+  void WriteDouble(const AnsiString& Name, const AnsiString& Params, double Value);
+  // Writes Source's whole content and sets its position to 0; an empty Source writes nothing.
+  void WriteStream(TMemoryStream& Source, const AnsiString& Name = {}, const AnsiString& Params = {});
+  void WriteStreamCopy(TStream& Source, const AnsiString& Name = {}, const AnsiString& Params = {});
+  void WriteBuffer(const void* Buffer, size_t Size, const AnsiString& Name = {}, const AnsiString& Params = {});
+  void WriteEntry(const AnsiString& Name, const AnsiString& Params, const void* Data, size_t Size);
+
+  // Readers take the next entry when Name is empty, else the entry found by name (case
+  // does not matter). The forms with Params also hand back the entry's parameter bytes.
+  AnsiString ReadString(const AnsiString& Name = {}) { return ReadString(Name, nullptr); }
+  AnsiString ReadString(const AnsiString& Name, AnsiString& Params) { return ReadString(Name, &Params); }
+  int32_t ReadInteger(const AnsiString& Name = {}) { return ReadInteger(Name, nullptr); }
+  int32_t ReadInteger(const AnsiString& Name, AnsiString& Params) { return ReadInteger(Name, &Params); }
+  uint8_t ReadByte(const AnsiString& Name = {}) { return ReadByte(Name, nullptr); }
+  uint8_t ReadByte(const AnsiString& Name, AnsiString& Params) { return ReadByte(Name, &Params); }
+  bool ReadBoolean(const AnsiString& Name = {}) { return ReadBoolean(Name, nullptr); }
+  bool ReadBoolean(const AnsiString& Name, AnsiString& Params) { return ReadBoolean(Name, &Params); }
+  double ReadDouble(const AnsiString& Name = {}) { return ReadDouble(Name, nullptr); }
+  double ReadDouble(const AnsiString& Name, AnsiString& Params) { return ReadDouble(Name, &Params); }
+  // Target gets exactly the entry's data, position 0; returns the data length.
+  int64_t ReadStream(TMemoryStream& Target, const AnsiString& Name = {}) { return ReadStream(Target, Name, nullptr); }
+  int64_t ReadStream(TMemoryStream& Target, const AnsiString& Name, AnsiString& Params) {
+    return ReadStream(Target, Name, &Params);
+  }
+  // The entry must hold exactly Size bytes (EPackerError otherwise); returns Size.
+  size_t ReadBuffer(void* Buffer, size_t Size, const AnsiString& Name = {}) {
+    return ReadBuffer(Buffer, Size, Name, nullptr);
+  }
+  size_t ReadBuffer(void* Buffer, size_t Size, const AnsiString& Name, AnsiString& Params) {
+    return ReadBuffer(Buffer, Size, Name, &Params);
+  }
+
+  // Counted from the start; the position is restored afterwards.
+  int EntryCount();
+  // The stored (lower-case) name of entry Index; empty when there is no such entry.
+  AnsiString EntryName(int Index);
+  // Positions the stream just after the name of the entry called Name and returns that
+  // position; returns the stream size when there is none. The search starts at the
+  // position and, failing there, scans the whole stream once from its start.
+  int64_t FindEntry(const AnsiString& Name);
+
+  TStream& Stream() { return *FStream; }
+  // Of the entry written or read last: parameters present, width of its length (0: 1 byte,
+  // 1: 2 bytes, 2: 4 bytes).
+  bool HasParams() const { return FHasParams; }
+  int LengthSize() const { return FLengthSize; }
+
+ protected:
+  explicit TCustomDataPacker(std::unique_ptr<TStream> Stream);
+
+ private:
+  struct EntryHead {
+    uint8_t Header = 0;
+    AnsiString Name;
+  };
+  EntryHead ReadHead();
+  AnsiString ReadParams(uint8_t Header);
+  uint32_t ReadDataLength(uint8_t Header);
+  void SkipEntryRest(uint8_t Header);
+  bool Find(const AnsiString& LowerName, uint8_t& Header);
+  bool ScanFor(const AnsiString& LowerName, uint8_t& Header);
+  // Reads up to the data of the next or the named entry; returns the checked data length.
+  uint32_t BeginRead(const AnsiString& Name, AnsiString* Params);
+  // The data of an entry that must be Size bytes long, as a little-endian number.
+  uint64_t ReadFixed(size_t Size, const char* TypeName, const AnsiString& Name, AnsiString* Params);
+  AnsiString ReadString(const AnsiString& Name, AnsiString* Params);
+  int32_t ReadInteger(const AnsiString& Name, AnsiString* Params);
+  uint8_t ReadByte(const AnsiString& Name, AnsiString* Params);
+  bool ReadBoolean(const AnsiString& Name, AnsiString* Params);
+  double ReadDouble(const AnsiString& Name, AnsiString* Params);
+  int64_t ReadStream(TMemoryStream& Target, const AnsiString& Name, AnsiString* Params);
+  size_t ReadBuffer(void* Buffer, size_t Size, const AnsiString& Name, AnsiString* Params);
+  void Take(void* Buffer, size_t Size);
+  // Bytes between the position and the end of the stream; 0 past the end.
+  int64_t Remaining();
+
+  std::unique_ptr<TStream> FStream;
+  bool FHasParams = false;
+  int FLengthSize = 0;
+};
+
+class TMemoryDataPacker : public TCustomDataPacker {
+ public:
+  static constexpr int32_t DefaultCompressThreshold = 80;
+  // Inflation stops with EDecompressionError beyond this many bytes.
+  static constexpr int64_t MaxInflatedSize = int64_t{1} << 30;
+
+  TMemoryDataPacker();
+  explicit TMemoryDataPacker(int32_t Threshold);
+
+  TMemoryStream& Stream() { return *FMemory; }
+
+  // Replaces a content larger than CompressThreshold by its zlib form (default level)
+  // and returns True; otherwise returns False. Position 0 afterwards.
+  bool Compress();
+  // At least two bytes and they are 78 9C. Position 0 afterwards.
+  bool IsCompressed();
+  // Inflates the content when IsCompressed; position 0 afterwards. Bad data raises
+  // EDecompressionError and leaves the content as it was.
+  void Decompress();
+
+  int32_t CompressThreshold = DefaultCompressThreshold;
+
+ private:
+  TMemoryStream* FMemory;  // the base's stream
+};
+
+class TFileDataPacker : public TCustomDataPacker {
+ public:
+  TFileDataPacker(const AnsiString& FileName, TFileMode Mode);
+};
+
+}  // namespace zirk

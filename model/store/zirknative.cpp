@@ -1,0 +1,192 @@
+// The native format: the document's root record, the tree loader and the native streamer.
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/edit/zirkdocument.h"
+#include "model/base/zirklib.h"
+#include "platform/text/zirkscreen.h"
+
+namespace zirk {
+
+void RegisterDocumentClasses() {
+  static const bool registered = [] {
+    RegisterContentClasses();
+    RegisterNodeClass(TZirkDocument::StaticClass());
+    return true;
+  }();
+  (void)registered;
+}
+
+// ---- the root record ----
+
+void TZirkDocument::SaveToPacker(TDocDataPacker& Packer) {
+  TDocument::SaveToPacker(Packer);
+  const TSheetInfo& f = *SheetInfo;
+  for (int32_t v : {f.TopMargin, f.LeftMargin, f.BottomMargin, f.RightMargin, f.PageColor, f.PageWidth,
+                    f.PageHeight, f.Resolution, f.PaperKind, f.WebLayout})
+    Packer.WriteInteger(v);
+}
+
+void TZirkDocument::LoadFromPacker(TDocDataPacker& Packer) {
+  TDocument::LoadFromPacker(Packer);
+  const int32_t version = Packer.FileVersion();
+  TSheetInfo& f = *SheetInfo;
+  if (version > 1)
+    for (int32_t* v : {&f.TopMargin, &f.LeftMargin, &f.BottomMargin, &f.RightMargin, &f.PageColor})
+      *v = Packer.ReadInteger();
+  if (version > 4)
+    for (int32_t* v : {&f.PageWidth, &f.PageHeight, &f.Resolution, &f.PaperKind}) *v = Packer.ReadInteger();
+  f.WebLayout = version > 6 && Packer.ReadInteger() != 0 ? 1 : 0;
+
+  // Resolution keeps the stored value until the load is over: the nodes that follow
+  // convert their lengths from it. A resolution that cannot be one is the screen's.
+  const int32_t screen = ScreenDPI();
+  if (f.Resolution <= 0) f.Resolution = screen;
+  f.PaperKind = std::clamp(f.PaperKind, 0, static_cast<int32_t>(PaperSizeTable.size()) - 1);
+  for (int32_t* v : {&f.TopMargin, &f.LeftMargin, &f.BottomMargin, &f.RightMargin})
+    *v = std::max(0, MulDivRound(*v, screen, f.Resolution));
+  const TPoint paper = GetPaperSizePx(f.PaperKind, screen);
+  f.PageWidth = MulDivRound(f.PageWidth, screen, f.Resolution);
+  f.PageHeight = MulDivRound(f.PageHeight, screen, f.Resolution);
+  if (f.PageWidth <= 0) f.PageWidth = paper.X;
+  if (f.PageHeight <= 0) f.PageHeight = paper.Y;
+  f.SetZoom(1.0);
+}
+
+void TZirkDocument::LoadDocument() { LoadNativeTree(*this); }
+
+// ---- the tree loader ----
+
+namespace {
+
+template <class... C>
+bool IsOneOf(TNodeClass Class) {
+  return ((Class == C::StaticClass()) || ...);
+}
+
+bool IsBlockClass(TNodeClass Class) { return IsOneOf<TParagraph, TTable, TContainer>(Class); }
+bool IsInlineClass(TNodeClass Class) { return IsOneOf<TTextItem, TWhiteSpace, TImageItem, TSourceItem>(Class); }
+
+// Where a stored node of class Child may stand: blocks below the root, in cells and in
+// plain containers; rows in tables; cells in rows; inline items in paragraphs; nothing
+// below an inline item.
+bool Belongs(const TNode& Parent, bool ParentIsRoot, TNodeClass Child) {
+  if (ParentIsRoot) return IsBlockClass(Child);
+  const TNodeClass parent = Parent.ClassType();
+  if (parent == TTable::StaticClass()) return Child == TTableRow::StaticClass();
+  if (parent == TTableRow::StaticClass()) return Child == TTableCell::StaticClass();
+  if (IsOneOf<TTableCell, TContainer>(parent)) return IsBlockClass(Child);
+  if (parent == TParagraph::StaticClass()) return IsInlineClass(Child);
+  return false;
+}
+
+// A stored class name fit for a message: printable ASCII, at most 40 characters.
+AnsiString Printable(const AnsiString& Name) {
+  AnsiString out;
+  for (char c : Name) {
+    if (out.size() >= 40) {
+      out += "...";
+      break;
+    }
+    const auto u = static_cast<unsigned char>(c);
+    out += u >= 32 && u < 127 ? c : '?';
+  }
+  return out;
+}
+
+constexpr std::string_view kInvalid = "Not a valid document: ";
+
+[[noreturn]] void Refuse(int64_t At, const AnsiString& What) {
+  throw EPackerError(AnsiString(kInvalid) + What + " (at byte " + std::to_string(At) + ")");
+}
+
+// Reads the record that starts at At: the root when Last is -1, else a node appended to
+// the parent of its level.
+void LoadRecord(TDocument& Doc, TDocDataPacker& Packer, std::vector<TNode*>& Parents, int& Last,
+                int64_t At) {
+  const AnsiString className = Packer.ReadString();
+  const int level = Packer.ReadByte();
+  const TNodeClass cls = FindNodeClass(className);
+  if (Last < 0) {
+    if (level != 0) Refuse(At, "the first record is not the document");
+    if (cls == Doc.ClassType())
+      Doc.LoadFromPacker(Packer);
+    else if (cls == TDocument::StaticClass())
+      Doc.TDocument::LoadFromPacker(Packer);  // a bare root holds its name only
+    else
+      Refuse(At, "a \"" + Printable(className) + "\" record cannot be the root of a " + Doc.ClassName());
+    Parents.assign(1, &Doc);
+    Last = 0;
+    return;
+  }
+  if (level < 1 || level > Last + 1)
+    Refuse(At, "level " + std::to_string(level) + " cannot follow level " + std::to_string(Last));
+  if (!cls || !(IsBlockClass(cls) || IsInlineClass(cls) || IsOneOf<TTableRow, TTableCell>(cls)))
+    Refuse(At, "\"" + Printable(className) + "\" is not a content class");
+  Parents.resize(static_cast<size_t>(level));
+  TNode* parent = Parents.back();
+  if (!Belongs(*parent, level == 1, cls))
+    Refuse(At, AnsiString("a ") + cls->Name + " cannot stand in a " + parent->ClassName());
+  TNode* node = parent->AppendChild(cls->Create());
+  node->LoadFromPacker(Packer);
+  Parents.push_back(node);
+  Last = level;
+}
+
+}  // namespace
+
+void LoadNativeTree(TDocument& Doc) {
+  RegisterDocumentClasses();
+  Doc.ClearNodes();
+  TDocDataPacker& packer = Doc.Packer();
+  TStream& stream = packer.Stream();
+  if (stream.Size() == 0) throw EPackerError("Not a valid document: the stream is empty");
+  stream.SetPosition(0);
+  int64_t at = 0;
+  try {
+    packer.ReadString();  // the signature, which is not checked
+    Doc.FileVersion = packer.ReadInteger();
+  } catch (const EPackerError& e) {
+    Refuse(at, e.what());
+  }
+  if (Doc.FileVersion < 1)
+    throw EPackerError("Not a valid document: unknown format version " + std::to_string(Doc.FileVersion));
+
+  std::vector<TNode*> parents;  // parents[k] holds the nodes of level k + 1
+  int last = -1;
+  while (stream.Position() < stream.Size()) {
+    at = stream.Position();
+    try {
+      LoadRecord(Doc, packer, parents, last, at);
+    } catch (const EPackerError& e) {
+      // The packer's own errors get the place they were met at.
+      if (std::string_view(e.what()).starts_with(kInvalid)) throw;
+      Refuse(at, e.what());
+    }
+  }
+  if (last < 0) throw EPackerError("Not a valid document: the document record is missing");
+}
+
+// ---- the native streamer ----
+
+void TDefaultStreamer::LoadFromStream(TStream& Source) {
+  TZirkDocument& doc = *Document;
+  TMemoryStream& bytes = doc.Packer().Stream();
+  bytes.Clear();
+  bytes.CopyFrom(Source, 0);
+  doc.Packer().Decompress();
+  doc.LoadDocument();
+  doc.SheetInfo->Resolution = ScreenDPI();
+}
+
+void TDefaultStreamer::SaveToStream(TStream& Target) {
+  TZirkDocument& doc = *Document;
+  doc.SaveDocument();
+  doc.Packer().Compress();
+  Target.CopyFrom(doc.Packer().Stream(), 0);
+}
+
+}  // namespace zirk

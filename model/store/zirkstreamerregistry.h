@@ -1,0 +1,40 @@
+// The registry of streamer classes: which class handles a file name, and the filters of
+// the open and save dialogs.
+#pragma once
+
+#include <vector>
+
+#include "model/store/zirkstreamer.h"
+
+namespace zirk {
+
+// Appends the class (no test for one already present).
+void RegisterStreamer(const TStreamerClass* StreamerClass);
+// Removes the first occurrence of the class; nothing when it is absent.
+void UnregisterStreamer(const TStreamerClass* StreamerClass);
+// The first registered class whose CanHandle accepts FileName; null when none does.
+// Neither CanLoad nor CanSave is asked.
+const TStreamerClass* FindStreamerClass(const AnsiString& FileName);
+// "Documents|*.zrk;<every loadable pattern>|ZRK|*.zrk|<each loadable class's filter>".
+AnsiString GetOpenFilter();
+// "ZRK|*.zrk|<each savable class's filter>".
+AnsiString GetSaveFilter();
+// The registered classes in registration order.
+std::vector<const TStreamerClass*> RegisteredStreamers();
+
+// Registers a class for the lifetime of the object: a streamer module keeps one at
+// namespace scope so that it registers at start-up and leaves the registry at shut-down.
+class TStreamerRegistration {
+ public:
+  explicit TStreamerRegistration(const TStreamerClass* StreamerClass) : FClass(StreamerClass) {
+    RegisterStreamer(FClass);
+  }
+  ~TStreamerRegistration() { UnregisterStreamer(FClass); }
+  TStreamerRegistration(const TStreamerRegistration&) = delete;
+  TStreamerRegistration& operator=(const TStreamerRegistration&) = delete;
+
+ private:
+  const TStreamerClass* FClass;
+};
+
+}  // namespace zirk

@@ -1,0 +1,599 @@
+#include "model/tree/zirkdoctree.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+namespace zirk {
+
+// --- DocException ---
+
+AnsiString DocException::MessageFor(int32_t Code) {
+  switch (Code) {
+    case 1: return "Node is used in a different document than the one that created it";
+    case 2: return "An attempt is made to reference a node in a context where it does not exist";
+    case 3: return "Implementation does not support the requested type of object or operation";
+    case 4: return "Node is inserted somewhere it doesn't belong";
+    default: return "Document tree error " + std::to_string(Code);
+  }
+}
+
+DocException::DocException(int32_t Code) : Exception(MessageFor(Code)), Code(Code) {}
+
+// --- class references and the registry ---
+
+bool TNodeClassInfo::InheritsFrom(const TNodeClassInfo* Other) const {
+  for (const TNodeClassInfo* c = this; c; c = c->Parent)
+    if (c == Other) return true;
+  return false;
+}
+
+std::unique_ptr<TNode> TNodeClassInfo::Create() const {
+  if (!Factory) throw DocException(3);
+  return Factory();
+}
+
+namespace {
+
+AnsiString RegistryKey(const AnsiString& Name) {
+  AnsiString key = Name;
+  for (char& c : key) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 'A' && u <= 'Z') c = static_cast<char>(u + ('a' - 'A'));
+  }
+  return key;
+}
+
+void AddToRegistry(std::map<AnsiString, TNodeClass>& registry, TNodeClass Class) {
+  for (TNodeClass c = Class; c; c = c->Parent) {
+    auto [it, added] = registry.emplace(RegistryKey(c->Name), c);
+    if (!added && it->second != c) throw Exception(AnsiString("A class named ") + c->Name + " is already registered");
+  }
+}
+
+// Built on first use, so no static initialiser of another unit is needed.
+std::map<AnsiString, TNodeClass>& Registry() {
+  static std::map<AnsiString, TNodeClass> registry = [] {
+    std::map<AnsiString, TNodeClass> r;
+    AddToRegistry(r, TNode::StaticClass());
+    AddToRegistry(r, TDocument::StaticClass());
+    return r;
+  }();
+  return registry;
+}
+
+// The range filter of the tree that Node belongs to.
+bool Admits(const TNode& Node) {
+  auto* doc = dynamic_cast<TDocument*>(Node.RootNode());
+  return !doc || doc->IncludeNode(&Node);
+}
+
+// Whether Target takes every child of Source.
+bool AcceptsAll(const TNode& Target, const TNode& Source) {
+  for (int i = 0; i < Source.ChildCount(); ++i)
+    if (!Target.CanInsert(*Source.Child(i))) return false;
+  return true;
+}
+
+std::vector<TNode*> ChildPointers(const TNode& Node) {
+  std::vector<TNode*> list;
+  list.reserve(static_cast<size_t>(Node.ChildCount()));
+  for (int i = 0; i < Node.ChildCount(); ++i) list.push_back(Node.Child(i));
+  return list;
+}
+
+}  // namespace
+
+void RegisterNodeClass(TNodeClass Class) { AddToRegistry(Registry(), Class); }
+
+TNodeClass FindNodeClass(const AnsiString& Name) {
+  const auto& registry = Registry();
+  const auto it = registry.find(RegistryKey(Name));
+  return it == registry.end() ? nullptr : it->second;
+}
+
+int32_t TDocDataPacker::FileVersion() const { return Document ? Document->FileVersion : ZirkFileVersion; }
+
+// --- TNodeList ---
+
+TNode* TNodeList::GetItem(int Index) const {
+  if (Index < 0 || Index >= GetCount()) return nullptr;
+  return FList[static_cast<size_t>(Index)].get();
+}
+
+int TNodeList::IndexOf(const TNode* Node) const {
+  // The position the node was last found at is tried first, so that walks in document
+  // order stay linear; insertions and removals before it make it miss once.
+  if (!Node) return -1;
+  const size_t hint = Node->FIndexHint;
+  if (hint < FList.size() && FList[hint].get() == Node) return static_cast<int>(hint);
+  // From the end: appending, naming the appended node and clearing from the back then
+  // cost nothing per node.
+  for (size_t i = FList.size(); i-- > 0;)
+    if (FList[i].get() == Node) {
+      Node->FIndexHint = i;
+      return static_cast<int>(i);
+    }
+  return -1;
+}
+
+void TNodeList::Reserve(size_t Count) {
+  // Grows by doubling, so that a run of appends stays linear.
+  if (Count > FList.capacity()) FList.reserve(std::max(Count, FList.capacity() * 2));
+}
+
+void TNodeList::Insert(int Index, std::unique_ptr<TNode> Node) {
+  FList.insert(FList.begin() + std::clamp(Index, 0, GetCount()), std::move(Node));
+  FOwner->ShapeChanged();
+}
+
+void TNodeList::Add(std::unique_ptr<TNode> Node) {
+  FList.push_back(std::move(Node));
+  FOwner->ShapeChanged();
+}
+
+std::unique_ptr<TNode> TNodeList::Delete(int Index) {
+  if (Index < 0 || Index >= GetCount()) return nullptr;
+  std::unique_ptr<TNode> node = std::move(FList[static_cast<size_t>(Index)]);
+  FList.erase(FList.begin() + Index);
+  FOwner->ShapeChanged();
+  return node;
+}
+
+std::unique_ptr<TNode> TNodeList::Remove(const TNode* Node) { return Delete(IndexOf(Node)); }
+
+void TNodeList::Clear(bool FreeItems) {
+  if (!FreeItems)
+    for (auto& node : FList) (void)node.release();
+  FList.clear();
+  FOwner->ShapeChanged();
+}
+
+// --- TNode ---
+
+TNode::TNode() : FChildren(this) {}
+
+TNode::~TNode() {
+  if (!OwnsChildren) {
+    // Not through Clear: the ancestors may be gone already while a tree is taken apart.
+    for (auto& child : FChildren.FList) {
+      child->FParent = nullptr;
+      (void)child.release();
+    }
+    FChildren.FList.clear();
+    return;
+  }
+  // Subtrees are taken apart level by level, so the depth of a tree never deepens the stack.
+  std::vector<std::unique_ptr<TNode>> pending = std::move(FChildren.FList);
+  while (!pending.empty()) {
+    std::unique_ptr<TNode> node = std::move(pending.back());
+    pending.pop_back();
+    if (!node->OwnsChildren) continue;
+    for (auto& child : node->FChildren.FList) pending.push_back(std::move(child));
+    node->FChildren.FList.clear();
+  }
+}
+
+TNodeClass TNode::StaticClass() {
+  static const TNodeClassInfo info{"TNode", nullptr, NodeFactoryOf<TNode>()};
+  return &info;
+}
+
+TNodeClass TNode::ClassType() const { return StaticClass(); }
+
+bool TNode::CanInsert(const TNode&) const { return true; }
+
+void TNode::SaveToPacker(TDocDataPacker& Packer) {
+  const int level = NodeLevel();
+  if (level > MaxStoredLevel)
+    throw EPackerError("TNode: Level " + std::to_string(level) + " is deeper than a stream can store (" +
+                       std::to_string(MaxStoredLevel) + ")");
+  Packer.WriteString(ClassName());
+  Packer.WriteByte(static_cast<uint8_t>(level));
+  Packer.WriteString(Name);
+}
+
+void TNode::LoadFromPacker(TDocDataPacker& Packer) { Name = Packer.ReadString(); }
+
+void TNode::Assign(TNode& Source, bool Deep) {
+  OwnsChildren = Source.OwnsChildren;
+  Name = Source.Name;
+  if (!Deep) return;
+  // Clones first: Source may be this node or lie inside it.
+  std::vector<std::unique_ptr<TNode>> clones;
+  for (TNode* child : ChildPointers(Source)) {
+    if (!Admits(*child)) continue;
+    if (auto clone = child->CloneNode(Deep)) clones.push_back(std::move(clone));
+  }
+  FChildren.Clear(true);
+  for (auto& clone : clones) AppendChild(std::move(clone));
+}
+
+std::unique_ptr<TNode> TNode::CloneNode(bool Deep) {
+  if (!Admits(*this)) return nullptr;
+  std::unique_ptr<TNode> clone = ClassType()->Create();
+  clone->Assign(*this, Deep);
+  return clone;
+}
+
+void TNode::GiveDefaultName(TNode* Node) const {
+  if (!Node->Name.empty()) return;
+  const AnsiString n = std::to_string(FChildren.IndexOf(Node) + 1);
+  Node->Name = FParent ? Name + "_" + n : "nd_" + n;
+}
+
+void TNode::Place(TNode* Node, TNode* Ref, std::unique_ptr<TNode>* Adopt) {
+  if (!Node) throw DocException(2);
+  // Only a node with children can be an ancestor; skipping the walk keeps building deep trees linear.
+  const bool cycle = Node == this || (Node->HasChildNodes() && Node->IsAncestorOf(this));
+  if (!CanInsert(*Node) || cycle) throw DocException(4);
+  if (Ref && Ref->FParent != this) throw DocException(2);
+  // A node given by pointer must already be owned by a tree; a new one comes as unique_ptr.
+  if (!Adopt == !Node->FParent) throw DocException(4);
+  if (Node != Ref) {
+    FChildren.Reserve(static_cast<size_t>(FChildren.GetCount()) + 1);
+    std::unique_ptr<TNode> owned = Adopt ? std::move(*Adopt) : Node->FParent->FChildren.Remove(Node);
+    FChildren.Insert(Ref ? FChildren.IndexOf(Ref) : FChildren.GetCount(), std::move(owned));
+    Node->FParent = this;
+  }
+  GiveDefaultName(Node);
+}
+
+TNode* TNode::InsertBefore(std::unique_ptr<TNode>&& Node, TNode* Ref) {
+  TNode* raw = Node.get();
+  Place(raw, Ref, &Node);
+  return raw;
+}
+
+TNode* TNode::InsertBefore(TNode* Node, TNode* Ref) {
+  Place(Node, Ref, nullptr);
+  return Node;
+}
+
+std::unique_ptr<TNode> TNode::ReplaceChild(std::unique_ptr<TNode>&& Node, TNode* Old) {
+  if (Node.get() == Old) return nullptr;
+  InsertBefore(std::move(Node), Old);
+  return RemoveChild(Old);
+}
+
+std::unique_ptr<TNode> TNode::ReplaceChild(TNode* Node, TNode* Old) {
+  if (Node == Old) return nullptr;
+  InsertBefore(Node, Old);
+  return RemoveChild(Old);
+}
+
+std::unique_ptr<TNode> TNode::RemoveChild(TNode* Node) {
+  if (!Node || Node->FParent != this) throw DocException(2);
+  std::unique_ptr<TNode> owned = FChildren.Remove(Node);
+  Node->FParent = nullptr;
+  return owned;
+}
+
+void TNode::DeleteChild(TNode* Node) { RemoveChild(Node).reset(); }
+
+TNode* TNode::MoveChildrenTo(TNode* Target) {
+  if (!HasChildNodes()) return nullptr;
+  if (!IsAncestorOf(Target) && AcceptsAll(*Target, *this)) {
+    // The whole list in one go: moving children one by one from the front is quadratic.
+    TNodeList& to = Target->FChildren;
+    to.Reserve(to.FList.size() + FChildren.FList.size());
+    for (auto& child : FChildren.FList) {
+      child->FParent = Target;
+      to.FList.push_back(std::move(child));
+      Target->GiveDefaultName(to.FList.back().get());
+    }
+    FChildren.FList.clear();
+    ShapeChanged();
+    Target->ShapeChanged();
+    return to.FList.back().get();
+  }
+  TNode* last = nullptr;
+  for (int i = 0, n = ChildCount(); i < n; ++i) last = Target->AppendChild(FirstChild());
+  return last;
+}
+
+TNode* TNode::CopyChildrenTo(TNode* Target, TNode* Before) {
+  TNode* last = nullptr;
+  for (TNode* child : ChildPointers(*this)) {
+    auto clone = child->CloneNode(true);
+    if (!clone) continue;
+    last = Target->HasChildNodes() && Before ? Target->InsertBefore(std::move(clone), Before)
+                                             : Target->AppendChild(std::move(clone));
+  }
+  return last;
+}
+
+void TNode::AppendTo(TNode* Parent) { Parent->AppendChild(this); }
+
+void TNode::InsertInto(TNode* Parent, TNode* Before) {
+  if (Parent->HasChildNodes())
+    Parent->InsertBefore(this, Before);
+  else
+    Parent->AppendChild(this);
+}
+
+void TNode::PrependTo(TNode* Parent) { Parent->InsertBefore(this, Parent->FirstChild()); }
+
+void TNode::MoveChildrenToFront(TNode* Target) {
+  for (int i = 0, n = ChildCount(); i < n; ++i) Target->InsertBefore(FirstChild(), Target->Child(i));
+}
+
+TNode* TNode::CloneTo(TNode* Target) {
+  auto clone = CloneNode(true);
+  return clone ? Target->AppendChild(std::move(clone)) : nullptr;
+}
+
+TNode* TNode::CloneInto(TNode* Target, TNode* Before) {
+  auto clone = CloneNode(true);
+  if (!clone) return nullptr;
+  return Target->HasChildNodes() ? Target->InsertBefore(std::move(clone), Before)
+                                 : Target->AppendChild(std::move(clone));
+}
+
+TNode* TNode::ClonePrependTo(TNode* Target) {
+  auto clone = CloneNode(true);
+  return clone ? Target->InsertBefore(std::move(clone), Target->FirstChild()) : nullptr;
+}
+
+void TNode::AppendChildCopies(TNode* Target) {
+  for (TNode* child : ChildPointers(*this)) child->CloneTo(Target);
+}
+
+void TNode::CopyChildrenToFront(TNode* Target) {
+  const std::vector<TNode*> children = ChildPointers(*this);
+  for (size_t i = 0; i < children.size(); ++i) {
+    auto clone = children[i]->CloneNode(true);
+    if (clone) Target->InsertBefore(std::move(clone), Target->Child(static_cast<int>(i)));
+  }
+}
+
+// --- navigation ---
+
+TNode* TNode::PreviousSibling() const {
+  return FParent ? FParent->FChildren.GetItem(FParent->FChildren.IndexOf(this) - 1) : nullptr;
+}
+
+TNode* TNode::NextSibling() const {
+  return FParent ? FParent->FChildren.GetItem(FParent->FChildren.IndexOf(this) + 1) : nullptr;
+}
+
+TNode* TNode::RootNode() const {
+  const TNode* n = this;
+  while (n->FParent) n = n->FParent;
+  return const_cast<TNode*>(n);
+}
+
+int TNode::NodeLevel() const {
+  int level = 0;
+  for (const TNode* n = FParent; n; n = n->FParent) ++level;
+  return level;
+}
+
+bool TNode::IsAncestorOf(const TNode* Other) const {
+  for (const TNode* n = Other; n; n = n->FParent)
+    if (n == this) return true;
+  return false;
+}
+
+TNode* TNode::FindAncestor(TNodeClass Class) const {
+  for (TNode* n = FParent; n; n = n->FParent)
+    if (n->InheritsFrom(Class)) return n;
+  return nullptr;
+}
+
+TNode* TNode::AncestorAtLevel(int Level) const {
+  if (Level < 0) return RootNode();
+  const TNode* n = this;
+  for (int level = NodeLevel(); level > Level; --level) n = n->FParent;
+  return const_cast<TNode*>(n);
+}
+
+int TNode::IndexAtLevel(int Level) const {
+  const TNode* n = AncestorAtLevel(Level);
+  return n->FParent ? n->FParent->FChildren.IndexOf(n) : -1;
+}
+
+TNode* TNode::LastDescendant() const {
+  TNode* n = LastChild();
+  while (n && n->HasChildNodes()) n = n->LastChild();
+  return n;
+}
+
+TNode* TNode::NextNode() const {
+  if (HasChildNodes()) return FirstChild();
+  for (const TNode* n = this;; n = n->FParent) {
+    if (TNode* next = n->NextSibling()) return next;
+    if (!n->FParent || !n->FParent->FParent) return nullptr;
+  }
+}
+
+TNode* TNode::PreviousNode() const {
+  if (TNode* prev = PreviousSibling()) return prev->HasChildNodes() ? prev->LastDescendant() : prev;
+  return FParent && FParent->FParent ? FParent : nullptr;
+}
+
+TNode* TNode::NextNodeWithin(const TNode* Limit) const {
+  if (HasChildNodes()) return FirstChild();
+  for (const TNode* n = this; n && n != Limit; n = n->FParent)
+    if (TNode* next = n->NextSibling()) return next;
+  return nullptr;
+}
+
+TNode* TNode::FindNextOfClass(TNodeClass Class) const {
+  for (const TNode* n = this; n; n = n->NextNode())
+    if (n->InheritsFrom(Class)) return const_cast<TNode*>(n);
+  return nullptr;
+}
+
+TNode* TNode::FindPreviousOfClass(TNodeClass Class) const {
+  for (TNode* n = LastDescendant(); n; n = n->PreviousNode())
+    if (n->InheritsFrom(Class)) return n;
+  return nullptr;
+}
+
+int TNode::CountOfClass(TNodeClass Class, bool StopAtTwo) const {
+  int count = 0;
+  for (const TNode* n = this; n; n = n->NextNode()) {
+    if (n->InheritsFrom(Class)) ++count;
+    if (StopAtTwo && count >= 2) break;
+  }
+  return count;
+}
+
+// A kept count implies kept counts below it (SubtreeSize keeps the whole subtree), so a
+// forgotten count means forgotten counts above it and forgetting stops there.
+void TNode::ShapeChanged() {
+  for (const TNode* n = this; n && n->FSubtreeSize >= 0; n = n->FParent) n->FSubtreeSize = -1;
+}
+
+int TNode::SubtreeSize() const {
+  if (FSubtreeSize >= 0) return FSubtreeSize;
+  // Parents before children, skipping subtrees whose count is kept; then counted from
+  // the last, so that every child is counted before its parent.
+  std::vector<const TNode*> order{this};
+  for (size_t i = 0; i < order.size(); ++i)
+    for (const auto& child : order[i]->FChildren.FList)
+      if (child->FSubtreeSize < 0) order.push_back(child.get());
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    int64_t count = 1;
+    for (const auto& child : (*it)->FChildren.FList) count += child->FSubtreeSize;
+    (*it)->FSubtreeSize = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+  }
+  return FSubtreeSize;
+}
+
+// The nodes before this one in document order (the root not counted), plus one: the
+// preceding siblings of each ancestor count with their kept subtree sizes, so typing at
+// many places through a long document does not walk the tree for every record.
+int TNode::NodeIndex() const {
+  if (!FParent) return 0;
+  int64_t index = 1;
+  for (const TNode* n = this; n->FParent; n = n->FParent) {
+    const TNodeList& siblings = n->FParent->FChildren;
+    const int at = siblings.IndexOf(n);
+    for (int i = 0; i < at; ++i) index += siblings.FList[static_cast<size_t>(i)]->SubtreeSize();
+    if (n->FParent->FParent) ++index;
+  }
+  return static_cast<int>(std::min<int64_t>(index, INT32_MAX));
+}
+
+int TNode::ClassIndex(TNodeClass Class) const {
+  if (!FParent) return 0;
+  int index = 0;
+  for (const TNode* n = this; n; n = n->PreviousNode())
+    if (n->InheritsFrom(Class)) ++index;
+  return index;
+}
+
+TNode* TNode::NodeAtIndex(int Index) const {
+  const TNode* n = this;
+  for (int i = 0; i < Index && n; ++i) n = n->NextNode();
+  return const_cast<TNode*>(n);
+}
+
+TNode* TNode::NthNodeOfClass(int N, TNodeClass Class) const {
+  const TNode* n = this;
+  for (int found = 0; n && found < N;) {
+    n = n->NextNode();
+    if (n && n->InheritsFrom(Class)) ++found;
+  }
+  return const_cast<TNode*>(n);
+}
+
+// --- TDocument ---
+
+ZIRK_DEFINE_NODE_CLASS(TDocument, TNode)
+
+TDocument::TDocument() : FPacker(std::make_unique<TDocDataPacker>(this)) { Name = "Main"; }
+
+TDocument::~TDocument() = default;
+
+void TDocument::ClearNodes() {
+  while (HasChildNodes()) DeleteChild(LastChild());
+  RangeState = 0;
+  RangeStart = nullptr;
+  RangeEnd = nullptr;
+}
+
+bool TDocument::IncludeNode(const TNode* Node) {
+  switch (RangeState) {
+    case 0:
+      return true;
+    case 1:
+      if (Node != RangeStart) return Node->IsAncestorOf(RangeStart) && Node->Parent();
+      RangeState = 2;
+      [[fallthrough]];
+    case 2:
+      if (Node == RangeEnd) RangeState = 3;
+      return true;
+    case 3:
+      if (Node == RangeEnd) return true;
+      RangeState = 4;
+      return false;
+    default:
+      return false;
+  }
+}
+
+void TDocument::CopyRange(TNode* Target) {
+  if (!RangeStart || !RangeEnd) return;
+  for (const TNode* end : {RangeStart, RangeEnd})
+    if (end == this || !IsAncestorOf(end)) throw DocException(2);
+  // The filter must be off again however the copy ends.
+  struct StateReset {
+    int32_t& State;
+    ~StateReset() { State = 0; }
+  } reset{RangeState};
+  RangeState = 1;
+  const int first = RangeStart->IndexAtLevel(1);
+  const int last = RangeEnd->IndexAtLevel(1);
+  for (int i = first; i <= last; ++i) {
+    TNode* child = Child(i);
+    if (!child || !IncludeNode(child)) continue;
+    if (auto clone = child->CloneNode(true)) Target->AppendChild(std::move(clone));
+  }
+}
+
+void TDocument::SaveDocument() {
+  TDocDataPacker& packer = Packer();
+  packer.Stream().Clear();
+  packer.WriteString(ZirkSignature);
+  packer.WriteInteger(ZirkFileVersion);
+  for (TNode* n = this; n; n = n->NextNode()) n->SaveToPacker(packer);
+}
+
+void TDocument::LoadDocument() {
+  ClearNodes();
+  TDocDataPacker& packer = Packer();
+  TStream& stream = packer.Stream();
+  stream.SetPosition(0);
+  packer.ReadString();  // the signature is not checked
+  FileVersion = packer.ReadInteger();
+
+  std::vector<TNode*> parents;  // parents[k] holds the nodes of level k + 1
+  int last = -1;
+  while (stream.Position() < stream.Size()) {
+    const AnsiString className = packer.ReadString();
+    const int level = packer.ReadByte();
+    if (last < 0 ? level != 0 : level < 1 || level > last + 1)
+      throw EPackerError("TDocument: Node level " + std::to_string(level) + " cannot follow level " +
+                         std::to_string(last));
+    if (level == 0) {
+      // The document reads its own record, whatever class the record names.
+      LoadFromPacker(packer);
+      parents.assign(1, this);
+      last = 0;
+      continue;
+    }
+    TNodeClass cls = FindNodeClass(className);
+    if (!cls) throw EPackerError("TDocument: Unknown node class \"" + className + "\"");
+    if (!cls->Factory) throw EPackerError("TDocument: Node class \"" + className + "\" has no instances");
+    parents.resize(static_cast<size_t>(level));
+    TNode* node = parents.back()->AppendChild(cls->Create());
+    node->LoadFromPacker(packer);
+    parents.push_back(node);
+    last = level;
+  }
+}
+
+}  // namespace zirk

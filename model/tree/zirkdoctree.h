@@ -1,0 +1,291 @@
+// The document tree: nodes that own ordered child lists, the root document with its range
+// copy and packer, and the registry that recreates nodes from stored class names.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "model/store/uDataPacker.h"
+#include "platform/zirktypes.h"
+
+namespace zirk {
+
+class TNode;
+class TDocument;
+
+// Tree errors: 1 wrong document, 2 node not where it is referenced, 3 unsupported,
+// 4 node inserted where it does not belong.
+class DocException : public Exception {
+ public:
+  explicit DocException(int32_t Code);
+  static AnsiString MessageFor(int32_t Code);
+  const int32_t Code;
+};
+
+// Class reference of a node class: its stored name, its base and how to make one.
+struct TNodeClassInfo {
+  const char* Name;
+  const TNodeClassInfo* Parent;         // nullptr for TNode
+  std::unique_ptr<TNode> (*Factory)();  // nullptr for a class that has no instances
+
+  // True when this class is Other or derives from it.
+  bool InheritsFrom(const TNodeClassInfo* Other) const;
+  // The virtual constructor; DocException 3 for a class that has no instances.
+  std::unique_ptr<TNode> Create() const;
+};
+using TNodeClass = const TNodeClassInfo*;
+
+// Registers Class and each of its ancestors by name. A second class under a name already
+// taken raises Exception. TNode and TDocument are registered from the start; every other
+// module registers its classes from an explicit call before a stream is loaded.
+void RegisterNodeClass(TNodeClass Class);
+// The registered class of that name (ASCII case does not matter); nullptr when none.
+TNodeClass FindNodeClass(const AnsiString& Name);
+
+template <class T>
+std::unique_ptr<TNode> MakeNodeOf() {
+  return std::make_unique<T>();
+}
+
+template <class T>
+constexpr std::unique_ptr<TNode> (*NodeFactoryOf())() {
+  if constexpr (std::is_abstract_v<T> || !std::is_default_constructible_v<T>)
+    return nullptr;
+  else
+    return &MakeNodeOf<T>;
+}
+
+// In the body of every node class below TNode (leaves the access at public):
+//   class TParagraph : public TContainer { ZIRK_NODE_CLASS() ... };
+#define ZIRK_NODE_CLASS()                   \
+ public:                                    \
+  static ::zirk::TNodeClass StaticClass();  \
+  ::zirk::TNodeClass ClassType() const override { return StaticClass(); }
+
+// In the class's .cpp, in the class's own namespace, with unqualified names.
+#define ZIRK_DEFINE_NODE_CLASS(Class, Base)                                                           \
+  static_assert(std::is_base_of_v<Base, Class>, #Class " must derive from " #Base);                   \
+  static_assert(std::is_same_v<decltype(&Class::ClassType), ::zirk::TNodeClass (Class::*)() const>, \
+                #Class " lacks ZIRK_NODE_CLASS()");                                                   \
+  ::zirk::TNodeClass Class::StaticClass() {                                                           \
+    static const ::zirk::TNodeClassInfo info{#Class, Base::StaticClass(), ::zirk::NodeFactoryOf<Class>()}; \
+    return &info;                                                                                     \
+  }
+
+// The packer of a document; Document is the document that owns it.
+class TDocDataPacker : public TMemoryDataPacker {
+ public:
+  explicit TDocDataPacker(TDocument* Document = nullptr) : Document(Document) {}
+  // The version of the stream being loaded: the document's FileVersion, the current
+  // version without a document.
+  int32_t FileVersion() const;
+
+  TDocument* Document;
+};
+
+// The child list of one node; it owns the children. Changing it is left to TNode, which
+// keeps every child's parent link in step.
+class TNodeList {
+ public:
+  explicit TNodeList(TNode* Owner) : FOwner(Owner) {}
+  TNodeList(const TNodeList&) = delete;
+  TNodeList& operator=(const TNodeList&) = delete;
+
+  TNode* Owner() const { return FOwner; }
+  int GetCount() const { return static_cast<int>(FList.size()); }
+  // nullptr when Index is negative or not below the count.
+  TNode* GetItem(int Index) const;
+  // -1 when Node is not in the list.
+  int IndexOf(const TNode* Node) const;
+
+ private:
+  friend class TNode;
+  void Insert(int Index, std::unique_ptr<TNode> Node);
+  void Add(std::unique_ptr<TNode> Node);
+  std::unique_ptr<TNode> Delete(int Index);
+  std::unique_ptr<TNode> Remove(const TNode* Node);
+  // With FreeItems the children are destroyed; without, they are let go unowned.
+  void Clear(bool FreeItems);
+  void Reserve(size_t Count);
+
+  TNode* FOwner;
+  std::vector<std::unique_ptr<TNode>> FList;
+};
+
+class TNode {
+ public:
+  TNode();
+  virtual ~TNode();
+  TNode(const TNode&) = delete;
+  TNode& operator=(const TNode&) = delete;
+
+  static TNodeClass StaticClass();
+  virtual TNodeClass ClassType() const;
+  const char* ClassName() const { return ClassType()->Name; }
+  // True when the node is of Class or a descendant class.
+  bool InheritsFrom(TNodeClass Class) const { return ClassType()->InheritsFrom(Class); }
+
+  virtual TNode* GetParentNode() const { return FParent; }
+  TNode* Parent() const { return FParent; }
+  const TNodeList& Children() const { return FChildren; }
+  int ChildCount() const { return FChildren.GetCount(); }
+  TNode* Child(int Index) const { return FChildren.GetItem(Index); }
+
+  // Whether Node may become a child.
+  virtual bool CanInsert(const TNode& Node) const;
+  // The record: class name, level, name; descendants append their fields.
+  virtual void SaveToPacker(TDocDataPacker& Packer);
+  // Reads the name (the loader has read the class name and the level).
+  virtual void LoadFromPacker(TDocDataPacker& Packer);
+  // Copies OwnsChildren and Name; with Deep, replaces the children by clones of Source's
+  // children that the range filter of Source's root admits.
+  virtual void Assign(TNode& Source, bool Deep);
+  // A new node of this class assigned from this one; nullptr when the range filter of the
+  // node's root refuses the node.
+  virtual std::unique_ptr<TNode> CloneNode(bool Deep);
+
+  // --- insertion, removal, moving ---
+  // Node goes before the child Ref (at the end when Ref is nullptr) and gets a default name
+  // when it has none. A new node is handed over as unique_ptr, which is emptied only when
+  // the insertion succeeds; a node that is already in a tree is moved by pointer.
+  // DocException 4 when CanInsert refuses, Node is this node or one of its ancestors, or a
+  // node passed by pointer has no parent; DocException 2 when Ref is not a child.
+  TNode* InsertBefore(std::unique_ptr<TNode>&& Node, TNode* Ref);
+  TNode* InsertBefore(TNode* Node, TNode* Ref);
+  template <class T>
+  T* InsertBefore(std::unique_ptr<T>&& Node, TNode* Ref) {
+    T* raw = Node.get();
+    std::unique_ptr<TNode> owned(Node.release());
+    try {
+      InsertBefore(std::move(owned), Ref);
+    } catch (...) {
+      Node.reset(static_cast<T*>(owned.release()));
+      throw;
+    }
+    return raw;
+  }
+  TNode* AppendChild(std::unique_ptr<TNode>&& Node) { return InsertBefore(std::move(Node), nullptr); }
+  TNode* AppendChild(TNode* Node) { return InsertBefore(Node, nullptr); }
+  template <class T>
+  T* AppendChild(std::unique_ptr<T>&& Node) {
+    return InsertBefore(std::move(Node), nullptr);
+  }
+  // Node takes Old's place; Old is handed back. Nothing happens (nullptr) when Node is Old.
+  std::unique_ptr<TNode> ReplaceChild(std::unique_ptr<TNode>&& Node, TNode* Old);
+  std::unique_ptr<TNode> ReplaceChild(TNode* Node, TNode* Old);
+  // Takes the child out and hands it to the caller; DocException 2 when it is not a child.
+  std::unique_ptr<TNode> RemoveChild(TNode* Node);
+  void DeleteChild(TNode* Node);
+  // Moves every child to the end of Target; returns the last one moved (nullptr: none).
+  TNode* MoveChildrenTo(TNode* Target);
+  // Deep clones of the children into Target before Before (appended when Target has no
+  // children or Before is nullptr); returns the last clone.
+  TNode* CopyChildrenTo(TNode* Target, TNode* Before);
+  // This node (which must be in a tree) placed under Parent.
+  void AppendTo(TNode* Parent);
+  void InsertInto(TNode* Parent, TNode* Before);
+  void PrependTo(TNode* Parent);
+  // The children, in order, moved to the front of Target.
+  void MoveChildrenToFront(TNode* Target);
+  // Deep clones of this node placed under Target; they return the clone.
+  TNode* CloneTo(TNode* Target);
+  TNode* CloneInto(TNode* Target, TNode* Before);
+  TNode* ClonePrependTo(TNode* Target);
+  void AppendChildCopies(TNode* Target);
+  void CopyChildrenToFront(TNode* Target);
+
+  // --- navigation; walks in document order (pre-order) never leave the node's tree ---
+  TNode* FirstChild() const { return FChildren.GetItem(0); }
+  TNode* LastChild() const { return FChildren.GetItem(FChildren.GetCount() - 1); }
+  TNode* PreviousSibling() const;
+  TNode* NextSibling() const;
+  bool HasChildNodes() const { return FChildren.GetCount() != 0; }
+  TNode* RootNode() const;
+  int NodeLevel() const;
+  // True when this node is Other or one of its ancestors.
+  bool IsAncestorOf(const TNode* Other) const;
+  // The nearest ancestor (this node excluded) of Class or a descendant class.
+  bool HasAncestor(TNodeClass Class) const { return FindAncestor(Class) != nullptr; }
+  TNode* FindAncestor(TNodeClass Class) const;
+  // This node when Level is not below its own level, the root when Level is negative.
+  TNode* AncestorAtLevel(int Level) const;
+  // Position of AncestorAtLevel(Level) among its siblings; -1 when it has no parent.
+  int IndexAtLevel(int Level) const;
+  TNode* LastDescendant() const;
+  TNode* NextNode() const;
+  TNode* PreviousNode() const;
+  // NextNode confined to Limit's subtree (Limit is this node or an ancestor).
+  TNode* NextNodeWithin(const TNode* Limit) const;
+  // At or after this node.
+  TNode* FindNextOfClass(TNodeClass Class) const;
+  // From LastDescendant backwards; nullptr when this node has no children.
+  TNode* FindPreviousOfClass(TNodeClass Class) const;
+  // From this node (included) to the end of the tree; with StopAtTwo at most 2.
+  int CountOfClass(TNodeClass Class, bool StopAtTwo) const;
+  // 1 for the root's first child, 0 for a root.
+  int NodeIndex() const;
+  int ClassIndex(TNodeClass Class) const;
+  // Index steps of NextNode from this node; nullptr when the walk ends first.
+  TNode* NodeAtIndex(int Index) const;
+  // The N-th node of Class after this node (N from 1).
+  TNode* NthNodeOfClass(int N, TNodeClass Class) const;
+
+  AnsiString Name;
+  bool OwnsChildren = true;
+
+ private:
+  void Place(TNode* Node, TNode* Ref, std::unique_ptr<TNode>* Adopt);
+  void GiveDefaultName(TNode* Node) const;
+  // This node and its descendants; counted once and kept until the subtree changes.
+  int SubtreeSize() const;
+  // Forgets the kept subtree sizes of this node and its ancestors.
+  void ShapeChanged();
+
+  friend class TNodeList;
+  TNode* FParent = nullptr;
+  TNodeList FChildren;
+  mutable size_t FIndexHint = 0;  // where IndexOf last found the node in its parent's list
+  mutable int32_t FSubtreeSize = -1;  // -1: not counted since the subtree last changed
+};
+
+// Version and signature of the stream SaveDocument writes.
+constexpr int32_t ZirkFileVersion = 7;
+constexpr const char* ZirkSignature = "ZIRK";
+// The level is stored in one byte.
+constexpr int MaxStoredLevel = 255;
+
+class TDocument : public TNode {
+  ZIRK_NODE_CLASS()
+ public:
+  TDocument();
+  ~TDocument() override;
+
+  // Destroys every child (whatever OwnsChildren says) and forgets the range.
+  void ClearNodes();
+  // Appends to Target deep clones of the part of this document from RangeStart to
+  // RangeEnd (both below this document; nothing when either is nullptr).
+  // DocException 2 when an end lies outside the document.
+  void CopyRange(TNode* Target);
+  // The range filter that cloning consults.
+  bool IncludeNode(const TNode* Node);
+
+  // The tree into the packer's stream (emptied first), in document order.
+  virtual void SaveDocument();
+  // Rebuilds the tree from the packer's uncompressed stream. A malformed stream raises
+  // EPackerError (the nodes read so far are kept).
+  virtual void LoadDocument();
+
+  TDocDataPacker& Packer() { return *FPacker; }
+
+  TNode* RangeStart = nullptr;
+  TNode* RangeEnd = nullptr;
+  int32_t RangeState = 0;
+  int32_t FileVersion = 0;
+
+ private:
+  std::unique_ptr<TDocDataPacker> FPacker;
+};
+
+}  // namespace zirk

@@ -1,0 +1,456 @@
+#include "model/tree/zirkitems.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "model/base/zirklib.h"
+#include "model/base/zirkutf.h"
+#include "platform/text/zirkscreen.h"
+
+namespace zirk {
+
+namespace {
+
+// ---- extension lines ----
+
+// Escape byte for line breaks in stored values. Older files never escaped anything;
+// their values read back unchanged unless they hold this control byte before n, r or
+// itself.
+constexpr char kEsc = '\x10';
+
+AnsiString EscapeValue(std::string_view V) {
+  AnsiString out;
+  out.reserve(V.size());
+  for (char c : V) {
+    switch (c) {
+      case '\n': out += kEsc; out += 'n'; break;
+      case '\r': out += kEsc; out += 'r'; break;
+      case kEsc: out += kEsc; out += kEsc; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+AnsiString UnescapeValue(std::string_view V) {
+  AnsiString out;
+  out.reserve(V.size());
+  for (size_t i = 0; i < V.size(); ++i) {
+    if (V[i] == kEsc && i + 1 < V.size()) {
+      const char next = V[i + 1];
+      if (next == 'n' || next == 'r' || next == kEsc) {
+        out += next == 'n' ? '\n' : next == 'r' ? '\r' : kEsc;
+        ++i;
+        continue;
+      }
+    }
+    out += V[i];
+  }
+  return out;
+}
+
+// The lines of a string list's text: a line ends at CR LF, LF or CR; a last line end
+// adds no empty line.
+std::vector<std::string_view> SplitLines(std::string_view Text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < Text.size()) {
+    const size_t end = Text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.push_back(Text.substr(start));
+      break;
+    }
+    lines.push_back(Text.substr(start, end - start));
+    start = end + 1;
+    if (Text[end] == '\r' && start < Text.size() && Text[start] == '\n') ++start;
+  }
+  return lines;
+}
+
+bool SameNameAscii(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < A.size(); ++i) {
+    auto a = static_cast<unsigned char>(A[i]);
+    auto b = static_cast<unsigned char>(B[i]);
+    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a + 32);
+    if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b + 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// A line without "=" has no name and matches nothing.
+bool LineHasName(std::string_view Line, std::string_view Name) {
+  const size_t eq = Line.find('=');
+  return eq != std::string_view::npos && SameNameAscii(Line.substr(0, eq), Name);
+}
+
+// Extensions without the lines called Name, each kept line followed by LF.
+AnsiString WithoutName(std::string_view Text, std::string_view Name, bool& Found) {
+  AnsiString out;
+  Found = false;
+  for (std::string_view line : SplitLines(Text)) {
+    if (LineHasName(line, Name)) {
+      Found = true;
+      continue;
+    }
+    out.append(line);
+    out += '\n';
+  }
+  return out;
+}
+
+// ---- geometry ----
+
+int32_t Span(int32_t From, int32_t To) { return ClampToInt(int64_t{To} - From); }
+int32_t Offset(int32_t From, int32_t By) { return ClampToInt(int64_t{From} + By); }
+
+void MoveRect(TRect& R, const TPoint& P) {
+  const int32_t w = Span(R.Left, R.Right);
+  const int32_t h = Span(R.Top, R.Bottom);
+  R = {P.X, P.Y, Offset(P.X, w), Offset(P.Y, h)};
+}
+
+// A run with no wrap lines still counts as one segment.
+int LastSegment(const TVisibleItem* Item) {
+  const auto* run = dynamic_cast<const TTextItem*>(Item);
+  return run ? std::max(0, run->Wrap->GetLineCount() - 1) : 0;
+}
+
+uint16_t SegmentLineNo(const TVisibleItem* Item, int Line) {
+  const auto* run = dynamic_cast<const TTextItem*>(Item);
+  return run ? static_cast<uint16_t>(run->LineNo + Line) : Item->GetLineNo();
+}
+
+TRect SegmentRect(const TVisibleItem* Item, int Line) {
+  const auto* run = dynamic_cast<const TTextItem*>(Item);
+  return run ? run->Wrap->GetLineRect(Line) : Item->GetRect();
+}
+
+template <class Step>
+TVisibleItem* NextVisible(const TNode* From, Step step) {
+  for (TNode* n = (From->*step)(); n; n = (n->*step)())
+    if (auto* v = dynamic_cast<TVisibleItem*>(n)) return v;
+  return nullptr;
+}
+
+}  // namespace
+
+TSheetInfo* FindPageFormat(const TNode* Node) {
+  if (!Node) return nullptr;
+  auto* owner = dynamic_cast<TPageFormatOwner*>(Node->RootNode());
+  return owner ? &owner->GetPageFormat() : nullptr;
+}
+
+int32_t LoadLength(TDocDataPacker& Packer, const TNode& Node) {
+  const int32_t value = Packer.ReadInteger();
+  const int32_t screen = ScreenDPI();
+  const TSheetInfo* format = FindPageFormat(Packer.Document ? Packer.Document : &Node);
+  return MulDivRound(value, screen, format ? format->Resolution : screen);
+}
+
+// ---- TSourceItem ----
+
+ZIRK_DEFINE_NODE_CLASS(TSourceItem, TNode)
+
+void TSourceItem::SetExtension(const AnsiString& Name, const WideString& Value) {
+  if (Name.find('=') != AnsiString::npos) throw Exception("A Extension name may not contain \"=\"");
+  if (Name.find_first_of("\r\n") != AnsiString::npos)
+    throw Exception("A Extension name may not contain a line break");
+  bool found = false;
+  AnsiString text = WithoutName(Extensions, Name, found);
+  text += Name;
+  text += '=';
+  text += EscapeValue(WideToUtf8(Value));
+  text += '\n';
+  Extensions = std::move(text);
+}
+
+void TSourceItem::DeleteExtension(const AnsiString& Name) {
+  bool found = false;
+  AnsiString text = WithoutName(Extensions, Name, found);
+  if (found) Extensions = std::move(text);
+}
+
+WideString TSourceItem::GetExtension(const AnsiString& Name) const {
+  for (std::string_view line : SplitLines(Extensions))
+    if (LineHasName(line, Name)) return Utf8ToWide(UnescapeValue(line.substr(line.find('=') + 1)));
+  return {};
+}
+
+void TSourceItem::SaveToPacker(TDocDataPacker& Packer) {
+  TNode::SaveToPacker(Packer);
+  Packer.WriteString(Extensions);
+}
+
+void TSourceItem::LoadFromPacker(TDocDataPacker& Packer) {
+  TNode::LoadFromPacker(Packer);
+  if (Packer.FileVersion() >= 6) Extensions = Packer.ReadString();
+}
+
+void TSourceItem::Assign(TNode& Source, bool Deep) {
+  auto* src = dynamic_cast<TSourceItem*>(&Source);
+  if (!src) throw Exception("Cannot assign other than TSourceItem to TSourceItem");
+  TNode::Assign(Source, Deep);
+  Extensions = src->Extensions;
+}
+
+// ---- TVisibleItem, TBlockItem ----
+
+ZIRK_DEFINE_NODE_CLASS(TVisibleItem, TSourceItem)
+ZIRK_DEFINE_NODE_CLASS(TBlockItem, TVisibleItem)
+
+void TBlockItem::SetTopLeft(const TPoint& P) { MoveRect(Rect, P); }
+int32_t TBlockItem::GetHeight() const { return Span(Rect.Top, Rect.Bottom); }
+int32_t TBlockItem::GetWidth() const { return Span(Rect.Left, Rect.Right); }
+void TBlockItem::SetHeight(int32_t H) { Rect.Bottom = Offset(Rect.Top, H); }
+void TBlockItem::SetWidth(int32_t W) { Rect.Right = Offset(Rect.Left, W); }
+
+// ---- TImageItem ----
+
+ZIRK_DEFINE_NODE_CLASS(TImageItem, TBlockItem)
+
+TImageItem::TImageItem() : Bitmap(std::make_unique<TBitmap>()) {}
+TImageItem::~TImageItem() = default;
+
+void TImageItem::SaveToPacker(TDocDataPacker& Packer) {
+  TSourceItem::SaveToPacker(Packer);
+  Packer.WriteInteger(GetWidth());
+  Packer.WriteInteger(GetHeight());
+  Packer.WriteInteger(Border);
+  Packer.WriteString(Source);
+  // Always an entry, empty for an empty picture, so the entries after it stay in place.
+  const std::vector<uint8_t> picture = Bitmap->SaveToBMP();
+  Packer.WriteBuffer(picture.data(), picture.size());
+}
+
+void TImageItem::LoadFromPacker(TDocDataPacker& Packer) {
+  TSourceItem::LoadFromPacker(Packer);
+  const int32_t width = LoadLength(Packer, *this);
+  const int32_t height = LoadLength(Packer, *this);
+  const int32_t border = LoadLength(Packer, *this);
+  Source = Packer.ReadString();
+  TMemoryStream picture;
+  const int64_t size = Packer.ReadStream(picture);
+  if (size > 0)
+    Bitmap->LoadFromBMP(std::span<const uint8_t>(picture.Memory(), static_cast<size_t>(picture.Size())));
+  SetWidth(width);
+  SetHeight(height);
+  Border = static_cast<uint8_t>(std::clamp(border, 0, 255));
+}
+
+std::unique_ptr<TNode> TImageItem::CloneNode(bool Deep) {
+  std::unique_ptr<TNode> clone = TBlockItem::CloneNode(Deep);
+  if (auto* image = dynamic_cast<TImageItem*>(clone.get())) {
+    image->Bitmap->Assign(*Bitmap);
+    image->Border = Border;
+    image->Source = Source;
+    image->SetWidth(GetWidth());
+    image->SetHeight(GetHeight());
+  }
+  return clone;
+}
+
+// ---- TWrapString ----
+
+TWrapInfo* TWrapString::SetText(const WideString& AText) {
+  Text = AText;
+  ClearWraps();
+  return AddWrap(static_cast<int32_t>(std::min<size_t>(Text.size(), INT32_MAX)));
+}
+
+TWrapInfo* TWrapString::Assign(const TWrapString& Source) { return SetText(Source.Text); }
+
+TWrapInfo* TWrapString::AddWrap(int32_t EndPos) {
+  TWrapInfo line;
+  line.EndPos = EndPos;
+  Wraps.push_back(line);
+  const auto byEnd = [](const TWrapInfo& a, const TWrapInfo& b) { return a.EndPos < b.EndPos; };
+  std::stable_sort(Wraps.begin(), Wraps.end(), byEnd);
+  // The added line follows every line with the same end.
+  return &*(std::upper_bound(Wraps.begin(), Wraps.end(), line, byEnd) - 1);
+}
+
+void TWrapString::DeleteWrap(int Index) {
+  if (GetWrap(Index)) Wraps.erase(Wraps.begin() + Index);
+}
+
+void TWrapString::ClearWraps() { Wraps.clear(); }
+
+void TWrapString::ResetWraps() {
+  ClearWraps();
+  AddWrap(static_cast<int32_t>(std::min<size_t>(Text.size(), INT32_MAX)));
+}
+
+TWrapInfo* TWrapString::GetWrap(int Index) const {
+  return Index >= 0 && Index < GetLineCount() ? const_cast<TWrapInfo*>(&Wraps[static_cast<size_t>(Index)]) : nullptr;
+}
+
+WideString TWrapString::GetLine(int Index) const {
+  const TWrapInfo* line = GetWrap(Index);
+  if (!line) return {};
+  // Line ends that no longer match the text give what of the line is there.
+  const auto clampPos = [this](int32_t p) { return std::clamp<int64_t>(p, 0, static_cast<int64_t>(Text.size())); };
+  const int64_t from = Index > 0 ? clampPos(Wraps[static_cast<size_t>(Index) - 1].EndPos) : 0;
+  const int64_t to = clampPos(line->EndPos);
+  if (to <= from) return {};
+  return Text.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+}
+
+TRect TWrapString::GetLineRect(int Index) const {
+  const TWrapInfo* line = GetWrap(Index);
+  return line ? line->Rect : TRect{};
+}
+
+void TWrapString::SetLineRect(int Index, const TRect& R) {
+  if (TWrapInfo* line = GetWrap(Index)) line->Rect = R;
+}
+
+TPoint TWrapString::GetLineTopLeft(int Index) const {
+  const TRect r = GetLineRect(Index);
+  return {r.Left, r.Top};
+}
+
+void TWrapString::SetLineTopLeft(int Index, const TPoint& P) {
+  TWrapInfo* line = GetWrap(Index);
+  if (!line) throw EListError("List index (" + std::to_string(Index) + ") out of bounds");
+  MoveRect(line->Rect, P);
+}
+
+int32_t TWrapString::GetLineHeight(int Index) const {
+  const TRect r = GetLineRect(Index);
+  return Span(r.Top, r.Bottom);
+}
+
+int32_t TWrapString::GetLineWidth(int Index) const {
+  const TRect r = GetLineRect(Index);
+  return Span(r.Left, r.Right);
+}
+
+void TWrapString::SetLineHeight(int Index, int32_t H) {
+  if (TWrapInfo* line = GetWrap(Index)) line->Rect.Bottom = Offset(line->Rect.Top, H);
+}
+
+void TWrapString::SetLineWidth(int Index, int32_t W) {
+  if (TWrapInfo* line = GetWrap(Index)) line->Rect.Right = Offset(line->Rect.Left, W);
+}
+
+// ---- TTextItem ----
+
+ZIRK_DEFINE_NODE_CLASS(TTextItem, TVisibleItem)
+
+TTextItem::TTextItem() = default;
+TTextItem::~TTextItem() = default;
+
+void TTextItem::SetText(const WideString& Text) { Wrap->SetText(Text); }
+
+void TTextItem::SetFont(const TZirkFont* AFont) {
+  if (!AFont) {
+    Font = nullptr;
+    return;
+  }
+  if (AFont != FontManager->WorkFont.get()) FontManager->WorkFont->Assign(*AFont);
+  Font = FontManager->GetFont();
+}
+
+bool TTextItem::CanInsert(const TNode&) const { return false; }
+
+void TTextItem::SaveToPacker(TDocDataPacker& Packer) {
+  TSourceItem::SaveToPacker(Packer);
+  // A run without a font stores the attributes of a new font.
+  const TZirkFont none;
+  const TZirkFont& font = Font ? *Font : none;
+  Packer.WriteString(WideToUtf8(GetText()));
+  Packer.WriteString(font.Name);
+  Packer.WriteInteger(font.Size);
+  Packer.WriteInteger(font.Color);
+  const uint32_t style = font.Style;
+  const std::array<uint8_t, 4> styleBytes = {
+      static_cast<uint8_t>(style), static_cast<uint8_t>(style >> 8), static_cast<uint8_t>(style >> 16),
+      static_cast<uint8_t>(style >> 24)};
+  Packer.WriteBuffer(styleBytes.data(), styleBytes.size());
+  Packer.WriteByte(static_cast<uint8_t>(font.Underline));
+  Packer.WriteInteger(font.BackColor);
+}
+
+void TTextItem::LoadFromPacker(TDocDataPacker& Packer) {
+  TSourceItem::LoadFromPacker(Packer);
+  SetText(Utf8ToWide(Packer.ReadString()));
+  TZirkFont& work = *FontManager->WorkFont;
+  work.Name = Packer.ReadString();
+  work.Size = Packer.ReadInteger();
+  work.Color = Packer.ReadInteger();
+  std::array<uint8_t, 4> styleBytes{};
+  Packer.ReadBuffer(styleBytes.data(), styleBytes.size());
+  work.Style = static_cast<TFontStyles>(styleBytes[0] | uint32_t{styleBytes[1]} << 8 |
+                                        uint32_t{styleBytes[2]} << 16 | uint32_t{styleBytes[3]} << 24);
+  work.Underline = Packer.ReadByte();
+  if (Packer.FileVersion() > 1) work.BackColor = Packer.ReadInteger();
+  SetFont(FontManager->GetFont());
+}
+
+void TTextItem::Assign(TNode& Source, bool Deep) {
+  auto* src = dynamic_cast<TTextItem*>(&Source);
+  if (!src) throw Exception("Cannot assign other than TTextItem to TTextItem");
+  TSourceItem::Assign(Source, Deep);
+  LineNo = src->LineNo;
+  SetFont(src->Font);
+  if (src != this) Wrap->Assign(*src->Wrap);
+}
+
+// ---- TWhiteSpace ----
+
+ZIRK_DEFINE_NODE_CLASS(TWhiteSpace, TSourceItem)
+
+void TWhiteSpace::SaveToPacker(TDocDataPacker& Packer) {
+  TSourceItem::SaveToPacker(Packer);
+  Packer.WriteByte(static_cast<uint8_t>(Kind));
+}
+
+void TWhiteSpace::LoadFromPacker(TDocDataPacker& Packer) {
+  TSourceItem::LoadFromPacker(Packer);
+  Kind = Packer.ReadByte();
+}
+
+std::unique_ptr<TNode> TWhiteSpace::CloneNode(bool Deep) {
+  std::unique_ptr<TNode> clone = TSourceItem::CloneNode(Deep);
+  if (auto* space = dynamic_cast<TWhiteSpace*>(clone.get())) space->Kind = Kind;
+  return clone;
+}
+
+// ---- line extent ----
+
+void GetSegmentLineExtent(TVisibleItem* Item, int Line, int32_t& Top, int32_t& Bottom) {
+  const uint16_t lineNo = SegmentLineNo(Item, Line);
+  const TRect own = SegmentRect(Item, Line);
+  Top = own.Top;
+  Bottom = own.Bottom;
+  const auto take = [&](const TVisibleItem* item, int line) {
+    if (SegmentLineNo(item, line) != lineNo) return false;
+    const TRect r = SegmentRect(item, line);
+    if (r.Top < Top) {
+      Top = r.Top;
+      Bottom = r.Bottom;
+    }
+    return true;
+  };
+  // Backwards: earlier wrap lines of the run, then the segments of earlier items.
+  for (const TVisibleItem* item = Item; item;) {
+    bool same = true;
+    for (int line = item == Item ? Line - 1 : LastSegment(item); line >= 0 && same; --line)
+      same = take(item, line);
+    if (!same) break;
+    item = NextVisible(item, &TNode::PreviousNode);
+  }
+  for (const TVisibleItem* item = Item; item;) {
+    bool same = true;
+    for (int line = item == Item ? Line + 1 : 0; line <= LastSegment(item) && same; ++line)
+      same = take(item, line);
+    if (!same) break;
+    item = NextVisible(item, &TNode::NextNode);
+  }
+}
+
+}  // namespace zirk

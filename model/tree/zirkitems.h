@@ -1,0 +1,220 @@
+// The inline content of a paragraph: text runs with their wrapped lines, images and
+// white space, and their common bases with extensions and layout geometry.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "model/tree/zirkdoctree.h"
+#include "model/fonts/zirkfontmanager.h"
+#include "model/base/zirklib.h"
+#include "model/tree/zirksheetinfo.h"
+#include "platform/zirktypes.h"
+#include "platform/text/zirkbitmap.h"
+
+namespace zirk {
+
+// Implemented by the documents that carry a page format (the editor's document). Items
+// find it through the root of their tree: stored lengths are converted from its
+// Resolution on load, and block bounds take the page's margins from it.
+class TPageFormatOwner {
+ public:
+  virtual TSheetInfo& GetPageFormat() = 0;
+
+ protected:
+  ~TPageFormatOwner() = default;
+};
+
+// The page format of Node's root; nullptr when the root has none.
+TSheetInfo* FindPageFormat(const TNode* Node);
+
+// A length read from Packer's stream, converted from the resolution it was stored at (the
+// loading document's page format) to the screen's.
+int32_t LoadLength(TDocDataPacker& Packer, const TNode& Node);
+
+// Any content node, with its extensions: name=value lines, values in UTF-8.
+class TSourceItem : public TNode {
+  ZIRK_NODE_CLASS()
+ public:
+  // Replaces every line called Name by one new last line. Raises Exception when Name
+  // holds "=" or a line break. Line breaks in Value are stored escaped, so a value can
+  // never start a line of its own.
+  void SetExtension(const AnsiString& Name, const WideString& Value);
+  // Removes every line called Name.
+  void DeleteExtension(const AnsiString& Name);
+  // The value of the first line called Name; empty when there is none. Names are
+  // compared without regard to ASCII case.
+  WideString GetExtension(const AnsiString& Name) const;
+
+  void SaveToPacker(TDocDataPacker& Packer) override;
+  void LoadFromPacker(TDocDataPacker& Packer) override;
+  void Assign(TNode& Source, bool Deep) override;
+
+  AnsiString Extensions;
+};
+
+// Content that takes room on a line. Geometry is valid after a layout pass.
+class TVisibleItem : public TSourceItem {
+  ZIRK_NODE_CLASS()
+ public:
+  virtual TPoint GetTopLeft() const = 0;
+  // Moves the item, keeping its size.
+  virtual void SetTopLeft(const TPoint& P) = 0;
+  virtual int32_t GetHeight() const = 0;
+  virtual int32_t GetWidth() const = 0;
+  virtual uint16_t GetLineNo() const = 0;
+  virtual void SetHeight(int32_t H) = 0;
+  virtual void SetWidth(int32_t W) = 0;
+  virtual TRect GetRect() const = 0;
+
+  // Document-wide number of the first line the item lies on; wraps past 65535.
+  uint16_t LineNo = 0;
+
+ protected:
+  TVisibleItem() = default;
+};
+
+// A visible item that is one rectangle.
+class TBlockItem : public TVisibleItem {
+  ZIRK_NODE_CLASS()
+ public:
+  TPoint GetTopLeft() const override { return {Rect.Left, Rect.Top}; }
+  void SetTopLeft(const TPoint& P) override;
+  int32_t GetHeight() const override;
+  int32_t GetWidth() const override;
+  uint16_t GetLineNo() const override { return LineNo; }
+  void SetHeight(int32_t H) override;
+  void SetWidth(int32_t W) override;
+  TRect GetRect() const override { return Rect; }
+
+  TRect Rect;
+
+ protected:
+  TBlockItem() = default;
+};
+
+// A picture; its size is the size of Rect.
+class TImageItem : public TBlockItem {
+  ZIRK_NODE_CLASS()
+ public:
+  TImageItem();
+  ~TImageItem() override;
+
+  void SaveToPacker(TDocDataPacker& Packer) override;
+  void LoadFromPacker(TDocDataPacker& Packer) override;
+  // The clone also gets the picture, border, source and size (at 0, 0).
+  std::unique_ptr<TNode> CloneNode(bool Deep) override;
+
+  const std::unique_ptr<TBitmap> Bitmap;
+  uint8_t Border = 0;
+  AnsiString Source;
+};
+
+// One wrapped line of a text run: it ends after character EndPos (1-based).
+class TWrapInfo {
+ public:
+  int32_t EndPos = 0;
+  TRect Rect;
+};
+
+// A run's text and its wrapped lines, sorted by EndPos.
+class TWrapString {
+ public:
+  // Drops every line and adds one that ends at the end of Text; returns it.
+  TWrapInfo* SetText(const WideString& AText);
+  // SetText with Source's text; Source's lines are not copied.
+  TWrapInfo* Assign(const TWrapString& Source);
+  // Adds a line with a zero rectangle and keeps the lines sorted; returns it (valid until
+  // the lines change).
+  TWrapInfo* AddWrap(int32_t EndPos);
+  // Nothing for an index outside the lines.
+  void DeleteWrap(int Index);
+  void ClearWraps();
+  // One line covering the whole text.
+  void ResetWraps();
+
+  int GetLineCount() const { return static_cast<int>(Wraps.size()); }
+  // nullptr outside the lines.
+  TWrapInfo* GetWrap(int Index) const;
+  // The characters of line Index; empty outside the lines.
+  WideString GetLine(int Index) const;
+  // All zeros outside the lines.
+  TRect GetLineRect(int Index) const;
+  // Nothing outside the lines.
+  void SetLineRect(int Index, const TRect& R);
+  TPoint GetLineTopLeft(int Index) const;
+  // Moves the line's rectangle, keeping its size. Raises EListError outside the lines.
+  void SetLineTopLeft(int Index, const TPoint& P);
+  // 0 outside the lines.
+  int32_t GetLineHeight(int Index) const;
+  int32_t GetLineWidth(int Index) const;
+  // Nothing outside the lines.
+  void SetLineHeight(int Index, int32_t H);
+  void SetLineWidth(int Index, int32_t W);
+
+  WideString Text;
+  // By value, so that moving a long document's lines walks memory in order.
+  std::vector<TWrapInfo> Wraps;
+};
+
+// A run of text in one interned font. Its geometry is that of wrap line CurrentLine.
+class TTextItem : public TVisibleItem {
+  ZIRK_NODE_CLASS()
+ public:
+  TTextItem();
+  ~TTextItem() override;
+
+  const WideString& GetText() const { return Wrap->Text; }
+  // Leaves one wrap line covering the new text until the next layout pass.
+  void SetText(const WideString& Text);
+  TZirkFont* GetFont() const { return Font; }
+  // Stores the font manager's interned equal of AFont (nullptr: no font).
+  void SetFont(const TZirkFont* AFont);
+  // The text of wrap line CurrentLine; empty when that is not a line.
+  WideString GetCurrentLineText() const { return Wrap->GetLine(CurrentLine); }
+
+  TPoint GetTopLeft() const override { return Wrap->GetLineTopLeft(CurrentLine); }
+  void SetTopLeft(const TPoint& P) override { Wrap->SetLineTopLeft(CurrentLine, P); }
+  int32_t GetHeight() const override { return Wrap->GetLineHeight(CurrentLine); }
+  int32_t GetWidth() const override { return Wrap->GetLineWidth(CurrentLine); }
+  uint16_t GetLineNo() const override { return static_cast<uint16_t>(LineNo + CurrentLine); }
+  void SetHeight(int32_t H) override { Wrap->SetLineHeight(CurrentLine, H); }
+  void SetWidth(int32_t W) override { Wrap->SetLineWidth(CurrentLine, W); }
+  TRect GetRect() const override { return Wrap->GetLineRect(CurrentLine); }
+
+  // A text run has no children.
+  bool CanInsert(const TNode& Node) const override;
+  void SaveToPacker(TDocDataPacker& Packer) override;
+  void LoadFromPacker(TDocDataPacker& Packer) override;
+  void Assign(TNode& Source, bool Deep) override;
+
+  TZirkFont* Font = nullptr;  // interned, not owned
+  // Kept inside the run, so that walking a long document's runs stays in their memory.
+  TWrapString WrapStore;
+  TWrapString* const Wrap = &WrapStore;
+  int32_t CurrentLine = 0;
+};
+
+// Kinds of white space.
+constexpr int32_t wsLineBreak = 0;
+constexpr int32_t wsBreak = 1;  // a second line-break value, laid out and exported as 0
+constexpr int32_t wsTab = 3;
+
+// A line break or a tab; it has no geometry.
+class TWhiteSpace : public TSourceItem {
+  ZIRK_NODE_CLASS()
+ public:
+  void SaveToPacker(TDocDataPacker& Packer) override;
+  void LoadFromPacker(TDocDataPacker& Packer) override;
+  std::unique_ptr<TNode> CloneNode(bool Deep) override;
+
+  int32_t Kind = wsLineBreak;
+};
+
+// Top and bottom of the highest segment (a wrap line of a run, or an image) on the line
+// of segment Line of Item: the neighbouring segments in document order that share its
+// line number are compared, as far as the line goes. Reads only stored geometry.
+void GetSegmentLineExtent(TVisibleItem* Item, int Line, int32_t& Top, int32_t& Bottom);
+
+}  // namespace zirk
