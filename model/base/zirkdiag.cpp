@@ -1,0 +1,43 @@
+#include "model/base/zirkdiag.h"
+
+#include <cstdio>
+
+namespace zirk {
+
+namespace {
+TDiagSink& Sink() {
+  static TDiagSink sink;
+  return sink;
+}
+}  // namespace
+
+void DiagLine(std::string_view Line) {
+  if (const TDiagSink& sink = Sink()) {
+    sink(Line);
+    return;
+  }
+  std::fwrite(Line.data(), 1, Line.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+TDiagSink SetDiagSink(TDiagSink NewSink) {
+  TDiagSink previous = std::move(Sink());
+  Sink() = std::move(NewSink);
+  return previous;
+}
+
+TDiagCapture::TDiagCapture()
+    : FPrevious(SetDiagSink([this](std::string_view Line) { FLines.emplace_back(Line); })) {}
+
+TDiagCapture::~TDiagCapture() { SetDiagSink(std::move(FPrevious)); }
+
+std::string TDiagCapture::Text() const {
+  std::string text;
+  for (const auto& line : FLines) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace zirk

@@ -1,0 +1,38 @@
+// The one sink for diagnostic lines (the CSS selectors, the HTML import's table and text
+// lines, the font manager's listing, the OpenDocument export's runs, the RTF import's groups).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zirk {
+
+// Receives one line without its line break.
+using TDiagSink = std::function<void(std::string_view Line)>;
+
+// Writes Line to the current sink (standard output unless replaced).
+void DiagLine(std::string_view Line);
+
+// Replaces the sink and returns the one it replaces; an empty sink restores standard output.
+TDiagSink SetDiagSink(TDiagSink Sink);
+
+// Collects every diagnostic line while it lives, then puts the previous sink back.
+class TDiagCapture {
+ public:
+  TDiagCapture();
+  ~TDiagCapture();
+  TDiagCapture(const TDiagCapture&) = delete;
+  TDiagCapture& operator=(const TDiagCapture&) = delete;
+
+  const std::vector<std::string>& Lines() const { return FLines; }
+  // The lines joined, each followed by a line break.
+  std::string Text() const;
+
+ private:
+  std::vector<std::string> FLines;
+  TDiagSink FPrevious;
+};
+
+}  // namespace zirk

@@ -1,0 +1,25 @@
+// Safe file access for documents: only regular files are read, and a save replaces its
+// target only once everything was written and flushed.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "model/base/zirkstream.h"
+
+namespace zirk {
+
+// Raises EStreamError unless FileName names an existing regular file (symlinks followed):
+// a FIFO, a device or a directory would block or fail obscurely.
+void CheckRegularFile(const std::string& FileName);
+
+// Writes a new file in FileName's folder through Write, flushes it to disk and renames it
+// over FileName. When Write or any step raises, the temporary file is removed, the old
+// file is left as it was and the error is raised again. A new file gets the permissions
+// a plainly created one would; a replaced one keeps its own.
+void SaveFileAtomically(const std::string& FileName, const std::function<void(TStream&)>& Write);
+
+// The same for bytes already in memory.
+void SaveFileAtomically(const std::string& FileName, const void* Data, size_t Size);
+
+}  // namespace zirk
