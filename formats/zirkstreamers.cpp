@@ -1,12 +1,14 @@
 #include "formats/zirkstreamers.h"
 
 #include "formats/html/zirkstreamerhtml.h"
+#include "formats/odt/zirkstreamerod.h"
 
 namespace zirk {
 
 void RegisterStreamers() {
   RegisterHtmlStreamer();
-  // The OpenDocument, RTF and plain-text streamers follow here, in that order.
+  RegisterODStreamer();
+  // The RTF and plain-text streamers follow here, in that order.
 }
 
 }  // namespace zirk
