@@ -95,6 +95,8 @@ std::vector<uint8_t> WriteZip(const std::vector<TZipEntry>& Entries) {
 class TZipReader {
  public:
   explicit TZipReader(std::span<const uint8_t> Bytes) {
+    // The library takes no bytes at all for an empty archive.
+    if (Bytes.empty()) throw EODError("Not an OpenDocument file: the file is empty");
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(Bytes.data(), Bytes.size(), 0, &error);

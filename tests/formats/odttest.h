@@ -19,6 +19,7 @@
 #include "model/base/zirkdiag.h"
 #include "model/edit/zirkdocument.h"
 #include "model/fonts/zirkfontmanager.h"
+#include "model/base/zirkutf.h"
 #include "model/tree/zirkdump.h"
 
 namespace zirk::test {
