@@ -500,6 +500,7 @@ void TODStreamer::ImportArchive(std::span<const uint8_t> Bytes) {
     AutoIndex.clear();
     OfficeIndex.clear();
     Paragraph = nullptr;
+    ParagraphNode = pugi::xml_node();
   });
   ImportStyles(styles);
   ImportContent(content);
@@ -535,6 +536,7 @@ void TODStreamer::ImportContent(std::string_view Xml) {
   sheet.PageHeight = a4.Y;
   FontManager->ResetDefaultFont();
   Paragraph = nullptr;
+  ParagraphNode = pugi::xml_node();
 
   ContentDocument = std::make_unique<pugi::xml_document>();
   ParseXml(*ContentDocument, Xml, "content.xml");
@@ -641,14 +643,14 @@ void TODStreamer::LoadStyle(std::string_view StyleName) {
   }
 }
 
-void TODStreamer::ApplyNodeStyles(pugi::xml_node Node) {
+void TODStreamer::ApplyNodeStyles(pugi::xml_node Node, bool WithNode) {
   FontManager->ResetDefaultFont();
   ApplyStyle(*DefaultStyle);
   // The nearest run of "text:" ancestors and the first ancestor outside it, innermost
   // first; a very deep run lends only its innermost styles.
   pugi::xml_node ancestors[MaxStyleDepth];
   int count = 0;
-  for (pugi::xml_node n = Node.parent(); n && count < MaxStyleDepth; n = n.parent()) {
+  for (pugi::xml_node n = WithNode ? Node : Node.parent(); n && count < MaxStyleDepth; n = n.parent()) {
     ancestors[count++] = n;
     if (std::string_view(n.name()).find("text:") == std::string_view::npos) break;
   }
@@ -718,8 +720,13 @@ void TODStreamer::ImportBlock(pugi::xml_node Top) {
   for (;;) {
     const bool element = n.type() == pugi::node_element;
     if (IsParagraphElement(n)) {
-      if (Paragraph && !Paragraph->HasChildNodes()) Paragraph->AddText(WideString(), FontManager->GetFont());
+      // An empty paragraph's run takes the paragraph's own style, not the last text's.
+      if (Paragraph && !Paragraph->HasChildNodes()) {
+        if (ParagraphNode) ApplyNodeStyles(ParagraphNode, true);
+        Paragraph->AddText(WideString(), FontManager->GetFont());
+      }
       Paragraph = Document->AddParagraph();
+      ParagraphNode = n;
     }
     if (element && n.first_child()) {
       if (IsParagraphElement(n)) ++openParagraphs;

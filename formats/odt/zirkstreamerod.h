@@ -121,7 +121,9 @@ class TODStreamer : public TCustomStreamer {
   // The import.
   void ImportBlock(pugi::xml_node Node);
   void ImportInline(pugi::xml_node Node);
-  void ApplyNodeStyles(pugi::xml_node Node);
+  // The styles of Node's ancestors (and of Node itself WithNode) on the working font and
+  // the current paragraph.
+  void ApplyNodeStyles(pugi::xml_node Node, bool WithNode = false);
   void ApplyStyle(const TODStyle& Style);
   void LoadStyle(std::string_view StyleName);
   // Bottom first: the named style, then each parent it names.
@@ -132,6 +134,7 @@ class TODStreamer : public TCustomStreamer {
   void AddBlanks(pugi::xml_node Node);
   TSheetInfo& Sheet() const;
   TParagraph* Paragraph = nullptr;
+  pugi::xml_node ParagraphNode;  // the element of Paragraph, when it has one
   std::vector<std::pair<std::string_view, pugi::xml_node>> AutoIndex;
   std::vector<std::pair<std::string_view, pugi::xml_node>> OfficeIndex;
 };
