@@ -328,7 +328,11 @@ TEST_F(OdtExport, TablesComeOutAsTopLevelParagraphsInOrder) {
   Doc.AddParagraph()->AddText(u"after");
   TContent c(Doc);
   std::vector<std::string> texts;
-  for (pugi::xml_node p : c.Text().children()) texts.push_back(p.text().get());
+  for (pugi::xml_node p : c.Text().children()) {
+    std::string text;
+    for (pugi::xpath_node t : p.select_nodes(".//text()")) text += t.node().value();
+    texts.push_back(text);
+  }
   EXPECT_EQ(texts, (std::vector<std::string>{"before", "cell 1", "cell 2", "after"}));
 }
 
