@@ -170,9 +170,9 @@ const std::string_view ODSettingsXml =
 const std::string_view ODContentSkeleton =
     OD_XML_DECL
     "<office:document-content" OD_NS_OFFICE ">"
-    "<office:font-face-decls/>"
-    "<office:automatic-styles/>"
-    "<office:body><office:text/></office:body>"
+    "<office:font-face-decls></office:font-face-decls>"
+    "<office:automatic-styles></office:automatic-styles>"
+    "<office:body><office:text></office:text></office:body>"
     "</office:document-content>";
 
 }  // namespace zirk

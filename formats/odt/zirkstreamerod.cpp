@@ -158,37 +158,57 @@ void ParseXml(pugi::xml_document& Doc, std::string_view Xml, const char* Part) {
                    std::to_string(r.offset));
 }
 
-struct TStringWriter : pugi::xml_writer {
-  AnsiString Text;
-  void write(const void* Data, size_t Size) override { Text.append(static_cast<const char*>(Data), Size); }
-};
-
 // Characters that XML 1.0 does not allow: C0 controls other than tab and line ends,
-// U+FFFE and U+FFFF. Lone surrogates become U+FFFD in the UTF-8 conversion.
-bool IsXmlChar(char16_t C) { return (C >= 0x20 || C == 9 || C == 10 || C == 13) && C != 0xFFFE && C != 0xFFFF; }
+// U+FFFE and U+FFFF. Lone surrogates become U+FFFD.
+bool IsXmlChar(char32_t C) { return (C >= 0x20 || C == 9 || C == 10 || C == 13) && C != 0xFFFE && C != 0xFFFF; }
 
-WideString XmlSafe(std::u16string_view S) {
-  WideString r;
-  r.reserve(S.size());
-  for (char16_t c : S)
-    if (IsXmlChar(c)) r += c;
-  return r;
+// Appends Text as UTF-8 character data (or an attribute value), escaped, without the
+// characters XML forbids.
+void AppendXmlText(AnsiString& Out, std::u16string_view Text) {
+  for (size_t i = 0; i < Text.size(); ++i) {
+    char32_t c = Text[i];
+    if (c < 0x80) {
+      switch (c) {
+        case '&': Out += "&amp;"; break;
+        case '<': Out += "&lt;"; break;
+        case '>': Out += "&gt;"; break;
+        case '"': Out += "&quot;"; break;
+        case '\r': Out += "&#13;"; break;  // a raw one would be read back as a line feed
+        default:
+          if (IsXmlChar(c)) Out += static_cast<char>(c);
+      }
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (Text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (!IsXmlChar(c)) continue;
+    if (c < 0x800) {
+      Out += static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      Out += static_cast<char>(0xE0 | (c >> 12));
+      Out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      Out += static_cast<char>(0xF0 | (c >> 18));
+      Out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      Out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    Out += static_cast<char>(0x80 | (c & 0x3F));
+  }
 }
 
-// A name from the document (a font name) made safe for an attribute.
-AnsiString XmlSafeUtf8(std::string_view S) { return WideToUtf8(XmlSafe(Utf8ToWide(S))); }
+// A UTF-8 name from the document (a font name) as an attribute value.
+void AppendXmlText(AnsiString& Out, std::string_view Utf8) { AppendXmlText(Out, Utf8ToWide(Utf8)); }
 
-void AppendPcdata(pugi::xml_node Parent, std::u16string_view Text) {
-  if (Text.empty()) return;
-  const AnsiString utf8 = WideToUtf8(Text);
-  pugi::xml_node last = Parent.last_child();
-  if (last.type() == pugi::node_pcdata) {
-    AnsiString joined = last.value();
-    joined += utf8;
-    last.set_value(joined.c_str(), joined.size());
-  } else {
-    Parent.append_child(pugi::node_pcdata).set_value(utf8.c_str(), utf8.size());
-  }
+void AppendAttr(AnsiString& Out, std::string_view Name, std::string_view Value) {
+  Out += ' ';
+  Out += Name;
+  Out += "=\"";
+  AppendXmlText(Out, Value);
+  Out += '"';
 }
 
 bool IsNamed(pugi::xml_node Node, std::string_view Name) { return Name == Node.name(); }
@@ -320,146 +340,154 @@ std::vector<uint8_t> TODStreamer::ExportArchive() {
 }
 
 AnsiString TODStreamer::ExportContent() {
-  ContentDocument = std::make_unique<pugi::xml_document>();
-  auto release = ScopeExit([&] {
-    ContentDocument.reset();
-    OfficeText = ParagraphElement = pugi::xml_node();
-  });
-  ContentDocument->load_buffer(ODContentSkeleton.data(), ODContentSkeleton.size(),
-                               pugi::parse_default | pugi::parse_declaration, pugi::encoding_utf8);
+  Body.clear();
+  FontStyles.clear();
+  ParagraphStyles.clear();
+  FontFaces.clear();
   ExportBody();
-  TStringWriter out;
-  ContentDocument->save(out, "", pugi::format_raw, pugi::encoding_utf8);
-  return std::move(out.Text);
+  // The skeleton with its three empty elements filled.
+  const std::string_view skeleton = ODContentSkeleton;
+  const std::pair<std::string_view, const AnsiString*> fills[] = {
+      {"<office:font-face-decls>", &FontFaces},
+      {"<office:automatic-styles>", &FontStyles},
+      {"<office:text>", &Body}};
+  AnsiString out;
+  out.reserve(skeleton.size() + FontFaces.size() + FontStyles.size() + ParagraphStyles.size() + Body.size());
+  size_t at = 0;
+  for (const auto& [open, fill] : fills) {
+    const size_t end = skeleton.find(open, at) + open.size();
+    out += skeleton.substr(at, end - at);
+    out += *fill;
+    if (fill == &FontStyles) out += ParagraphStyles;
+    at = end;
+  }
+  out += skeleton.substr(at);
+  Body.clear();
+  return out;
 }
 
 void TODStreamer::ExportBody() {
-  OfficeText = ContentDocument->document_element().child("office:body").child("office:text");
-  if (OfficeText && Document->HasChildNodes()) ExportParagraph(*Document);
+  FontIndex.clear();
+  const auto& fonts = FontManager->Fonts();
+  for (size_t i = 0; i < fonts.size(); ++i) FontIndex.emplace(fonts[i].get(), static_cast<int>(i));
+  if (Document->HasChildNodes()) ExportParagraph(*Document);
   ExportStyles();
 }
 
 void TODStreamer::ExportParagraph(const TNode& Root) {
   // Pre-order, without recursion: every paragraph at any depth lands in "office:text".
+  bool open = false;
   for (const TNode* n = Root.FirstChild(); n; n = n->NextNode()) {
     if (const auto* p = dynamic_cast<const TParagraph*>(n)) {
-      ParagraphElement = OfficeText.append_child("text:p");
-      const AnsiString style = "P" + std::to_string(StylePool->IndexOfParaStyle(*p) + 1);
-      ParagraphElement.append_attribute("text:style-name").set_value(style.c_str());
+      if (open) Body += "</text:p>";
+      Body += "<text:p text:style-name=\"P";
+      Body += std::to_string(StylePool->IndexOfParaStyle(*p) + 1);
+      Body += "\">";
+      open = true;
       SpanForced = false;
+    } else if (open) {
+      ExportItems(*n);
     }
-    ExportItems(*n);
   }
+  if (open) Body += "</text:p>";
 }
 
 void TODStreamer::ExportItems(const TNode& Node) {
   if (const auto* run = dynamic_cast<const TTextItem*>(&Node)) {
     const WideString& text = run->GetText();
     DiagLine(WideToUtf8(text));
-    if (!ParagraphElement) return;
-    const auto& fonts = FontManager->Fonts();
-    int index = 0;
-    for (size_t i = 0; i < fonts.size(); ++i)
-      if (fonts[i].get() == run->GetFont()) {
-        index = static_cast<int>(i);
-        break;
-      }
-    pugi::xml_node target = ParagraphElement;
+    const auto found = FontIndex.find(run->GetFont());
+    const int index = found == FontIndex.end() ? 0 : found->second;
     if ((index > 0 && !text.empty()) || SpanForced) {
-      target = ParagraphElement.append_child("text:span");
-      const AnsiString style = "T" + std::to_string(index + 1);
-      target.append_attribute("text:style-name").set_value(style.c_str());
       SpanForced = false;
+      Body += "<text:span text:style-name=\"T";
+      Body += std::to_string(index + 1);
+      if (text.empty()) {
+        Body += "\"/>";
+        return;
+      }
+      Body += "\">";
+      WriteText(text);
+      Body += "</text:span>";
+    } else {
+      WriteText(text);
     }
-    WriteText(target, text);
   } else if (const auto* space = dynamic_cast<const TWhiteSpace*>(&Node)) {
     SpanForced = true;
-    if (!ParagraphElement) return;
-    if (space->Kind == wsLineBreak || space->Kind == wsBreak)
-      ParagraphElement.append_child("text:line-break");
-    else if (space->Kind == wsTab)
-      ParagraphElement.append_child("text:tab");
+    if (space->Kind == wsLineBreak || space->Kind == wsBreak) Body += "<text:line-break/>";
+    else if (space->Kind == wsTab) Body += "<text:tab/>";
   }
 }
 
 // A blank stays character data only between two other characters of the run; every
 // other run of blanks becomes "text:s", which readers never collapse.
-void TODStreamer::WriteText(pugi::xml_node Parent, std::u16string_view Text) {
-  const WideString text = XmlSafe(Text);
+void TODStreamer::WriteText(std::u16string_view Text) {
   size_t literal = 0;  // start of the characters not yet written
   size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] != u' ') {
+  while (i < Text.size()) {
+    if (Text[i] != u' ') {
       ++i;
       continue;
     }
     size_t j = i;
-    while (j < text.size() && text[j] == u' ') ++j;
+    while (j < Text.size() && Text[j] == u' ') ++j;
     const size_t count = j - i;
-    if (count == 1 && i > 0 && j < text.size()) {
+    if (count == 1 && i > 0 && j < Text.size()) {
       i = j;
       continue;
     }
-    AppendPcdata(Parent, std::u16string_view(text).substr(literal, i - literal));
-    pugi::xml_node s = Parent.append_child("text:s");
-    if (count > 1) s.append_attribute("text:c").set_value(static_cast<unsigned long long>(count));
+    AppendXmlText(Body, Text.substr(literal, i - literal));
+    Body += count == 1 ? "<text:s/>" : "<text:s text:c=\"" + std::to_string(count) + "\"/>";
     literal = i = j;
   }
-  AppendPcdata(Parent, std::u16string_view(text).substr(literal));
+  AppendXmlText(Body, Text.substr(literal));
 }
 
 void TODStreamer::ExportStyles() {
-  pugi::xml_node root = ContentDocument->document_element();
-  pugi::xml_node autoStyles = root.child("office:automatic-styles");
-  pugi::xml_node faces = root.child("office:font-face-decls");
-
   std::vector<AnsiString> names;
   const auto& fonts = FontManager->Fonts();
+  AnsiString& out = FontStyles;
   for (size_t i = 0; i < fonts.size(); ++i) {
     const TZirkFont& f = *fonts[i];
     FontManager->ResetDefaultFont();
     const TZirkFont& work = *FontManager->WorkFont;
-    pugi::xml_node style = autoStyles.append_child("style:style");
-    style.append_attribute("style:name").set_value(("T" + std::to_string(i + 1)).c_str());
-    style.append_attribute("style:family").set_value("text");
-    pugi::xml_node props = style.append_child("style:text-properties");
-    if (f.Style & fsBold) props.append_attribute("fo:font-weight").set_value("bold");
-    if (f.Style & fsItalic) props.append_attribute("fo:font-style").set_value("italic");
-    if (f.Underline != 0) props.append_attribute("style:text-underline-style").set_value("solid");
-    if (f.Name != work.Name) props.append_attribute("style:font-name").set_value(XmlSafeUtf8(f.Name).c_str());
-    if (f.Color != work.Color)
-      props.append_attribute("fo:color").set_value(("#" + LowerAscii(ColorToHex(f.Color))).c_str());
-    if (f.Size != work.Size)
-      props.append_attribute("fo:font-size").set_value((std::to_string(f.Size) + "pt").c_str());
-    names.push_back(XmlSafeUtf8(f.Name));
+    out += "<style:style style:name=\"T" + std::to_string(i + 1) + "\" style:family=\"text\"><style:text-properties";
+    if (f.Style & fsBold) AppendAttr(out, "fo:font-weight", "bold");
+    if (f.Style & fsItalic) AppendAttr(out, "fo:font-style", "italic");
+    if (f.Underline != 0) AppendAttr(out, "style:text-underline-style", "solid");
+    if (f.Name != work.Name) AppendAttr(out, "style:font-name", f.Name);
+    if (f.Color != work.Color) AppendAttr(out, "fo:color", "#" + LowerAscii(ColorToHex(f.Color)));
+    if (f.Size != work.Size) AppendAttr(out, "fo:font-size", std::to_string(f.Size) + "pt");
+    out += "/></style:style>";
+    names.push_back(f.Name);
   }
 
   const auto pt = [](int32_t Pixels) { return PointText(PixelsToPoints(Pixels)) + "pt"; };
   const int32_t tabOrigin = RoundToInt(ODFLengthToPixels(ODPageMarginLeft, 0));
+  AnsiString& para = ParagraphStyles;
   for (size_t k = 0; k < StylePool->Styles.size(); ++k) {
     const TZirkStylePara& e = *StylePool->Styles[k];
-    pugi::xml_node style = autoStyles.append_child("style:style");
-    style.append_attribute("style:name").set_value(("P" + std::to_string(k + 1)).c_str());
-    style.append_attribute("style:parent-style-name").set_value("Standard");
-    style.append_attribute("style:family").set_value("paragraph");
-    pugi::xml_node props = style.append_child("style:paragraph-properties");
-    props.append_attribute("style:writing-mode").set_value("lr-tb");
+    para += "<style:style style:name=\"P" + std::to_string(k + 1) +
+            "\" style:parent-style-name=\"Standard\" style:family=\"paragraph\">"
+            "<style:paragraph-properties style:writing-mode=\"lr-tb\"";
     const std::pair<const char*, int32_t> lengths[] = {{"fo:margin-left", e.MarginLeft},
                                                        {"fo:margin-right", e.MarginRight},
                                                        {"fo:margin-top", e.MarginTop},
                                                        {"fo:margin-bottom", e.MarginBottom},
                                                        {"fo:text-indent", e.FirstIndent}};
     for (const auto& [name, value] : lengths)
-      if (value > 0) props.append_attribute(name).set_value(pt(value).c_str());
-    if (e.Alignment == paRight) props.append_attribute("fo:text-align").set_value("end");
-    else if (e.Alignment == paCenter) props.append_attribute("fo:text-align").set_value("center");
-    if (!e.TabStops.empty()) {
-      pugi::xml_node stops = props.append_child("style:tab-stops");
+      if (value > 0) AppendAttr(para, name, pt(value));
+    if (e.Alignment == paRight) AppendAttr(para, "fo:text-align", "end");
+    else if (e.Alignment == paCenter) AppendAttr(para, "fo:text-align", "center");
+    if (e.TabStops.empty()) {
+      para += "/>";
+    } else {
+      para += "><style:tab-stops>";
       for (int32_t stop : e.TabStops)
-        stops.append_child("style:tab-stop")
-            .append_attribute("style:position")
-            .set_value(pt(ClampToInt(int64_t(stop) - tabOrigin)).c_str());
+        para += "<style:tab-stop style:position=\"" + pt(ClampToInt(int64_t(stop) - tabOrigin)) + "\"/>";
+      para += "</style:tab-stops></style:paragraph-properties>";
     }
+    para += "</style:style>";
   }
 
   std::stable_sort(names.begin(), names.end(),
@@ -468,9 +496,10 @@ void TODStreamer::ExportStyles() {
                           [](const AnsiString& a, const AnsiString& b) { return SameTextAscii(a, b); }),
               names.end());
   for (const AnsiString& name : names) {
-    pugi::xml_node face = faces.append_child("style:font-face");
-    face.append_attribute("style:name").set_value(name.c_str());
-    face.append_attribute("svg:font-family").set_value(name.c_str());
+    FontFaces += "<style:font-face";
+    AppendAttr(FontFaces, "style:name", name);
+    AppendAttr(FontFaces, "svg:font-family", name);
+    FontFaces += "/>";
   }
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -104,18 +105,22 @@ class TODStreamer : public TCustomStreamer {
   std::unique_ptr<pugi::xml_document> StylesDocument;
   std::unique_ptr<TODStyle> DefaultStyle;
   std::unique_ptr<TODStyle> CurrentStyle;
+  // The content part while it is read.
   std::unique_ptr<pugi::xml_document> ContentDocument;
   std::unique_ptr<TZirkExportStyle> StylePool;
 
  private:
-  // The export.
+  // The export, written as XML text: the body and the parts that fill the skeleton.
   void ExportBody();
   void ExportParagraph(const TNode& Root);
   void ExportItems(const TNode& Node);
   void ExportStyles();
-  void WriteText(pugi::xml_node Parent, std::u16string_view Text);
-  pugi::xml_node OfficeText;
-  pugi::xml_node ParagraphElement;
+  void WriteText(std::u16string_view Text);
+  AnsiString Body;
+  AnsiString FontStyles;
+  AnsiString ParagraphStyles;
+  AnsiString FontFaces;
+  std::unordered_map<const TZirkFont*, int> FontIndex;  // interned font -> its "T" number - 1
   bool SpanForced = false;
 
   // The import.
