@@ -28,6 +28,7 @@ const TCommand Commands[] = {
     {"sample", "N OUT       write a generated document of N paragraphs as OUT", 2, zirk::bench::SampleCommand},
     {"gen", "OUT          write a long mixed document (about 1,000 pages) as OUT.zrk", 1, zirk::bench::GenCommand},
     {"layout", "FILE      load FILE and time full and partial layout passes", 1, zirk::bench::LayoutCommand},
+    {"odt", "FILE         load FILE and time the OpenDocument export's parts", 1, zirk::bench::OdtCommand},
     {"typing", "FILE N    type N characters spread through FILE and time each keystroke", 2, zirk::bench::TypingCommand},
 };
 

@@ -20,4 +20,8 @@ int ConvertCommand(const std::vector<std::string>& Args);
 // Writes a generated document of Args[0] paragraphs as Args[1].
 int SampleCommand(const std::vector<std::string>& Args);
 
+// Loads Args[0] and times the OpenDocument export's content part, the whole archive and
+// zlib alone on the content part.
+int OdtCommand(const std::vector<std::string>& Args);
+
 }  // namespace zirk::bench

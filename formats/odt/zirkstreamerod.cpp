@@ -345,43 +345,55 @@ AnsiString TODStreamer::ExportContent() {
   ParagraphStyles.clear();
   FontFaces.clear();
   ExportBody();
-  // The skeleton with its three empty elements filled.
-  const std::string_view skeleton = ODContentSkeleton;
-  const std::pair<std::string_view, const AnsiString*> fills[] = {
-      {"<office:font-face-decls>", &FontFaces},
-      {"<office:automatic-styles>", &FontStyles},
-      {"<office:text>", &Body}};
-  AnsiString out;
-  out.reserve(skeleton.size() + FontFaces.size() + FontStyles.size() + ParagraphStyles.size() + Body.size());
-  size_t at = 0;
-  for (const auto& [open, fill] : fills) {
-    const size_t end = skeleton.find(open, at) + open.size();
-    out += skeleton.substr(at, end - at);
-    out += *fill;
-    if (fill == &FontStyles) out += ParagraphStyles;
-    at = end;
-  }
-  out += skeleton.substr(at);
-  Body.clear();
-  return out;
+  return std::move(Body);
 }
 
 void TODStreamer::ExportBody() {
   FontIndex.clear();
   const auto& fonts = FontManager->Fonts();
   for (size_t i = 0; i < fonts.size(); ++i) FontIndex.emplace(fonts[i].get(), static_cast<int>(i));
-  if (Document->HasChildNodes()) ExportParagraph(*Document);
+  // The paragraphs' pool entries first, so that the styles, which come before the body,
+  // are known when the body is written; and a size that the whole part will likely fit
+  // in, since growing a large buffer costs more than writing it.
+  ParagraphStyleIndexes.clear();
+  size_t estimate = ODContentSkeleton.size();
+  for (const TNode* n = Document->FirstChild(); n; n = n->NextNode()) {
+    if (const auto* p = dynamic_cast<const TParagraph*>(n)) {
+      ParagraphStyleIndexes.push_back(StylePool->IndexOfParaStyle(*p));
+      estimate += 48;
+    } else if (const auto* run = dynamic_cast<const TTextItem*>(n)) {
+      estimate += run->GetText().size() + 64;
+    } else {
+      estimate += 24;
+    }
+  }
   ExportStyles();
+
+  // The skeleton with its three empty elements filled.
+  const std::string_view skeleton = ODContentSkeleton;
+  const std::string_view fills[] = {"<office:font-face-decls>", "<office:automatic-styles>", "<office:text>"};
+  Body.reserve(estimate + FontFaces.size() + FontStyles.size() + ParagraphStyles.size());
+  size_t at = 0;
+  for (int i = 0; i < 3; ++i) {
+    const size_t end = skeleton.find(fills[i], at) + fills[i].size();
+    Body += skeleton.substr(at, end - at);
+    if (i == 0) Body += FontFaces;
+    if (i == 1) Body += FontStyles + ParagraphStyles;
+    at = end;
+  }
+  if (Document->HasChildNodes()) ExportParagraph(*Document);
+  Body += skeleton.substr(at);
 }
 
 void TODStreamer::ExportParagraph(const TNode& Root) {
   // Pre-order, without recursion: every paragraph at any depth lands in "office:text".
   bool open = false;
+  size_t paragraph = 0;
   for (const TNode* n = Root.FirstChild(); n; n = n->NextNode()) {
-    if (const auto* p = dynamic_cast<const TParagraph*>(n)) {
+    if (dynamic_cast<const TParagraph*>(n)) {
       if (open) Body += "</text:p>";
       Body += "<text:p text:style-name=\"P";
-      Body += std::to_string(StylePool->IndexOfParaStyle(*p) + 1);
+      Body += std::to_string(ParagraphStyleIndexes[paragraph++] + 1);
       Body += "\">";
       open = true;
       SpanForced = false;

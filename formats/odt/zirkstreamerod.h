@@ -120,7 +120,8 @@ class TODStreamer : public TCustomStreamer {
   AnsiString FontStyles;
   AnsiString ParagraphStyles;
   AnsiString FontFaces;
-  std::unordered_map<const TZirkFont*, int> FontIndex;  // interned font -> its "T" number - 1
+  std::unordered_map<const TZirkFont*, int> FontIndex;
+  std::vector<int> ParagraphStyleIndexes;  // pool entry of each paragraph, in document order  // interned font -> its "T" number - 1
   bool SpanForced = false;
 
   // The import.
