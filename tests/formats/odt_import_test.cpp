@@ -69,9 +69,7 @@ TEST_F(OdtImport, ParagraphStyleTable) {
   };
   for (const TCase& c : cases) {
     TZirkDocument doc;
-    TODStreamer s(&doc);
-    s.ImportArchive(MakeArchive({{"content.xml", ContentXml("<text:p text:style-name=\"P1\">x</text:p>",
-                                                            Style("P1", ParaProps(c.Attrs)).c_str())}}));
+    ImportParts(doc, ContentXml("<text:p text:style-name=\"P1\">x</text:p>", Style("P1", ParaProps(c.Attrs)).c_str()));
     const TParagraph& p = *dynamic_cast<TParagraph*>(doc.Child(0));
     EXPECT_EQ(p.Alignment, c.Align) << c.Attrs;
     EXPECT_EQ(p.MarginTop, c.Top) << c.Attrs;
@@ -109,11 +107,9 @@ TEST_F(OdtImport, TextStyleTable) {
   };
   for (const TCase& c : cases) {
     TZirkDocument doc;
-    TODStreamer s(&doc);
     const std::string span = std::string("<style:style style:name=\"T1\" style:family=\"text\">") +
                              TextProps(c.Attrs) + "</style:style>";
-    s.ImportArchive(MakeArchive(
-        {{"content.xml", ContentXml("<text:p><text:span text:style-name=\"T1\">x</text:span></text:p>", span.c_str())}}));
+    ImportParts(doc, ContentXml("<text:p><text:span text:style-name=\"T1\">x</text:span></text:p>", span.c_str()));
     const TZirkFont& f = *dynamic_cast<TTextItem*>(doc.Child(0)->Child(0))->GetFont();
     EXPECT_EQ(f.Size, c.Size) << c.Attrs;
     EXPECT_EQ(f.Style, c.Style) << c.Attrs;
@@ -248,8 +244,7 @@ TEST_F(OdtImport, CyclicParentStylesAndDeepNestingEnd) {
   for (int i = 0; i < depth; ++i) body += "</text:span>";
   body += "</text:p>";
   TZirkDocument spans;
-  TODStreamer streamer(&spans);
-  streamer.ImportArchive(MakeArchive({{"content.xml", ContentXml(body, autos.c_str())}}));
+  ImportParts(spans, ContentXml(body, autos.c_str()));
   EXPECT_EQ(GetPlainText(spans), u"deep");
 
   std::string lists;
@@ -257,8 +252,7 @@ TEST_F(OdtImport, CyclicParentStylesAndDeepNestingEnd) {
   lists += "<text:p>inner</text:p>";
   for (int i = 0; i < depth; ++i) lists += "</text:list-item></text:list>";
   TZirkDocument doc;
-  TODStreamer s(&doc);
-  s.ImportArchive(MakeArchive({{"content.xml", ContentXml(lists)}}));
+  ImportParts(doc, ContentXml(lists));
   EXPECT_EQ(GetPlainText(doc), u"inner");
 }
 
@@ -294,10 +288,9 @@ TEST_F(OdtImport, PageLayoutFromTheFirstPageLayoutSaturated) {
   };
   for (const TCase& c : cases) {
     TZirkDocument doc;
-    TODStreamer s(&doc);
     const std::string styles = StylesXml("", std::string("<style:page-layout style:name=\"pm1\"><style:page-layout-properties ") +
                                                  c.Attrs + "/></style:page-layout>");
-    s.ImportArchive(MakeArchive({{"content.xml", ContentXml("<text:p>x</text:p>")}, {"styles.xml", styles}}));
+    ImportParts(doc, ContentXml("<text:p>x</text:p>"), &styles);
     const TSheetInfo& f = *doc.SheetInfo;
     EXPECT_EQ(f.PageWidth, c.Width) << c.Attrs;
     EXPECT_EQ(f.PageHeight, c.Height) << c.Attrs;
@@ -383,10 +376,7 @@ TEST_F(OdtBadFiles, AGoodLoadReplacesTheDocumentAndLeavesNoUndoRecord) {
   const std::string name = Dir.File("good.odt");
   const std::vector<uint8_t> bytes = Valid();
   WriteFile(name, bytes.data(), bytes.size());
-  TODStreamer s(&Doc);
-  Doc.SetStreamer(&s);
-  Doc.LoadFromFile(name);
-  Doc.SetStreamer(nullptr);
+  LoadOdt(Doc, name);
   EXPECT_EQ(GetPlainText(Doc), u"new");
   EXPECT_EQ(Doc.UndoStack->Count(), 0);
   EXPECT_EQ(Doc.RedoStack->Count(), 0);

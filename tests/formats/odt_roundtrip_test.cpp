@@ -6,21 +6,6 @@ namespace {
 
 using OdtRoundTrip = OdtFixture;
 
-// Loads Name through the document, the way the control does.
-void LoadThroughDocument(TZirkDocument& Doc, const std::string& Name) {
-  TODStreamer s(&Doc);
-  Doc.SetStreamer(&s);
-  Doc.LoadFromFile(Name);
-  Doc.SetStreamer(nullptr);
-}
-
-void SaveThroughDocument(TZirkDocument& Doc, const std::string& Name) {
-  TODStreamer s(&Doc);
-  Doc.SetStreamer(&s);
-  Doc.SaveToFile(Name);
-  Doc.SetStreamer(nullptr);
-}
-
 TEST_F(OdtRoundTrip, KeepsEverythingTheFormatCarries) {
   TZirkFont* plain = MakeFont("helvetica", 12);
   TZirkFont* serif = MakeFont("DejaVu Serif", 17, 0x336699, fsItalic);
@@ -56,9 +41,9 @@ TEST_F(OdtRoundTrip, KeepsEverythingTheFormatCarries) {
   tabsOnly->AddText(u"x", serif);
 
   TScratchDir dir;
-  SaveThroughDocument(Doc, dir.File("round.odt"));
+  SaveOdt(Doc, dir.File("round.odt"));
   TZirkDocument loaded;
-  LoadThroughDocument(loaded, dir.File("round.odt"));
+  LoadOdt(loaded, dir.File("round.odt"));
   EXPECT_EQ(DumpBody(loaded), DumpBody(Doc));
   EXPECT_EQ(loaded.UndoStack->Count(), 0);
 }
@@ -71,28 +56,14 @@ TEST_F(OdtRoundTrip, BlanksSurviveAsText) {
   p->AddText(u" spaced bold ", bold);
   p->AddText(u"  trailing  ", plain);
   TScratchDir dir;
-  SaveThroughDocument(Doc, dir.File("blanks.odt"));
+  SaveOdt(Doc, dir.File("blanks.odt"));
   TZirkDocument loaded;
-  LoadThroughDocument(loaded, dir.File("blanks.odt"));
+  LoadOdt(loaded, dir.File("blanks.odt"));
   EXPECT_EQ(GetPlainText(loaded), GetPlainText(Doc));
 }
 
-// The runs of a loaded file: text, font name, size and style per run, one line each.
-std::string Runs(const TZirkDocument& Doc) {
-  std::string s;
-  for (TNode* n = Doc.FirstChild(); n; n = n->NextNode())
-    if (auto* t = dynamic_cast<TTextItem*>(n)) {
-      const TZirkFont& f = *t->GetFont();
-      s += WideToUtf8(t->GetText()) + "|" + std::to_string(f.Size) + ((f.Style & fsBold) ? "|bold" : "") +
-           ((f.Style & fsItalic) ? "|italic" : "") + "\n";
-    } else if (dynamic_cast<TParagraph*>(n)) {
-      s += "--\n";
-    }
-  return s;
-}
-
 TEST_F(OdtRoundTrip, ImportsWhatLibreOfficeWrote) {
-  LoadThroughDocument(Doc, DataFile("libreoffice.odt"));
+  LoadOdt(Doc, DataFile("libreoffice.odt"));
   EXPECT_EQ(GetPlainText(Doc),
             u"\nInterop heading\nCentred and indented\nPlain bold italic and large words\nfour   blanks\n"
             u"left\tone inch\ttwo inches\nbullet one\nbullet two\nnumber one");
@@ -113,7 +84,7 @@ TEST_F(OdtRoundTrip, ImportsWhatLibreOfficeWrote) {
 }
 
 TEST_F(OdtRoundTrip, ImportsWhatPandocWrote) {
-  LoadThroughDocument(Doc, DataFile("pandoc.odt"));
+  LoadOdt(Doc, DataFile("pandoc.odt"));
   EXPECT_EQ(GetPlainText(Doc),
             u"Pandoc heading\nPlain bold and italic words.\nCode with four    blanks inside.\n"
             u"bullet one\nbullet two\nnumber one\nnumber two");

@@ -21,6 +21,7 @@
 #include "model/fonts/zirkfontmanager.h"
 #include "model/base/zirkutf.h"
 #include "model/tree/zirkdump.h"
+#include "model/docfixture.h"
 
 namespace zirk::test {
 
@@ -105,16 +106,10 @@ inline std::string StylesXml(const std::string& OfficeStyles, const std::string&
          "</office:automatic-styles></office:document-styles>";
 }
 
+// A font with the default background.
 inline TZirkFont* MakeFont(const char* Name, int32_t Size, TColor Color = clBlack, TFontStyles Style = 0,
                            int32_t Underline = 0) {
-  TZirkFont& work = *FontManager->WorkFont;
-  FontManager->ResetDefaultFont();
-  work.Name = Name;
-  work.Size = Size;
-  work.Color = Color;
-  work.Style = Style;
-  work.Underline = Underline;
-  return FontManager->GetFont();
+  return MakeFont(Name, Size, Color, clNone, Style, Underline);
 }
 
 // The dump of the tree below the document node (the page format line left out).
@@ -150,6 +145,48 @@ class TScratchDir {
   std::string Path;
 };
 
+// Imports the parts into Doc directly, without a fresh document in between.
+inline void ImportParts(TZirkDocument& Doc, const std::string& Content, const std::string* Styles = nullptr) {
+  std::vector<TEntry> entries{{"content.xml", Content}};
+  if (Styles) entries.push_back({"styles.xml", *Styles});
+  TODStreamer s(&Doc);
+  s.ImportArchive(MakeArchive(entries));
+}
+
+// Runs Op with an OpenDocument streamer attached to Doc, as the control does for a file.
+template <class F>
+void WithOdtStreamer(TZirkDocument& Doc, F&& Op) {
+  TODStreamer s(&Doc);
+  Doc.SetStreamer(&s);
+  struct TDetach {
+    TZirkDocument& D;
+    ~TDetach() { D.SetStreamer(nullptr); }
+  } detach{Doc};
+  Op();
+}
+
+inline void LoadOdt(TZirkDocument& Doc, const std::string& Name) {
+  WithOdtStreamer(Doc, [&] { Doc.LoadFromFile(Name); });
+}
+
+inline void SaveOdt(TZirkDocument& Doc, const std::string& Name) {
+  WithOdtStreamer(Doc, [&] { Doc.SaveToFile(Name); });
+}
+
+// The runs of Doc as "text|size|bold|italic" lines, each paragraph as "--".
+inline std::string Runs(const TZirkDocument& Doc) {
+  std::string s;
+  for (TNode* n = Doc.FirstChild(); n; n = n->NextNode())
+    if (auto* t = dynamic_cast<TTextItem*>(n)) {
+      const TZirkFont& f = *t->GetFont();
+      s += WideToUtf8(t->GetText()) + "|" + std::to_string(f.Size) + ((f.Style & fsBold) ? "|bold" : "") +
+           ((f.Style & fsItalic) ? "|italic" : "") + "\n";
+    } else if (dynamic_cast<TParagraph*>(n)) {
+      s += "--\n";
+    }
+  return s;
+}
+
 class OdtFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -157,12 +194,7 @@ class OdtFixture : public ::testing::Test {
     FontManager->ResetDefaultFont();
   }
   // Imports the parts into Doc directly (no fresh document in between).
-  void Import(const std::string& Content, const std::string* Styles = nullptr) {
-    std::vector<TEntry> entries{{"content.xml", Content}};
-    if (Styles) entries.push_back({"styles.xml", *Styles});
-    TODStreamer s(&Doc);
-    s.ImportArchive(MakeArchive(entries));
-  }
+  void Import(const std::string& Content, const std::string* Styles = nullptr) { ImportParts(Doc, Content, Styles); }
   // The export's run lines stay out of the test output.
   TDiagCapture Diagnostics;
   TParagraph& Para(int I) { return *dynamic_cast<TParagraph*>(Doc.Child(I)); }

@@ -18,6 +18,7 @@
 #include "model/base/zirkutf.h"
 #include "model/edit/zirkdocument.h"
 #include "model/fonts/zirkfontmanager.h"
+#include "formats/odttest.h"
 
 namespace zirk::test {
 namespace {
@@ -48,11 +49,6 @@ std::string Shell(const std::string& Command, int* Status = nullptr) {
 std::string ReadText(const fs::path& File) {
   std::ifstream in(File, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string SourceFile(const std::string& Name) {
-  const char* dir = std::getenv("ZIRK_SOURCE_DIR");
-  return std::string(dir ? dir : ".") + "/tests/formats/data/odt/" + Name;
 }
 
 // Runs of blanks and tabs made one blank, trimmed.
@@ -217,34 +213,13 @@ TEST_F(OdtInterop, WrittenFilesPassUnzipXmllintLibreOfficeAndPandoc) {
   }
 }
 
-// The runs of Doc as "text|size|bold|italic" lines, paragraphs as "--".
-std::string Runs(const TZirkDocument& Doc) {
-  std::string s;
-  for (TNode* n = Doc.FirstChild(); n; n = n->NextNode())
-    if (auto* t = dynamic_cast<TTextItem*>(n)) {
-      const TZirkFont& f = *t->GetFont();
-      s += WideToUtf8(t->GetText()) + "|" + std::to_string(f.Size) + ((f.Style & fsBold) ? "|bold" : "") +
-           ((f.Style & fsItalic) ? "|italic" : "") + "\n";
-    } else if (dynamic_cast<TParagraph*>(n)) {
-      s += "--\n";
-    }
-  return s;
-}
-
-void Load(TZirkDocument& Doc, const fs::path& File) {
-  TODStreamer s(&Doc);
-  Doc.SetStreamer(&s);
-  Doc.LoadFromFile(File.string());
-  Doc.SetStreamer(nullptr);
-}
-
 TEST_F(OdtInterop, FilesWrittenByLibreOfficeImport) {
   if (!HasTool("soffice")) GTEST_SKIP() << "soffice is not installed (scripts/deps installs it)";
   const fs::path source = Dir / "interop.fodt";
-  fs::copy_file(SourceFile("libreoffice-source.fodt"), source);
+  fs::copy_file(DataFile("libreoffice-source.fodt"), source);
   ASSERT_TRUE(Soffice("odt", {source}, Dir));
   TZirkDocument doc;
-  Load(doc, Dir / "interop.odt");
+  LoadOdt(doc, (Dir / "interop.odt").string());
   EXPECT_EQ(GetPlainText(doc),
             u"\nInterop heading\nCentred and indented\nPlain bold italic and large words\nfour   blanks\n"
             u"left\tone inch\ttwo inches\nbullet one\nbullet two\nnumber one");
@@ -265,10 +240,10 @@ TEST_F(OdtInterop, FilesWrittenByPandocImport) {
   if (!HasTool("pandoc")) GTEST_SKIP() << "pandoc is not installed (scripts/deps installs it)";
   const fs::path odt = Dir / "pandoc.odt";
   int status = 0;
-  Shell("pandoc " + Quote(SourceFile("pandoc-source.md")) + " -o " + Quote(odt) + " 2>&1", &status);
+  Shell("pandoc " + Quote(DataFile("pandoc-source.md")) + " -o " + Quote(odt) + " 2>&1", &status);
   ASSERT_EQ(status, 0);
   TZirkDocument doc;
-  Load(doc, odt);
+  LoadOdt(doc, odt.string());
   EXPECT_EQ(GetPlainText(doc),
             u"Pandoc heading\nPlain bold and italic words.\nCode with four    blanks inside.\n"
             u"bullet one\nbullet two\nnumber one\nnumber two");
