@@ -57,7 +57,7 @@ class TODStyle {
 class TODStreamer : public TCustomStreamer {
  public:
   // An entry that declares more bytes than this is refused before it is inflated.
-  static constexpr int64_t DefaultMaxEntrySize = int64_t(256) << 20;
+  static constexpr int64_t DefaultMaxEntrySize = int64_t(128) << 20;
   // Ancestors of a text further out than this lend it no style.
   static constexpr int MaxStyleDepth = 64;
   // Parents of a style further up than this are not followed.

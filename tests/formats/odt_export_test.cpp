@@ -1,6 +1,7 @@
 // The OpenDocument export: the archive, its constant parts, the content with its style
 // pool and spans, and saving.
 #include <clocale>
+#include <cstdlib>
 
 #include "formats/odt/zirkodparts.h"
 #include "formats/zirkstreamers.h"
@@ -272,8 +273,26 @@ TEST_F(OdtExport, ParagraphStylePropertiesInPointsWithEndForRight) {
 TEST_F(OdtExport, LengthsIgnoreTheLocale) {
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-    GTEST_SKIP() << "no locale with a decimal comma installed";
+  // A locale with a decimal comma: an installed one, or one built from the locale sources.
+  TScratchDir dir;
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+    // Only the numbers of de_DE; the other categories of POSIX build fast.
+    std::string source;
+    for (const char* category : {"LC_CTYPE", "LC_COLLATE", "LC_MONETARY", "LC_NUMERIC", "LC_TIME", "LC_MESSAGES"})
+      source += std::string(category) + "\ncopy \"" + (std::string(category) == "LC_NUMERIC" ? "de_DE" : "POSIX") +
+                "\"\nEND " + category + "\n";
+    WriteFile(dir.File("comma"), source.data(), source.size());
+    const std::string build = "localedef -c -i " + dir.File("comma") + " -f UTF-8 " + dir.File("comma.UTF-8") + " >/dev/null 2>&1";
+    if (std::system(build.c_str()) >= 0) {
+      setenv("LOCPATH", dir.Path.c_str(), 1);
+      std::setlocale(LC_NUMERIC, "comma.UTF-8");
+      unsetenv("LOCPATH");
+    }
+  }
+  if (std::string(std::localeconv()->decimal_point) != ",") {
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    GTEST_SKIP() << "no locale with a decimal comma can be made here";
+  }
   EXPECT_EQ(TODStreamer::PointText(TODStreamer::PixelsToPoints(10)), "7.5");
   TParagraph* p = Doc.AddParagraph();
   p->MarginLeft = 45;
