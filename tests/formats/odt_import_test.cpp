@@ -303,6 +303,16 @@ TEST_F(OdtImport, PageLayoutFromTheFirstPageLayoutSaturated) {
   }
 }
 
+TEST_F(OdtImport, TheImportItselfRecordsNoUndo) {
+  Doc.Clear(true, false);
+  Doc.InsertText(u"typed");
+  const int records = Doc.UndoStack->Count();
+  ASSERT_GT(records, 0);
+  Import(ContentXml("<text:p>imported</text:p>"));
+  EXPECT_EQ(Doc.UndoStack->Count(), records);
+  EXPECT_EQ(GetPlainText(Doc), u"imported");
+}
+
 // What a failed load must leave: the document, its history and its page format.
 class OdtBadFiles : public OdtFixture {
  protected:
