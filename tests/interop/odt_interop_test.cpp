@@ -190,7 +190,9 @@ TEST_F(OdtInterop, WrittenFilesPassUnzipXmllintLibreOfficeAndPandoc) {
         EXPECT_EQ(status, 0) << e.path() << ": " << out;
       }
     EXPECT_EQ(xmlParts, 5);
-    if (HasTool("file")) EXPECT_NE(Shell("file -b " + Quote(f)).find("OpenDocument Text"), std::string::npos);
+    if (HasTool("file")) {
+      EXPECT_NE(Shell("file -b " + Quote(f)).find("OpenDocument Text"), std::string::npos);
+    }
   }
 
   const fs::path out = Dir / "txt";
