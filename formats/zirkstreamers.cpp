@@ -1,12 +1,16 @@
 #include "formats/zirkstreamers.h"
 
 #include "formats/html/zirkstreamerhtml.h"
+#include "formats/rtf/zirkstreamerrtf.h"
+#include "formats/text/zirkstreamertxt.h"
 
 namespace zirk {
 
 void RegisterStreamers() {
   RegisterHtmlStreamer();
-  // The OpenDocument, RTF and plain-text streamers follow here, in that order.
+  // The OpenDocument streamer registers here, between HTML and RTF.
+  RegisterRtfStreamer();
+  RegisterTextStreamer();
 }
 
 }  // namespace zirk
