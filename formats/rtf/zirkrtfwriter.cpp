@@ -90,9 +90,10 @@ void TZirkRTFWriter::OnGroup() { WriteOut(Parser->TokMajor == rtfBeginGroup ? "{
 void TZirkRTFWriter::OnText() {
   const int32_t code = Parser->TokMajor;
   if (code > 0xFF) {
-    // Signed, as the oldest readers expect; the "?" stands in for readers without \u.
+    // Signed, as the oldest readers expect; the "?" stands in for readers without \u. The
+    // blank ends the word, so that no reader takes the "?" for part of it.
     const auto unit = static_cast<int16_t>(static_cast<uint16_t>(code));
-    WriteOut("\\u" + std::to_string(unit) + "?");
+    WriteOut("\\u" + std::to_string(unit) + " ?");
     return;
   }
   const auto byte = static_cast<unsigned char>(code & 0xFF);

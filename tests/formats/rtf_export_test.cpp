@@ -87,8 +87,8 @@ TEST_F(RtfExport, TextEscapes) {
   EXPECT_EQ(RunText(u"a\\{b}"), "a\\\\\\{b\\}");
   EXPECT_EQ(RunText(u"caf\u00E9"), "caf\\'E9");
   // Above 255: \uN with a fallback, never the low byte (a euro is no negation sign, U+010A no line feed).
-  EXPECT_EQ(RunText(u"\u20AC\u010A\u03A9"), "\\u8364?\\u266?\\u937?");
-  EXPECT_EQ(RunText(u"\U0001F600"), "\\u-10179?\\u-8704?");
+  EXPECT_EQ(RunText(u"\u20AC\u010A\u03A9"), "\\u8364 ?\\u266 ?\\u937 ?");
+  EXPECT_EQ(RunText(u"\U0001F600"), "\\u-10179 ?\\u-8704 ?");
   EXPECT_EQ(RunText(u"a\tb\x01"), "a\\'09b\\'01");
 
   TZirkDocument doc;

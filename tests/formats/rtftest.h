@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "formats/rtf/zirkstreamerrtf.h"
@@ -90,6 +93,41 @@ inline std::string Paragraphs(const TNode& Root) {
     out += "\n";
   }
   return out;
+}
+
+// The paragraphs that hold text, one line each, bold runs in "**", italic ones in "*" (as
+// Markdown writes them), tabs as tab characters.
+inline std::string Markup(const TNode& Root) {
+  std::string out;
+  for (TNode* n = Root.FirstChild(); n; n = n->NextNode()) {
+    const auto* p = dynamic_cast<const TParagraph*>(n);
+    if (!p) continue;
+    std::string line;
+    for (int i = 0; i < p->ChildCount(); ++i) {
+      if (const auto* ws = dynamic_cast<const TWhiteSpace*>(p->Child(i))) {
+        line += ws->Kind == wsTab ? "\t" : "\n";
+        continue;
+      }
+      const auto* run = dynamic_cast<const TTextItem*>(p->Child(i));
+      if (!run || run->GetText().empty()) continue;
+      const TFontStyles style = run->GetFont() ? run->GetFont()->Style : 0;
+      const std::string mark = std::string((style & fsBold) ? "**" : "") + ((style & fsItalic) ? "*" : "");
+      line += mark + WideToUtf8(run->GetText()) + mark;
+    }
+    if (line.empty()) continue;
+    if (!out.empty()) out += "\n";
+    out += line;
+  }
+  return out;
+}
+
+// A file below the source tree's tests/formats/data/rtf, or empty.
+inline std::string RtfFixtureFile(const std::string& Name) {
+  const char* dir = std::getenv("ZIRK_SOURCE_DIR");
+  std::ifstream in(std::string(dir ? dir : ".") + "/tests/formats/data/rtf/" + Name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 // Keeps the import's diagnostics out of the test output.
