@@ -89,7 +89,9 @@ void TZirkRTFWriter::OnGroup() { WriteOut(Parser->TokMajor == rtfBeginGroup ? "{
 
 void TZirkRTFWriter::OnText() {
   const int32_t code = Parser->TokMajor;
-  if (code > 0xFF) {
+  // Bytes 0x80 to 0x9F mean other characters in the code page "ansi" names, and control
+  // bytes do not come back as text (line ends are dropped): these go as \u as well.
+  if (code > 0xFF || (code >= 0x80 && code <= 0x9F) || (code >= 0 && code < 0x20)) {
     // Signed, as the oldest readers expect; the "?" stands in for readers without \u. The
     // blank ends the word, so that no reader takes the "?" for part of it.
     const auto unit = static_cast<int16_t>(static_cast<uint16_t>(code));
@@ -100,8 +102,7 @@ void TZirkRTFWriter::OnText() {
   char escaped[2] = {'\\', static_cast<char>(byte)};
   if (byte == '\\' || byte == '{' || byte == '}') {
     WriteOut(std::string_view(escaped, 2));
-  } else if (byte >= 128 || byte < 0x20) {
-    // Control bytes too: raw line ends and tabs would not come back as text.
+  } else if (byte >= 128) {
     std::string hex;
     AppendHexEscape(hex, byte);
     WriteOut(hex);
