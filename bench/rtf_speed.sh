@@ -15,17 +15,15 @@ soffice -env:UserInstallation="$profile" --headless --infilter="HTML (StarWriter
   --convert-to rtf --outdir "$work" "$work/big.html" >/dev/null 2>&1
 echo "RTF written by LibreOffice: $(wc -c <"$work/big.rtf") bytes"
 
-seconds() { /usr/bin/time -f %e "$@" 2>&1 >/dev/null | tail -1; }
+# Wall clock and processor time (user + system, children included) of one command.
+seconds() { /usr/bin/time -f "%e s wall, %U + %S s processor" "$@" 2>&1 >/dev/null | tail -1; }
 
-# zirkbench reports "load: N ms" and "save: N ms" on standard error; the import's group
-# trace goes to standard output.
-"$build/zirkbench" convert "$work/big.rtf" "$work/back.rtf" 2>"$work/zirk.times" >/dev/null
-"$build/zirkbench" convert "$work/big.rtf" "$work/back.rtf" 2>"$work/zirk.times" >/dev/null
-echo "zirk import (RTF to document): $(sed -n 's/^load: //p' "$work/zirk.times")"
-echo "zirk export (document to RTF): $(sed -n 's/^save: //p' "$work/zirk.times")"
+# zirkbench rtf reports the import and the export, best of five, by wall clock and by
+# processor time; the import's group trace goes to standard output.
+"$build/zirkbench" rtf "$work/big.rtf" >/dev/null
 mkdir -p "$work/lo"
 echo "LibreOffice, RTF to text: $(seconds soffice -env:UserInstallation="$profile" --headless \
-  --convert-to txt:Text --outdir "$work/lo" "$work/big.rtf") s"
+  --convert-to txt:Text --outdir "$work/lo" "$work/big.rtf")"
 if command -v abiword >/dev/null 2>&1; then
-  echo "AbiWord, RTF to text: $(seconds abiword --to=txt -o "$work/abi.txt" "$work/big.rtf") s"
+  echo "AbiWord, RTF to text: $(seconds abiword --to=txt -o "$work/abi.txt" "$work/big.rtf")"
 fi

@@ -29,6 +29,7 @@ const TCommand Commands[] = {
     {"gen", "OUT          write a long mixed document (about 1,000 pages) as OUT.zrk", 1, zirk::bench::GenCommand},
     {"layout", "FILE      load FILE and time full and partial layout passes", 1, zirk::bench::LayoutCommand},
     {"typing", "FILE N    type N characters spread through FILE and time each keystroke", 2, zirk::bench::TypingCommand},
+    {"rtf", "FILE         time the import and export of an RTF file, best of five", 1, zirk::bench::RtfCommand},
 };
 
 int Usage() {

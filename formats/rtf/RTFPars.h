@@ -45,7 +45,7 @@ inline constexpr int32_t rtfFontFamilySwiss = 2;
 enum : int32_t { rtfRed = 0, rtfGreen = 1, rtfBlue = 2 };
 // Minors of the special characters.
 enum : int32_t {
-  rtfPage = 9, rtfLine = 10, rtfPar = 11, rtfSect = 12, rtfTab = 13, rtfCell = 14, rtfRow = 15,
+  rtfNoBrkSpace = 6, rtfNoBrkHyphen = 8, rtfPage = 9, rtfLine = 10, rtfPar = 11, rtfSect = 12, rtfTab = 13, rtfCell = 14, rtfRow = 15,
   rtfOptDest = 23, rtfCreateTime = 25, rtfYear = 30, rtfMonth = 31, rtfDay = 32, rtfHour = 33,
   rtfMinute = 34
 };

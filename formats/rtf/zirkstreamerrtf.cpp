@@ -225,6 +225,13 @@ void TRTFStreamer::OnSpecial() {
     case rtfOptDest:
       SkipGroup("OptDest Group Skipped");
       break;
+    // Words would otherwise run together where a writer put a non-breaking space.
+    case rtfNoBrkSpace:
+      PendingText += u'\u00A0';
+      break;
+    case rtfNoBrkHyphen:
+      PendingText += u'\u2011';
+      break;
     default:
       break;
   }

@@ -52,6 +52,7 @@ TEST_F(RtfImport, TinyDocuments) {
       {"{\\rtf1 \\tx1440\\tx720 a\\tab b\\par c}",
        std::string("[A0 L0 F0 R0 T0 B0 tabs 108,156] \"a\" <tab> \"b\"\n") + P0 + " \"c\"\n"},
       {"{\\rtf1 a\\line b}", std::string(P0) + " \"a\" <br> \"b\"\n"},
+      {"{\\rtf1 a\\~b\\_c\\-d}", std::string(P0) + " \"a\u00A0b\u2011cd\"\n"},
       {"{\\rtf1 \\fs28 a\\fs0 b\\fs c\\fs9999 d}", std::string(P0) + " \"abc\"@helvetica:14 \"d\"@helvetica:1638\n"},
       // Colours: an empty first entry leaves \cf0 without effect.
       {"{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\\cf1 a\\cf0 b\\cb2 c\\chcbpat0 d}",
