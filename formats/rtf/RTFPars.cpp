@@ -1,6 +1,7 @@
 #include "formats/rtf/RTFPars.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 namespace zirk {
@@ -419,11 +420,23 @@ void TRTFParser::SetCurrentToken(int32_t Class, int32_t Major, int32_t Minor, in
   TokMajor = Major;
   TokMinor = Minor;
   TokParam = Param;
-  std::string text(Text);
-  if (Param != NoParameter) text += std::to_string(Param);
-  TokTextUsed = static_cast<int32_t>(std::min<size_t>(text.size(), MaxTokText));
-  std::copy_n(text.data(), TokTextUsed, TokText.data());
-  TokTextLen = static_cast<int32_t>(std::min<size_t>(text.size(), std::numeric_limits<int32_t>::max()));
+  TokKind = 0;
+  // The writer sets a token per character: no allocation here.
+  TokTextUsed = TokTextLen = 0;
+  auto append = [this](std::string_view Part) {
+    const size_t room = static_cast<size_t>(MaxTokText - TokTextUsed);
+    const size_t n = std::min(Part.size(), room);
+    std::copy_n(Part.data(), n, TokText.data() + TokTextUsed);
+    TokTextUsed += static_cast<int32_t>(n);
+    TokTextLen = static_cast<int32_t>(std::min<int64_t>(int64_t{TokTextLen} + static_cast<int64_t>(Part.size()),
+                                                        std::numeric_limits<int32_t>::max()));
+  };
+  append(Text);
+  if (Param != NoParameter) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, Param).ptr;
+    append(std::string_view(digits, static_cast<size_t>(end - digits)));
+  }
 }
 
 std::string_view TRTFParser::WordName() const {

@@ -1,6 +1,8 @@
 #include "formats/rtf/zirkrtfwriter.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <ctime>
 #include <string>
 
@@ -95,7 +97,11 @@ void TZirkRTFWriter::OnText() {
     // Signed, as the oldest readers expect; the "?" stands in for readers without \u. The
     // blank ends the word, so that no reader takes the "?" for part of it.
     const auto unit = static_cast<int16_t>(static_cast<uint16_t>(code));
-    WriteOut("\\u" + std::to_string(unit) + " ?");
+    char word[16] = {'\\', 'u'};
+    char* end = std::to_chars(word + 2, word + 13, unit).ptr;
+    *end++ = ' ';
+    *end++ = '?';
+    WriteOut(std::string_view(word, static_cast<size_t>(end - word)));
     return;
   }
   const auto byte = static_cast<unsigned char>(code & 0xFF);
@@ -103,9 +109,8 @@ void TZirkRTFWriter::OnText() {
   if (byte == '\\' || byte == '{' || byte == '}') {
     WriteOut(std::string_view(escaped, 2));
   } else if (byte >= 128) {
-    std::string hex;
-    AppendHexEscape(hex, byte);
-    WriteOut(hex);
+    const char hex[4] = {'\\', '\'', HexDigits[byte >> 4], HexDigits[byte & 15]};
+    WriteOut(std::string_view(hex, 4));
   } else {
     WriteOut(std::string_view(escaped + 1, 1));
   }
@@ -115,15 +120,17 @@ void TZirkRTFWriter::OnControl() {
   if (Parser->TokMajor == rtfSpecialChar && Parser->TokMinor == rtfPar) WriteLineEnd();
   const TRTFControlWord* row = TRTFParser::FindSpelling(Parser->TokMajor, Parser->TokMinor);
   if (!row) return;
-  std::string word = "\\";
-  word += row->Name;
-  if (Parser->TokParam != NoParameter) word += std::to_string(Parser->TokParam);
-  if (std::string_view(row->Name) != "*") word += ' ';
-  WriteOut(word);
+  char word[48] = {'\\'};
+  const size_t name = std::min<size_t>(std::char_traits<char>::length(row->Name), 23);
+  std::copy_n(row->Name, name, word + 1);
+  char* end = word + 1 + name;
+  if (Parser->TokParam != NoParameter) end = std::to_chars(end, word + sizeof word - 1, Parser->TokParam).ptr;
+  if (std::string_view(row->Name) != "*") *end++ = ' ';
+  WriteOut(std::string_view(word, static_cast<size_t>(end - word)));
 }
 
 void TZirkRTFWriter::WriteToken(int32_t Class, int32_t Major, int32_t Minor, int32_t Param, std::string_view Text) {
-  Parser->SetCurrentToken(Class, Major, Minor, Param, {});
+  Parser->SetCurrentToken(Class, Major, Minor, Param, Text);
   Parser->Dispatch();
   if (!Text.empty()) WriteOut(Text);
 }
