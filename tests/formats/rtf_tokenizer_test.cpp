@@ -69,6 +69,17 @@ TEST(RtfTokenizer, TokenTable) {
       {"\\", {{0, 0, 0, NP, "\\", 0}}},
   };
   for (const Case& c : cases) EXPECT_EQ(Tokens(c.Input), c.Expected) << c.Input;
+
+  // The token text keeps 255 bytes; the count goes on.
+  const std::string longWord = "\\" + std::string(300, 'q') + "7 x";
+  TBytesStream s(longWord);
+  TRTFParser p(&s);
+  EXPECT_EQ(p.NextToken(), rtfUnknown);
+  EXPECT_EQ(p.TokKind, 3);
+  EXPECT_EQ(p.TokParam, 7);
+  EXPECT_EQ(p.Text().size(), 255u);
+  EXPECT_EQ(p.TokTextLen, 302);
+  EXPECT_EQ(p.NextToken(), rtfText);
 }
 
 TEST(RtfTokenizer, ControlWordTable) {
