@@ -30,6 +30,7 @@ const TCommand Commands[] = {
     {"layout", "FILE      load FILE and time full and partial layout passes", 1, zirk::bench::LayoutCommand},
     {"odt", "FILE         load FILE and time the OpenDocument export's parts", 1, zirk::bench::OdtCommand},
     {"typing", "FILE N    type N characters spread through FILE and time each keystroke", 2, zirk::bench::TypingCommand},
+    {"rtf", "FILE         time the import and export of an RTF file, best of five", 1, zirk::bench::RtfCommand},
 };
 
 int Usage() {

@@ -2,13 +2,17 @@
 
 #include "formats/html/zirkstreamerhtml.h"
 #include "formats/odt/zirkstreamerod.h"
+#include "formats/rtf/zirkstreamerrtf.h"
+#include "formats/text/zirkstreamertxt.h"
 
 namespace zirk {
 
+// The order is the order of the dialogs' filters.
 void RegisterStreamers() {
   RegisterHtmlStreamer();
   RegisterODStreamer();
-  // The RTF and plain-text streamers follow here, in that order.
+  RegisterRtfStreamer();
+  RegisterTextStreamer();
 }
 
 }  // namespace zirk
