@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "model/tree/zirkcontainers.h"
-#include "model/edit/zirkdocument.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "model/tree/zirkitems.h"
 
@@ -188,9 +187,7 @@ int64_t TDefaultRenderer::RangeWidth(int32_t From, int32_t To) const {
 // ---- the pass
 
 void TDefaultRenderer::FormatDocument() {
-  TLayoutTarget target = Target;
-  if (!target.Root && Document) target = {Document, Document->SheetInfo.get(), &Document->PageCount};
-  Format(target);
+  Format(Target);
 }
 
 void TDefaultRenderer::Format(const TLayoutTarget& T) {
