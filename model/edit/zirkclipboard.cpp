@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/edit/zirkdocument.h"
+#include "model/edit/zirkeditingutil.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "model/base/zirklib.h"
 #include "model/base/zirkutf.h"

@@ -1,4 +1,7 @@
-// Small tree walks of the editing commands.
+// The internal header of the document's command groups, whose members TZirkDocument
+// declares: zirkediting.cpp (typing and deleting), zirkcommands.cpp (paragraph, font and
+// insert commands) and zirkclipboard.cpp (copy, cut, paste and plain text). Here: the small
+// tree walks they share.
 #pragma once
 
 #include "model/tree/zirkcontainers.h"

@@ -1,12 +1,13 @@
 // Table layout of the layout pass: column widths from the cells' content, cell rectangles,
 // the margins of the paragraphs in each cell and equal row bottoms.
+#include "model/layout/zirktablelayout.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "model/tree/zirkcontainers.h"
 #include "model/tree/zirkitems.h"
-#include "model/layout/zirkrendering.h"
 
 namespace zirk {
 
