@@ -1,14 +1,15 @@
 // Style-sheet text of any shape: parsing, lookups, the font shorthand and units.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <string_view>
 #include <sstream>
 
+#include "model/base/zirkdiag.h"
 #include "formats/html/css.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Every selector is echoed to standard output; keep the run quiet and fast.
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::perror("stdout");
+  // Every selector is echoed as a diagnostic line; keep the run quiet and fast.
+  zirk::SetDiagSink([](std::string_view) {});
   return 0;
 }
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 
 #include "model/base/zirkascii.h"
+#include "model/base/zirkdiag.h"
 #include "formats/html/htmlcolors.h"
 #include "formats/html/htmltags.h"
 #include "model/fonts/zirkfontmanager.h"
@@ -489,7 +489,7 @@ void THTMLStreamer::HandleTable() {
     const int32_t value = RoundToInt(ParseNumber(width, unit));
     table->WidthInfo.Value = ToInt16(value);
     table->WidthInfo.Kind = unit == "%" ? vkPercent : vkPixels;
-    std::cout << " TABELLLLL" << value << ' ' << unit << '\n';
+    DiagLine(" TABELLLLL" + std::to_string(value) + ' ' + unit);
   }
   const auto number = [&](const char* name, uint16_t otherwise) {
     const AnsiString v = GetTagAttribute(TagText_, name);
@@ -595,9 +595,9 @@ void THTMLStreamer::CloseTableRow() {
     Set(hfBlockStart);
     return;
   }
-  std::cout << "--- table ----\n";
+  DiagLine("--- table ----");
   if (TTable* table = TableOf(TopContainer()))
-    for (const auto& column : table->Columns) std::cout << column->Value << '\n';
+    for (const auto& column : table->Columns) DiagLine(std::to_string(column->Value));
   CloseContainer(TTableRow::StaticClass());
 }
 
@@ -613,7 +613,7 @@ void THTMLStreamer::LinkStyleSheet() {
 bool THTMLStreamer::PrepareText(std::string_view Text) {
   if (Has(hfInStyle)) CSSParser->Parse(Text);
   if (Has(hfInTitle)) {
-    std::cout << Text << '\n';
+    DiagLine(Text);
     return false;
   }
   return true;
