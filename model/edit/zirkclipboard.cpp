@@ -8,25 +8,13 @@
 #include "model/edit/zirkeditingutil.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "model/base/zirklib.h"
+#include "model/base/zirkscope.h"
 #include "model/base/zirkutf.h"
 #include "platform/text/zirkclipboard.h"
 
 namespace zirk {
 
 namespace {
-
-// Runs Done when the scope ends, however it ends.
-template <class F>
-class TScopeExit {
- public:
-  explicit TScopeExit(F Done) : FDone(std::move(Done)) {}
-  ~TScopeExit() { FDone(); }
-  TScopeExit(const TScopeExit&) = delete;
-  TScopeExit& operator=(const TScopeExit&) = delete;
-
- private:
-  F FDone;
-};
 
 TVisibleItem* CaretItemOf(const TZirkDocument& Doc) {
   return Doc.Caret && Doc.Caret->HasItem() ? dynamic_cast<TVisibleItem*>(Doc.Caret->Item) : nullptr;
@@ -154,14 +142,11 @@ void TZirkDocument::PasteFromClipboard() {
   ClipDoc->ClearNodes();
   bool offered = true;
   if (std::optional<AnsiString> native = board.GetFormat(NativeFormat)) {
-    try {
-      StringToStream(*native, &ClipDoc->Packer().Stream());
-      ClipDoc->Packer().Decompress();
-      LoadNativeTree(*ClipDoc);
-    } catch (...) {
-      ClipDoc->ClearNodes();
-      throw;
-    }
+    auto clear = ScopeExit([this] { ClipDoc->ClearNodes(); });
+    StringToStream(*native, &ClipDoc->Packer().Stream());
+    ClipDoc->Packer().Decompress();
+    LoadNativeTree(*ClipDoc);
+    clear.Release();
   } else if (std::optional<AnsiString> text = board.GetFormat(PlainTextFormat)) {
     SetPlainText(*text, *ClipDoc);
   } else {
@@ -170,7 +155,7 @@ void TZirkDocument::PasteFromClipboard() {
 
   RecordUndo(ukPaste);
   ++UndoLock;
-  TScopeExit unlock([this] { --UndoLock; });
+  const auto unlock = ScopeExit([this] { --UndoLock; });
   // Nothing to paste (no format, or empty text) changes nothing.
   const int paragraphs = ClipDoc->CountOfClass(TParagraph::StaticClass(), true);
   if (!offered || paragraphs == 0) return;

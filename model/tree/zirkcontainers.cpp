@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/base/zirklib.h"
+#include "model/base/zirkscope.h"
 #include "model/base/zirkutf.h"
 
 namespace zirk {
@@ -213,22 +214,13 @@ namespace {
 constexpr char kTableSettings[] = "zirk.table";
 constexpr char kCellSettings[] = "zirk.cell";
 
-// Adds the line Name=Value to Item's extensions while a record is written; nothing for
-// settings that are those of a new node.
-class TSettingsLine {
- public:
-  TSettingsLine(TSourceItem& Item, const char* Name, const AnsiString& Value, bool Defaults)
-      : FItem(Item), FSaved(Item.Extensions) {
-    if (!Defaults) Item.SetExtension(Name, Utf8ToWide(Value));
-  }
-  ~TSettingsLine() { FItem.Extensions = std::move(FSaved); }
-  TSettingsLine(const TSettingsLine&) = delete;
-  TSettingsLine& operator=(const TSettingsLine&) = delete;
-
- private:
-  TSourceItem& FItem;
-  AnsiString FSaved;
-};
+// Adds the line Name=Value to Item's extensions while a record is written (until the
+// returned guard goes); nothing for settings that are those of a new node.
+[[nodiscard]] auto SettingsLine(TSourceItem& Item, const char* Name, const AnsiString& Value, bool Defaults) {
+  AnsiString saved = Item.Extensions;
+  if (!Defaults) Item.SetExtension(Name, Utf8ToWide(Value));
+  return ScopeExit([&Item, saved = std::move(saved)]() mutable { Item.Extensions = std::move(saved); });
+}
 
 // Takes the line Name out of Item's extensions and returns its value as blank-separated
 // numbers; empty when the line is missing or holds anything else.
@@ -303,7 +295,7 @@ void TTable::SaveToPacker(TDocDataPacker& Packer) {
   const bool defaults = Columns.empty() && Border == fresh.Border && CellPadding == fresh.CellPadding &&
                         CellSpacing == fresh.CellSpacing && BackColor == fresh.BackColor &&
                         WidthInfo.Value == fresh.WidthInfo.Value && WidthInfo.Kind == fresh.WidthInfo.Kind;
-  TSettingsLine line(*this, kTableSettings, settings, defaults);
+  const auto line = SettingsLine(*this, kTableSettings, settings, defaults);
   TContainer::SaveToPacker(Packer);
 }
 
@@ -331,7 +323,7 @@ TTable* TTableCell::GetTable() const { return static_cast<TTable*>(FindAncestor(
 TTableRow* TTableCell::GetRow() const { return static_cast<TTableRow*>(FindAncestor(TTableRow::StaticClass())); }
 
 void TTableCell::SaveToPacker(TDocDataPacker& Packer) {
-  TSettingsLine line(*this, kCellSettings, JoinNumbers({ColSpan}), ColSpan == 1);
+  const auto line = SettingsLine(*this, kCellSettings, JoinNumbers({ColSpan}), ColSpan == 1);
   TContainer::SaveToPacker(Packer);
   Packer.WriteInteger(BackColor);
 }
