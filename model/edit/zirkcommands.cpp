@@ -8,6 +8,7 @@
 #include "model/edit/zirkeditingutil.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "platform/text/zirkcanvas.h"
+#include "platform/text/zirkbitmap.h"
 
 namespace zirk {
 

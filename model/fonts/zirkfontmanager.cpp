@@ -8,6 +8,8 @@
 
 #include "model/base/zirkdiag.h"
 #include "platform/text/zirkfontfamilies.h"
+#include "platform/text/zirkfontmeasurer.h"
+#include "platform/text/zirkscreen.h"
 
 namespace zirk {
 

@@ -8,6 +8,7 @@
 #include "model/base/zirkutf.h"
 #include "model/tree/zirkcontainers.h"
 #include "model/tree/zirksheetinfo.h"
+#include "platform/text/zirkbitmap.h"
 
 namespace zirk {
 

@@ -11,9 +11,10 @@
 #include "model/base/zirklib.h"
 #include "model/tree/zirksheetinfo.h"
 #include "platform/zirktypes.h"
-#include "platform/text/zirkbitmap.h"
 
 namespace zirk {
+
+class TBitmap;
 
 // Implemented by the documents that carry a page format (the editor's document). Items
 // find it through the root of their tree: stored lengths are converted from its

@@ -1,5 +1,6 @@
 #include "platform/text/zirkbitmap.h"
 
+#include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>

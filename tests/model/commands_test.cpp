@@ -2,6 +2,7 @@
 // redo of each.
 #include "platform/text/zirkcanvas.h"
 #include "tests/model/editingtest.h"
+#include "platform/text/zirkbitmap.h"
 
 namespace zirk::test {
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/model/editingtest.h"
+#include "platform/text/zirkbitmap.h"
 
 namespace zirk::test {
 namespace {

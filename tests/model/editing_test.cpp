@@ -1,5 +1,6 @@
 // Typing and deleting: every command on small documents, with undo and redo of each.
 #include "tests/model/editingtest.h"
+#include "platform/text/zirkbitmap.h"
 
 namespace zirk::test {
 namespace {

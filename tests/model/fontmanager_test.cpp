@@ -7,6 +7,7 @@
 #include "model/base/zirkdiag.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "platform/text/zirkfontfamilies.h"
+#include "platform/text/zirkfontmeasurer.h"
 
 using namespace zirk;
 
