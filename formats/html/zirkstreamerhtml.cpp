@@ -58,8 +58,8 @@ bool IsVoidElement(int Id) {
   }
 }
 
-int16_t ToInt16(double V) { return static_cast<int16_t>(std::clamp(RoundToInt(V), INT16_MIN, INT16_MAX)); }
-uint16_t ToUInt16(double V) { return static_cast<uint16_t>(std::clamp(RoundToInt(V), 0, UINT16_MAX)); }
+int16_t ToInt16(double V) { return ClampToInt16(RoundToInt(V)); }
+uint16_t ToUInt16(double V) { return ClampToUInt16(RoundToInt(V)); }
 
 double NumberOf(std::string_view Text) {
   AnsiString unit;

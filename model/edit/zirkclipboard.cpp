@@ -20,8 +20,6 @@ TVisibleItem* CaretItemOf(const TZirkDocument& Doc) {
   return Doc.Caret && Doc.Caret->HasItem() ? dynamic_cast<TVisibleItem*>(Doc.Caret->Item) : nullptr;
 }
 
-int32_t TextLength(const TTextItem& Run) { return ClampToInt(static_cast<int64_t>(Run.GetText().size())); }
-
 // The end runs of a copy keep only the selected characters.
 void TrimCopiedRuns(TDocument& Copy, TItemInfo& First, TItemInfo& Last) {
   auto* firstRun = dynamic_cast<TTextItem*>(First.Item);

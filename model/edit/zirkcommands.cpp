@@ -101,7 +101,7 @@ void TZirkDocument::ChangeFont(int32_t Mask, const AnsiString& FontName, int32_t
     if (auto* run = dynamic_cast<TTextItem*>(first.Item)) {
       const int32_t from = first.GetOffset();
       const int32_t to = last.GetOffset();
-      const int32_t length = static_cast<int32_t>(run->GetText().size());
+      const int32_t length = TextLength(*run);
       TTextItem* changed = run;
       if (from > 0) changed = SplitRun(run, from);
       if (to < length) SplitRun(changed, to - from, run->GetFont());
@@ -120,7 +120,7 @@ void TZirkDocument::ChangeFont(int32_t Mask, const AnsiString& FontName, int32_t
       if (auto* run = dynamic_cast<TTextItem*>(n)) apply(run);
     if (auto* run = dynamic_cast<TTextItem*>(last.Item)) {
       const int32_t to = last.GetOffset();
-      if (to < static_cast<int32_t>(run->GetText().size())) SplitRun(run, to);
+      if (to < TextLength(*run)) SplitRun(run, to);
       apply(run);
     }
   }

@@ -16,11 +16,6 @@ namespace {
 // Header byte, one length byte and four data bytes.
 constexpr int64_t kIntegerEntrySize = 6;
 
-int16_t ClampTo16(int32_t V) {
-  return static_cast<int16_t>(
-      std::clamp<int32_t>(V, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
-}
-
 // The wrap line a caret at the start of the run lies on: the first line that holds a
 // character, else the last line.
 int FirstSegment(const TVisibleItem* Item) {
@@ -75,7 +70,7 @@ void TContainer::SetContentWidth(int32_t W) {
 void TContainer::SetContentWidth(int32_t W, const TSheetInfo& PageFormat) {
   const int64_t right = int64_t{PageFormat.ScaledPageWidth} - PageFormat.ScaledLeftMargin -
                         PageFormat.ScaledRightMargin - MarginLeft - W;
-  MarginRight = ClampTo16(ClampToInt(right));
+  MarginRight = ClampToInt16(right);
 }
 
 void TContainer::PropagateAlignment() {
@@ -94,7 +89,7 @@ void TContainer::SaveToPacker(TDocDataPacker& Packer) {
 void TContainer::LoadFromPacker(TDocDataPacker& Packer) {
   TSourceItem::LoadFromPacker(Packer);
   for (int16_t* length : {&MarginTop, &MarginBottom, &MarginLeft, &MarkerWidth, &MarginRight})
-    *length = ClampTo16(LoadLength(Packer, *this));
+    *length = ClampToInt16(LoadLength(Packer, *this));
   Alignment = Packer.ReadByte();
 }
 
@@ -177,7 +172,7 @@ void TParagraph::LoadFromPacker(TDocDataPacker& Packer) {
   ListStyle = Packer.ReadByte();
   if (version < 6) Packer.ReadByte();  // a byte older files kept after the list style
   WordWrap = Packer.ReadBoolean();
-  if (version > 2) FirstIndent = ClampTo16(LoadLength(Packer, *this));
+  if (version > 2) FirstIndent = ClampToInt16(LoadLength(Packer, *this));
   if (version > 3) {
     const int32_t count = Packer.ReadInteger();
     // Reading on past the last entry starts again at the first, so a count larger than
@@ -254,7 +249,6 @@ AnsiString JoinNumbers(std::initializer_list<int64_t> Numbers) {
   return out;
 }
 
-uint16_t ClampToU16(int64_t V) { return static_cast<uint16_t>(std::clamp<int64_t>(V, 0, 65535)); }
 int32_t ClampKind(int64_t V) { return V >= vkNone && V <= vkPercent ? static_cast<int32_t>(V) : vkNone; }
 
 }  // namespace
@@ -269,7 +263,7 @@ TTable::~TTable() = default;
 
 TValueInfo* TTable::AddColumn(int32_t Value, int32_t Kind) {
   auto column = std::make_unique<TValueInfo>();
-  column->Value = ClampTo16(Value);
+  column->Value = ClampToInt16(Value);
   column->Kind = Kind;
   Columns.push_back(std::move(column));
   return Columns.back().get();
@@ -303,11 +297,11 @@ void TTable::LoadFromPacker(TDocDataPacker& Packer) {
   TContainer::LoadFromPacker(Packer);
   const std::vector<int64_t> n = TakeSettings(*this, kTableSettings);
   if (n.size() < 6 || n.size() % 2 != 0) return;
-  Border = ClampToU16(n[0]);
-  CellPadding = ClampToU16(n[1]);
-  CellSpacing = ClampToU16(n[2]);
+  Border = ClampToUInt16(n[0]);
+  CellPadding = ClampToUInt16(n[1]);
+  CellSpacing = ClampToUInt16(n[2]);
   BackColor = ClampToInt(n[3]);
-  WidthInfo.Value = ClampTo16(ClampToInt(n[4]));
+  WidthInfo.Value = ClampToInt16(n[4]);
   WidthInfo.Kind = ClampKind(n[5]);
   Columns.clear();
   for (size_t i = 6; i < n.size(); i += 2) AddColumn(ClampToInt(n[i]), ClampKind(n[i + 1]));
@@ -332,7 +326,7 @@ void TTableCell::LoadFromPacker(TDocDataPacker& Packer) {
   TContainer::LoadFromPacker(Packer);
   BackColor = Packer.ReadInteger();
   const std::vector<int64_t> n = TakeSettings(*this, kCellSettings);
-  if (n.size() == 1) ColSpan = ClampTo16(ClampToInt(n[0]));
+  if (n.size() == 1) ColSpan = ClampToInt16(n[0]);
 }
 
 void TTableCell::Assign(TNode& Source, bool Deep) {

@@ -197,6 +197,9 @@ class TTextItem : public TVisibleItem {
   int32_t CurrentLine = 0;
 };
 
+// The number of UTF-16 units in Run's text, saturated to 32 bits.
+inline int32_t TextLength(const TTextItem& Run) { return ClampToInt(static_cast<int64_t>(Run.GetText().size())); }
+
 // Kinds of white space.
 constexpr int32_t wsLineBreak = 0;
 constexpr int32_t wsBreak = 1;  // a second line-break value, laid out and exported as 0
