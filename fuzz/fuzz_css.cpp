@@ -1,11 +1,11 @@
 // Style-sheet text of any shape: parsing, lookups, the font shorthand and units.
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <sstream>
+#include <string_view>
 
-#include "model/base/zirkdiag.h"
 #include "formats/html/css.h"
+#include "model/base/zirkdiag.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Every selector is echoed as a diagnostic line; keep the run quiet and fast.

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "model/base/zirkdiag.h"
 #include "formats/html/zirkstreamerhtml.h"
+#include "model/base/zirkdiag.h"
 #include "model/tree/zirkcontainers.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

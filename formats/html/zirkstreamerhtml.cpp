@@ -8,15 +8,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "model/base/zirkascii.h"
-#include "model/base/zirkdiag.h"
 #include "formats/html/htmlcolors.h"
 #include "formats/html/htmltags.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "model/store/zirkstreamerregistry.h"
 #include "model/edit/zirkdocument.h"
 #include "model/base/zirkutf.h"
+#include "model/base/zirkdiag.h"
 
 namespace zirk {
 

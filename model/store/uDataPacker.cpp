@@ -78,16 +78,16 @@ void TCustomDataPacker::WriteEntry(const AnsiString& Name, const AnsiString& Par
   PutLE(head, Size, LengthWidth(header));
 
   const int64_t oldSize = FStream->Seek(0, TSeekOrigin::soEnd);
-  // A failed write leaves no part of the entry behind.
-  auto cut = ScopeExit([&] {
+  try {
+    FStream->WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
+    FStream->WriteBuffer(Data, static_cast<int64_t>(Size));
+  } catch (...) {
     try {
       FStream->SetSize(oldSize);
     } catch (...) {
     }
-  });
-  FStream->WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
-  FStream->WriteBuffer(Data, static_cast<int64_t>(Size));
-  cut.Release();
+    throw;
+  }
   FHasParams = !Params.empty();
   FLengthSize = Size > 65535 ? 2 : Size > 255 ? 1 : 0;
 }
