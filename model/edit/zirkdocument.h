@@ -17,6 +17,7 @@
 #include "model/edit/zirkcodes.h"
 #include "model/edit/zirknative.h"
 #include "model/edit/zirkundo.h"
+#include "platform/text/zirkbitmap.h"
 
 namespace zirk {
 

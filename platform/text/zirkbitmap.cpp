@@ -1,6 +1,5 @@
 #include "platform/text/zirkbitmap.h"
 
-#include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>

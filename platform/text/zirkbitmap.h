@@ -1,6 +1,8 @@
 // A picture in memory: an ARGB32 cairo image surface with a canvas.
 #pragma once
 
+#include <cairo.h>
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -10,9 +12,6 @@
 
 #include "platform/zirktypes.h"
 #include "platform/text/zirkbmpcodec.h"
-
-// cairo's own declaration, so that holders of a bitmap need not include cairo.
-typedef struct _cairo_surface cairo_surface_t;
 
 namespace zirk {
 
