@@ -250,3 +250,25 @@ TEST_F(PaintFixture, BandRepaintMatchesAFullPaint) {
     for (int x = 0; x < host.Width; ++x) full.push_back(At(x, y));
   EXPECT_EQ(band, full);
 }
+
+TEST_F(PaintFixture, ExposedPartsBeyondTheBandArePaintedToo) {
+  TTextItem* r = Para()->AddText(u"Typing here", Sans());
+  Finish();
+  doc.Caret->SetPosition(r, 6, -1);
+  control->CaretMoved();
+  host.PaintAll();
+  host.Events->HostTextInput("x");
+  host.Update();
+  host.Events->HostTextInput("y");
+  ASSERT_EQ(host.InvalidRects.size(), 1u);
+  // Spoil the window below the band, then let the window merge that into the next paint.
+  cairo_t* cr = cairo_create(host.Surface);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_rectangle(cr, 0, 150, 400, 70);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  host.InvalidRects.push_back(TRect{0, 150, 400, 220});
+  host.Update();
+  EXPECT_EQ(At(100, 200), clWhite);
+  EXPECT_EQ(At(390, 200), 0xC0C0C0);
+}
