@@ -270,3 +270,29 @@ TEST_F(PaintFixture, ExposedPartsBeyondTheBandArePaintedToo) {
   EXPECT_EQ(At(100, 200), clWhite);
   EXPECT_EQ(At(390, 200), 0xC0C0C0);
 }
+
+TEST_F(PaintFixture, NoMarkForWhiteSpaceRightAfterAnImage) {
+  TParagraph* p = Para();
+  TTextItem* a = p->AddText(u"A", Sans());
+  auto* image = p->AppendChild(std::make_unique<TImageItem>());
+  image->Bitmap->SetSize(20, 20);
+  image->SetWidth(20);
+  image->SetHeight(20);
+  p->AddTab();
+  TTextItem* b = p->AddText(u"B", Sans());
+  Para();  // an empty paragraph draws nothing
+  Finish();
+  auto snapshot = [&](bool Glyphs) {
+    control->SetShowGlyphs(Glyphs);
+    host.PaintAll();
+    std::vector<TColor> px;
+    // A mark for the tab would follow the last run's line, over the picture.
+    const TRect line = a->GetRect();
+    for (int y = line.Top; y < line.Bottom; ++y)
+      for (int x = line.Right; x < b->GetRect().Left; ++x) px.push_back(At(x, y));
+    return px;
+  };
+  const auto plain = snapshot(false);
+  ASSERT_FALSE(plain.empty());
+  EXPECT_EQ(snapshot(true), plain);
+}
