@@ -31,6 +31,8 @@ const TCommand Commands[] = {
     {"odt", "FILE         load FILE and time the OpenDocument export's parts", 1, zirk::bench::OdtCommand},
     {"typing", "FILE N    type N characters spread through FILE and time each keystroke", 2, zirk::bench::TypingCommand},
     {"rtf", "FILE         time the import and export of an RTF file, best of five", 1, zirk::bench::RtfCommand},
+    {"paint", "FILE        show FILE in the editing control and time repaints, typing and Page Down", 1,
+     zirk::bench::PaintCommand},
 };
 
 int Usage() {
