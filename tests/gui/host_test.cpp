@@ -92,6 +92,9 @@ class HostTest : public TGuiTest {
     TGuiTest::SetUp();
     if (IsSkipped()) return;
     ShowWith(&Control, 640, 480);
+    // The click that gave the focus is finished before a test starts recording.
+    ASSERT_TRUE(WaitFor([&] { return Control.CountOf('u') >= Control.CountOf('d'); }));
+    Control.Mouse.clear();
   }
 };
 
