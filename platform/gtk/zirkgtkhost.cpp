@@ -534,13 +534,6 @@ std::unique_ptr<TPlatformTimer> TGtkControlHost::CreateTimer(unsigned IntervalMi
 
 TClipboard& TGtkControlHost::Clipboard() { return DesktopClipboard(); }
 
-void TGtkControlHost::ShowMessage(const std::string& Text) {
-  GtkWidget* Top = gtk_widget_get_toplevel(FImpl->Area);
-  GtkWindow* Parent = gtk_widget_is_toplevel(Top) ? GTK_WINDOW(Top) : nullptr;
-  GtkWidget* Box = gtk_message_dialog_new(Parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s", Text.c_str());
-  gtk_dialog_add_button(GTK_DIALOG(Box), "OK", GTK_RESPONSE_OK);
-  gtk_dialog_run(GTK_DIALOG(Box));
-  gtk_widget_destroy(Box);
-}
+void TGtkControlHost::ShowMessage(const std::string& Text) { ShowMessageBox(Text, false, FImpl->Area); }
 
 }  // namespace zirk

@@ -292,9 +292,18 @@ TEST_F(HostTest, DesktopClipboardWithOtherPrograms) {
   EXPECT_NE(Targets.find("application/zirktext"), std::string::npos) << Targets;
 
   // Another owner's plain text comes back as text/plain; our formats are gone.
-  StartTool({"xclip", "-quiet", "-i", "-selection", "clipboard"}, "from xclip \u00fc");
+  int Owner = StartTool({"xclip", "-quiet", "-i", "-selection", "clipboard"}, "from xclip \u00fc");
   ASSERT_TRUE(WaitFor([&] { return !Board.HasFormat(Native); }));
   EXPECT_TRUE(Board.HasFormat(Plain));
   EXPECT_EQ(Board.GetFormat(Plain), "from xclip \u00fc");
+  EXPECT_EQ(Board.GetFormat(Native), std::nullopt);
+
+  // An owner that offers only the MIME targets themselves.
+  StopTool(Owner);
+  Owner = StartTool({"xclip", "-quiet", "-i", "-selection", "clipboard", "-t", "text/plain"}, "bare text");
+  ASSERT_TRUE(WaitFor([&] { return Board.GetFormat(Plain) == "bare text"; }));
+  StopTool(Owner);
+  StartTool({"xclip", "-quiet", "-i", "-selection", "clipboard", "-t", "text/html"}, "<i>web</i>");
+  ASSERT_TRUE(WaitFor([&] { return Board.GetFormat(Html) == "<i>web</i>"; }));
   EXPECT_EQ(Board.GetFormat(Native), std::nullopt);
 }
