@@ -89,6 +89,19 @@ struct PaintFixture : ControlFixture {
     }
   }
   TColor At(int X, int Y) { return host.Pixel(X, Y); }
+  // A first paragraph typed into twice after a full paint: the second character leaves
+  // its band invalidated and not yet painted.
+  void TypeIntoPaintedLine(bool ParagraphBelow) {
+    TTextItem* r = Para()->AddText(u"Typing here", Sans());
+    if (ParagraphBelow) Para()->AddText(u"Below", Sans());
+    Finish();
+    doc.Caret->SetPosition(r, 6, -1);
+    control->CaretMoved();
+    host.PaintAll();
+    host.Events->HostTextInput("x");
+    host.Update();
+    host.Events->HostTextInput("y");
+  }
 };
 
 const char* const kLorem =
@@ -230,15 +243,7 @@ TEST_F(PaintFixture, SelectionFromAboveTheViewStillShows) {
 }
 
 TEST_F(PaintFixture, BandRepaintMatchesAFullPaint) {
-  TTextItem* r = Para()->AddText(u"Typing here", Sans());
-  Para()->AddText(u"Below", Sans());
-  Finish();
-  doc.Caret->SetPosition(r, 6, -1);
-  control->CaretMoved();
-  host.PaintAll();
-  host.Events->HostTextInput("x");
-  host.Update();
-  host.Events->HostTextInput("y");
+  TypeIntoPaintedLine(true);
   ASSERT_FALSE(host.InvalidRects.empty());
   host.Update();
   std::vector<TColor> band;
@@ -249,4 +254,19 @@ TEST_F(PaintFixture, BandRepaintMatchesAFullPaint) {
   for (int y = 0; y < host.Height; ++y)
     for (int x = 0; x < host.Width; ++x) full.push_back(At(x, y));
   EXPECT_EQ(band, full);
+}
+
+TEST_F(PaintFixture, ExposedPartsBeyondTheBandArePaintedToo) {
+  TypeIntoPaintedLine(false);
+  ASSERT_EQ(host.InvalidRects.size(), 1u);
+  // Spoil the window below the band, then let the window merge that into the next paint.
+  cairo_t* cr = cairo_create(host.Surface);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_rectangle(cr, 0, 150, 400, 70);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  host.InvalidRects.push_back(TRect{0, 150, 400, 220});
+  host.Update();
+  EXPECT_EQ(At(100, 200), clWhite);
+  EXPECT_EQ(At(390, 200), 0xC0C0C0);
 }
