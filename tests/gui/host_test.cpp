@@ -307,3 +307,42 @@ TEST_F(HostTest, DesktopClipboardWithOtherPrograms) {
   ASSERT_TRUE(WaitFor([&] { return Board.GetFormat(Html) == "<i>web</i>"; }));
   EXPECT_EQ(Board.GetFormat(Native), std::nullopt);
 }
+
+TEST_F(HostTest, TimerRepeatsStopsAndMayEndItself) {
+  int Ticks = 0;
+  std::unique_ptr<TPlatformTimer> Timer = Host().CreateTimer(20, [&] { ++Ticks; });
+  EXPECT_TRUE(Timer->Enabled());
+  EXPECT_EQ(Timer->Interval(), 20u);
+  ASSERT_TRUE(WaitFor([&] { return Ticks >= 3; }));
+  Timer->SetEnabled(false);
+  const int Stopped = Ticks;
+  Pump(150);
+  EXPECT_EQ(Ticks, Stopped);
+  Timer->SetInterval(10);
+  Timer->SetEnabled(true);
+  ASSERT_TRUE(WaitFor([&] { return Ticks >= Stopped + 2; }));
+
+  // A callback that raises is reported and the timer keeps going; one that destroys its own
+  // timer ends it cleanly.
+  int Raised = 0;
+  auto Failing = Host().CreateTimer(10, [&] {
+    ++Raised;
+    throw std::runtime_error("tick failed");
+  });
+  ASSERT_TRUE(WaitFor([&] { return Raised >= 2; }));
+  EXPECT_EQ(Errors.front(), "tick failed");
+  Failing.reset();
+  Errors.clear();
+  int Once = 0;
+  Timer = Host().CreateTimer(10, [&] {
+    ++Once;
+    Timer.reset();
+  });
+  ASSERT_TRUE(WaitFor([&] { return Timer == nullptr; }));
+  Pump(100);
+  EXPECT_EQ(Once, 1);
+
+  // Cursors by kind (the pointer shape itself is the desktop's).
+  for (TCursorKind Kind : {TCursorKind::crIBeam, TCursorKind::crHandPoint, TCursorKind::crDefault}) Host().SetCursor(Kind);
+  EXPECT_EQ(Errors, std::vector<std::string>{});
+}
