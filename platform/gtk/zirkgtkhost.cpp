@@ -515,6 +515,13 @@ void TGtkControlHost::DestroyCaret() {
   I.RestartBlink();
 }
 
+TPoint TGtkControlHost::OriginInWindow() const {
+  int X = 0, Y = 0;
+  GtkWidget* Top = gtk_widget_get_toplevel(FImpl->Area);
+  if (Top != FImpl->Area && gtk_widget_is_toplevel(Top)) gtk_widget_translate_coordinates(FImpl->Area, Top, 0, 0, &X, &Y);
+  return TPoint{X, Y};
+}
+
 bool TGtkControlHost::CaretVisible() const { return FImpl->CaretExists && FImpl->CaretShown && FImpl->CaretPhaseOn; }
 TRect TGtkControlHost::CaretRect() const { return FImpl->Caret; }
 
