@@ -245,8 +245,9 @@ struct TGtkControlHost::TImpl {
       if (Key == VK_SHIFT) Shift |= ssShift;
       if (Key == VK_CONTROL) Shift |= ssCtrl;
       if (Key == VK_MENU) Shift |= ssAlt;
-      // A key the control used never reaches the input method as well.
-      if (Key != 0 && Self->Events && Self->Events->HostKeyDown(Key, Shift)) return;
+      // Every press goes to the control, one without a virtual key as 0 (it still ends a
+      // chord); a key the control used never reaches the input method as well.
+      if (Self->Events && Self->Events->HostKeyDown(Key, Shift)) return;
       if (gtk_im_context_filter_keypress(Self->Im, Event)) return;
       // The control takes every key except Ctrl+Tab, which is left to moving the focus.
       if (Key == VK_TAB && (Shift & ssCtrl)) Handled = FALSE;
