@@ -270,3 +270,68 @@ TEST_F(PaintFixture, ExposedPartsBeyondTheBandArePaintedToo) {
   EXPECT_EQ(At(100, 200), clWhite);
   EXPECT_EQ(At(390, 200), 0xC0C0C0);
 }
+
+TEST_F(PaintFixture, NoMarkForWhiteSpaceRightAfterAnImage) {
+  TParagraph* p = Para();
+  TTextItem* a = p->AddText(u"A", Sans());
+  auto* image = p->AppendChild(std::make_unique<TImageItem>());
+  image->Bitmap->SetSize(20, 20);
+  image->SetWidth(20);
+  image->SetHeight(20);
+  p->AddTab();
+  TTextItem* b = p->AddText(u"B", Sans());
+  Para();  // an empty paragraph draws nothing
+  Finish();
+  auto snapshot = [&](bool Glyphs) {
+    control->SetShowGlyphs(Glyphs);
+    host.PaintAll();
+    std::vector<TColor> px;
+    // A mark for the tab would follow the last run's line, over the picture.
+    const TRect line = a->GetRect();
+    for (int y = line.Top; y < line.Bottom; ++y)
+      for (int x = line.Right; x < b->GetRect().Left; ++x) px.push_back(At(x, y));
+    return px;
+  };
+  const auto plain = snapshot(false);
+  ASSERT_FALSE(plain.empty());
+  EXPECT_EQ(snapshot(true), plain);
+}
+
+TEST_F(PaintFixture, ScrolledViewMatchesTheSamePartOfATallView) {
+  // A view that starts deep in the document begins its walk at a later block; it must
+  // show exactly what a view holding the whole document shows there.
+  std::vector<TTextItem*> runs;
+  for (int i = 0; i < 80; ++i) {
+    TParagraph* p = Para();
+    p->ListStyle = i % 5 == 0 ? lsNumbered : lsNone;
+    runs.push_back(p->AddText(u"Paragraph " + Utf8ToWide(std::to_string(i)) + u" with a few words", Sans()));
+    if (i % 3 == 0) {
+      p->AddTab();
+      p->AddText(u"tabbed", Sans(fsBold));
+    }
+  }
+  doc.ShowGlyphs = true;
+  Finish();
+  doc.Selection->GetFirst().SetPosition(runs[10], 3, -1);
+  doc.Selection->GetLast().SetPosition(runs[60], 5, -1);
+  doc.Caret->SetPosition(runs[60], 5, -1);
+  const int contentHeight = doc.SheetInfo->ContentHeight + 20;
+  ASSERT_GT(contentHeight, 2000);
+
+  fakes::TFakeHost tall(400, contentHeight);
+  // The same document painted through a second view: borrow it for one paint.
+  TZirkControl tallView(tall);
+  tallView.Document.swap(control->Document);
+  tallView.SetScrollBars(ssNone);
+  tall.PaintAll();
+  tallView.Document.swap(control->Document);
+  for (int top : {900, 1500, contentHeight - 220}) {
+    control->SetScrollBars(ssNone);
+    control->SetVertPosition(top);
+    host.PaintAll();
+    int differing = 0;
+    for (int y = 0; y < 220; ++y)
+      for (int x = 0; x < 400; ++x) differing += At(x, y) != tall.Pixel(x, y + top);
+    EXPECT_EQ(differing, 0) << "view at " << top;
+  }
+}
