@@ -123,17 +123,20 @@ uint16_t VirtualKeyOfKeyval(guint Keyval) {
 
 // A key names the physical key, as the key table expects: Shift+1 is VK_1, not "!". The key
 // value is looked up without Shift, Ctrl, Alt and Caps Lock; Num Lock stays, so the keypad
-// gives digits or movement as its lock says.
+// gives digits or movement as its lock says. A key that names nothing in the active layout
+// (a Cyrillic letter) is looked up in the first one, so Ctrl+C copies there too.
 uint16_t VirtualKeyOf(const GdkEventKey* Event) {
-  guint Keyval = Event->keyval;
   GdkKeymap* Keymap = gdk_keymap_get_for_display(gdk_window_get_display(Event->window));
-  const guint Base = Event->state & ~(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_LOCK_MASK);
-  guint Unshifted = 0;
-  if (Keymap && gdk_keymap_translate_keyboard_state(Keymap, Event->hardware_keycode, static_cast<GdkModifierType>(Base),
-                                                    Event->group, &Unshifted, nullptr, nullptr, nullptr)) {
-    if (uint16_t Key = VirtualKeyOfKeyval(Unshifted)) return Key;
+  const auto Base = static_cast<GdkModifierType>(Event->state &
+                                                 ~(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_LOCK_MASK));
+  for (gint Group : {static_cast<gint>(Event->group), 0}) {
+    guint Unshifted = 0;
+    if (Keymap && gdk_keymap_translate_keyboard_state(Keymap, Event->hardware_keycode, Base, Group, &Unshifted,
+                                                      nullptr, nullptr, nullptr)) {
+      if (uint16_t Key = VirtualKeyOfKeyval(Unshifted)) return Key;
+    }
   }
-  return VirtualKeyOfKeyval(Keyval);
+  return VirtualKeyOfKeyval(Event->keyval);
 }
 
 int PixelOf(double Coordinate) { return static_cast<int>(std::floor(Coordinate)); }
