@@ -469,6 +469,13 @@ void TGtkControlHost::SetScrollInfo(TScrollBarKind Bar, const TScrollInfo& Info,
   // The bar's value runs over Min..Max - Page, the control's own clamping.
   gtk_adjustment_configure(FImpl->Adjustment(Bar), Info.Pos, Info.Min, Info.Max, 12, Info.Page ? Info.Page : 1,
                            Info.Page);
+  // GTK does not always move a shown bar's slider on a value change alone; showing the bar
+  // anew places it.
+  GtkWidget* Widget = Bar == TScrollBarKind::sbHorizontal ? FImpl->HorzBar : FImpl->VertBar;
+  if (gtk_widget_get_visible(Widget)) {
+    gtk_widget_hide(Widget);
+    gtk_widget_show(Widget);
+  }
 }
 
 void TGtkControlHost::Invalidate() { gtk_widget_queue_draw(FImpl->Area); }
