@@ -45,9 +45,9 @@ TZirkRuler::TZirkRuler(TToolPanelWidget& Panel) : Panel_(Panel) {
   Panel_.SetHeight(26);
   Panel_.SetMenu({RulerUnitNames, RulerUnitNames + 4});
   Panel_.OnPaint = [this](TToolCanvas& C) { Paint(C); };
-  Panel_.OnMouseDown = [this](TToolMouseButton B, TToolShift S, int X, int Y) { MouseDown(B, S, X, Y); };
-  Panel_.OnMouseMove = [this](TToolShift S, int X, int Y) { MouseMove(S, X, Y); };
-  Panel_.OnMouseUp = [this](TToolMouseButton B, TToolShift S, int X, int Y) { MouseUp(B, S, X, Y); };
+  Panel_.OnMouseDown = [this](TMouseButton B, TShiftState S, int X, int Y) { MouseDown(B, S, X, Y); };
+  Panel_.OnMouseMove = [this](TShiftState S, int X, int Y) { MouseMove(S, X, Y); };
+  Panel_.OnMouseUp = [this](TMouseButton B, TShiftState S, int X, int Y) { MouseUp(B, S, X, Y); };
   Panel_.OnMenu = [this](int Tag) { UnitsClick(Tag); };
 }
 
@@ -173,8 +173,8 @@ namespace {
 bool Inside(const TRect& R, int X, int Y) { return X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom; }
 }  // namespace
 
-void TZirkRuler::MouseDown(TToolMouseButton, TToolShift Shift, int X, int Y) {
-  if (Shift != tsLeft) return;
+void TZirkRuler::MouseDown(TMouseButton, TShiftState Shift, int X, int Y) {
+  if (Shift != ssLeft) return;
   DragMarker = 0;
   if (Inside(LeftIndentRect, X, Y)) DragMarker = rcLeftIndent;
   if (Inside(RightIndentRect, X, Y)) DragMarker = rcRightIndent;
@@ -195,8 +195,8 @@ void TZirkRuler::MouseDown(TToolMouseButton, TToolShift Shift, int X, int Y) {
   }
 }
 
-void TZirkRuler::MouseMove(TToolShift Shift, int X, int Y) {
-  if (Shift != tsLeft) return;
+void TZirkRuler::MouseMove(TShiftState Shift, int X, int Y) {
+  if (Shift != ssLeft) return;
   X = std::max(LeftMargin, std::min(X, PageWidth - RightMargin));
   switch (DragMarker) {
     case rcLeftIndent:
@@ -237,7 +237,7 @@ void TZirkRuler::MouseMove(TToolShift Shift, int X, int Y) {
   Invalidate();
 }
 
-void TZirkRuler::MouseUp(TToolMouseButton, TToolShift, int, int) {
+void TZirkRuler::MouseUp(TMouseButton, TShiftState, int, int) {
   Changed(DragMarker);
   DragMarker = 0;
 }

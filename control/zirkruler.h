@@ -86,9 +86,9 @@ class TZirkRuler {
 
   void Paint(TToolCanvas& Canvas);
   void PaintTicks(TToolCanvas& Canvas);
-  void MouseDown(TToolMouseButton Button, TToolShift Shift, int X, int Y);
-  void MouseMove(TToolShift Shift, int X, int Y);
-  void MouseUp(TToolMouseButton Button, TToolShift Shift, int X, int Y);
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  void MouseMove(TShiftState Shift, int X, int Y);
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
 
  private:
   int Centre(const TRect& R) const { return R.Left + IndentMarkerWidth / 2; }

@@ -8,31 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/zirkcontrolhost.h"
 #include "platform/zirktypes.h"
 #include "platform/text/zirkfont.h"
 
 namespace zirk {
 
 class TBitmap;
-
-// Mouse cursors by the numbers the control uses for them.
-using TCursor = int;
-constexpr TCursor crDefault = 0;
-constexpr TCursor crIBeam = -4;
-constexpr TCursor crHandPoint = -21;
-
-// Modifier keys and mouse buttons held during a mouse event: on a press or release the
-// button concerned is included, on a move the buttons held.
-using TToolShift = uint32_t;
-constexpr TToolShift tsShift = 1;
-constexpr TToolShift tsAlt = 2;
-constexpr TToolShift tsCtrl = 4;
-constexpr TToolShift tsLeft = 8;
-constexpr TToolShift tsRight = 16;
-constexpr TToolShift tsMiddle = 32;
-constexpr TToolShift tsDouble = 64;
-
-enum class TToolMouseButton { mbLeft, mbRight, mbMiddle };
 
 // Drawing for a self-drawn tool. Coordinates are whole pixels; a rectangle covers Left..Right-1
 // and Top..Bottom-1, a line its start pixel but not its end pixel.
@@ -78,7 +60,8 @@ class TToolComboWidget {
   std::function<void()> OnCloseUp;
 };
 
-// A self-drawn panel with mouse events and a menu that the right button opens.
+// A self-drawn panel with mouse events and a menu that the right button opens. Mouse shift
+// states include the button pressed or released, on a move the buttons held.
 class TToolPanelWidget {
  public:
   virtual ~TToolPanelWidget() = default;
@@ -90,9 +73,9 @@ class TToolPanelWidget {
   // Items of the right-button menu; choosing one calls OnMenu with its index.
   virtual void SetMenu(const std::vector<std::string>& Items) = 0;
   std::function<void(TToolCanvas&)> OnPaint;
-  std::function<void(TToolMouseButton, TToolShift, int, int)> OnMouseDown;
-  std::function<void(TToolShift, int, int)> OnMouseMove;
-  std::function<void(TToolMouseButton, TToolShift, int, int)> OnMouseUp;
+  std::function<void(TMouseButton, TShiftState, int, int)> OnMouseDown;
+  std::function<void(TShiftState, int, int)> OnMouseMove;
+  std::function<void(TMouseButton, TShiftState, int, int)> OnMouseUp;
   std::function<void(int)> OnMenu;
 };
 
@@ -107,13 +90,12 @@ class TToolStripWidget {
   virtual bool Visible() const = 0;
 };
 
-// Modal questions the tools and the control ask.
+// The colour dialog the toolbar's swatches open.
 class TToolDialogs {
  public:
   virtual ~TToolDialogs() = default;
   // False when the user cancels; Color is then unchanged.
   virtual bool ChooseColor(TColor& Color) = 0;
-  virtual void ShowMessage(const std::string& Text) = 0;
 };
 
 }  // namespace zirk

@@ -238,9 +238,9 @@ TEST_F(RulerTest, LeftMarkerPushesTheRightOne) {
 
 TEST_F(RulerTest, OnlyAPlainLeftPressDrags) {
   Ruler.SetLeftIndent(0);
-  Panel.Press(60, 15, tsLeft | tsShift);
+  Panel.Press(60, 15, ssLeft | ssShift);
   EXPECT_EQ(Ruler.DragMarker, 0);
-  Panel.Press(300, 15, tsRight, TToolMouseButton::mbRight);
+  Panel.Press(300, 15, ssRight, TMouseButton::mbRight);
   EXPECT_EQ(Ruler.DragMarker, 0);
   EXPECT_TRUE(Ruler.Tabs.empty());
   EXPECT_TRUE(Kinds.empty());

@@ -137,13 +137,13 @@ class TFakePanel : public TToolPanelWidget {
   int Width() const override { return 900; }
   void SetMenu(const std::vector<std::string>& Items) override { Menu = Items; }
   // The user's mouse.
-  void Press(int X, int Y, TToolShift Shift = tsLeft, TToolMouseButton B = TToolMouseButton::mbLeft) {
+  void Press(int X, int Y, TShiftState Shift = ssLeft, TMouseButton B = TMouseButton::mbLeft) {
     if (OnMouseDown) OnMouseDown(B, Shift, X, Y);
   }
-  void Move(int X, int Y, TToolShift Shift = tsLeft) {
+  void Move(int X, int Y, TShiftState Shift = ssLeft) {
     if (OnMouseMove) OnMouseMove(Shift, X, Y);
   }
-  void Release(int X, int Y, TToolShift Shift = tsLeft, TToolMouseButton B = TToolMouseButton::mbLeft) {
+  void Release(int X, int Y, TShiftState Shift = ssLeft, TMouseButton B = TMouseButton::mbLeft) {
     if (OnMouseUp) OnMouseUp(B, Shift, X, Y);
   }
   void ChooseMenu(int I) {
@@ -167,7 +167,6 @@ class TFakeToolDialogs : public TToolDialogs {
   // Colours the user will pick, in order; clNone cancels.
   std::deque<TColor> Colors;
   TColor Preset = clNone;
-  std::vector<std::string> Messages;
   bool ChooseColor(TColor& Color) override {
     Preset = Color;
     if (Colors.empty()) return false;
@@ -177,7 +176,6 @@ class TFakeToolDialogs : public TToolDialogs {
     Color = c;
     return true;
   }
-  void ShowMessage(const std::string& Text) override { Messages.push_back(Text); }
 };
 
 }  // namespace zirk::test
