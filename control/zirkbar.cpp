@@ -87,6 +87,10 @@ std::unique_ptr<TBitmap> MakeBarImage(int Index, TColor Swatch) {
     c.Brush.Color = Swatch;
     c.Brush.Style = TBrushStyle::bsSolid;
     c.FillRect(Rect(0, 0, kImageSize, kImageSize));
+    // A grey edge keeps a white swatch visible on a light toolbar; (1, 1) keeps the colour.
+    c.Brush.Style = TBrushStyle::bsClear;
+    c.Pen = {0x808080, 1, TPenStyle::psSolid};
+    c.Rectangle(Rect(0, 0, kImageSize, kImageSize));
     return bmp;
   }
   cairo_surface_t* s = bmp->Surface();
