@@ -1,7 +1,6 @@
 #include "platform/gtk/zirkgtktoolwidgets.h"
 
 #include <gtk/gtk.h>
-#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +9,6 @@
 #include "platform/gtk/zirkgtkguard.h"
 #include "platform/text/zirkbitmap.h"
 #include "platform/text/zirkcanvas.h"
-#include "platform/text/zirkpangosetup.h"
 
 namespace zirk {
 
@@ -18,7 +16,7 @@ namespace {
 
 class TCairoToolCanvas : public TToolCanvas {
  public:
-  explicit TCairoToolCanvas(cairo_t* Cr) : Canvas_(Cr), Cr_(Cr) {}
+  explicit TCairoToolCanvas(cairo_t* Cr) : Canvas_(Cr) {}
   void FillRect(const TRect& R, TColor Color) override {
     Canvas_.Brush = {Color, TBrushStyle::bsSolid};
     Canvas_.FillRect(R);
@@ -33,38 +31,13 @@ class TCairoToolCanvas : public TToolCanvas {
     Canvas_.MoveTo(X1, Y1);
     Canvas_.LineTo(X2, Y2);
   }
-  void SetFont(const TFont& Font) override {
-    Font_ = Font;
-    if (Layout_) TPangoSetup::SetFont(Layout_.get(), Font);
-  }
-  void TextOut(int X, int Y, const std::string& Text) override {
-    PangoLayout* layout = Layout();
-    pango_layout_set_text(layout, Text.data(), static_cast<int>(Text.size()));
-    cairo_save(Cr_);
-    cairo_set_source_rgb(Cr_, (Font_.Color & 0xFF) / 255.0, (Font_.Color >> 8 & 0xFF) / 255.0,
-                         (Font_.Color >> 16 & 0xFF) / 255.0);
-    cairo_move_to(Cr_, X, Y);
-    pango_cairo_show_layout(Cr_, layout);
-    cairo_restore(Cr_);
-  }
-  int TextWidth(const std::string& Text) override {
-    PangoLayout* layout = Layout();
-    pango_layout_set_text(layout, Text.data(), static_cast<int>(Text.size()));
-    int w = 0, h = 0;
-    pango_layout_get_pixel_size(layout, &w, &h);
-    return w;
-  }
+  void SetFont(const TFont& Font) override { Canvas_.Font = Font; }
+  void TextOut(int X, int Y, const std::string& Text) override { Canvas_.TextOut(X, Y, Text); }
+  int TextWidth(const std::string& Text) override { return Canvas_.TextWidth(Text); }
   void Draw(int X, int Y, const TBitmap& Bitmap) override { Canvas_.Draw(X, Y, Bitmap); }
 
  private:
-  PangoLayout* Layout() {
-    if (!Layout_) Layout_ = TPangoSetup::CreateLayout(Cr_, Font_);
-    return Layout_.get();
-  }
   TCanvas Canvas_;
-  cairo_t* Cr_;
-  TFont Font_;
-  GObjectPtr<PangoLayout> Layout_;
 };
 
 GtkWidget* ImageWidget(const TBitmap& Bitmap) { return gtk_image_new_from_surface(Bitmap.Surface()); }
