@@ -292,7 +292,10 @@ TGtkToolPanel::TGtkToolPanel() : Impl_(std::make_unique<TImpl>()) {
 }
 
 TGtkToolPanel::~TGtkToolPanel() {
-  if (Impl_->Menu) gtk_widget_destroy(Impl_->Menu);
+  if (Impl_->Menu) {
+    gtk_widget_destroy(Impl_->Menu);
+    g_object_unref(Impl_->Menu);
+  }
   gtk_widget_destroy(Impl_->Area);
   g_object_unref(Impl_->Area);
 }
@@ -314,8 +317,13 @@ void TGtkToolPanel::SetHeight(int Height) { gtk_widget_set_size_request(Impl_->A
 int TGtkToolPanel::Width() const { return gtk_widget_get_allocated_width(Impl_->Area); }
 
 void TGtkToolPanel::SetMenu(const std::vector<std::string>& Items) {
-  if (Impl_->Menu) gtk_widget_destroy(Impl_->Menu);
+  if (Impl_->Menu) {
+    gtk_widget_destroy(Impl_->Menu);
+    g_object_unref(Impl_->Menu);
+  }
+  // Kept alive by the panel: destroying the window also destroys a menu attached to it.
   Impl_->Menu = gtk_menu_new();
+  g_object_ref_sink(Impl_->Menu);
   gtk_menu_attach_to_widget(GTK_MENU(Impl_->Menu), Impl_->Area, nullptr);
   for (size_t i = 0; i < Items.size(); ++i) {
     GtkWidget* item = gtk_menu_item_new_with_label(Items[i].c_str());
