@@ -2,14 +2,18 @@
 // through the GTK main loop to the control, and the 700 ms timer loads the tools.
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "control/zirkbar.h"
 #include "control/zirkcontrol.h"
+#include "control/zirkprint.h"
 #include "control/zirkruler.h"
 #include "guitest.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "model/layout/zirkrendering.h"
+#include "platform/gtk/zirkgtkprinter.h"
+#include "platform/text/zirkpdfprinter.h"
 #include "platform/gtk/zirkgtktoolwidgets.h"
 
 // Last: X11's macros (None, Bool) would spoil the headers above.
@@ -211,7 +215,11 @@ TEST_F(ToolsGuiTest, ToolsFollowTheCaretByTheNextTick) {
   EXPECT_EQ(Ruler->GetLeftIndent(), Doc().SheetInfo->ScaledLeftMargin + 48);
   EXPECT_EQ(Ruler->GetFirstLineIndent(), Doc().SheetInfo->ScaledLeftMargin + 72);
   EXPECT_EQ(Ruler->Tabs, (std::vector<int>{300, 420}));
-  Pump(100);
+  // Buttons set from code are no clicks: the document is as it was.
+  Pump(800);
+  EXPECT_TRUE(Doc().Caret->GetParagraph()->Child(0) == bold && (bold->Font->Style & fsBold));
+  EXPECT_EQ(fancy->Alignment, paCenter);
+  EXPECT_EQ(plain->Font->Name, "DejaVu Sans");
   Screenshot("tools_bold_centred");
 }
 
@@ -246,6 +254,77 @@ TEST_F(ToolsGuiTest, ToolbarButtonAndRulerDragActOnTheDocument) {
   EXPECT_TRUE(Host().Focused()) << "the focus back on the control";
   Pump(100);
   Screenshot("tools_ruler_dragged");
+}
+
+}  // namespace
+}  // namespace zirk::gui
+
+namespace zirk::gui {
+namespace {
+
+TEST_F(ToolsGuiTest, SizeListReportsAChoiceNotTyping) {
+  TTextItem* run = Line(u"Sizes are picked from the list");
+  ASSERT_NO_FATAL_FAILURE(Show());
+  // "Sizes" selected by a double click.
+  const TPoint p = At(run, 2);
+  ASSERT_TRUE(ClickAt(p.X, p.Y, 1, 2));
+  ASSERT_TRUE(WaitFor([&] { return Selected() == std::pair{0, 5}; }));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(Strip->Widget()));
+  GtkWidget* sizes = static_cast<GtkWidget*>(g_list_nth_data(children, 1));
+  g_list_free(children);
+  ASSERT_TRUE(GTK_IS_COMBO_BOX(sizes));
+  GtkWidget* top = gtk_widget_get_toplevel(sizes);
+  GtkWidget* entry = gtk_bin_get_child(GTK_BIN(sizes));
+  int ex = 0, ey = 0;
+  gtk_widget_translate_coordinates(entry, top, 10, gtk_widget_get_allocated_height(entry) / 2, &ex, &ey);
+  // Typing into the edit field sends nothing.
+  ASSERT_TRUE(ClickAt(ex, ey));
+  ASSERT_TRUE(WaitFor([&] { return gtk_widget_has_focus(entry); }));
+  Pump(500);
+  ASSERT_TRUE(Keys({"End", "BackSpace", "BackSpace"}));
+  ASSERT_TRUE(TypeText("30"));
+  ASSERT_TRUE(WaitFor([&] { return Bar->FontSizeCombo->Text() == "30"; }))
+      << Bar->FontSizeCombo->Text();
+  Pump(300);
+  EXPECT_EQ(run->Font->Size, 12);
+  // Opening the list and choosing "36" sends it.
+  int ax = 0, ay = 0;
+  gtk_widget_translate_coordinates(sizes, top, gtk_widget_get_allocated_width(sizes) - 12,
+                                   gtk_widget_get_allocated_height(sizes) / 2, &ax, &ay);
+  ASSERT_TRUE(ClickAt(ax, ay));
+  Pump(400);
+  // The menu opens on the entry shown; "36" is the 15th of the 17 sizes.
+  ASSERT_TRUE(Keys({"End", "Up", "Up", "Return"}));
+  TTextItem* first = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    first = NodeAs<TTextItem>(Doc().Child(0)->Child(0));
+    return first && first->Font->Size == 36;
+  })) << Bar->FontSizeCombo->Text();
+  EXPECT_TRUE(first->GetText().starts_with(u"Sizes")) << "the selected word (the layout hands a following blank over to it)";
+  EXPECT_TRUE(WaitFor([&] { return Host().Focused(); })) << "the focus back on the control";
+}
+
+TEST_F(ToolsGuiTest, PrintOperationExportsThePages) {
+  for (int i = 0; i < 100; ++i) Line(u"Printed through GTK for 3 \u20ac");
+  ASSERT_NO_FATAL_FAILURE(Show());
+  const std::string pdf = ScreenshotDir() + "/tools_print.pdf";
+  std::remove(pdf.c_str());
+  TGtkPrinter printer(Window().Handle());
+  printer.ExportFile = pdf;
+  PrintDocument(*Control, printer);
+  EXPECT_EQ(Control->Zoom, 1.0);
+  const TToolResult info = RunTool({"pdfinfo", pdf});
+  ASSERT_EQ(info.ExitCode, 0) << info.Output;
+  const size_t at = info.Output.find("Pages:");
+  ASSERT_NE(at, std::string::npos);
+  // As many pages as the PDF printer makes of the same document at the same resolution.
+  const std::string direct = ScreenshotDir() + "/tools_print_direct.pdf";
+  TPdfPrinter reference(direct, 595.28, 841.89, printer.XDPI());
+  PrintDocument(*Control, reference);
+  EXPECT_GE(reference.PagesStarted(), 2);
+  EXPECT_EQ(std::stoi(info.Output.substr(at + 6)), reference.PagesStarted());
+  const TToolResult text = RunTool({"pdftotext", pdf, "-"});
+  EXPECT_NE(text.Output.find("Printed through GTK for 3 \u20ac"), std::string::npos) << text.Output.substr(0, 200);
 }
 
 }  // namespace
