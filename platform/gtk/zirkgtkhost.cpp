@@ -395,6 +395,8 @@ struct TGtkControlHost::TImpl {
 };
 
 TGtkControlHost::TGtkControlHost() : FImpl(std::make_unique<TImpl>()) {
+  // Copy and paste of every control in a window go through the desktop.
+  DesktopClipboard();
   TImpl& I = *FImpl;
   I.Area = gtk_drawing_area_new();
   gtk_widget_set_can_focus(I.Area, TRUE);
