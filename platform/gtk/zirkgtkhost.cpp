@@ -245,8 +245,9 @@ struct TGtkControlHost::TImpl {
       if (Key == VK_SHIFT) Shift |= ssShift;
       if (Key == VK_CONTROL) Shift |= ssCtrl;
       if (Key == VK_MENU) Shift |= ssAlt;
-      // A key the control used never reaches the input method as well.
-      if (Key != 0 && Self->Events && Self->Events->HostKeyDown(Key, Shift)) return;
+      // Every press goes to the control, one without a virtual key as 0 (it still ends a
+      // chord); a key the control used never reaches the input method as well.
+      if (Self->Events && Self->Events->HostKeyDown(Key, Shift)) return;
       if (gtk_im_context_filter_keypress(Self->Im, Event)) return;
       // The control takes every key except Ctrl+Tab, which is left to moving the focus.
       if (Key == VK_TAB && (Shift & ssCtrl)) Handled = FALSE;
@@ -515,6 +516,13 @@ void TGtkControlHost::DestroyCaret() {
   I.RestartBlink();
 }
 
+TPoint TGtkControlHost::OriginInWindow() const {
+  int X = 0, Y = 0;
+  GtkWidget* Top = gtk_widget_get_toplevel(FImpl->Area);
+  if (Top != FImpl->Area && gtk_widget_is_toplevel(Top)) gtk_widget_translate_coordinates(FImpl->Area, Top, 0, 0, &X, &Y);
+  return TPoint{X, Y};
+}
+
 bool TGtkControlHost::CaretVisible() const { return FImpl->CaretExists && FImpl->CaretShown && FImpl->CaretPhaseOn; }
 TRect TGtkControlHost::CaretRect() const { return FImpl->Caret; }
 
@@ -534,13 +542,6 @@ std::unique_ptr<TPlatformTimer> TGtkControlHost::CreateTimer(unsigned IntervalMi
 
 TClipboard& TGtkControlHost::Clipboard() { return DesktopClipboard(); }
 
-void TGtkControlHost::ShowMessage(const std::string& Text) {
-  GtkWidget* Top = gtk_widget_get_toplevel(FImpl->Area);
-  GtkWindow* Parent = gtk_widget_is_toplevel(Top) ? GTK_WINDOW(Top) : nullptr;
-  GtkWidget* Box = gtk_message_dialog_new(Parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s", Text.c_str());
-  gtk_dialog_add_button(GTK_DIALOG(Box), "OK", GTK_RESPONSE_OK);
-  gtk_dialog_run(GTK_DIALOG(Box));
-  gtk_widget_destroy(Box);
-}
+void TGtkControlHost::ShowMessage(const std::string& Text) { ShowMessageBox(Text, false, FImpl->Area); }
 
 }  // namespace zirk
