@@ -324,3 +324,25 @@ TEST_F(ToolsGuiTest, PrintOperationExportsThePages) {
 
 }  // namespace
 }  // namespace zirk::gui
+
+namespace zirk::gui {
+namespace {
+
+TEST_F(ToolsGuiTest, RightButtonOpensTheUnitsMenu) {
+  Line(u"Ruler units");
+  ASSERT_NO_FATAL_FAILURE(Show());
+  GtkWidget* panel = static_cast<GtkWidget*>(Panel->Widget());
+  int rx = 0, ry = 0;
+  gtk_widget_translate_coordinates(panel, gtk_widget_get_toplevel(panel), 300, 12, &rx, &ry);
+  ASSERT_TRUE(ClickWindow(rx, ry, 3));
+  Pump(400);
+  // "centimeters", then "inches".
+  ASSERT_TRUE(Keys({"Down", "Down", "Return"}));
+  ASSERT_TRUE(WaitFor([&] { return Ruler->Units == ruInches; })) << int(Ruler->Units);
+  EXPECT_TRUE(Ruler->Tabs.empty()) << "the right button adds no tab stop";
+  Pump(200);
+  Screenshot("tools_ruler_inches");
+}
+
+}  // namespace
+}  // namespace zirk::gui
