@@ -180,7 +180,26 @@ bool TGuiTest::Keys(const std::vector<std::string>& Names) {
   return Xdo(Args);
 }
 
-bool TGuiTest::TypeText(const std::string& Utf8) { return Xdo({"type", "--delay", "40", "--", Utf8}); }
+// xdotool types a character the keyboard lacks by binding it to a spare key for the press
+// and unbinding it after the release; GDK reads the key map when it handles the press, so on
+// a busy machine a short press finds the key unbound again and the character is lost. Such
+// characters are typed one at a time with a long press; the rest in runs.
+bool TGuiTest::TypeText(const std::string& Utf8) {
+  size_t i = 0;
+  while (i < Utf8.size()) {
+    size_t j = i;
+    const bool Plain = static_cast<unsigned char>(Utf8[i]) < 0x80;
+    if (Plain) {
+      while (j < Utf8.size() && static_cast<unsigned char>(Utf8[j]) < 0x80) ++j;
+    } else {
+      ++j;
+      while (j < Utf8.size() && (static_cast<unsigned char>(Utf8[j]) & 0xC0) == 0x80) ++j;
+    }
+    if (!Xdo({"type", "--delay", Plain ? "40" : "600", "--", Utf8.substr(i, j - i)})) return false;
+    i = j;
+  }
+  return true;
+}
 
 bool TGuiTest::ClickAt(int X, int Y, int Button, int Repeat) {
   const TPoint Origin = FHost->OriginInWindow();
