@@ -16,6 +16,7 @@ import sys
 LAYERS = [
     ("platform/zirktypes.h", 0),
     ("platform/text/", 0),
+    ("platform/ui/", 0),
     ("platform/gtk/", 1),
     ("model/base/", 2),
     ("model/fonts/", 3),
@@ -28,7 +29,7 @@ LAYERS = [
     ("demo/", 10),
 ]
 # The only folders whose code may include GTK.
-GTK_ALLOWED = ("platform/gtk/", "control/", "demo/")
+GTK_ALLOWED = ("platform/gtk/",)
 CHECKED = ("platform", "model", "formats", "control", "demo")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

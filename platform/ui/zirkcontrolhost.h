@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "control/zirkkeycmds.h"
 #include "platform/text/zirkcanvas.h"
 #include "platform/text/zirkclipboard.h"
+#include "platform/ui/zirkkeys.h"
 #include "platform/zirktypes.h"
 
 namespace zirk {
