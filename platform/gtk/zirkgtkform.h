@@ -1,0 +1,54 @@
+// The application's main window over GTK 3: a menu bar, three places stacked top to bottom
+// for the toolbar, the ruler and the editor (which fills the rest), and a status line.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/zirkformhost.h"
+
+namespace zirk {
+
+// Initialises GTK with the process arguments; false when there is no display.
+bool InitGtk(int& Argc, char**& Argv);
+// Runs the event loop until the last main window is closed.
+void RunGtkLoop();
+
+class TGtkForm : public TFormHost {
+ public:
+  TGtkForm();
+  ~TGtkForm() override;
+  TGtkForm(const TGtkForm&) = delete;
+  TGtkForm& operator=(const TGtkForm&) = delete;
+
+  void SetCaption(const std::string& Caption) override;
+  void SetBounds(int Left, int Top, int Width, int Height) override;
+  void SetMenus(const std::vector<TMenuDesc>& Menus) override;
+  void SetStatusText(const std::string& Text) override;
+  std::string StatusText() const override;
+  bool IsVisible() const override;
+  void Invalidate() override;
+  TDialogs& Dialogs() override;
+
+  // Shows the window and everything in it.
+  void Show();
+
+  // The GtkWindow, and the GtkBox of each place (the toolbar's, the ruler's, the
+  // editor's), for the widgets' own GTK code to fill.
+  void* Window() const;
+  void* ToolbarPlace() const;
+  void* RulerPlace() const;
+  void* EditorPlace() const;
+
+  // Runs Fn, showing what it raises in the error box: the one guard of the window's signal
+  // handlers.
+  void Guarded(const std::function<void()>& Fn);
+
+  struct TImpl;
+
+ private:
+  std::unique_ptr<TImpl> FImpl;
+};
+
+}  // namespace zirk
