@@ -15,6 +15,18 @@ constexpr int32_t LinkUnderline = 1;
 
 AnsiString DemoOpenFilter() { return GetOpenFilter() + "|PAS|*.pas"; }
 
+void CheckSaveName(const AnsiString& FileName) {
+  const AnsiString ext = FileExtLower(FileName);
+  if (ext == ".zrk") return;
+  if (const TStreamerClass* c = FindStreamerClass(FileName); c && c->CanSave()) return;
+  const size_t slash = FileName.rfind('/');
+  const AnsiString name = slash == AnsiString::npos ? FileName : FileName.substr(slash + 1);
+  if (ext.empty())
+    throw Exception("Cannot save \"" + name + "\": the name has no extension that says the format. Use one of " +
+                    "the extensions in the file type list.");
+  throw Exception("Cannot save \"" + name + "\": no format is known for the extension \"" + ext + "\".");
+}
+
 WideString StatusLineText(int32_t Page, int32_t PageCount, uint16_t Line, const WideString& HoverLink) {
   AnsiString text =
       "Page: " + std::to_string(Page) + " of " + std::to_string(PageCount) + " / Line: " + std::to_string(Line);

@@ -11,6 +11,10 @@ namespace zirk {
 // The open dialog's filter: the registry's, with Pascal sources added.
 AnsiString DemoOpenFilter();
 
+// Raises Exception, naming the extension, unless the native format or a registered
+// streamer saves files named FileName.
+void CheckSaveName(const AnsiString& FileName);
+
 // "Page: P of N / Line: L", then " -> " and HoverLink when that is not empty.
 WideString StatusLineText(int32_t Page, int32_t PageCount, uint16_t Line, const WideString& HoverLink);
 // The status line for Doc's caret; nothing when the caret has no item or its item lies in

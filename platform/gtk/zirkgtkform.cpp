@@ -6,10 +6,9 @@
 #include <list>
 
 #include "platform/gtk/zirkgtkdialogs.h"
+#include "platform/gtk/zirkgtkguard.h"
 
 namespace zirk {
-
-bool InitGtk(int& Argc, char**& Argv) { return gtk_init_check(&Argc, &Argv); }
 
 void RunGtkLoop() { gtk_main(); }
 
@@ -24,6 +23,7 @@ struct TGtkForm::TImpl {
   GtkAccelGroup* Accels = nullptr;
   std::string StatusText;
   std::unique_ptr<TDialogs> Dialogs;
+  TErrorReporter FormerReporter;
   // The commands the menu items run; a list, so that their addresses stay put.
   std::list<std::function<void()>> Commands;
 };
@@ -88,19 +88,21 @@ TGtkForm::TGtkForm() : FImpl(std::make_unique<TImpl>()) {
                        g_free(name);
                      }
                      g_strfreev(uris);
-                     if (!names.empty() && form->OnDropFiles) form->Guarded([&] { form->OnDropFiles(names); });
+                     if (!names.empty() && form->OnDropFiles) GuardCall([&] { form->OnDropFiles(names); });
                    }),
                    this);
   g_signal_connect(m.Window, "show", G_CALLBACK(+[](GtkWidget*, gpointer Self) {
                      auto* form = static_cast<TGtkForm*>(Self);
-                     if (form->OnShow) form->Guarded([&] { form->OnShow(); });
+                     if (form->OnShow) GuardCall([&] { form->OnShow(); });
                    }),
                    this);
   m.Dialogs = CreateGtkDialogs(m.Window);
+  m.FormerReporter = SetErrorReporter([this](const std::string& Message) { FImpl->Dialogs->ShowError(Message); });
 }
 
 TGtkForm::~TGtkForm() {
   TImpl& m = *FImpl;
+  SetErrorReporter(std::move(m.FormerReporter));
   if (m.Window) {
     g_signal_handlers_disconnect_by_data(m.Window, this);
     g_signal_handlers_disconnect_by_func(m.Window, reinterpret_cast<gpointer>(gtk_main_quit), nullptr);
@@ -128,9 +130,9 @@ void TGtkForm::SetMenus(const std::vector<TMenuDesc>& Menus) {
       m.Commands.push_back(item.OnClick);
       g_object_set_data(G_OBJECT(entry), "zirk-command", &m.Commands.back());
       g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* Entry, gpointer Self) {
-                         auto* form = static_cast<TGtkForm*>(Self);
+                         (void)Self;
                          auto* command = static_cast<std::function<void()>*>(g_object_get_data(G_OBJECT(Entry), "zirk-command"));
-                         if (command && *command) form->Guarded(*command);
+                         if (command && *command) GuardCall(*command);
                        }),
                        this);
       if (item.AccelKey)
@@ -167,22 +169,5 @@ void* TGtkForm::Window() const { return FImpl->Window; }
 void* TGtkForm::ToolbarPlace() const { return FImpl->ToolbarBox; }
 void* TGtkForm::RulerPlace() const { return FImpl->RulerBox; }
 void* TGtkForm::EditorPlace() const { return FImpl->EditorBox; }
-
-void TGtkForm::Guarded(const std::function<void()>& Fn) {
-  // No exception may unwind through GTK's C frames; the user sees the message and goes on.
-  try {
-    Fn();
-  } catch (const std::exception& e) {
-    try {
-      Dialogs().ShowError(e.what());
-    } catch (...) {
-    }
-  } catch (...) {
-    try {
-      Dialogs().ShowError("Unknown error");
-    } catch (...) {
-    }
-  }
-}
 
 }  // namespace zirk

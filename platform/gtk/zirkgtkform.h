@@ -1,5 +1,6 @@
 // The application's main window over GTK 3: a menu bar, three places stacked top to bottom
 // for the toolbar, the ruler and the editor (which fills the rest), and a status line.
+// While it lives, whatever a signal handler raises is shown in its error box.
 #pragma once
 
 #include <functional>
@@ -10,9 +11,7 @@
 
 namespace zirk {
 
-// Initialises GTK with the process arguments; false when there is no display.
-bool InitGtk(int& Argc, char**& Argv);
-// Runs the event loop until the last main window is closed.
+// Runs the event loop until the main window is closed.
 void RunGtkLoop();
 
 class TGtkForm : public TFormHost {
@@ -40,10 +39,6 @@ class TGtkForm : public TFormHost {
   void* ToolbarPlace() const;
   void* RulerPlace() const;
   void* EditorPlace() const;
-
-  // Runs Fn, showing what it raises in the error box: the one guard of the window's signal
-  // handlers.
-  void Guarded(const std::function<void()>& Fn);
 
   struct TImpl;
 
