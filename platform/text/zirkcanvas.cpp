@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
+
+#include <pango/pangocairo.h>
 
 #include "platform/text/zirkbitmap.h"
+#include "platform/text/zirkglibptr.h"
+#include "platform/text/zirkpangosetup.h"
 #include "platform/text/zirksyscolors.h"
 
 namespace zirk {
@@ -112,6 +118,50 @@ void DrawSurface(cairo_t* cr, const TBox& dest, cairo_surface_t* surface, const 
 
 }  // namespace
 
+// Layouts of the fonts drawn last, so that switching between a few fonts (text, marks,
+// selection) does not set a font up again each time.
+struct TCanvas::TTextCache {
+  struct TEntry {
+    TFont Font;
+    GObjectPtr<PangoLayout> Layout;
+    int Ascent = 0;
+    unsigned LastUse = 0;
+  };
+  static constexpr size_t kEntries = 8;
+  GObjectPtr<PangoContext> Context;
+  std::vector<TEntry> Entries;
+  unsigned Clock = 0;
+
+  TEntry& For(const TFont& Font) {
+    ++Clock;
+    for (TEntry& e : Entries)
+      if (e.Font.Name == Font.Name && e.Font.Size == Font.Size && e.Font.PixelSize == Font.PixelSize &&
+          e.Font.Style == Font.Style) {
+        e.LastUse = Clock;
+        return e;
+      }
+    TEntry* slot;
+    if (Entries.size() < kEntries) {
+      slot = &Entries.emplace_back();
+      slot->Layout.reset(pango_layout_new(Context.get()));
+    } else {
+      slot = &*std::min_element(Entries.begin(), Entries.end(),
+                                [](const TEntry& a, const TEntry& b) { return a.LastUse < b.LastUse; });
+    }
+    slot->Font = Font;
+    slot->LastUse = Clock;
+    TPangoSetup::SetFont(slot->Layout.get(), Font);
+    FontDescriptionPtr desc = TPangoSetup::Description(Font);
+    GObjectPtr<PangoFont> font(pango_context_load_font(Context.get(), desc.get()));
+    slot->Ascent = 0;
+    if (font) {
+      FontMetricsPtr metrics(pango_font_get_metrics(font.get(), nullptr));
+      slot->Ascent = PANGO_PIXELS(pango_font_metrics_get_ascent(metrics.get()));
+    }
+    return *slot;
+  }
+};
+
 TCanvas::TCanvas(cairo_t* cr) : cr_(cairo_reference(cr)) {}
 
 TCanvas::~TCanvas() { cairo_destroy(cr_); }
@@ -120,6 +170,54 @@ void TCanvas::Attach(cairo_t* cr) {
   cairo_reference(cr);
   cairo_destroy(cr_);
   cr_ = cr;
+  text_.reset();
+}
+
+TCanvas::TTextCache& TCanvas::Text() {
+  if (!text_) {
+    text_ = std::make_unique<TTextCache>();
+    text_->Context = TPangoSetup::CreateContext(cr_);
+  }
+  return *text_;
+}
+
+namespace {
+
+// Pango wants valid UTF-8 without NULs; the text ends at its first NUL like a C string.
+std::string ValidText(std::string_view utf8) {
+  utf8 = utf8.substr(0, std::min(utf8.find('\0'), size_t(1) << 30));
+  if (g_utf8_validate(utf8.data(), static_cast<gssize>(utf8.size()), nullptr)) return std::string(utf8);
+  gchar* valid = g_utf8_make_valid(utf8.data(), static_cast<gssize>(utf8.size()));
+  std::string out(valid);
+  g_free(valid);
+  return out;
+}
+
+}  // namespace
+
+void TCanvas::TextOut(int x, int y, std::string_view utf8) {
+  if (utf8.empty() || Font.Color == clNone) return;
+  TTextCache::TEntry& e = Text().For(Font);
+  const std::string text = ValidText(utf8);
+  pango_layout_set_text(e.Layout.get(), text.data(), static_cast<int>(text.size()));
+  PangoLayoutLine* line = pango_layout_get_line_readonly(e.Layout.get(), 0);
+  if (!line) return;
+  cairo_save(cr_);
+  SetColor(cr_, Font.Color);
+  cairo_move_to(cr_, Coord(x), Coord(double(y) + e.Ascent));
+  pango_cairo_show_layout_line(cr_, line);
+  cairo_new_path(cr_);
+  cairo_restore(cr_);
+}
+
+int TCanvas::TextWidth(std::string_view utf8) {
+  if (utf8.empty()) return 0;
+  TTextCache::TEntry& e = Text().For(Font);
+  const std::string text = ValidText(utf8);
+  pango_layout_set_text(e.Layout.get(), text.data(), static_cast<int>(text.size()));
+  PangoRectangle logical;
+  pango_layout_get_extents(e.Layout.get(), nullptr, &logical);
+  return PANGO_PIXELS(logical.width);
 }
 
 bool TCanvas::SetPenSource() {

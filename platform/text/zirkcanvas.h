@@ -3,8 +3,11 @@
 
 #include <cairo.h>
 
+#include <memory>
 #include <span>
+#include <string_view>
 
+#include "platform/text/zirkfont.h"
 #include "platform/zirktypes.h"
 
 namespace zirk {
@@ -43,6 +46,8 @@ class TCanvas {
   TPen Pen;
   TBrush Brush;
   TPoint PenPos;
+  // Text is drawn in this font and its colour.
+  TFont Font;
 
   void FillRect(const TRect& r);
   void Rectangle(const TRect& r);  // outline with the pen, inside with the brush
@@ -59,8 +64,11 @@ class TCanvas {
   // Reads the target's pixel; clNone unless the target is an image surface.
   TColor Pixel(int x, int y) const;
 
-  // Text (font, text out, text width) joins here with the painter, drawing through the
-  // font layer's shared Pango set-up.
+  // UTF-8 text with its top-left at (x, y): the baseline lies the font's ascent below y, as
+  // the font measurer reports it. Only the glyphs are drawn; the ground stays.
+  void TextOut(int x, int y, std::string_view utf8);
+  // The advance of the text in the current font.
+  int TextWidth(std::string_view utf8);
 
  private:
   bool SetPenSource();
@@ -68,7 +76,11 @@ class TCanvas {
   void FillWithBrush();
   void StrokeWithPen();
 
+  struct TTextCache;
+  TTextCache& Text();
+
   cairo_t* cr_ = nullptr;
+  std::unique_ptr<TTextCache> text_;
 };
 
 }  // namespace zirk

@@ -1,0 +1,204 @@
+#include "control/zirkcontrol.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "model/base/zirkscope.h"
+#include "model/base/zirkutf.h"
+#include "model/fonts/zirkfontmanager.h"
+#include "model/store/zirkstreamerregistry.h"
+
+namespace zirk {
+
+TCustomZirkControl::TCustomZirkControl(TControlHost& AHost) : TScrollingControl(AHost) {
+  Zoom = 1.0;
+  KeyStrokes = std::make_unique<TSynEditKeyStrokes>();
+  KeyStrokes->ResetDefaults();
+  OffscreenBitmap = std::make_unique<TBitmap>();
+  Document = std::make_unique<TZirkDocument>();
+  SyncTimer = Host.CreateTimer(SyncInterval, [this] { UpdateGUI(); });
+  Document->Clear(true, true);
+  CreateWnd();
+}
+
+TCustomZirkControl::~TCustomZirkControl() {
+  // The timer goes first, so no tick reaches a half-destroyed control.
+  SyncTimer.reset();
+  RemoveCaret();
+}
+
+void TCustomZirkControl::CreateWnd() { TScrollingControl::CreateWnd(); }
+
+void TCustomZirkControl::SetShowGlyphs(bool Value) {
+  Document->ShowGlyphs = Value;
+  Repaint();
+}
+
+void TCustomZirkControl::SetZoom(double Value) {
+  Zoom = Value;
+  FontManager->SetZoom(Value);
+  ScaleRuler(Value);
+  Document->SheetInfo->SetZoom(Value);
+  Document->Renderer->ScaleX = Value;
+  Document->Renderer->ScaleY = Value;
+}
+
+void TCustomZirkControl::GetFontNames(std::vector<AnsiString>& List) {
+  std::vector<AnsiString> names = GetFontList();
+  List.insert(List.end(), names.begin(), names.end());
+}
+
+void TCustomZirkControl::UpdateScrollBars() {
+  const int w = ClientWidth(), h = ClientHeight();
+  OffscreenBitmap->SetSize(w, h);
+  const TSheetInfo& sheet = *Document->SheetInfo;
+  const int vmax = static_cast<int>(std::min<int64_t>(int64_t{sheet.ContentHeight} + 20, INT32_MAX));
+  if (VertScrollInfo.Max != vmax || VertScrollInfo.Page != static_cast<uint32_t>(std::max(h, 0))) {
+    VertScrollInfo.Page = static_cast<uint32_t>(std::max(h, 0));
+    VertScrollInfo.Max = vmax;
+    SetVertBarNeeded(int64_t{VertScrollInfo.Max} > int64_t{VertScrollInfo.Page});
+    RefreshVertBar();
+  }
+  if (HorzScrollInfo.Max != sheet.PageWidth || HorzScrollInfo.Page != static_cast<uint32_t>(std::max(w, 0))) {
+    HorzScrollInfo.Page = static_cast<uint32_t>(std::max(w, 0));
+    HorzScrollInfo.Max = sheet.PageWidth;
+    SetHorzBarNeeded(int64_t{HorzScrollInfo.Max} > int64_t{HorzScrollInfo.Page});
+    RefreshHorzBar();
+  }
+}
+
+void TCustomZirkControl::Resize() {
+  VertScrollInfo.Page = 0;
+  HorzScrollInfo.Page = 0;
+  TSheetInfo& sheet = *Document->SheetInfo;
+  const int w = ClientWidth();
+  if (sheet.WebLayout == 1) {
+    // The page grows with the window and never shrinks.
+    if (w > sheet.PageWidth) sheet.PageWidth = w;
+    sheet.SetZoom(1.0);
+  }
+  Document->Renderer->ViewWidth = w;
+  Document->Relayout();
+  UpdateScrollBars();
+  Repaint();
+}
+
+void TCustomZirkControl::ComputeCaret() {
+  TRect r;
+  Document->Caret->GetCaretRect(r);
+  CaretX = r.Left - HorzPosition();
+  CaretY = r.Top - VertPosition();
+  CaretHeight = r.Bottom - r.Top;
+}
+
+void TCustomZirkControl::CaretMoved() {
+  RemoveCaret();
+  ComputeCaret();
+  if (!Document->ReadOnly) PlaceCaret();
+}
+
+void TCustomZirkControl::ScrollCaretIntoView() {
+  TRect r;
+  Document->Caret->GetItemRect(r);
+  const int h = ClientHeight(), w = ClientWidth();
+  const int allowance = r.Top == -1 ? r.Bottom - r.Top : 0;
+  if (int64_t{VertPosition()} + h < int64_t{r.Bottom} + allowance) SetVertPosition(r.Bottom + allowance - h);
+  if (r.Top - allowance - 5 < VertPosition()) SetVertPosition(r.Top - allowance - 5);
+  const int x = HorzPosition() + CaretX;
+  if (CaretX + 20 > w) SetHorzPosition(x - w + 20);
+  if (x - 20 < HorzPosition()) SetHorzPosition(x <= Document->SheetInfo->ScaledLeftMargin ? 0 : x - 20);
+}
+
+void TCustomZirkControl::ScrollToItem(TVisibleItem* Item) {
+  if (!Item) return;
+  SetVertPosition(Item->GetRect().Top - 5);
+  Invalidate();
+}
+
+// ---- files ----
+
+template <class Op>
+void TCustomZirkControl::WithStreamer(const TStreamerClass& Class, const AnsiString& FileName, Op&& Operation) {
+  std::unique_ptr<TCustomStreamer> streamer = Class.Create(Document.get());
+  Document->SetStreamer(streamer.get());
+  auto detach = ScopeExit([&] { Document->SetStreamer(nullptr); });
+  AnsiString folder = std::filesystem::path(FileName).parent_path().string();
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  streamer->BasePath = Utf8ToWide(folder);
+  Operation();
+}
+
+void TCustomZirkControl::LoadFromFile(const WideString& FileName, bool Refresh) {
+  const AnsiString name = WideToUtf8(FileName);
+  if (FileExtLower(name) == ".zrk") {
+    Document->SetStreamer(nullptr);
+    Document->LoadFromFile(name);
+  } else {
+    const TStreamerClass* c = FindStreamerClass(name);
+    if (!c || !c->CanLoad()) return;
+    WithStreamer(*c, name, [&] { Document->LoadFromFile(name); });
+  }
+  if (Refresh) ResetView();
+}
+
+bool TCustomZirkControl::SaveToFile(const WideString& FileName) {
+  const AnsiString name = WideToUtf8(FileName);
+  if (FileExtLower(name) == ".zrk") {
+    Document->SetStreamer(nullptr);
+    Document->SaveToFile(name);
+  } else {
+    const TStreamerClass* c = FindStreamerClass(name);
+    if (!c || !c->CanSave()) return false;
+    WithStreamer(*c, name, [&] { Document->SaveToFile(name); });
+  }
+  if (IsVisible()) SetFocus();
+  return true;
+}
+
+void TCustomZirkControl::ResetView() {
+  SetZoom(1.0);
+  Document->Normalize();
+  Document->Relayout();
+  Document->Caret->MoveToDocumentStart();
+  SetHorzPosition(0);
+  SetVertPosition(0);
+  // The rest is screen work, which a hidden control does when it is shown and resized.
+  if (!IsVisible()) return;
+  if (Document->SheetInfo->WebLayout == 1) Resize();
+  CaretMoved();
+  UpdateScrollBars();
+  Invalidate();
+  SetFocus();
+}
+
+// ---- keys ----
+
+TSynEditorCommand TCustomZirkControl::TranslateKey(uint16_t Code, TShiftState Shift, void*) {
+  return TranslateKeyStroke(*KeyStrokes, LastKey, LastShift, Code, Shift);
+}
+
+bool TCustomZirkControl::KeyDown(uint16_t& Key, TShiftState Shift) {
+  const TSynEditorCommand command = TranslateKey(Key, Shift, nullptr);
+  if (command == ecNone) return false;
+  Key = 0;
+  ExecuteCommand(command, WideChar(0), nullptr);
+  return true;
+}
+
+void TCustomZirkControl::UTF8KeyPress(std::string& UTF8Key) {
+  // Byte-wise above the one-character string of code 31: no control character.
+  if (std::string_view(UTF8Key) > std::string_view("\x1f", 1)) {
+    const WideString w = Utf8ToWide(UTF8Key);
+    // A character beyond the Basic Multilingual Plane goes in with both of its units.
+    const size_t units = w.size() >= 2 && w[0] >= 0xD800 && w[0] <= 0xDBFF && w[1] >= 0xDC00 && w[1] <= 0xDFFF ? 2 : 1;
+    if (!w.empty()) {
+      if (units == 2 && !Document->ReadOnly)
+        TypeText(w.substr(0, 2));
+      else
+        ExecuteCommand(ecChar, w[0], nullptr);
+    }
+  }
+  if (UTF8Key == "\t") ExecuteCommand(ecTab, u'a', nullptr);
+}
+
+}  // namespace zirk

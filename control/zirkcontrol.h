@@ -1,0 +1,123 @@
+// The visual editor: a scrolling control that owns one document, paints it through an
+// offscreen bitmap, turns keys and mouse actions into editor commands, keeps an attached
+// toolbar and ruler in step with the caret, and opens and saves files by their extension.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/zirkkeycmds.h"
+#include "control/zirkscrollingcontrol.h"
+#include "model/edit/zirkdocument.h"
+#include "platform/text/zirkbitmap.h"
+
+namespace zirk {
+
+class TZirkBar;
+class TZirkRuler;
+class TCustomZirkControl;
+
+using TNotifyEvent = std::function<void(TCustomZirkControl& Sender)>;
+
+// Milliseconds between two synchronisations of the attached tools.
+constexpr unsigned SyncInterval = 700;
+
+class TCustomZirkControl : public TScrollingControl {
+ public:
+  // A new, cleared document showing one empty paragraph, the default key table and the
+  // running tool timer; the host's window is taken as created.
+  explicit TCustomZirkControl(TControlHost& AHost);
+  ~TCustomZirkControl() override;
+
+  std::unique_ptr<TZirkDocument> Document;
+  std::unique_ptr<TSynEditKeyStrokes> KeyStrokes;
+  uint16_t LastKey = 0;
+  TShiftState LastShift{};
+  std::unique_ptr<TBitmap> OffscreenBitmap;
+  TCanvas* OffscreenCanvas = nullptr;  // the bitmap's, while painting
+  std::unique_ptr<TPlatformTimer> SyncTimer;
+  TNotifyEvent OnUpdateGUI;
+  TZirkRuler* Ruler = nullptr;  // not owned
+  int SyncCaretX = 0;
+  int SyncCaretY = 0;
+  double Zoom = 1.0;
+  TZirkBar* Bar = nullptr;  // not owned
+  TRect DirtyRect;          // client rectangle the next paint redraws; empty: the clip
+  TRect LastDirtyRect;
+  WideString HoverLink;
+
+  bool ShowGlyphs() const { return Document && Document->ShowGlyphs; }
+  void SetShowGlyphs(bool Value);
+  void SetZoom(double Value);
+  void SetRuler(TZirkRuler* ARuler);
+  void SetBar(TZirkBar* ABar);
+  static void GetFontNames(std::vector<AnsiString>& List);
+
+  // Sizes the offscreen bitmap and sets both scroll ranges when content or view changed.
+  void UpdateScrollBars();
+  void CaretMoved();
+  void ScrollCaretIntoView();
+  void ScrollToItem(TVisibleItem* Item);
+
+  // By extension (case ignored): ".zrk" natively, anything else through the registered
+  // streamer that handles it; an extension nobody loads changes nothing. Errors of the
+  // load reach the caller, and the streamer is detached either way.
+  void LoadFromFile(const WideString& FileName, bool Refresh);
+  // The same choice; false when no streamer saves this extension (nothing is written).
+  [[nodiscard]] bool SaveToFile(const WideString& FileName);
+  // After a load: zoom 1, tidy and lay out, caret to the start, scrolled to the top. The
+  // screen work only happens while the control is visible.
+  void ResetView();
+
+  // Key press to command, with the remembered first key of a chord.
+  TSynEditorCommand TranslateKey(uint16_t Code, TShiftState Shift, void* Data);
+  void ExecuteCommand(TSynEditorCommand Command, WideChar Ch, void* Data);
+  void DropSelection();
+
+  // ---- mouse, links and tool synchronisation (zirkmouse.cpp) ----
+  void UpdateHoverLink(TVisibleItem* Item);
+  void UpdateGUI();
+  void BarAction(uint8_t Action, int32_t Value, const AnsiString& Name);
+  void RulerChanged(uint8_t Kind);
+
+  // ---- overrides ----
+  void CreateWnd() override;
+  void Resize() override;
+  bool KeyDown(uint16_t& Key, TShiftState Shift) override;
+  void UTF8KeyPress(std::string& UTF8Key) override;
+  void Paint(TCanvas& Canvas, const TRect& Clip) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void DblClick() override;
+
+ private:
+  friend class TControlPainter;
+  // The caret geometry from the document, without showing the caret.
+  void ComputeCaret();
+  // The ruler follows the zoom (tool side).
+  void ScaleRuler(double Value);
+  // Places the caret at the document point of client (X, Y); SkipNonText for a drag.
+  void PlaceCaretAt(int X, int Y, bool SkipNonText);
+  // Typing one character (one or two UTF-16 units) over the selection, with the band
+  // repaint.
+  void TypeText(const WideString& Text);
+  // The streamer for FileName's extension around Op: attached with the file's folder,
+  // then detached and freed whatever happens.
+  template <class Op>
+  void WithStreamer(const struct TStreamerClass& Class, const AnsiString& FileName, Op&& Operation);
+};
+
+// Text drawn with its top-left at (X, Y) in the canvas's font.
+void TextOutWide(TCanvas& Canvas, int X, int Y, const WideString& Text);
+
+// Publishes the control's properties; adds nothing.
+class TZirkControl : public TCustomZirkControl {
+ public:
+  using TCustomZirkControl::TCustomZirkControl;
+};
+
+}  // namespace zirk

@@ -1,0 +1,567 @@
+// Painting: the document into the offscreen bitmap, then the repaint rectangle to the
+// window. Reads only what the layout pass stored; lays out nothing.
+#include <algorithm>
+#include <cstdint>
+
+#include "control/zirkcontrol.h"
+#include "model/base/zirklib.h"
+#include "model/base/zirkscope.h"
+#include "model/base/zirkutf.h"
+#include "platform/text/zirksyscolors.h"
+
+namespace zirk {
+
+namespace {
+
+constexpr TColor clSilver = 0xC0C0C0;
+constexpr TColor clGray = 0x808080;
+constexpr TColor GlyphColor = 0x606060;
+constexpr TColor ImageBorderColor = 0xFF0000;
+constexpr const char* GlyphFontName = "Times New Roman";
+
+bool Inside(const TRect& R, const TPoint& P) {
+  return P.X >= R.Left && P.X < R.Right && P.Y >= R.Top && P.Y < R.Bottom;
+}
+
+bool Intersects(const TRect& A, const TRect& B) {
+  return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
+}
+
+TRect Shifted(TRect R, int DX, int DY) {
+  R.Left += DX;
+  R.Right += DX;
+  R.Top += DY;
+  R.Bottom += DY;
+  return R;
+}
+
+bool IsSet(TColor C) { return C != clNone; }
+
+// The top-level block (child of the root) that holds Node.
+TNode* TopBlockOf(TNode* Node, const TNode* Root) {
+  while (Node && Node->Parent() != Root) Node = Node->Parent();
+  return Node;
+}
+
+}  // namespace
+
+void TextOutWide(TCanvas& Canvas, int X, int Y, const WideString& Text) { Canvas.TextOut(X, Y, WideToUtf8(Text)); }
+
+// The state the painting routines share during one paint.
+class TControlPainter {
+ public:
+  TControlPainter(TCustomZirkControl& Control, TCanvas& Canvas, const TRect& Repaint)
+      : C(Control),
+        Doc(*Control.Document),
+        Sheet(*Control.Document->SheetInfo),
+        Cv(Canvas),
+        R(Repaint),
+        HP(Control.HorzPosition()),
+        VP(Control.VertPosition()) {}
+
+  void Run();
+
+ private:
+  void PaintContainer(TNode& Container);
+  void PaintItem(TNode& Item);
+  void PaintTextLine(TTextItem& I, int Ln);
+  void PaintSegment(TTextItem& I, const WideString& Text, int From, int To, bool Selected);
+  void PaintWholeLine(TTextItem& I, const WideString& Text);
+  void DrawUnderline(const TRect& Rect, TColor Color);
+  void DrawStrikeOut(const TRect& Rect, TColor Color);
+  void DrawRunWithHyphen(int X, TTextItem& I, int Y, const WideString& S);
+  void DrawDecorations(const TRect& Rect, TColor Color);
+  void SetGlyphFont(TNode* Within);
+  void DrawListMarker(TParagraph& P, TTextItem& Child);
+  void DrawPageLines();
+  // Where the walk over the blocks may start, and the state a walk from the first block
+  // would have had there.
+  int FirstBlock();
+  TColor CellColorOf(TNode* Node) const;
+
+  TCustomZirkControl& C;
+  TZirkDocument& Doc;
+  TSheetInfo& Sheet;
+  TCanvas& Cv;
+  const TRect R;
+  const int HP;
+  const int VP;
+  TRect W;
+  TTextItem* CurText = nullptr;
+  TPoint LinePos;
+  bool InSel = false;
+  bool Handled = false;
+
+  // The selection, read once (ordered for the paint).
+  bool HasRange = false;
+  bool HasSelection = false;
+  TItemInfo* F = nullptr;
+  TItemInfo* L = nullptr;
+  int FLine = 0, LLine = 0, C1 = 0, C2 = 0;
+  uint16_t FLineNo = 0, LLineNo = 0;
+};
+
+TColor TControlPainter::CellColorOf(TNode* Node) const {
+  auto* cell = static_cast<TTableCell*>(Node ? Node->FindAncestor(TTableCell::StaticClass()) : nullptr);
+  return cell ? cell->BackColor : clNone;
+}
+
+void TControlPainter::DrawUnderline(const TRect& Rect, TColor Color) {
+  const TZirkCachedFont* cf = CurText->GetFont()->CachedFont;
+  const int w = cf->LineHeight() / 30 + 1;
+  const int kind = CurText->GetFont()->Underline;
+  Cv.Pen.Width = w;
+  Cv.Pen.Color = Color;
+  Cv.Pen.Style = kind == 3 ? TPenStyle::psDot : TPenStyle::psSolid;
+  const int y = Rect.Top + cf->Ascent + 1 + w;
+  Cv.MoveTo(Rect.Left, y);
+  Cv.LineTo(Rect.Right, y);
+  if (kind == 2) {
+    const int y2 = Rect.Top + cf->Ascent + 3 + (2 * w - 1);
+    Cv.MoveTo(Rect.Left, y2);
+    Cv.LineTo(Rect.Right, y2);
+  }
+  Cv.Pen.Style = TPenStyle::psSolid;
+}
+
+void TControlPainter::DrawStrikeOut(const TRect& Rect, TColor Color) {
+  const TZirkCachedFont* cf = CurText->GetFont()->CachedFont;
+  const int w = cf->LineHeight() / 30 + 1;
+  Cv.Pen.Style = TPenStyle::psSolid;
+  Cv.Pen.Color = Color;
+  Cv.Pen.Width = w;
+  const int y = Rect.Top + 2 * (cf->Ascent / 3) + w;
+  Cv.MoveTo(Rect.Left, y);
+  Cv.LineTo(Rect.Right, y);
+}
+
+void TControlPainter::DrawDecorations(const TRect& Rect, TColor Color) {
+  const TZirkFont* f = CurText->GetFont();
+  if (!f || !f->CachedFont) return;
+  if (f->Underline != 0) DrawUnderline(Rect, Color);
+  if (f->Style & fsStrikeOut) DrawStrikeOut(Rect, Color);
+  Cv.Pen.Width = 1;
+}
+
+void TControlPainter::DrawRunWithHyphen(int X, TTextItem& I, int Y, const WideString& S) {
+  // A line the layout broke inside a word gets a hyphen after its last character.
+  if (S.empty() || I.CurrentLine >= I.Wrap->GetLineCount() - 1 || S.back() == u' ') return;
+  Cv.TextOut(X + Cv.TextWidth(WideToUtf8(S)), Y, "-");
+}
+
+void TControlPainter::PaintWholeLine(TTextItem& I, const WideString& Text) {
+  const TZirkFont* f = I.GetFont();
+  if (TFont* pf = f ? f->GetPaintFont() : nullptr) Cv.Font = *pf;
+  Cv.Brush.Color = Sheet.PageColor;
+  Cv.Brush.Style = TBrushStyle::bsSolid;
+  const TRect line = Shifted(I.GetRect(), -HP, -VP);
+  if (f && IsSet(f->BackColor)) {
+    Cv.Brush.Color = f->BackColor;
+    Cv.FillRect(line);
+  }
+  TextOutWide(Cv, LinePos.X, LinePos.Y, Text);
+  if (f) DrawDecorations(line, f->Color);
+  DrawRunWithHyphen(LinePos.X, I, LinePos.Y, Text);
+}
+
+void TControlPainter::PaintSegment(TTextItem& I, const WideString& Text, int From, int To, bool Selected) {
+  const TZirkFont* f = I.GetFont();
+  const int n = static_cast<int>(Text.size());
+  From = std::clamp(From, 0, n);
+  To = std::clamp(To, From, n);
+  const TRect line = Shifted(I.GetRect(), -HP, -VP);
+  // x(0) = 0, x(end) = the line's right, else the width of the characters before.
+  auto xOf = [&](int Col) {
+    if (Col <= 0) return line.Left;
+    if (Col >= n) return line.Right;
+    return line.Left + (f ? f->TextWidth(Text, 1, Col) : 0);
+  };
+  const TRect seg{xOf(From), line.Top, xOf(To), line.Bottom};
+  TColor textColor;
+  Cv.Brush.Style = TBrushStyle::bsSolid;
+  if (Selected) {
+    Cv.Brush.Color = clHighlight;
+    textColor = clHighlightText;
+  } else {
+    TColor back = f && IsSet(f->BackColor) ? f->BackColor : Sheet.PageColor;
+    if (!(f && IsSet(f->BackColor)) && IsSet(CellColorOf(&I))) back = CellColorOf(&I);
+    Cv.Brush.Color = back;
+    textColor = f ? f->Color : clBlack;
+  }
+  Cv.FillRect(seg);
+  if (TFont* pf = f ? f->GetPaintFont() : nullptr) Cv.Font = *pf;
+  Cv.Font.Color = textColor;
+  TextOutWide(Cv, seg.Left, seg.Top, Text.substr(From, To - From));
+  if (f) DrawDecorations(seg, textColor);
+}
+
+void TControlPainter::PaintTextLine(TTextItem& I, int Ln) {
+  Handled = false;
+  const TPoint tl = I.GetTopLeft();
+  LinePos = {tl.X - HP, tl.Y - VP};
+  const TZirkFont* f = I.GetFont();
+  const int lh = f && f->CachedFont ? f->CachedFont->LineHeight() : 0;
+  W = TRect{R.Left - HP, R.Top - lh, R.Right - HP, R.Bottom + lh};
+  const bool visible = Inside(W, LinePos);
+  // The text is only fetched for a line that is drawn.
+  auto text = [&] { return I.GetCurrentLineText(); };
+  const int end = 1 << 30;
+
+  if (HasRange) {
+    if (F->Item == &I) {
+      if (FLine <= Ln) InSel = true;
+      if (L->Item == &I && FLine == Ln && LLine == Ln) {
+        if (visible) {
+          const WideString s = text();
+          PaintSegment(I, s, 0, C1, false);
+          PaintSegment(I, s, C1, C2, true);
+          PaintSegment(I, s, C2, end, false);
+        }
+        InSel = false;
+        Handled = true;
+      } else if (FLine == Ln) {
+        if (visible) {
+          const WideString s = text();
+          PaintSegment(I, s, 0, C1, false);
+          PaintSegment(I, s, C1, end, true);
+        }
+        Handled = true;
+      }
+    }
+    if (L->Item == &I && InSel) {
+      if (LLine < Ln) InSel = false;
+      if (!Handled && LLine == Ln) {
+        if (visible) {
+          const WideString s = text();
+          PaintSegment(I, s, 0, C2, true);
+          PaintSegment(I, s, C2, end, false);
+        }
+        InSel = false;
+        Handled = true;
+      }
+    }
+    if (InSel && !Handled) {
+      if (visible) PaintSegment(I, text(), 0, end, true);
+      Handled = true;
+    }
+  }
+  if (!Handled && visible) PaintWholeLine(I, text());
+}
+
+void TControlPainter::SetGlyphFont(TNode* Within) {
+  const TFont* pf = CurText->GetFont() ? CurText->GetFont()->GetPaintFont() : nullptr;
+  TFont glyph;
+  if (pf) {
+    glyph.Size = pf->Size;
+    glyph.PixelSize = pf->PixelSize;
+  }
+  glyph.Name = GlyphFontName;
+  glyph.Color = GlyphColor;
+  if (IsSet(CellColorOf(Within))) glyph.Color = ContrastColor(CellColorOf(Within), 96);
+  Cv.Font = glyph;
+}
+
+void TControlPainter::PaintItem(TNode& Item) {
+  if (auto* text = NodeAs<TTextItem>(&Item)) {
+    CurText = text;
+    if (const TZirkFont* f = text->GetFont())
+      if (TFont* pf = f->GetPaintFont()) Cv.Font = *pf;
+    const int lines = text->Wrap->GetLineCount();
+    for (int l = 0; l < lines; ++l) {
+      text->CurrentLine = l;
+      PaintTextLine(*text, l);
+    }
+    return;
+  }
+  if (auto* image = NodeAs<TImageItem>(&Item)) {
+    CurText = nullptr;
+    const TRect ir = Shifted(image->Rect, -HP, -VP);
+    if (Intersects(ir, W) && image->Bitmap && !image->Bitmap->Empty()) Cv.StretchDraw(ir, *image->Bitmap);
+    if (image->Border > 0) {
+      Cv.Pen.Width = image->Border;
+      Cv.Pen.Color = ImageBorderColor;
+      Cv.Pen.Style = TPenStyle::psSolid;
+      const int h = image->Border / 2;
+      const int x = ir.Left, y = ir.Top, wd = image->GetWidth(), ht = image->GetHeight();
+      Cv.MoveTo(x - h, y - h);
+      Cv.LineTo(x + wd + h, y - h);
+      Cv.LineTo(x + wd + h, y + ht + h);
+      Cv.LineTo(x - h, y + ht + h);
+      Cv.LineTo(x - h, y - h);
+      Cv.Pen.Width = 1;
+      Cv.Pen.Color = clBlack;
+    }
+    if (HasSelection) {
+      const uint16_t no = image->GetLineNo();
+      if ((FLineNo < no && no < LLineNo) || L->Item == image) {
+        Cv.Brush.Color = clHighlight;
+        Cv.Brush.Style = TBrushStyle::bsDiagCross;
+        Cv.FillRect(ir);
+        Cv.Brush.Style = TBrushStyle::bsSolid;
+        InSel = L->Item != image;
+      }
+    }
+    return;
+  }
+  if (auto* ws = NodeAs<TWhiteSpace>(&Item)) {
+    if (!Doc.ShowGlyphs || !CurText || !Inside(W, LinePos)) return;
+    const char* mark = ws->Kind == wsLineBreak ? "\u00AC" : ws->Kind == wsTab ? "\u00BB" : nullptr;
+    if (!mark) return;
+    SetGlyphFont(&Item);
+    const TRect line = CurText->GetRect();
+    Cv.TextOut(line.Right - HP + 1, line.Top - VP, mark);
+  }
+}
+
+void TControlPainter::DrawListMarker(TParagraph& P, TTextItem& Child) {
+  Child.CurrentLine = 0;
+  const TRect l = Shifted(Child.GetRect(), -HP, -VP);
+  if (!Inside(W, TPoint{l.Left, l.Top})) return;
+  const TZirkFont* f = Child.GetFont();
+  if (!f || !f->CachedFont) return;
+  const int x = l.Left - P.MarkerWidth;
+  const int a = f->CachedFont->Ascent;
+  const TRect box{x + 3, l.Top + a - 6, x + 8, l.Top + a - 1};
+  switch (P.ListStyle) {
+    case lsBullets:
+      Cv.Brush.Color = f->Color;
+      Cv.Brush.Style = TBrushStyle::bsSolid;
+      Cv.Pen.Color = f->Color;
+      Cv.Pen.Style = TPenStyle::psSolid;
+      Cv.Pen.Width = 1;
+      Cv.Ellipse(box);
+      Cv.Brush.Color = Sheet.PageColor;
+      break;
+    case lsBullet:
+      Cv.Brush.Color = f->Color;
+      Cv.Brush.Style = TBrushStyle::bsSolid;
+      Cv.FillRect(box);
+      Cv.Brush.Color = Sheet.PageColor;
+      break;
+    case lsNumbered:
+      if (TFont* pf = f->GetPaintFont()) Cv.Font = *pf;
+      Cv.TextOut(x, l.Top, std::to_string(P.ListNumber) + ".");
+      break;
+    default: break;
+  }
+}
+
+void TControlPainter::PaintContainer(TNode& Container) {
+  if (auto* cell = NodeAs<TTableCell>(&Container)) {
+    const TTable* table = cell->GetTable();
+    const TRect cr = Shifted(cell->CellRect, -HP, -VP);
+    const TColor tableColor = table ? table->BackColor : clNone;
+    if (table && table->Border > 0) {
+      Cv.Pen.Style = TPenStyle::psSolid;
+      Cv.Pen.Width = table->Border;
+      Cv.Pen.Color = clGray;
+      Cv.Brush.Style = TBrushStyle::bsSolid;
+      TColor fill = clNone;
+      if (IsSet(tableColor)) fill = tableColor;
+      if (IsSet(cell->BackColor)) fill = cell->BackColor;
+      if (IsSet(fill)) {
+        Cv.Brush.Color = fill;
+      } else {
+        Cv.Brush.Style = TBrushStyle::bsClear;
+      }
+      Cv.Rectangle(cr);
+      Cv.Brush.Style = TBrushStyle::bsSolid;
+      Cv.Pen.Width = 1;
+    } else if (IsSet(cell->BackColor) || IsSet(tableColor)) {
+      Cv.Brush.Style = TBrushStyle::bsSolid;
+      Cv.Brush.Color = IsSet(cell->BackColor) ? cell->BackColor : tableColor;
+      Cv.FillRect(cr);
+    }
+  }
+  auto* para = NodeAs<TParagraph>(&Container);
+  const int count = Container.ChildCount();
+  for (int i = 0; i < count; ++i) {
+    TNode* child = Container.Child(i);
+    if (child->HasChildNodes()) {
+      PaintContainer(*child);
+      continue;
+    }
+    if (i == 0 && para && para->ListStyle != lsNone)
+      if (auto* run = NodeAs<TTextItem>(child)) DrawListMarker(*para, *run);
+    PaintItem(*child);
+    TNode* next = child->NextSibling();
+    if (next && !NodeAs<TParagraph>(next)) continue;
+    // The end of a paragraph.
+    if (!Doc.ShowGlyphs || !CurText || !Inside(W, LinePos)) continue;
+    CurText->CurrentLine = std::max(CurText->Wrap->GetLineCount() - 1, 0);
+    SetGlyphFont(&Container);
+    TNode* parent = Container.Parent();
+    const bool cellEnd = parent && NodeAs<TTableCell>(parent) && parent->LastChild() == &Container;
+    const TRect line = CurText->GetRect();
+    Cv.TextOut(line.Right - HP + 1, line.Top - VP, cellEnd ? "\u00A4" : "\u00B6");
+  }
+}
+
+void TControlPainter::DrawPageLines() {
+  Cv.Brush.Style = TBrushStyle::bsClear;
+  Cv.Pen.Width = 1;
+  const int pw = Sheet.ScaledPageWidth;
+  if (Doc.ShowGlyphs) {
+    const TRect page = Sheet.GetPageRect();
+    if (Sheet.WebLayout == 0) {
+      const int64_t ph = std::max(Sheet.ScaledPageHeight, 1);
+      // Only the pages that reach into the paint window.
+      const int64_t first = std::max<int64_t>(1, (int64_t{W.Top} + VP) / ph);
+      const int64_t last = std::min<int64_t>(Doc.PageCount, (int64_t{W.Bottom} + VP) / ph + 1);
+      for (int64_t i = first; i <= last; ++i) {
+        const int y = ClampToInt(i * ph - VP);
+        if (W.Top < y && y < W.Bottom) {
+          Cv.Pen.Color = clBlack;
+          Cv.Pen.Style = TPenStyle::psSolid;
+          Cv.MoveTo(-HP, y);
+          Cv.LineTo(pw + 2 - HP, y);
+          Cv.Pen.Color = clSilver;
+          Cv.MoveTo(-HP, y + 1);
+          Cv.LineTo(pw + 1 - HP, y + 1);
+        }
+        const TRect p = Shifted(page, -HP, ClampToInt((i - 1) * ph - VP));
+        if (Intersects(p, W)) {
+          Cv.Pen.Color = clGray;
+          Cv.Pen.Style = TPenStyle::psDot;
+          Cv.MoveTo(p.Left, p.Top);
+          Cv.LineTo(p.Right, p.Top);
+          Cv.LineTo(p.Right, p.Bottom - 2);
+          Cv.LineTo(p.Left, p.Bottom - 2);
+          Cv.LineTo(p.Left, p.Top);
+          Cv.Pen.Style = TPenStyle::psSolid;
+        }
+      }
+    } else {
+      const TRect p = Shifted(page, -HP, -VP);
+      const int t = std::max(p.Top, -2);
+      const int h = C.ClientHeight();
+      Cv.Pen.Color = clGray;
+      Cv.Pen.Style = TPenStyle::psDot;
+      Cv.MoveTo(p.Left, t);
+      Cv.LineTo(p.Right, t);
+      Cv.LineTo(p.Right, h);
+      Cv.MoveTo(p.Left, h);
+      Cv.LineTo(p.Left, t);
+      Cv.Pen.Style = TPenStyle::psSolid;
+    }
+  }
+  // The page's right edge.
+  Cv.Pen.Color = clBlack;
+  Cv.Pen.Style = TPenStyle::psSolid;
+  Cv.MoveTo(pw + 1 - HP, 0);
+  Cv.LineTo(pw + 1 - HP, C.ClientHeight());
+  Cv.Pen.Color = clSilver;
+  Cv.Brush.Style = TBrushStyle::bsSolid;
+}
+
+int TControlPainter::FirstBlock() {
+  // Blocks lie in the order of their stored tops; the walk starts a screen above the
+  // first one that can reach into the repaint rectangle, since a block may reach further
+  // down than where the next one starts only by its last line.
+  const int count = Doc.ChildCount();
+  const int64_t top = int64_t{R.Top} + VP - 2 * std::max(C.ClientHeight(), 100);
+  int lo = 0, hi = count;  // first block whose top lies below `top`
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    const TNode* block = Doc.Child(mid);
+    const auto* c = NodeAs<TContainer>(block);
+    if (c && c->StartY <= top)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  const int start = std::max(lo - 1, 0);
+  if (start == 0) return 0;
+  TNode* block = Doc.Child(start);
+  // What the walk from the first block would have left: the last run before, unless an
+  // image came after it; the paint window and line position of that run's last line; the
+  // selection flag.
+  bool imageAfter = false;
+  for (TNode* n = block->PreviousNode(); n && n != &Doc; n = n->PreviousNode()) {
+    if (NodeAs<TImageItem>(n)) {
+      imageAfter = true;
+    } else if (auto* run = NodeAs<TTextItem>(n)) {
+      run->CurrentLine = std::max(run->Wrap->GetLineCount() - 1, 0);
+      const TZirkFont* f = run->GetFont();
+      const int lh = f && f->CachedFont ? f->CachedFont->LineHeight() : 0;
+      W = TRect{R.Left - HP, R.Top - lh, R.Right - HP, R.Bottom + lh};
+      const TPoint tl = run->GetTopLeft();
+      LinePos = {tl.X - HP, tl.Y - VP};
+      if (!imageAfter) CurText = run;
+      break;
+    }
+  }
+  if (HasRange) {
+    TNode* fb = TopBlockOf(F->Item, &Doc);
+    TNode* lb = TopBlockOf(L->Item, &Doc);
+    const int fi = fb ? Doc.Children().IndexOf(fb) : -1;
+    const int li = lb ? Doc.Children().IndexOf(lb) : -1;
+    InSel = fi >= 0 && fi < start && li >= start;
+  }
+  return start;
+}
+
+void TControlPainter::Run() {
+  TSelection& sel = *Doc.Selection;
+  HasRange = sel.HasRange();
+  HasSelection = HasRange || sel.IsSingleBlock();
+  F = &sel.GetFirst();
+  L = &sel.GetLast();
+  if (HasSelection) {
+    FLine = F->GetLine();
+    LLine = L->GetLine();
+    C1 = F->GetColumn();
+    C2 = L->GetColumn();
+    FLineNo = F->GetLineNo();
+    LLineNo = L->GetLineNo();
+  }
+
+  // Only R reaches the screen, so nothing outside it is drawn.
+  cairo_t* cr = Cv.Handle();
+  cairo_save(cr);
+  auto restore = ScopeExit([&] { cairo_restore(cr); });
+  cairo_rectangle(cr, R.Left, R.Top, R.Width(), R.Height());
+  cairo_clip(cr);
+
+  // The grey around the page and the page itself, both moving with the horizontal scroll.
+  const int pw = Sheet.ScaledPageWidth;
+  Cv.Brush.Style = TBrushStyle::bsSolid;
+  Cv.Brush.Color = clSilver;
+  Cv.FillRect(TRect{std::max(pw - HP, R.Left), R.Top, R.Right, R.Bottom});
+  Cv.Brush.Color = Sheet.PageColor;
+  Cv.FillRect(TRect{-HP, R.Top, pw - HP, R.Bottom});
+
+  W = TRect{0, R.Top, C.ClientWidth(), R.Bottom};
+  const int count = Doc.ChildCount();
+  const int64_t bottom = int64_t{R.Bottom} + VP + std::max(C.ClientHeight(), 100);
+  for (int i = FirstBlock(); i < count; ++i) {
+    TNode* child = Doc.Child(i);
+    // Past the repaint rectangle nothing more can show.
+    if (const auto* c = NodeAs<TContainer>(child); c && c->StartY > bottom) break;
+    if (child->HasChildNodes())
+      PaintContainer(*child);
+    else
+      PaintItem(*child);
+  }
+  DrawPageLines();
+}
+
+void TCustomZirkControl::Paint(TCanvas& Canvas, const TRect& Clip) {
+  if (OffscreenBitmap->Width() != ClientWidth() || OffscreenBitmap->Height() != ClientHeight())
+    OffscreenBitmap->SetSize(ClientWidth(), ClientHeight());
+  OffscreenCanvas = &OffscreenBitmap->Canvas();
+  const TRect r = DirtyRect.Top != DirtyRect.Bottom ? DirtyRect : Clip;
+  DirtyRect = TRect{};
+  Document->Selection->Order();
+  auto unorder = ScopeExit([&] { Document->Selection->Unorder(); });
+  RemoveCaret();
+  ComputeCaret();
+  {
+    TControlPainter painter(*this, *OffscreenCanvas, r);
+    painter.Run();
+  }
+  Canvas.CopyRect(r, *OffscreenCanvas, r);
+  if (!Document->ReadOnly) PlaceCaret();
+}
+
+}  // namespace zirk
