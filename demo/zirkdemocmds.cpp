@@ -15,16 +15,14 @@ constexpr int32_t LinkUnderline = 1;
 
 AnsiString DemoOpenFilter() { return GetOpenFilter() + "|PAS|*.pas"; }
 
-void CheckSaveName(const AnsiString& FileName) {
+AnsiString NoSaveFormatMessage(const AnsiString& FileName) {
   const AnsiString ext = FileExtLower(FileName);
-  if (ext == ".zrk") return;
-  if (const TStreamerClass* c = FindStreamerClass(FileName); c && c->CanSave()) return;
   const size_t slash = FileName.rfind('/');
   const AnsiString name = slash == AnsiString::npos ? FileName : FileName.substr(slash + 1);
   if (ext.empty())
-    throw Exception("Cannot save \"" + name + "\": the name has no extension that says the format. Use one of " +
-                    "the extensions in the file type list.");
-  throw Exception("Cannot save \"" + name + "\": no format is known for the extension \"" + ext + "\".");
+    return "Cannot save \"" + name + "\": the name has no extension that says the format. Use one of the " +
+           "extensions in the file type list.";
+  return "Cannot save \"" + name + "\": no format is known for the extension \"" + ext + "\".";
 }
 
 WideString StatusLineText(int32_t Page, int32_t PageCount, uint16_t Line, const WideString& HoverLink) {

@@ -11,9 +11,8 @@ namespace zirk {
 // The open dialog's filter: the registry's, with Pascal sources added.
 AnsiString DemoOpenFilter();
 
-// Raises Exception, naming the extension, unless the native format or a registered
-// streamer saves files named FileName.
-void CheckSaveName(const AnsiString& FileName);
+// What the error box says when no format saves files named FileName.
+AnsiString NoSaveFormatMessage(const AnsiString& FileName);
 
 // "Page: P of N / Line: L", then " -> " and HoverLink when that is not empty.
 WideString StatusLineText(int32_t Page, int32_t PageCount, uint16_t Line, const WideString& HoverLink);

@@ -56,7 +56,12 @@ TGtkForm::TGtkForm() : FImpl(std::make_unique<TImpl>()) {
   m.Window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   m.Accels = gtk_accel_group_new();
   gtk_window_add_accel_group(GTK_WINDOW(m.Window), m.Accels);
-  g_signal_connect(m.Window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  // Closing ends the loop; the window itself goes with this object, after what it holds.
+  g_signal_connect(m.Window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                     gtk_main_quit();
+                     return TRUE;
+                   }),
+                   this);
 
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(m.Window), column);
@@ -105,7 +110,6 @@ TGtkForm::~TGtkForm() {
   SetErrorReporter(std::move(m.FormerReporter));
   if (m.Window) {
     g_signal_handlers_disconnect_by_data(m.Window, this);
-    g_signal_handlers_disconnect_by_func(m.Window, reinterpret_cast<gpointer>(gtk_main_quit), nullptr);
     gtk_widget_destroy(m.Window);
   }
   g_object_unref(m.Accels);
@@ -166,8 +170,11 @@ TDialogs& TGtkForm::Dialogs() { return *FImpl->Dialogs; }
 void TGtkForm::Show() { gtk_widget_show_all(FImpl->Window); }
 
 void* TGtkForm::Window() const { return FImpl->Window; }
-void* TGtkForm::ToolbarPlace() const { return FImpl->ToolbarBox; }
-void* TGtkForm::RulerPlace() const { return FImpl->RulerBox; }
-void* TGtkForm::EditorPlace() const { return FImpl->EditorBox; }
+void TGtkForm::SetParts(void* Toolbar, void* Ruler, void* Editor) {
+  TImpl& m = *FImpl;
+  gtk_box_pack_start(GTK_BOX(m.ToolbarBox), GTK_WIDGET(Toolbar), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(m.RulerBox), GTK_WIDGET(Ruler), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(m.EditorBox), GTK_WIDGET(Editor), TRUE, TRUE, 0);
+}
 
 }  // namespace zirk

@@ -33,12 +33,11 @@ class TGtkForm : public TFormHost {
   // Shows the window and everything in it.
   void Show();
 
-  // The GtkWindow, and the GtkBox of each place (the toolbar's, the ruler's, the
-  // editor's), for the widgets' own GTK code to fill.
+  // The GtkWindow.
   void* Window() const;
-  void* ToolbarPlace() const;
-  void* RulerPlace() const;
-  void* EditorPlace() const;
+  // Puts the toolbar's, the ruler's and the editor's GtkWidget in their places; the editor
+  // takes the room the others leave.
+  void SetParts(void* Toolbar, void* Ruler, void* Editor);
 
   struct TImpl;
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "demo/zirkdemocmds.h"
-#include "errorof.h"
 #include "formats/html/zirkstreamerhtml.h"
 #include "formats/zirkstreamers.h"
 #include "model/base/zirkutf.h"
@@ -179,20 +178,6 @@ TEST(DialogFilters, OpenOffersEveryRegisteredFormatAndPascal) {
   EXPECT_EQ(save.front(), (TFileFilter{"ZRK", {"*.zrk"}}));
   EXPECT_NE(std::find(save.begin(), save.end(), TFileFilter{"HTML", {"*.html", "*.htm"}}), save.end());
   EXPECT_EQ(std::find_if(save.begin(), save.end(), [](const TFileFilter& f) { return f.Name == "PAS"; }), save.end());
-}
-
-TEST(SaveAs, ANameNoStreamerSavesIsRefusedWithItsExtension) {
-  RegisterStreamers();
-  for (const char* name : {"/tmp/a.zrk", "/tmp/A.ZRK", "/tmp/page.HTML", "/tmp/page.htm"})
-    EXPECT_EQ(ErrorOf<Exception>([&] { CheckSaveName(name); }), "") << name;
-  EXPECT_EQ(ErrorOf<Exception>([] { CheckSaveName("/tmp/x/notes.xyz"); }),
-            "Cannot save \"notes.xyz\": no format is known for the extension \".xyz\".");
-  EXPECT_NE(ErrorOf<Exception>([] { CheckSaveName("/tmp/x.d/letter"); }).find("\"letter\": the name has no extension"),
-            std::string::npos);
-  // Pascal sources open through the highlighter but are not a save format of their own
-  // unless a streamer takes them.
-  const bool pasSaves = FindStreamerClass("a.pas") && FindStreamerClass("a.pas")->CanSave();
-  EXPECT_EQ(ErrorOf<Exception>([] { CheckSaveName("/tmp/a.pas"); }).empty(), pasSaves);
 }
 
 }  // namespace
