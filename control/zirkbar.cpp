@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "control/zirkcontrol.h"
 #include "platform/text/zirkcanvas.h"
 
 namespace zirk {
@@ -174,9 +175,9 @@ void TZirkBar::FillFontNames() {
   FontNameCombo->SetItems(names);
 }
 
-void TZirkBar::Attach(TZirkBarTarget* Target) {
-  if (!Target) return;
-  Control = Target;
+void TZirkBar::Attach(TCustomZirkControl* AControl) {
+  if (!AControl) return;
+  Control = AControl;
   if (FontNameCombo) FillFontNames();
 }
 

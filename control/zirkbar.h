@@ -39,14 +39,7 @@ enum TBarActionCode : uint8_t {
 inline constexpr std::array<int, 17> FontSizeTable = {8, 9, 10, 11, 12, 13, 14, 16, 18,
                                                       20, 22, 24, 26, 28, 36, 48, 72};
 
-// What the toolbar asks of the editing control it is attached to.
-class TZirkBarTarget {
- public:
-  virtual ~TZirkBarTarget() = default;
-  virtual void GetFontNames(std::vector<AnsiString>& List) = 0;
-  virtual void SetShowGlyphs(bool Value) = 0;
-  virtual void SetFocus() = 0;
-};
+class TCustomZirkControl;
 
 class TZirkBar {
  public:
@@ -69,7 +62,7 @@ class TZirkBar {
   TActionEvent OnAction;
   TToolComboWidget* FontSizeCombo = nullptr;
   TToolButtonWidget* StrikeOutButton = nullptr;
-  TZirkBarTarget* Control = nullptr;  // not owned
+  TCustomZirkControl* Control = nullptr;  // not owned
   std::vector<std::unique_ptr<TBitmap>> ImageList;  // the 13 button pictures, 16 x 16
   TToolButtonWidget* BoldButton = nullptr;
   TToolButtonWidget* ItalicButton = nullptr;
@@ -79,8 +72,8 @@ class TZirkBar {
   TColor FontColor = clBlack;
   TColor BackColor = clWhite;
 
-  // A null Control is ignored.
-  void Attach(TZirkBarTarget* Target);
+  // A null control is ignored.
+  void Attach(TCustomZirkControl* AControl);
   void ButtonClick(const void* Sender);
   // Redraws a swatch when Color differs from the one it shows; any other button is left alone.
   void SetColorGlyph(TToolButtonWidget* Button, TColor Color);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "control/zirkscrollingcontrol.h"
 #include "model/base/zirkascii.h"
 #include "model/base/zirklib.h"
 #include "platform/text/zirkbitmap.h"
@@ -119,13 +120,10 @@ void TZirkRuler::Paint(TToolCanvas& Canvas) {
   Canvas.SetFont(Font);
   PaintTicks(Canvas);
   if (!enabled) return;
-  const auto draw = [&Canvas](const TBitmap* B, int X, int Y) {
-    if (B) Canvas.Draw(X, Y, *B);
-  };
-  draw(Markers.Left, LeftIndentRect.Left, LeftIndentRect.Top);
-  draw(Markers.Right, RightIndentRect.Left, RightIndentRect.Top);
-  draw(Markers.FirstLine, FirstIndentRect.Left, FirstIndentRect.Top);
-  for (int t : Tabs) draw(Markers.Tab, t, RightIndentRect.Top);
+  Canvas.Draw(LeftIndentRect.Left, LeftIndentRect.Top, RulerLeftMarker);
+  Canvas.Draw(RightIndentRect.Left, RightIndentRect.Top, RulerRightMarker);
+  Canvas.Draw(FirstIndentRect.Left, FirstIndentRect.Top, RulerFirstLineMarker);
+  for (int t : Tabs) Canvas.Draw(t, RightIndentRect.Top, RulerTabMarker);
 }
 
 void TZirkRuler::PaintTicks(TToolCanvas& Canvas) {

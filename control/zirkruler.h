@@ -28,14 +28,6 @@ enum TRulerChangeKind : uint8_t {
 
 enum TRulerUnits : uint8_t { ruCentimeters = 0, ruInches = 1, ruPixels = 2, ruPicas = 3 };
 
-// The pictures the ruler draws its markers with; nullptr draws nothing.
-struct TRulerMarkers {
-  const TBitmap* Left = nullptr;       // 9 x 13: a point up over the box that moves both left indents
-  const TBitmap* Right = nullptr;      // 9 x 8
-  const TBitmap* FirstLine = nullptr;  // 9 x 7: a point down
-  const TBitmap* Tab = nullptr;        // 6 x 6
-};
-
 class TZirkRuler {
  public:
   using TChangeEvent = std::function<void(TZirkRuler* Sender, uint8_t Kind)>;
@@ -60,7 +52,6 @@ class TZirkRuler {
   int DraggedTab = 0;
   TChangeEvent OnChange;
   uint8_t Units = ruCentimeters;
-  TRulerMarkers Markers;
   TFont Font;
 
   void SetPageWidth(int V);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <exception>
 
+#include "platform/gtk/zirkgtkguard.h"
 #include "platform/text/zirkbitmap.h"
 #include "platform/text/zirkcanvas.h"
 #include "platform/text/zirkpangosetup.h"
@@ -14,25 +15,6 @@
 namespace zirk {
 
 namespace {
-
-void ShowError(const char* Text) {
-  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", Text);
-  gtk_dialog_run(GTK_DIALOG(box));
-  gtk_widget_destroy(box);
-}
-
-// No exception may unwind through GTK's C frames: a failing handler shows its message in
-// an error box and the program goes on.
-template <class F>
-void Guarded(const F& Fn) {
-  try {
-    Fn();
-  } catch (const std::exception& e) {
-    ShowError(e.what());
-  } catch (...) {
-    ShowError("Unknown error");
-  }
-}
 
 class TCairoToolCanvas : public TToolCanvas {
  public:
@@ -123,7 +105,7 @@ class TGtkButton : public TToolButtonWidget {
     gtk_widget_set_can_focus(Widget, FALSE);
     (void)Check;
     Handler_ = g_signal_connect(Widget, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
-                                  Guarded([self] {
+                                  GuardCall([self] {
                                     auto* b = static_cast<TGtkButton*>(self);
                                     if (b->OnClick) b->OnClick();
                                   });
@@ -157,7 +139,7 @@ class TGtkCombo : public TToolComboWidget {
     gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
     // A choice from the list makes an entry active; typing into the field leaves none.
     Handler_ = g_signal_connect(Widget, "changed", G_CALLBACK(+[](GtkComboBox* combo, gpointer self) {
-                                  Guarded([combo, self] {
+                                  GuardCall([combo, self] {
                                     auto* c = static_cast<TGtkCombo*>(self);
                                     if (gtk_combo_box_get_active(combo) >= 0 && c->OnCloseUp) c->OnCloseUp();
                                   });
@@ -282,7 +264,7 @@ struct TGtkToolPanel::TImpl {
 
   static gboolean Draw(GtkWidget*, cairo_t* cr, gpointer data) {
     auto* impl = static_cast<TImpl*>(data);
-    Guarded([&] {
+    GuardCall([&] {
       if (!impl->Self->OnPaint) return;
       TCairoToolCanvas canvas(cr);
       impl->Self->OnPaint(canvas);
@@ -291,7 +273,7 @@ struct TGtkToolPanel::TImpl {
   }
   static gboolean Press(GtkWidget*, GdkEventButton* e, gpointer data) {
     auto* impl = static_cast<TImpl*>(data);
-    Guarded([&] {
+    GuardCall([&] {
       TMouseButton b;
       TShiftState s;
       if (e->type != GDK_BUTTON_PRESS || !impl->Enabled || !ButtonOf(e->button, b, s)) return;
@@ -304,7 +286,7 @@ struct TGtkToolPanel::TImpl {
   }
   static gboolean Release(GtkWidget*, GdkEventButton* e, gpointer data) {
     auto* impl = static_cast<TImpl*>(data);
-    Guarded([&] {
+    GuardCall([&] {
       TMouseButton b;
       TShiftState s;
       if (!impl->Enabled || !ButtonOf(e->button, b, s)) return;
@@ -315,7 +297,7 @@ struct TGtkToolPanel::TImpl {
   }
   static gboolean Motion(GtkWidget*, GdkEventMotion* e, gpointer data) {
     auto* impl = static_cast<TImpl*>(data);
-    Guarded([&] {
+    GuardCall([&] {
       if (!impl->Enabled) return;
       const TShiftState shift = Modifiers(e->state) | HeldButtons(e->state);
       if (impl->Self->OnMouseMove) impl->Self->OnMouseMove(shift, int(e->x), int(e->y));
@@ -366,7 +348,7 @@ void TGtkToolPanel::SetMenu(const std::vector<std::string>& Items) {
     GtkWidget* item = gtk_menu_item_new_with_label(Items[i].c_str());
     g_object_set_data(G_OBJECT(item), "zirk-tag", GINT_TO_POINTER(static_cast<int>(i)));
     g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* mi, gpointer data) {
-                       Guarded([&] {
+                       GuardCall([&] {
                          auto* self = static_cast<TGtkToolPanel*>(data);
                          if (self->OnMenu) self->OnMenu(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(mi), "zirk-tag")));
                        });

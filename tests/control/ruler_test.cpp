@@ -103,6 +103,15 @@ TEST_F(RulerTest, PaintShowsBandAndMarkersOnlyWhenEnabled) {
   EXPECT_EQ(fills[1].R, Rect(60, 5, 735, 20));
   EXPECT_EQ(fills[1].Color, clWhite);
   EXPECT_EQ(on.Of(TOp::Frame).at(0).R, Rect(0, 5, 795, 20));
+  // The three indent markers at their rectangles' corners, a tab marker per tab stop.
+  const auto markers = on.Of(TOp::Draw);
+  ASSERT_EQ(markers.size(), 3u);
+  EXPECT_EQ(markers[0].R, Rect(10, 14, 19, 27));
+  EXPECT_EQ(markers[1].R, Rect(400, 14, 409, 22));
+  EXPECT_EQ(markers[2].R, Rect(10, 5, 19, 12));
+  const std::vector<int> tabs = {150};
+  Ruler.SetTabStops(&tabs);
+  EXPECT_EQ(Panel.Paint().Of(TOp::Draw).at(3).R, Rect(150, 14, 156, 20));
   Panel.SetEnabled(false);
   TRecordingCanvas off = Panel.Paint();
   EXPECT_EQ(off.Of(TOp::Fill).size(), 1u);

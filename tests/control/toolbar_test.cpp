@@ -3,6 +3,8 @@
 #include <tuple>
 
 #include "control/zirkbar.h"
+#include "control/zirkcontrol.h"
+#include "fakes/zirkfakehost.h"
 #include "fakes/zirkfaketoolwidgets.h"
 
 namespace zirk::test {
@@ -16,26 +18,18 @@ struct TSent {
   bool operator==(const TSent&) const = default;
 };
 
-class TFakeBarTarget : public TZirkBarTarget {
- public:
-  void GetFontNames(std::vector<AnsiString>& List) override { List = {"DejaVu Sans", "DejaVu Serif"}; }
-  void SetShowGlyphs(bool V) override { Glyphs.push_back(V); }
-  void SetFocus() override { ++Focused; }
-  std::vector<bool> Glyphs;
-  int Focused = 0;
-};
-
 class ToolbarTest : public ::testing::Test {
  protected:
   TFakeStrip Strip;
   TFakeToolDialogs Dialogs;
   TZirkBar Bar{Strip, Dialogs};
-  TFakeBarTarget Target;
+  fakes::TFakeHost Host;
+  TCustomZirkControl Control{Host};
   std::vector<TSent> Sent;
 
   void AttachBar() {
     Bar.OnAction = [this](const void* S, uint8_t A, int32_t V, const AnsiString& N) { Sent.push_back({S, A, V, N}); };
-    Bar.Attach(&Target);
+    Bar.Attach(&Control);
   }
   static TFakeButton& Fake(TToolButtonWidget* B) { return *static_cast<TFakeButton*>(B); }
   static TFakeCombo& Fake(TToolComboWidget* C) { return *static_cast<TFakeCombo*>(C); }
@@ -63,14 +57,19 @@ TEST_F(ToolbarTest, BuildsTheControlsInOrder) {
 
 TEST_F(ToolbarTest, ActionCodesAndValues) {
   AttachBar();
-  EXPECT_EQ(Fake(Bar.FontNameCombo).Items, (std::vector<std::string>{"DejaVu Sans", "DejaVu Serif"}));
+  std::vector<AnsiString> families;
+  TCustomZirkControl::GetFontNames(families);
+  ASSERT_GE(families.size(), 2u);
+  EXPECT_EQ(Fake(Bar.FontNameCombo).Items, families);
   const std::pair<TToolButtonWidget*, int> buttons[] = {
       {Bar.BoldButton, 0},       {Bar.ItalicButton, 1},      {Bar.UnderlineButton, 2}, {Bar.StrikeOutButton, 3},
       {Bar.AlignLeftButton, 8},  {Bar.AlignRightButton, 9},  {Bar.AlignCenterButton, 10},
       {Bar.BulletsButton, 11},   {Bar.NumberingButton, 12},  {Bar.ViewModeButton, 13}};
   for (const auto& [button, code] : buttons) {
     Sent.clear();
+    Host.HasFocus = false;
     Fake(button).Click();
+    EXPECT_TRUE(Host.HasFocus) << "every use gives the focus back to the control";
     ASSERT_EQ(Sent.size(), 1u) << code;
     EXPECT_EQ(Sent[0], (TSent{button, code, 0, ""}));
   }
@@ -80,7 +79,7 @@ TEST_F(ToolbarTest, ActionCodesAndValues) {
   Fake(Bar.FontSizeCombo).Type("17");
   Fake(Bar.FontSizeCombo).Pick(-1);
   Fake(Bar.FontNameCombo).Pick(1);
-  EXPECT_EQ(Sent, (std::vector<TSent>{{Bar.FontSizeCombo, 5, 36, ""}, {Bar.FontNameCombo, 4, 0, "DejaVu Serif"}}));
+  EXPECT_EQ(Sent, (std::vector<TSent>{{Bar.FontSizeCombo, 5, 36, ""}, {Bar.FontNameCombo, 4, 0, families[1]}}));
   // An entry that does not read as a number sends 12.
   Sent.clear();
   Fake(Bar.FontSizeCombo).Items.push_back("big");
@@ -89,10 +88,10 @@ TEST_F(ToolbarTest, ActionCodesAndValues) {
   // The glyph switch sets the control's property and sends nothing.
   Sent.clear();
   Fake(Bar.GlyphsButton).Click();
+  EXPECT_TRUE(Control.ShowGlyphs());
   Fake(Bar.GlyphsButton).Click();
+  EXPECT_FALSE(Control.ShowGlyphs());
   EXPECT_TRUE(Sent.empty());
-  EXPECT_EQ(Target.Glyphs, (std::vector<bool>{true, false}));
-  EXPECT_GT(Target.Focused, 10) << "every use gives the focus back to the control";
 }
 
 TEST_F(ToolbarTest, NothingIsSentBeforeAControlAttaches) {
@@ -103,6 +102,7 @@ TEST_F(ToolbarTest, NothingIsSentBeforeAControlAttaches) {
   Fake(Bar.FontSizeCombo).Pick(3);
   Fake(Bar.GlyphsButton).Click();
   EXPECT_TRUE(Sent.empty());
+  EXPECT_FALSE(Control.ShowGlyphs());
   EXPECT_EQ(Dialogs.Preset, clNone) << "no colour dialog";
   EXPECT_EQ(Bar.FontColor, clBlack);
   EXPECT_TRUE(Fake(Bar.GlyphsButton).Down()) << "a check button still toggles";
@@ -111,9 +111,10 @@ TEST_F(ToolbarTest, NothingIsSentBeforeAControlAttaches) {
   EXPECT_TRUE(Sent.empty());
   // An attached control without an action handler hears nothing either.
   Bar.OnAction = nullptr;
-  Bar.Attach(&Target);
+  Bar.Attach(&Control);
+  Host.HasFocus = false;
   Fake(Bar.BoldButton).Click();
-  EXPECT_EQ(Target.Focused, 0);
+  EXPECT_FALSE(Host.HasFocus);
 }
 
 TEST_F(ToolbarTest, ColourSwatches) {
