@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include "controltest.h"
+#include "model/tree/zirkdump.h"
+#include "platform/text/zirkclipboard.h"
+
+using namespace zirk;
+using namespace zirk::test;
+
+namespace {
+
+struct CommandFixture : ControlFixture {
+  TTextItem* run = nullptr;
+  void SetUp() override {
+    Start();
+    run = Para()->AddText(u"Hello world");
+    Para()->AddText(u"Second paragraph");
+    Finish();
+    Caret(run, 2);
+  }
+  // Selection from (A, a) to (B, b), the second end moving.
+  void Select(TTextItem* A, int a, TTextItem* B, int b) {
+    doc.Selection->GetFirst().SetPosition(A, a, -1);
+    doc.Selection->GetLast().SetPosition(B, b, -1);
+    doc.Caret->SetPosition(B, b, -1);
+  }
+};
+
+}  // namespace
+
+TEST_F(CommandFixture, ViewModeChangesNothingButSelectionAndCopy) {
+  doc.ReadOnly = true;
+  const AnsiString before = DumpTree(doc);
+  Key(VK_LEFT);
+  Key(VK_RETURN);
+  Key(VK_DELETE);
+  Key(VK_BACK);
+  Type("x");
+  Type("\t");
+  Key('Z', ssCtrl);
+  Key('B', ssCtrl);
+  Key('V', ssCtrl);
+  EXPECT_EQ(DumpTree(doc), before);
+  EXPECT_EQ(doc.Caret->Offset, 2);
+  host.PaintAll();
+  EXPECT_FALSE(host.CaretExists) << "no caret in view mode once painted";
+  // Selecting with the keyboard and copying still work.
+  Key(VK_RIGHT, ssShift);
+  EXPECT_TRUE(doc.Selection->HasRange());
+  EXPECT_EQ(doc.Caret->Offset, 3);
+  Key('C', ssCtrl);
+  EXPECT_EQ(Clipboard().GetFormat(doc.PlainTextFormat), AnsiString("l"));
+  EXPECT_EQ(DumpTree(doc), before);
+}
+
+TEST_F(CommandFixture, MovesDropTheSelection) {
+  Key(VK_RIGHT, ssShift);
+  Key(VK_RIGHT, ssShift);
+  EXPECT_TRUE(doc.Selection->HasRange());
+  EXPECT_EQ(doc.Selection->GetFirst().Offset, 2) << "anchored at the old caret";
+  EXPECT_EQ(doc.Selection->GetLast().Offset, 4);
+  Key(VK_LEFT);
+  EXPECT_FALSE(doc.Selection->HasRange());
+  EXPECT_EQ(doc.Caret->Offset, 3);
+  Key(VK_LEFT, ssShift);
+  EXPECT_EQ(doc.Selection->GetFirst().Offset, 3);
+  EXPECT_EQ(doc.Selection->GetLast().Offset, 2);
+  Key(VK_END, ssShift);
+  EXPECT_EQ(doc.Selection->GetFirst().Offset, 3) << "the anchor stays";
+  EXPECT_EQ(doc.Caret->Offset, 11);
+  Key(VK_HOME);
+  EXPECT_EQ(doc.Caret->Offset, 0);
+  EXPECT_TRUE(host.CaretExists);
+  EXPECT_EQ(host.CaretX, doc.SheetInfo->ScaledLeftMargin - control->HorzPosition());
+}
+
+TEST_F(CommandFixture, UnhandledCommandsDoNothing) {
+  const AnsiString before = DumpTree(doc);
+  const int pos = control->VertPosition();
+  for (uint16_t key : {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN}) {
+    EXPECT_TRUE(Key(key, ssCtrl)) << "bound, so consumed";
+    EXPECT_EQ(doc.Caret->Offset, 2);
+  }
+  Key('Y', ssCtrl);
+  Key(VK_HOME, ssCtrl);
+  Key(VK_BACK, ssCtrl);
+  EXPECT_EQ(DumpTree(doc), before);
+  EXPECT_EQ(control->VertPosition(), pos);
+  EXPECT_FALSE(Key('Q'));
+}
+
+TEST_F(CommandFixture, PageUpAndDown) {
+  Start();
+  for (int i = 0; i < 400; ++i) run = Para()->AddText(u"Line");
+  Finish();
+  run = NodeAs<TTextItem>(doc.Child(0)->Child(0));
+  Caret(run, 1);
+  host.ResetCounts();
+  Key(VK_PRIOR);
+  EXPECT_EQ(control->VertPosition(), 0);
+  EXPECT_EQ(host.ScrollInfoCalls, 0) << "nothing at the top";
+  Key(VK_NEXT);
+  EXPECT_EQ(control->VertPosition(), host.Height);
+  Key(VK_NEXT);
+  EXPECT_EQ(control->VertPosition(), 2 * host.Height);
+  EXPECT_EQ(doc.Caret->Item, run);
+  EXPECT_EQ(doc.Caret->Offset, 1) << "the caret stays";
+  Key(VK_PRIOR);
+  EXPECT_EQ(control->VertPosition(), host.Height);
+  // Clamped at the end.
+  for (int i = 0; i < 1000; ++i) Key(VK_NEXT);
+  EXPECT_EQ(control->VertPosition(), control->VertScrollInfo.Max - int(control->VertScrollInfo.Page));
+}
+
+TEST_F(CommandFixture, StyleTogglesFollowTheFirstRun) {
+  struct Case {
+    uint16_t key;
+    TFontStyles style;
+  };
+  for (const Case c : {Case{'B', fsBold}, Case{'I', fsItalic}, Case{'S', fsStrikeOut}}) {
+    for (bool startStyled : {true, false}) {
+      Start();
+      TParagraph* p = Para();
+      TTextItem* a = p->AddText(u"first ", FontOf("DejaVu Sans", 12, clBlack, clNone, startStyled ? c.style : 0));
+      TTextItem* b = p->AddText(u"second", FontOf("DejaVu Sans", 12, clBlack, clNone, startStyled ? 0 : c.style));
+      Finish();
+      Select(a, 1, b, 4);
+      Key(c.key, ssCtrl);
+      for (TNode* n = p->FirstChild(); n; n = n->NextSibling()) {
+        auto* r = NodeAs<TTextItem>(n);
+        const bool expected = !startStyled;
+        // Only the selected part changes: the character before the selection keeps its style.
+        if (r->GetText() == u"f") {
+          EXPECT_EQ((r->GetFont()->Style & c.style) != 0, startStyled);
+          continue;
+        }
+        if (r->GetText() == u"nd") continue;
+        EXPECT_EQ((r->GetFont()->Style & c.style) != 0, expected) << c.key << " run " << WideToUtf8(r->GetText());
+      }
+    }
+  }
+}
+
+TEST_F(CommandFixture, StyleToggleWithoutRangeDoesNothing) {
+  const AnsiString before = DumpTree(doc);
+  Key('B', ssCtrl);
+  Key('U', ssCtrl);
+  EXPECT_EQ(DumpTree(doc), before);
+}
+
+TEST_F(CommandFixture, UnderlineCycles) {
+  for (int expected : {1, 2, 3, 0}) {
+    TTextItem* first = NodeAs<TTextItem>(doc.Child(0)->Child(0));
+    TTextItem* last = NodeAs<TTextItem>(doc.Child(0)->LastChild());
+    Select(first, 0, last, static_cast<int>(last->GetText().size()));
+    Key('U', ssCtrl);
+    TTextItem* r = NodeAs<TTextItem>(doc.Child(0)->Child(0));
+    EXPECT_EQ(r->GetFont()->Underline, expected);
+  }
+}
+
+TEST_F(CommandFixture, Alignment) {
+  Key('R', ssCtrl);
+  EXPECT_EQ(NodeAs<TParagraph>(doc.Child(0))->Alignment, paRight);
+  Key('C', ssShift | ssCtrl);
+  EXPECT_EQ(NodeAs<TParagraph>(doc.Child(0))->Alignment, paCenter);
+  Key('L', ssCtrl);
+  EXPECT_EQ(NodeAs<TParagraph>(doc.Child(0))->Alignment, paLeft);
+}
+
+TEST_F(CommandFixture, TypingAndDeleting) {
+  Type("ab");
+  EXPECT_EQ(Text(), u"Heabllo world\nSecond paragraph");
+  Key(VK_BACK);
+  EXPECT_EQ(Text(), u"Heallo world\nSecond paragraph");
+  Key(VK_DELETE);
+  EXPECT_EQ(Text(), u"Healo world\nSecond paragraph");
+  // Typing over a selection replaces it.
+  TTextItem* r = NodeAs<TTextItem>(doc.Child(0)->Child(0));
+  Select(r, 0, r, 5);
+  Type("Z");
+  EXPECT_EQ(Text(), u"Z world\nSecond paragraph");
+  EXPECT_FALSE(doc.Selection->HasRange());
+  // Control characters insert nothing; a tab character runs the tab command once.
+  Type("\x01\x1f\x7f");
+  EXPECT_EQ(Text(), u"Z\x7f world\nSecond paragraph");
+  Key(VK_BACK);
+  Type("\t");
+  EXPECT_EQ(Text(), u"Z\t world\nSecond paragraph");
+  EXPECT_TRUE(Key(VK_TAB));
+  EXPECT_EQ(Text(), u"Z\t\t world\nSecond paragraph");
+  Key(VK_RETURN);
+  EXPECT_EQ(Text(), u"Z\t\t\n world\nSecond paragraph");
+  Key(VK_RETURN, ssShift);
+  EXPECT_EQ(Text(), u"Z\t\t\n\n world\nSecond paragraph");
+}
+
+TEST_F(CommandFixture, CharactersBeyondTheBasicPlaneGoInWhole) {
+  Type("\xC3\xA9");                    // é: one unit
+  Type("\xF0\x9F\x98\x80");            // U+1F600: a surrogate pair
+  Type("x\xF0\x9F\x8E\x89y");          // several characters in one commit
+  EXPECT_EQ(Text(), u"He\u00E9\U0001F600x\U0001F389yllo world\nSecond paragraph");
+  Key('Z', ssCtrl);
+  EXPECT_EQ(Text(), u"Hello world\nSecond paragraph") << "typing is undone as one record";
+  Key('Z', ssShift | ssCtrl);
+  EXPECT_EQ(Text(), u"He\u00E9\U0001F600x\U0001F389yllo world\nSecond paragraph");
+  // In view mode an emoji changes nothing either.
+  doc.ReadOnly = true;
+  Type("\xF0\x9F\x98\x80");
+  EXPECT_EQ(Text(), u"He\u00E9\U0001F600x\U0001F389yllo world\nSecond paragraph");
+}
+
+TEST_F(CommandFixture, SelectAllCutPaste) {
+  Key('A', ssCtrl);
+  EXPECT_TRUE(doc.Selection->HasRange());
+  Key('X', ssCtrl);
+  EXPECT_EQ(Text(), u"");
+  Key('V', ssCtrl);
+  EXPECT_EQ(Text(), u"Hello world\nSecond paragraph");
+  // Cut without a selection does nothing.
+  const AnsiString before = DumpTree(doc);
+  Key('X', ssCtrl);
+  EXPECT_EQ(DumpTree(doc), before);
+  Key('A', ssShift | ssCtrl);
+  EXPECT_EQ(Text(), u"");
+  EXPECT_EQ(doc.ChildCount(), 1);
+  EXPECT_EQ(control->VertPosition(), 0);
+}
+
+TEST_F(CommandFixture, TypingRepaintsTheParagraphBand) {
+  host.PaintAll();
+  Type("a");  // the first character after a height change repaints everything
+  EXPECT_TRUE(host.PendingAll);
+  EXPECT_TRUE(host.InvalidRects.empty());
+  EXPECT_EQ(control->DirtyRect, TRect{});
+  host.Update();
+  host.ResetCounts();
+  Type("b");
+  TRect bounds;
+  NodeAs<TParagraph>(doc.Child(0))->GetBounds(bounds);
+  const TRect band{bounds.Left, bounds.Top - 1 - control->VertPosition(), bounds.Right,
+                   bounds.Bottom - control->VertPosition()};
+  ASSERT_EQ(host.InvalidRects.size(), 1u);
+  EXPECT_EQ(host.InvalidRects[0], band);
+  EXPECT_FALSE(host.PendingAll);
+  EXPECT_EQ(control->DirtyRect, band);
+  host.Update();
+  ASSERT_EQ(host.PaintClips.size(), 1u);
+  EXPECT_EQ(host.PaintClips[0], band);
+  EXPECT_EQ(control->DirtyRect, TRect{}) << "consumed by the paint";
+  // Scrolled sideways: everything again.
+  host.SetClientSize(300, 300);
+  control->UpdateScrollBars();
+  control->SetHorzPosition(40);
+  ASSERT_EQ(control->HorzPosition(), 40);
+  host.ResetCounts();
+  Type("c");
+  EXPECT_TRUE(host.InvalidRects.empty());
+  EXPECT_TRUE(host.PendingAll);
+}
+
+TEST_F(CommandFixture, TypingInATableRepaintsEverything) {
+  Start();
+  auto* table = doc.AppendChild(std::make_unique<TTable>());
+  table->AddColumn(100, vkPixels);
+  auto* row = table->AppendChild(std::make_unique<TTableRow>());
+  auto* cell = row->AppendChild(std::make_unique<TTableCell>());
+  TTextItem* r = cell->AddParagraph()->AddText(u"cell");
+  Finish();
+  Caret(r, 2);
+  Type("a");
+  host.Update();
+  host.ResetCounts();
+  Type("b");
+  EXPECT_EQ(Text(), u"ceabll");
+  EXPECT_TRUE(host.InvalidRects.empty());
+  EXPECT_TRUE(host.PendingAll);
+}
+
+TEST_F(CommandFixture, UndoRedoRestoreCaretAndRepaint) {
+  Type("xyz");
+  host.ResetCounts();
+  Key('Z', ssCtrl);
+  EXPECT_EQ(Text(), u"Hello world\nSecond paragraph");
+  EXPECT_GE(host.Paints, 1);
+  Key('Z', ssShift | ssCtrl);
+  EXPECT_EQ(Text(), u"Hexyzllo world\nSecond paragraph");
+}

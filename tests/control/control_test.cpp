@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "controltest.h"
+#include "formats/html/zirkstreamerhtml.h"
+#include "model/base/zirkdiag.h"
+#include "model/store/zirkstreamerregistry.h"
+#include "model/tree/zirkdump.h"
+
+using namespace zirk;
+using namespace zirk::test;
+
+namespace {
+
+// A streamer for ".tst" files that notes what it was given and can be told to fail.
+struct TTestStreamer : TCustomStreamer {
+  using TCustomStreamer::TCustomStreamer;
+  static inline int Loads = 0, Saves = 0;
+  static inline bool Fail = false, Loadable = true, Savable = true;
+  static inline WideString LastBasePath;
+  static bool CanHandle(const AnsiString& Name) { return HasFileExt(Name, {".tst"}); }
+  static AnsiString GetFilter() { return "Test|*.tst"; }
+  static bool CanLoad() { return Loadable; }
+  static bool CanSave() { return Savable; }
+  void LoadFromStream(TStream&) override {
+    ++Loads;
+    LastBasePath = BasePath;
+    if (Fail) throw EStreamError("broken test file");
+    Document->AddParagraph()->AddText(u"from the test streamer");
+  }
+  void SaveToStream(TStream& S) override {
+    ++Saves;
+    LastBasePath = BasePath;
+    S.WriteBuffer("test", 4);
+  }
+};
+const TStreamerClass TestStreamerClass = MakeStreamerClass<TTestStreamer>("TTestStreamer");
+
+struct FileFixture : ControlFixture {
+  std::filesystem::path dir;
+  TStreamerRegistration reg{&TestStreamerClass};
+  void SetUp() override {
+    dir = std::filesystem::path(::testing::TempDir()) / ("zirkctl" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    TTestStreamer::Loads = TTestStreamer::Saves = 0;
+    TTestStreamer::Fail = false;
+    TTestStreamer::Loadable = TTestStreamer::Savable = true;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  WideString Name(const std::string& Leaf) { return Utf8ToWide((dir / Leaf).string()); }
+  void Write(const std::string& Leaf, const std::string& Bytes) { std::ofstream(dir / Leaf) << Bytes; }
+};
+
+}  // namespace
+
+TEST_F(ControlFixture, NewControl) {
+  EXPECT_FALSE(control->ShowGlyphs());
+  EXPECT_EQ(control->Zoom, 1.0);
+  EXPECT_EQ(control->DirtyRect, TRect{});
+  ASSERT_EQ(doc.ChildCount(), 1);
+  EXPECT_EQ(doc.Child(0)->ChildCount(), 1);
+  EXPECT_EQ(Text(), u"");
+  ASSERT_EQ(host.Timers.size(), 1u);
+  EXPECT_EQ(host.Timers[0]->Interval(), 700u);
+  EXPECT_TRUE(host.Timers[0]->Enabled());
+  EXPECT_EQ(control->KeyStrokes->Count(), 87);
+  int ticks = 0;
+  control->OnUpdateGUI = [&](TCustomZirkControl& Sender) {
+    EXPECT_EQ(&Sender, control.get());
+    ++ticks;
+  };
+  host.Timers[0]->Fire();
+  EXPECT_EQ(ticks, 1);
+  control.reset();
+  EXPECT_TRUE(host.Timers.empty()) << "the timer goes with the control";
+  EXPECT_EQ(host.Events, nullptr);
+}
+
+TEST_F(ControlFixture, ShowGlyphsRepaintsAtOnce) {
+  host.ResetCounts();
+  control->SetShowGlyphs(true);
+  EXPECT_TRUE(doc.ShowGlyphs);
+  EXPECT_TRUE(control->ShowGlyphs());
+  EXPECT_EQ(host.Paints, 1);
+}
+
+TEST_F(FileFixture, NativeExtensionIgnoresCase) {
+  Start();
+  Para()->AddText(u"native text");
+  Finish();
+  const AnsiString before = DumpTree(doc);
+  ASSERT_TRUE(control->SaveToFile(Name("Report.ZRK")));
+  EXPECT_EQ(TTestStreamer::Saves, 0);
+  doc.Clear(true, false);
+  control->LoadFromFile(Name("Report.ZRK"), true);
+  EXPECT_EQ(Text(), u"native text");
+  EXPECT_EQ(TTestStreamer::Loads, 0);
+}
+
+TEST_F(FileFixture, UnknownExtension) {
+  Write("notes.xyz", "whatever");
+  Start();
+  Para()->AddText(u"kept");
+  Finish();
+  EXPECT_NO_THROW(control->LoadFromFile(Name("notes.xyz"), true));
+  EXPECT_EQ(Text(), u"kept");
+  // Saving reports that nothing was written.
+  EXPECT_FALSE(control->SaveToFile(Name("out.xyz")));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.xyz"));
+  TTestStreamer::Savable = false;
+  EXPECT_FALSE(control->SaveToFile(Name("out.tst")));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.tst"));
+  TTestStreamer::Loadable = false;
+  Write("in.tst", "x");
+  control->LoadFromFile(Name("in.tst"), true);
+  EXPECT_EQ(TTestStreamer::Loads, 0);
+  EXPECT_EQ(Text(), u"kept");
+}
+
+TEST_F(FileFixture, StreamerIsAttachedForOneOperation) {
+  Write("in.TST", "x");
+  control->LoadFromFile(Name("in.TST"), true);
+  EXPECT_EQ(TTestStreamer::Loads, 1);
+  EXPECT_EQ(TTestStreamer::LastBasePath, Utf8ToWide(dir.string() + "/"));
+  EXPECT_EQ(Text(), u"from the test streamer");
+  EXPECT_EQ(doc.Streamer, nullptr);
+  ASSERT_TRUE(control->SaveToFile(Name("out.tst")));
+  EXPECT_EQ(TTestStreamer::Saves, 1);
+  EXPECT_EQ(doc.Streamer, nullptr);
+  EXPECT_TRUE(std::filesystem::exists(dir / "out.tst"));
+}
+
+TEST_F(FileFixture, FailedLoadDetachesTheStreamer) {
+  Start();
+  Para()->AddText(u"before");
+  Finish();
+  ASSERT_TRUE(control->SaveToFile(Name("good.zrk")));
+  Write("bad.tst", "x");
+  TTestStreamer::Fail = true;
+  EXPECT_THROW(control->LoadFromFile(Name("bad.tst"), true), EStreamError);
+  EXPECT_EQ(doc.Streamer, nullptr);
+  EXPECT_EQ(Text(), u"before");
+  // A native load afterwards is native again.
+  control->LoadFromFile(Name("good.zrk"), true);
+  EXPECT_EQ(TTestStreamer::Loads, 1);
+  EXPECT_EQ(Text(), u"before");
+}
+
+TEST_F(FileFixture, HtmlThroughTheRegistry) {
+  RegisterHtmlStreamer();
+  TDiagCapture diag;
+  Write("page.html", "<html><body><p>Hello <b>web</b></p></body></html>");
+  control->LoadFromFile(Name("page.html"), true);
+  EXPECT_EQ(Text(), u"Hello web");
+  EXPECT_EQ(doc.Streamer, nullptr);
+}
+
+TEST_F(FileFixture, LoadWithoutRefreshKeepsTheView) {
+  Start();
+  for (int i = 0; i < 200; ++i) Para()->AddText(u"line " + Utf8ToWide(std::to_string(i)));
+  Finish();
+  ASSERT_TRUE(control->SaveToFile(Name("long.zrk")));
+  control->SetVertPosition(300);
+  const int pos = control->VertPosition();
+  ASSERT_GT(pos, 0);
+  control->SetZoom(1.0);
+  control->LoadFromFile(Name("long.zrk"), false);
+  EXPECT_EQ(control->VertPosition(), pos);
+  EXPECT_EQ(control->Zoom, 1.0);
+  control->LoadFromFile(Name("long.zrk"), true);
+  EXPECT_EQ(control->VertPosition(), 0);
+  EXPECT_TRUE(doc.Caret->IsAtDocumentStart());
+  EXPECT_TRUE(host.HasFocus);
+}
+
+TEST_F(FileFixture, ResetViewWhenHiddenStillLaysOut) {
+  Write("page.tst", "x");
+  host.Visible = false;
+  host.ResetCounts();
+  const int creates = host.CaretCreates;
+  control->LoadFromFile(Name("page.tst"), true);
+  EXPECT_GT(doc.SheetInfo->ContentHeight, 0) << "laid out";
+  EXPECT_TRUE(doc.Caret->HasItem());
+  EXPECT_TRUE(doc.Caret->IsAtDocumentStart());
+  TTextItem* run = NodeAs<TTextItem>(doc.Child(0)->Child(0));
+  ASSERT_NE(run, nullptr);
+  EXPECT_GT(run->GetRect().Bottom, 0);
+  // No screen work.
+  EXPECT_FALSE(host.HasFocus);
+  EXPECT_EQ(host.CaretCreates, creates);
+}
+
+TEST_F(ControlFixture, WebLayoutPageGrowsWithTheWindow) {
+  doc.SheetInfo->WebLayout = 1;
+  doc.SheetInfo->PageWidth = 500;
+  host.Resize(600, 400);
+  EXPECT_EQ(doc.SheetInfo->PageWidth, 600);
+  host.Resize(900, 400);
+  EXPECT_EQ(doc.SheetInfo->PageWidth, 900);
+  // Narrowing: the control keeps the page, and the layout pass then fits it to the view
+  // width it is given.
+  host.Resize(600, 400);
+  EXPECT_EQ(doc.Renderer->ViewWidth, 600);
+  EXPECT_EQ(control->HorzScrollInfo.Max, doc.SheetInfo->PageWidth);
+}
+
+TEST_F(ControlFixture, ScrollRanges) {
+  host.SetClientSize(800, 600);
+  doc.SheetInfo->ContentHeight = 500;
+  control->UpdateScrollBars();
+  EXPECT_EQ(control->VertScrollInfo.Max, 520);
+  EXPECT_EQ(control->VertScrollInfo.Page, 600u);
+  EXPECT_FALSE(control->VertBarNeeded);
+  EXPECT_EQ(control->HorzScrollInfo.Max, doc.SheetInfo->PageWidth);
+  EXPECT_EQ(control->HorzScrollInfo.Page, 800u);
+  EXPECT_EQ(control->OffscreenBitmap->Width(), 800);
+  EXPECT_EQ(control->OffscreenBitmap->Height(), 600);
+  doc.SheetInfo->ContentHeight = 5000;
+  control->UpdateScrollBars();
+  EXPECT_TRUE(control->VertBarNeeded);
+  EXPECT_TRUE(host.BarShown[1]);
+  // Unchanged sizes touch nothing.
+  host.ResetCounts();
+  control->UpdateScrollBars();
+  EXPECT_EQ(host.ScrollInfoCalls, 0);
+  EXPECT_EQ(host.ShowBarCalls, 0);
+}
+
+TEST_F(ControlFixture, ScrollCaretIntoView) {
+  Start();
+  TParagraph* p = nullptr;
+  for (int i = 0; i < 300; ++i) p = Para(), p->AddText(u"Row " + Utf8ToWide(std::to_string(i)));
+  Finish();
+  ASSERT_TRUE(control->VertBarShown());
+  const int h = control->ClientHeight();
+  TTextItem* run = nullptr;
+  // A line whose bottom lies 30 pixels below the view: down by exactly 30.
+  for (int i = 0; i < doc.ChildCount(); ++i) {
+    auto* r = NodeAs<TTextItem>(doc.Child(i)->Child(0));
+    if (r->GetRect().Bottom > h + 100) {
+      run = r;
+      break;
+    }
+  }
+  ASSERT_NE(run, nullptr);
+  control->SetVertPosition(run->GetRect().Bottom - 30 - h);
+  Caret(run, 0);
+  const int before = control->VertPosition();
+  control->ScrollCaretIntoView();
+  EXPECT_EQ(control->VertPosition(), before + 30);
+  // A line 2 pixels above the top edge: 5 pixels show above it.
+  control->SetVertPosition(run->GetRect().Top + 2);
+  control->ScrollCaretIntoView();
+  EXPECT_EQ(control->VertPosition(), run->GetRect().Top - 5);
+  // A caret within the left margin scrolls fully left.
+  host.SetClientSize(300, 400);
+  control->UpdateScrollBars();
+  control->SetHorzPosition(200);
+  ASSERT_EQ(control->HorzPosition(), 200);
+  Caret(run, 0);
+  control->ScrollCaretIntoView();
+  EXPECT_EQ(control->HorzPosition(), 0);
+}
+
+TEST_F(ControlFixture, ScrollToItem) {
+  Start();
+  TTextItem* last = nullptr;
+  for (int i = 0; i < 300; ++i) last = Para()->AddText(u"Row");
+  Finish();
+  const int h = control->HorzPosition();
+  control->ScrollToItem(last);
+  EXPECT_EQ(control->VertPosition(),
+            std::min<int>(last->GetRect().Top - 5, control->VertScrollInfo.Max - int(control->VertScrollInfo.Page)));
+  EXPECT_EQ(control->HorzPosition(), h);
+}

@@ -1,0 +1,52 @@
+// A control on a fake host with a document built for the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "control/zirkcontrol.h"
+#include "fakes/zirkfakehost.h"
+#include "model/base/zirkutf.h"
+#include "model/fonts/zirkfontmanager.h"
+
+namespace zirk::test {
+
+inline TZirkFont* FontOf(const char* Name, int32_t Size, TColor Color = clBlack, TColor Back = clNone,
+                         TFontStyles Style = 0, int32_t Underline = 0) {
+  TZirkFont& work = *FontManager->WorkFont;
+  FontManager->ResetDefaultFont();
+  work.Name = Name;
+  work.Size = Size;
+  work.Color = Color;
+  work.BackColor = Back;
+  work.Style = Style;
+  work.Underline = Underline;
+  return FontManager->GetFont();
+}
+
+struct ControlFixture : ::testing::Test {
+  fakes::TFakeHost host{775, 754};
+  std::unique_ptr<TZirkControl> control = std::make_unique<TZirkControl>(host);
+  TZirkDocument& doc = *control->Document;
+
+  // An empty document whose paragraphs the test adds; Finish lays it out.
+  TParagraph* Para() { return doc.AddParagraph(); }
+  void Start() { doc.Clear(false, false); }
+  void Finish() {
+    doc.Renderer->FirstDirty = nullptr;
+    doc.Renderer->LastDirty = nullptr;
+    doc.Relayout();
+    control->UpdateScrollBars();
+  }
+  void Caret(TNode* Item, int Offset) {
+    doc.Caret->SetPosition(Item, Offset, -1);
+    control->CaretMoved();
+  }
+  bool Key(uint16_t Code, TShiftState Shift = 0) { return host.Events->HostKeyDown(Code, Shift); }
+  void Type(const std::string& Utf8) { host.Events->HostTextInput(Utf8); }
+  std::u16string Text() { return GetPlainText(doc); }
+};
+
+}  // namespace zirk::test
