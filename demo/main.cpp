@@ -1,11 +1,8 @@
 // The demonstration application: one main window with the editor, its toolbar and ruler.
 #include <cstdio>
 
-#include "demo/unit1.h"
+#include "demo/zirkdemoapp.h"
 #include "formats/zirkstreamers.h"
-#include "platform/gtk/zirkgtkform.h"
-#include "platform/gtk/zirkgtkhost.h"
-#include "platform/gtk/zirkgtktoolwidgets.h"
 
 int main() {
   using namespace zirk;
@@ -15,15 +12,8 @@ int main() {
   }
   DesktopClipboard();
   RegisterStreamers();
-
-  TGtkForm form;
-  TGtkToolStrip strip;
-  TGtkToolPanel panel;
-  TGtkToolDialogs toolDialogs(form.Window());
-  TGtkControlHost editorHost;
-  form.SetParts(strip.Widget(), panel.Widget(), editorHost.Widget());
-  TForm1 form1({form, editorHost, strip, toolDialogs, panel});
-  form.Show();
+  TDemoApp app;
+  app.Window.Show();
   RunGtkLoop();
   return 0;
 }
