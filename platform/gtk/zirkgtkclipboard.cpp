@@ -125,7 +125,10 @@ std::optional<AnsiString> TGtkClipboard::GetFormat(TClipboardFormat Format) {
     g_free(Text);
     return Result;
   }
-  GtkSelectionData* Data = gtk_clipboard_wait_for_contents(Desktop(), gdk_atom_intern(Name.c_str(), FALSE));
+  // Some owners answer any target with their text: ask only for what they list.
+  const GdkAtom Target = gdk_atom_intern(Name.c_str(), FALSE);
+  if (!gtk_clipboard_wait_is_target_available(Desktop(), Target)) return std::nullopt;
+  GtkSelectionData* Data = gtk_clipboard_wait_for_contents(Desktop(), Target);
   if (!Data) return std::nullopt;
   std::optional<AnsiString> Result;
   const gint Length = gtk_selection_data_get_length(Data);

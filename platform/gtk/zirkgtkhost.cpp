@@ -408,8 +408,6 @@ TGtkControlHost::TGtkControlHost() : FImpl(std::make_unique<TImpl>()) {
   // The control decides when a bar shows; showing the window must not show a hidden one.
   gtk_widget_set_no_show_all(I.HorzBar, TRUE);
   gtk_widget_set_no_show_all(I.VertBar, TRUE);
-  gtk_widget_show(I.HorzBar);
-  gtk_widget_show(I.VertBar);
 
   I.Grid = gtk_grid_new();
   g_object_ref_sink(I.Grid);

@@ -1,0 +1,252 @@
+// Painting checked on pixels: small documents painted into an image surface with the pinned
+// fonts and compared with reference pictures in data/. A mismatch writes the painted
+// picture into the build folder beside the test program.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "controltest.h"
+#include "platform/text/zirksyscolors.h"
+
+using namespace zirk;
+using namespace zirk::test;
+
+namespace {
+
+std::filesystem::path ReferenceDir() {
+  const char* src = std::getenv("ZIRK_SOURCE_DIR");
+  return std::filesystem::path(src ? src : ".") / "tests" / "control" / "data";
+}
+
+std::filesystem::path ActualDir() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  std::filesystem::path exe = n > 0 ? std::filesystem::path(std::string(buf, size_t(n))) : "./x";
+  return exe.parent_path() / "paint_actual";
+}
+
+void SavePng(const TBitmap& B, const std::filesystem::path& Path) {
+  std::filesystem::create_directories(Path.parent_path());
+  const std::vector<uint8_t> png = B.SaveToPNG();
+  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+}
+
+struct PaintFixture : ControlFixture {
+  void SetUp() override {
+    host.SetClientSize(400, 220);
+    TSheetInfo& s = *doc.SheetInfo;
+    s.PageWidth = 360;
+    s.PageHeight = 400;
+    s.LeftMargin = s.RightMargin = 30;
+    s.TopMargin = s.BottomMargin = 20;
+    s.PageColor = clWhite;
+    s.SetZoom(1.0);
+    // A fixed highlight, whatever the desktop says.
+    SetSystemColor(13, 0xD77800);
+    SetSystemColor(14, clWhite);
+    Start();
+  }
+  TZirkFont* Sans(TFontStyles Style = 0, int Underline = 0, TColor Color = clBlack, TColor Back = clNone) {
+    return FontOf("DejaVu Sans", 11, Color, Back, Style, Underline);
+  }
+  // Paints the whole view and compares it with data/<Name>.png: at most 0.2 % of the
+  // pixels may differ by more than 48 in a channel.
+  void Check(const std::string& Name) {
+    Finish();
+    host.PaintAll();
+    TBitmap actual;
+    actual.SetSize(host.Width, host.Height);
+    {
+      cairo_t* cr = actual.Canvas().Handle();
+      cairo_set_source_surface(cr, host.Surface, 0, 0);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_paint(cr);
+    }
+    const std::filesystem::path ref = ReferenceDir() / (Name + ".png");
+    if (std::getenv("ZIRK_WRITE_REFERENCES")) SavePng(actual, ref);
+    TBitmap expected;
+    ASSERT_NO_THROW(expected.LoadFromFile(ref.string())) << ref;
+    ASSERT_EQ(expected.Width(), actual.Width());
+    ASSERT_EQ(expected.Height(), actual.Height());
+    int differing = 0;
+    for (int y = 0; y < actual.Height(); ++y)
+      for (int x = 0; x < actual.Width(); ++x) {
+        const TColor a = actual.Pixel(x, y), e = expected.Pixel(x, y);
+        for (int shift : {0, 8, 16})
+          if (std::abs((a >> shift & 0xFF) - (e >> shift & 0xFF)) > 48) {
+            ++differing;
+            break;
+          }
+      }
+    const int allowed = actual.Width() * actual.Height() / 500;
+    if (differing > allowed) {
+      const auto out = ActualDir() / (Name + ".png");
+      SavePng(actual, out);
+      ADD_FAILURE() << Name << ": " << differing << " pixels differ; painted picture in " << out;
+    }
+  }
+  TColor At(int X, int Y) { return host.Pixel(X, Y); }
+};
+
+const char* const kLorem =
+    "The quick brown fox jumps over the lazy dog while the painter draws every line of this paragraph.";
+
+}  // namespace
+
+TEST_F(PaintFixture, SelectionAcrossLines) {
+  TParagraph* p = Para();
+  TTextItem* r = p->AddText(Utf8ToWide(kLorem), Sans());
+  Para()->AddText(u"A second paragraph.", Sans());
+  Finish();
+  ASSERT_GE(r->Wrap->GetLineCount(), 3);
+  doc.Selection->GetFirst().SetPosition(r, 10, -1);
+  doc.Selection->GetLast().SetPosition(r, 70, -1);
+  doc.Caret->SetPosition(r, 70, -1);
+  Check("selection_lines");
+}
+
+TEST_F(PaintFixture, HyphenAfterAMidWordBreak) {
+  // Lines break after blanks, hyphens and backslashes; a line that does not end in a blank
+  // was broken inside a word.
+  Para()->AddText(u"Saved in C:\\Users\\Documents\\Letters\\December\\Drafts\\Final\\Copies", Sans());
+  Para()->AddText(u"A well-known state-of-the-art-and-beyond-compare method", Sans());
+  Para()->AddText(u"Broken at blanks only, so no hyphen shows on these lines at all here.", Sans());
+  Check("hyphen");
+}
+
+TEST_F(PaintFixture, FormattingMarks) {
+  TParagraph* p = Para();
+  p->AddText(u"Tab", Sans());
+  p->AddTab();
+  p->AddText(u"then a break", Sans());
+  p->AddLineBreak();
+  p->AddText(u"and the end", Sans());
+  auto* table = doc.AppendChild(std::make_unique<TTable>());
+  table->AddColumn(120, vkPixels);
+  auto* row = table->AppendChild(std::make_unique<TTableRow>());
+  auto* cell = row->AppendChild(std::make_unique<TTableCell>());
+  cell->AddParagraph()->AddText(u"in a cell", Sans());
+  Para()->AddText(u"After", Sans());
+  doc.ShowGlyphs = true;
+  Check("marks");
+}
+
+TEST_F(PaintFixture, ListMarkers) {
+  for (int style : {lsBullets, lsBullet, lsNumbered, lsNumbered}) {
+    TParagraph* p = Para();
+    p->ListStyle = style;
+    p->MarginLeft = 20;
+    p->AddText(u"List item with some text", Sans(0, 0, style == lsBullet ? 0x0000C0 : clBlack));
+  }
+  Check("lists");
+}
+
+TEST_F(PaintFixture, SelectedImageIsHatched) {
+  TParagraph* p = Para();
+  p->AddText(u"Picture: ", Sans());
+  auto* image = p->AppendChild(std::make_unique<TImageItem>());
+  image->Bitmap->SetSize(60, 40);
+  image->Bitmap->Canvas().Brush.Color = 0x30A030;
+  image->Bitmap->Canvas().FillRect(Rect(0, 0, 60, 40));
+  image->Bitmap->Canvas().Brush.Color = 0x2020E0;
+  image->Bitmap->Canvas().FillRect(Rect(10, 10, 30, 30));
+  image->SetWidth(60);
+  image->SetHeight(40);
+  image->Border = 2;
+  p->AddText(u" after", Sans());
+  Finish();
+  doc.Selection->GetFirst().SetPosition(image, -1, -1);
+  doc.Selection->GetLast().SetPosition(image, -1, -1);
+  ASSERT_TRUE(doc.Selection->IsSingleBlock());
+  Check("image_selected");
+}
+
+TEST_F(PaintFixture, TableBorders) {
+  auto* table = doc.AppendChild(std::make_unique<TTable>());
+  table->Border = 2;
+  for (int c = 0; c < 3; ++c) table->AddColumn(90, vkPixels);
+  for (int r = 0; r < 2; ++r) {
+    auto* row = table->AppendChild(std::make_unique<TTableRow>());
+    for (int c = 0; c < 3; ++c) {
+      auto* cell = row->AppendChild(std::make_unique<TTableCell>());
+      if (r == 1 && c == 1) cell->BackColor = 0xC0F0FF;
+      cell->AddParagraph()->AddText(u"Cell " + Utf8ToWide(std::to_string(r * 3 + c + 1)), Sans());
+    }
+  }
+  Para()->AddText(u"Below the table.", Sans());
+  Check("table");
+}
+
+TEST_F(PaintFixture, UnderlinesAndStrikeOut) {
+  TParagraph* p = Para();
+  p->AddText(u"single ", Sans(0, 1));
+  p->AddText(u"double ", Sans(0, 2));
+  p->AddText(u"dotted ", Sans(0, 3));
+  p->AddText(u"struck", Sans(fsStrikeOut));
+  TParagraph* q = Para();
+  q->AddText(u"Marked ", Sans(0, 0, clBlack, 0x80FFFF));
+  q->AddText(u"red bold", Sans(fsBold, 1, 0x0000FF));
+  Check("underlines");
+}
+
+TEST_F(PaintFixture, PageMovesWithTheHorizontalScroll) {
+  // Without bars the position is whatever was stored, so the page's edge can show.
+  Para()->AddText(u"Scrolled sideways", Sans());
+  Finish();
+  control->SetScrollBars(ssNone);
+  control->SetHorzPosition(80);
+  ASSERT_EQ(control->HorzPosition(), 80);
+  host.PaintAll();
+  const int edge = 360 + 1 - 80;
+  for (int y : {5, 100, 190}) {
+    EXPECT_EQ(At(edge - 5, y), clWhite) << y;
+    EXPECT_EQ(At(edge, y), clBlack) << y;
+    EXPECT_EQ(At(edge + 5, y), 0xC0C0C0) << y;
+  }
+}
+
+TEST_F(PaintFixture, SelectionFromAboveTheViewStillShows) {
+  std::vector<TTextItem*> runs;
+  for (int i = 0; i < 200; ++i) runs.push_back(Para()->AddText(u"Paragraph number " + Utf8ToWide(std::to_string(i)), Sans()));
+  Finish();
+  doc.Selection->GetFirst().SetPosition(runs[3], 2, -1);
+  doc.Selection->GetLast().SetPosition(runs[150], 4, -1);
+  doc.Caret->SetPosition(runs[150], 4, -1);
+  TTextItem* shown = runs[100];
+  control->SetVertPosition(shown->GetRect().Top - 50);
+  ASSERT_GT(control->VertPosition(), 1000);
+  host.PaintAll();
+  const TRect r = shown->GetRect();
+  const int y = r.Top - control->VertPosition() + 2;
+  EXPECT_EQ(At(r.Left + 1, y), ColorToRGB(clHighlight));
+  // Beyond the selection's end the text is plain again.
+  control->SetVertPosition(runs[160]->GetRect().Top - 50);
+  host.PaintAll();
+  const TRect r2 = runs[160]->GetRect();
+  EXPECT_EQ(At(r2.Left + 1, r2.Top - control->VertPosition() + 2), clWhite);
+}
+
+TEST_F(PaintFixture, BandRepaintMatchesAFullPaint) {
+  TTextItem* r = Para()->AddText(u"Typing here", Sans());
+  Para()->AddText(u"Below", Sans());
+  Finish();
+  doc.Caret->SetPosition(r, 6, -1);
+  control->CaretMoved();
+  host.PaintAll();
+  host.Events->HostTextInput("x");
+  host.Update();
+  host.Events->HostTextInput("y");
+  ASSERT_FALSE(host.InvalidRects.empty());
+  host.Update();
+  std::vector<TColor> band;
+  for (int y = 0; y < host.Height; ++y)
+    for (int x = 0; x < host.Width; ++x) band.push_back(At(x, y));
+  host.PaintAll();
+  std::vector<TColor> full;
+  for (int y = 0; y < host.Height; ++y)
+    for (int x = 0; x < host.Width; ++x) full.push_back(At(x, y));
+  EXPECT_EQ(band, full);
+}
