@@ -29,6 +29,8 @@ const TCommand Commands[] = {
     {"gen", "OUT          write a long mixed document (about 1,000 pages) as OUT.zrk", 1, zirk::bench::GenCommand},
     {"layout", "FILE      load FILE and time full and partial layout passes", 1, zirk::bench::LayoutCommand},
     {"typing", "FILE N    type N characters spread through FILE and time each keystroke", 2, zirk::bench::TypingCommand},
+    {"paint", "FILE        show FILE in the editing control and time repaints, typing and Page Down", 1,
+     zirk::bench::PaintCommand},
 };
 
 int Usage() {

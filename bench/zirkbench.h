@@ -19,5 +19,8 @@ int DumpCommand(const std::vector<std::string>& Args);
 int ConvertCommand(const std::vector<std::string>& Args);
 // Writes a generated document of Args[0] paragraphs as Args[1].
 int SampleCommand(const std::vector<std::string>& Args);
+// Loads Args[0] into the editing control and times full repaints of the view at three
+// depths, typed characters with their repaint, and Page Down.
+int PaintCommand(const std::vector<std::string>& Args);
 
 }  // namespace zirk::bench

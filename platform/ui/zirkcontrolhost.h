@@ -104,7 +104,8 @@ class TControlHost {
   // Paints what is pending now.
   virtual void Update() = 0;
 
-  // One caret per control, drawn by the host: created with a size, then moved, shown, hidden.
+  // One caret per control, drawn by the host over what HostPaint drew: created with a size,
+  // then moved, shown, hidden. The control removes and places it again during HostPaint.
   virtual void CreateCaret(int Width, int Height) = 0;
   virtual void SetCaretPos(int X, int Y) = 0;
   virtual void ShowCaret() = 0;

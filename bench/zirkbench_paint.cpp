@@ -1,0 +1,112 @@
+// The painting benchmark: a document in the editing control on a window-less host, painted
+// into an image surface of the size of a usual editor view.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/zirkbench.h"
+#include "control/zirkcontrol.h"
+#include "model/base/zirkutf.h"
+#include "tests/fakes/zirkfakehost.h"
+
+namespace zirk::bench {
+namespace {
+
+constexpr int kViewWidth = 775;
+constexpr int kViewHeight = 754;
+
+struct TSamples {
+  std::vector<double> Ms;
+  template <class Fn>
+  void Add(Fn&& F) {
+    const auto start = std::chrono::steady_clock::now();
+    F();
+    Ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  void Print(const char* What) {
+    std::sort(Ms.begin(), Ms.end());
+    const double median = Ms.empty() ? 0 : Ms[Ms.size() / 2];
+    const double worst = Ms.empty() ? 0 : Ms.back();
+    std::printf("  %-44s %4zu runs, median %.3f ms, worst %.3f ms\n", What, Ms.size(), median, worst);
+  }
+};
+
+// A run in the middle of the view, for typing into.
+TTextItem* RunInView(TCustomZirkControl& Control) {
+  TZirkDocument& doc = *Control.Document;
+  const int top = Control.VertPosition() + kViewHeight / 3;
+  for (TNode* n = doc.FirstChild(); n; n = n->NextSibling()) {
+    auto* c = NodeAs<TContainer>(n);
+    if (!c || c->StartY < top) continue;
+    for (TNode* m = n; m; m = m->NextNodeWithin(n))
+      if (auto* run = NodeAs<TTextItem>(m); run && run->GetText().size() > 4) return run;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int PaintCommand(const std::vector<std::string>& Args) {
+  fakes::TFakeHost host(kViewWidth, kViewHeight);
+  TZirkControl control(host);
+  control.LoadFromFile(Utf8ToWide(Args[0]), true);
+  host.Resize(kViewWidth, kViewHeight);
+  TZirkDocument& doc = *control.Document;
+  const int range = control.VertScrollInfo.Max - static_cast<int>(control.VertScrollInfo.Page);
+  std::printf("paint %s (%d pages, %d blocks, view %d x %d)\n", Args[0].c_str(), doc.PageCount, doc.ChildCount(),
+              kViewWidth, kViewHeight);
+
+  const struct {
+    const char* Name;
+    int Pos;
+  } places[] = {{"full repaint at the top", 0}, {"full repaint in the middle", range / 2},
+                {"full repaint at the end", range}};
+  for (const auto& p : places) {
+    control.SetVertPosition(p.Pos);
+    host.PaintAll();
+    TSamples s;
+    for (int i = 0; i < 100; ++i) s.Add([&] { host.PaintAll(); });
+    s.Print(p.Name);
+  }
+
+  // Typed characters: the text input handler, the command and the band repaint.
+  control.SetVertPosition(range / 2);
+  host.PaintAll();
+  if (TTextItem* run = RunInView(control)) {
+    doc.Caret->SetPosition(run, static_cast<int32_t>(run->GetText().size() / 2), -1);
+    control.CaretMoved();
+    TSamples band, full;
+    for (int i = 0; i < 300; ++i) {
+      const int before = host.Paints;
+      TSamples one;
+      one.Add([&] {
+        host.Events->HostTextInput(i % 7 == 6 ? " " : "x");
+        host.Update();
+      });
+      const bool whole = !host.PaintClips.empty() && host.Paints > before &&
+                         host.PaintClips.back() == TRect{0, 0, kViewWidth, kViewHeight};
+      (whole ? full : band).Ms.push_back(one.Ms.front());
+    }
+    band.Print("typed character, band repaint");
+    full.Print("typed character, whole view repainted");
+    TSamples all = band;
+    all.Ms.insert(all.Ms.end(), full.Ms.begin(), full.Ms.end());
+    all.Print("typed character, all");
+  }
+
+  // Page Down from the top to the end, each with its repaint.
+  control.SetVertPosition(0);
+  host.PaintAll();
+  TSamples pages;
+  for (int i = 0; i < 200 && control.VertPosition() < range; ++i)
+    pages.Add([&] {
+      host.Events->HostKeyDown(VK_NEXT, 0);
+      host.Update();
+    });
+  pages.Print("Page Down with its repaint");
+  return 0;
+}
+
+}  // namespace zirk::bench
