@@ -115,12 +115,18 @@ int32_t TDefaultRenderer::ItemTextWidth(const TTextItem& Item, const WideString&
     const int64_t first = std::max<int64_t>(Start, 1);
     const int64_t last = Count == 0 ? length : std::min<int64_t>(length, int64_t{Start} + Count - 1);
     if (last < first) return 0;
-    AnsiString bytes(static_cast<size_t>(last - first + 1), '\0');
-    NarrowWideBuffer(Text.data() + first - 1, bytes.size(), bytes.data());
     const TFont* font = Item.Font->GetPaintFont();
-    return font ? PrintMeasure->TextWidth(*font, bytes) : 0;
+    return font ? PrintMeasure->WideTextWidth(*font, std::u16string_view(Text).substr(
+                                                        static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1)))
+                : 0;
   }
   return Item.Font->TextWidth(Text, Start, Count);
+}
+
+int32_t TPrintMeasure::WideTextWidth(const TFont& Font, std::u16string_view Text) {
+  AnsiString bytes(Text.size(), '\0');
+  NarrowWideBuffer(Text.data(), Text.size(), bytes.data());
+  return TextWidth(Font, bytes);
 }
 
 namespace {

@@ -42,6 +42,9 @@ class TPrintMeasure {
   virtual ~TPrintMeasure() = default;
   virtual int32_t TextWidth(const TFont& Font, std::string_view Bytes) = 0;
   virtual int32_t FontHeight(const TFont& Font) = 0;
+  // The width of the characters themselves; a printer that prints every character as it
+  // is measures them here. By default each character is reduced to its low byte.
+  virtual int32_t WideTextWidth(const TFont& Font, std::u16string_view Text);
 };
 
 // The layout interface of the document.

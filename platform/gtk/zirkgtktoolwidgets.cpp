@@ -1,7 +1,6 @@
 #include "platform/gtk/zirkgtktoolwidgets.h"
 
 #include <gtk/gtk.h>
-#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +9,6 @@
 #include "platform/gtk/zirkgtkguard.h"
 #include "platform/text/zirkbitmap.h"
 #include "platform/text/zirkcanvas.h"
-#include "platform/text/zirkpangosetup.h"
 
 namespace zirk {
 
@@ -18,7 +16,7 @@ namespace {
 
 class TCairoToolCanvas : public TToolCanvas {
  public:
-  explicit TCairoToolCanvas(cairo_t* Cr) : Canvas_(Cr), Cr_(Cr) {}
+  explicit TCairoToolCanvas(cairo_t* Cr) : Canvas_(Cr) {}
   void FillRect(const TRect& R, TColor Color) override {
     Canvas_.Brush = {Color, TBrushStyle::bsSolid};
     Canvas_.FillRect(R);
@@ -33,38 +31,13 @@ class TCairoToolCanvas : public TToolCanvas {
     Canvas_.MoveTo(X1, Y1);
     Canvas_.LineTo(X2, Y2);
   }
-  void SetFont(const TFont& Font) override {
-    Font_ = Font;
-    if (Layout_) TPangoSetup::SetFont(Layout_.get(), Font);
-  }
-  void TextOut(int X, int Y, const std::string& Text) override {
-    PangoLayout* layout = Layout();
-    pango_layout_set_text(layout, Text.data(), static_cast<int>(Text.size()));
-    cairo_save(Cr_);
-    cairo_set_source_rgb(Cr_, (Font_.Color & 0xFF) / 255.0, (Font_.Color >> 8 & 0xFF) / 255.0,
-                         (Font_.Color >> 16 & 0xFF) / 255.0);
-    cairo_move_to(Cr_, X, Y);
-    pango_cairo_show_layout(Cr_, layout);
-    cairo_restore(Cr_);
-  }
-  int TextWidth(const std::string& Text) override {
-    PangoLayout* layout = Layout();
-    pango_layout_set_text(layout, Text.data(), static_cast<int>(Text.size()));
-    int w = 0, h = 0;
-    pango_layout_get_pixel_size(layout, &w, &h);
-    return w;
-  }
+  void SetFont(const TFont& Font) override { Canvas_.Font = Font; }
+  void TextOut(int X, int Y, const std::string& Text) override { Canvas_.TextOut(X, Y, Text); }
+  int TextWidth(const std::string& Text) override { return Canvas_.TextWidth(Text); }
   void Draw(int X, int Y, const TBitmap& Bitmap) override { Canvas_.Draw(X, Y, Bitmap); }
 
  private:
-  PangoLayout* Layout() {
-    if (!Layout_) Layout_ = TPangoSetup::CreateLayout(Cr_, Font_);
-    return Layout_.get();
-  }
   TCanvas Canvas_;
-  cairo_t* Cr_;
-  TFont Font_;
-  GObjectPtr<PangoLayout> Layout_;
 };
 
 GtkWidget* ImageWidget(const TBitmap& Bitmap) { return gtk_image_new_from_surface(Bitmap.Surface()); }
@@ -319,7 +292,10 @@ TGtkToolPanel::TGtkToolPanel() : Impl_(std::make_unique<TImpl>()) {
 }
 
 TGtkToolPanel::~TGtkToolPanel() {
-  if (Impl_->Menu) gtk_widget_destroy(Impl_->Menu);
+  if (Impl_->Menu) {
+    gtk_widget_destroy(Impl_->Menu);
+    g_object_unref(Impl_->Menu);
+  }
   gtk_widget_destroy(Impl_->Area);
   g_object_unref(Impl_->Area);
 }
@@ -341,8 +317,13 @@ void TGtkToolPanel::SetHeight(int Height) { gtk_widget_set_size_request(Impl_->A
 int TGtkToolPanel::Width() const { return gtk_widget_get_allocated_width(Impl_->Area); }
 
 void TGtkToolPanel::SetMenu(const std::vector<std::string>& Items) {
-  if (Impl_->Menu) gtk_widget_destroy(Impl_->Menu);
+  if (Impl_->Menu) {
+    gtk_widget_destroy(Impl_->Menu);
+    g_object_unref(Impl_->Menu);
+  }
+  // Kept alive by the panel: destroying the window also destroys a menu attached to it.
   Impl_->Menu = gtk_menu_new();
+  g_object_ref_sink(Impl_->Menu);
   gtk_menu_attach_to_widget(GTK_MENU(Impl_->Menu), Impl_->Area, nullptr);
   for (size_t i = 0; i < Items.size(); ++i) {
     GtkWidget* item = gtk_menu_item_new_with_label(Items[i].c_str());
