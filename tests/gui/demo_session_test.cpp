@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -162,8 +161,10 @@ class DemoSession : public ::testing::Test {
     Dir = tmpl;
     Shots = gui::ScreenshotDir();
     App = std::make_unique<TDemoApp>();
-    // An error box would wait for a click that never comes: the session records errors.
-    FormerReporter = SetErrorReporter([this](const std::string& Message) { Errors.push_back(Message); });
+    // An error box would wait for a click that never comes: the session records errors,
+    // unless a test answers the box itself.
+    if (!KeepErrorBox)
+      FormerReporter = SetErrorReporter([this](const std::string& Message) { Errors.push_back(Message); });
     App->Window.Show();
     Pump(500);
     std::printf("screenshots in %s\n", Shots.c_str());
@@ -172,7 +173,7 @@ class DemoSession : public ::testing::Test {
     if (!App) return;
     App.reset();
     StopClipboardOwners();
-    SetErrorReporter(std::move(FormerReporter));
+    if (!KeepErrorBox) SetErrorReporter(std::move(FormerReporter));
     std::system(("rm -rf " + Quote(Dir)).c_str());
   }
 
@@ -201,10 +202,15 @@ class DemoSession : public ::testing::Test {
 
   void Shot(const std::string& Name) {
     Pump(200);
+    Capture(Name);
+  }
+  // The screen as it is now; also from the driver thread (an outside tool only).
+  void Capture(const std::string& Name) {
     char number[16];
     std::snprintf(number, sizeof number, "%02d", ++ShotCount);
-    const std::string file = Shots + "/demo-" + number + "-" + Name + ".png";
-    EXPECT_EQ(std::system(("import -window root " + Quote(file) + " 2>/dev/null").c_str()), 0) << file;
+    const std::string file = Shots + "/" + (KeepErrorBox ? "demo-error-" : "demo-session-") + number + "-" + Name + ".png";
+    if (std::system(("import -window root " + Quote(file) + " 2>/dev/null").c_str()) != 0)
+      throw std::runtime_error("no screenshot " + file);
   }
 
   void Write(const std::string& Name, const std::string& Text) { std::ofstream(Dir + "/" + Name) << Text; }
@@ -250,6 +256,15 @@ class DemoSession : public ::testing::Test {
   std::unique_ptr<TDemoApp> App;
   std::vector<std::string> Errors;
   TErrorReporter FormerReporter;
+  bool KeepErrorBox = false;
+};
+
+class DemoErrorBox : public DemoSession {
+ protected:
+  void SetUp() override {
+    KeepErrorBox = true;
+    DemoSession::SetUp();
+  }
 };
 
 constexpr char16_t Word[] = u"Zirkword";
@@ -391,10 +406,40 @@ TEST_F(DemoSession, OpenTypeFormatLinkSaveReopenDropAndStatus) {
 
   // The status line after the next ticks of the control's timer.
   Pump(1600);
-  EXPECT_TRUE(std::regex_match(App->Window.StatusText(), std::regex("Page: 1 of [1-9][0-9]* / Line: [0-9]+")))
-      << App->Window.StatusText();
+  const std::string status = App->Window.StatusText();
+  const std::string pages = std::to_string(Doc().PageCount);
+  EXPECT_EQ(status, "Page: 1 of " + pages + " / Line: " + std::to_string(Doc().Caret->GetLineNo())) << status;
+  EXPECT_EQ(status.rfind("Page: 1 of ", 0), 0u) << status;
   Shot("status-line");
   EXPECT_TRUE(Errors.empty()) << Errors.front();
+}
+
+// Saving under an extension no format takes says so in the error box; OK goes on.
+TEST_F(DemoErrorBox, SaveUnderAnUnknownExtensionIsRefusedInTheErrorBox) {
+  Doc().InsertText(u"kept text");
+  const std::string path = Dir + "/notes.xyz";
+  // The box waits inside the command, so the same driver run answers it.
+  ChooseMenu("File", "Save as...", [&] {
+    ChooseFile("Save as", path);
+    const unsigned long id = WaitForWindow("Error");
+    Pause(300);
+    Capture("error-box");
+    Shell("xdotool windowfocus --sync " + std::to_string(id) + " 2>/dev/null || true");
+    Keys("Return");
+    WaitWindowGone("Error");
+  });
+  struct stat st {};
+  EXPECT_NE(stat(path.c_str(), &st), 0) << "nothing is written";
+  EXPECT_EQ(Text(), "kept text");
+  // The application goes on: the editor still takes keys.
+  const auto [cx, cy] = EditorPoint(300, 300);
+  Drive([&, cx = cx, cy = cy] {
+    ClickAt(cx, cy);
+    Keys("End");
+    Shell("xdotool type --delay 60 '!'");
+  });
+  EXPECT_EQ(Text(), "kept text!");
+  Shot("after-error-box");
 }
 
 }  // namespace
