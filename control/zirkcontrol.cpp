@@ -27,8 +27,6 @@ TCustomZirkControl::~TCustomZirkControl() {
   RemoveCaret();
 }
 
-void TCustomZirkControl::CreateWnd() { TScrollingControl::CreateWnd(); }
-
 void TCustomZirkControl::SetShowGlyphs(bool Value) {
   Document->ShowGlyphs = Value;
   Repaint();

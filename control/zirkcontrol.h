@@ -84,7 +84,6 @@ class TCustomZirkControl : public TScrollingControl {
   void RulerChanged(uint8_t Kind);
 
   // ---- overrides ----
-  void CreateWnd() override;
   void Resize() override;
   bool KeyDown(uint16_t& Key, TShiftState Shift) override;
   void UTF8KeyPress(std::string& UTF8Key) override;

@@ -550,8 +550,13 @@ void TCustomZirkControl::Paint(TCanvas& Canvas, const TRect& Clip) {
   if (OffscreenBitmap->Width() != ClientWidth() || OffscreenBitmap->Height() != ClientHeight())
     OffscreenBitmap->SetSize(ClientWidth(), ClientHeight());
   OffscreenCanvas = &OffscreenBitmap->Canvas();
-  const TRect r = DirtyRect.Top != DirtyRect.Bottom ? DirtyRect : Clip;
+  TRect r = DirtyRect.Top != DirtyRect.Bottom ? DirtyRect : Clip;
   DirtyRect = TRect{};
+  // The window may have merged the band with other exposed parts: those are painted too,
+  // or they would show whatever the window held.
+  if (Clip.Left < r.Left || Clip.Top < r.Top || Clip.Right > r.Right || Clip.Bottom > r.Bottom)
+    r = TRect{std::min(r.Left, Clip.Left), std::min(r.Top, Clip.Top), std::max(r.Right, Clip.Right),
+              std::max(r.Bottom, Clip.Bottom)};
   Document->Selection->Order();
   auto unorder = ScopeExit([&] { Document->Selection->Unorder(); });
   RemoveCaret();

@@ -18,7 +18,7 @@ GtkClipboard* Desktop() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
 bool IsPlainText(TClipboardFormat Format) { return ClipboardFormatName(Format) == PlainTextMime; }
 
 // Some programs offer HTML as UTF-16 with a byte order mark.
-AnsiString HtmlAsUtf8(AnsiString Bytes) {
+AnsiString HtmlAsUtf8(const AnsiString& Bytes) {
   if (Bytes.size() >= 2 && static_cast<unsigned char>(Bytes[0]) == 0xFF && static_cast<unsigned char>(Bytes[1]) == 0xFE) {
     gsize Written = 0;
     gchar* Utf8 = g_convert(Bytes.data() + 2, static_cast<gssize>(Bytes.size() - 2), "UTF-8", "UTF-16LE", nullptr,
@@ -104,7 +104,7 @@ void TGtkClipboard::SetFormats(const std::vector<TClipboardData>& Formats) {
 
 bool TGtkClipboard::HasFormat(TClipboardFormat Format) {
   if (FOffer) return FOffer->Data.count(Format) > 0;
-  if (IsPlainText(Format)) return gtk_clipboard_wait_is_text_available(Desktop());
+  if (IsPlainText(Format) && gtk_clipboard_wait_is_text_available(Desktop())) return true;
   const AnsiString Name = ClipboardFormatName(Format);
   return !Name.empty() && gtk_clipboard_wait_is_target_available(Desktop(), gdk_atom_intern(Name.c_str(), FALSE));
 }
@@ -119,11 +119,12 @@ std::optional<AnsiString> TGtkClipboard::GetFormat(TClipboardFormat Format) {
   const AnsiString Name = ClipboardFormatName(Format);
   if (Name.empty()) return std::nullopt;
   if (Name == PlainTextMime) {
-    gchar* Text = gtk_clipboard_wait_for_text(Desktop());
-    if (!Text) return std::nullopt;
-    AnsiString Result(Text);
-    g_free(Text);
-    return Result;
+    // The desktop's text targets first (converted to UTF-8), then a bare "text/plain".
+    if (gchar* Text = gtk_clipboard_wait_for_text(Desktop())) {
+      AnsiString Result(Text);
+      g_free(Text);
+      return Result;
+    }
   }
   // Some owners answer any target with their text: ask only for what they list.
   const GdkAtom Target = gdk_atom_intern(Name.c_str(), FALSE);
@@ -134,8 +135,8 @@ std::optional<AnsiString> TGtkClipboard::GetFormat(TClipboardFormat Format) {
   const gint Length = gtk_selection_data_get_length(Data);
   if (Length >= 0) {
     const guchar* Bytes = gtk_selection_data_get_data(Data);
-    Result = AnsiString(reinterpret_cast<const char*>(Bytes), static_cast<size_t>(Length));
-    if (Name == "text/html") Result = HtmlAsUtf8(std::move(*Result));
+    const AnsiString Got(reinterpret_cast<const char*>(Bytes), static_cast<size_t>(Length));
+    Result = Name == "text/html" ? HtmlAsUtf8(Got) : Got;
   }
   gtk_selection_data_free(Data);
   return Result;

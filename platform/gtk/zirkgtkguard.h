@@ -17,4 +17,8 @@ using TErrorReporter = std::function<void(const std::string& Message)>;
 TErrorReporter SetErrorReporter(TErrorReporter Reporter);
 void ReportError(const std::string& Message) noexcept;
 
+// A modal message box with an "OK" button over the window holding Widget (a GtkWidget*, or
+// none); returns when it is closed.
+void ShowMessageBox(const std::string& Text, bool IsError, void* Widget = nullptr);
+
 }  // namespace zirk

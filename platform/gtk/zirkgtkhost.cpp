@@ -123,17 +123,20 @@ uint16_t VirtualKeyOfKeyval(guint Keyval) {
 
 // A key names the physical key, as the key table expects: Shift+1 is VK_1, not "!". The key
 // value is looked up without Shift, Ctrl, Alt and Caps Lock; Num Lock stays, so the keypad
-// gives digits or movement as its lock says.
+// gives digits or movement as its lock says. A key that names nothing in the active layout
+// (a Cyrillic letter) is looked up in the first one, so Ctrl+C copies there too.
 uint16_t VirtualKeyOf(const GdkEventKey* Event) {
-  guint Keyval = Event->keyval;
   GdkKeymap* Keymap = gdk_keymap_get_for_display(gdk_window_get_display(Event->window));
-  const guint Base = Event->state & ~(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_LOCK_MASK);
-  guint Unshifted = 0;
-  if (Keymap && gdk_keymap_translate_keyboard_state(Keymap, Event->hardware_keycode, static_cast<GdkModifierType>(Base),
-                                                    Event->group, &Unshifted, nullptr, nullptr, nullptr)) {
-    if (uint16_t Key = VirtualKeyOfKeyval(Unshifted)) return Key;
+  const auto Base = static_cast<GdkModifierType>(Event->state &
+                                                 ~(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_LOCK_MASK));
+  for (gint Group : {static_cast<gint>(Event->group), 0}) {
+    guint Unshifted = 0;
+    if (Keymap && gdk_keymap_translate_keyboard_state(Keymap, Event->hardware_keycode, Base, Group, &Unshifted,
+                                                      nullptr, nullptr, nullptr)) {
+      if (uint16_t Key = VirtualKeyOfKeyval(Unshifted)) return Key;
+    }
   }
-  return VirtualKeyOfKeyval(Keyval);
+  return VirtualKeyOfKeyval(Event->keyval);
 }
 
 int PixelOf(double Coordinate) { return static_cast<int>(std::floor(Coordinate)); }
@@ -245,8 +248,9 @@ struct TGtkControlHost::TImpl {
       if (Key == VK_SHIFT) Shift |= ssShift;
       if (Key == VK_CONTROL) Shift |= ssCtrl;
       if (Key == VK_MENU) Shift |= ssAlt;
-      // A key the control used never reaches the input method as well.
-      if (Key != 0 && Self->Events && Self->Events->HostKeyDown(Key, Shift)) return;
+      // Every press goes to the control, one without a virtual key as 0 (it still ends a
+      // chord); a key the control used never reaches the input method as well.
+      if (Self->Events && Self->Events->HostKeyDown(Key, Shift)) return;
       if (gtk_im_context_filter_keypress(Self->Im, Event)) return;
       // The control takes every key except Ctrl+Tab, which is left to moving the focus.
       if (Key == VK_TAB && (Shift & ssCtrl)) Handled = FALSE;
@@ -395,6 +399,8 @@ struct TGtkControlHost::TImpl {
 };
 
 TGtkControlHost::TGtkControlHost() : FImpl(std::make_unique<TImpl>()) {
+  // Copy and paste of every control in a window go through the desktop.
+  DesktopClipboard();
   TImpl& I = *FImpl;
   I.Area = gtk_drawing_area_new();
   gtk_widget_set_can_focus(I.Area, TRUE);
@@ -513,6 +519,13 @@ void TGtkControlHost::DestroyCaret() {
   I.RestartBlink();
 }
 
+TPoint TGtkControlHost::OriginInWindow() const {
+  int X = 0, Y = 0;
+  GtkWidget* Top = gtk_widget_get_toplevel(FImpl->Area);
+  if (Top != FImpl->Area && gtk_widget_is_toplevel(Top)) gtk_widget_translate_coordinates(FImpl->Area, Top, 0, 0, &X, &Y);
+  return TPoint{X, Y};
+}
+
 bool TGtkControlHost::CaretVisible() const { return FImpl->CaretExists && FImpl->CaretShown && FImpl->CaretPhaseOn; }
 TRect TGtkControlHost::CaretRect() const { return FImpl->Caret; }
 
@@ -532,13 +545,6 @@ std::unique_ptr<TPlatformTimer> TGtkControlHost::CreateTimer(unsigned IntervalMi
 
 TClipboard& TGtkControlHost::Clipboard() { return DesktopClipboard(); }
 
-void TGtkControlHost::ShowMessage(const std::string& Text) {
-  GtkWidget* Top = gtk_widget_get_toplevel(FImpl->Area);
-  GtkWindow* Parent = gtk_widget_is_toplevel(Top) ? GTK_WINDOW(Top) : nullptr;
-  GtkWidget* Box = gtk_message_dialog_new(Parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s", Text.c_str());
-  gtk_dialog_add_button(GTK_DIALOG(Box), "OK", GTK_RESPONSE_OK);
-  gtk_dialog_run(GTK_DIALOG(Box));
-  gtk_widget_destroy(Box);
-}
+void TGtkControlHost::ShowMessage(const std::string& Text) { ShowMessageBox(Text, false, FImpl->Area); }
 
 }  // namespace zirk

@@ -42,6 +42,9 @@ class TGtkControlHost : public TControlHost {
   TClipboard& Clipboard() override;
   void ShowMessage(const std::string& Text) override;
 
+  // Where the drawing area's top-left lies in its top-level window.
+  TPoint OriginInWindow() const;
+
   // The caret as drawn now: created, shown and in the visible half of its blink.
   bool CaretVisible() const;
   TRect CaretRect() const;

@@ -106,6 +106,7 @@ class TControlHost {
 
   // One caret per control, drawn by the host over what HostPaint drew: created with a size,
   // then moved, shown, hidden. The control removes and places it again during HostPaint.
+  // It blinks only while the window has the focus.
   virtual void CreateCaret(int Width, int Height) = 0;
   virtual void SetCaretPos(int X, int Y) = 0;
   virtual void ShowCaret() = 0;

@@ -89,6 +89,19 @@ struct PaintFixture : ControlFixture {
     }
   }
   TColor At(int X, int Y) { return host.Pixel(X, Y); }
+  // A first paragraph typed into twice after a full paint: the second character leaves
+  // its band invalidated and not yet painted.
+  void TypeIntoPaintedLine(bool ParagraphBelow) {
+    TTextItem* r = Para()->AddText(u"Typing here", Sans());
+    if (ParagraphBelow) Para()->AddText(u"Below", Sans());
+    Finish();
+    doc.Caret->SetPosition(r, 6, -1);
+    control->CaretMoved();
+    host.PaintAll();
+    host.Events->HostTextInput("x");
+    host.Update();
+    host.Events->HostTextInput("y");
+  }
 };
 
 const char* const kLorem =
@@ -230,15 +243,7 @@ TEST_F(PaintFixture, SelectionFromAboveTheViewStillShows) {
 }
 
 TEST_F(PaintFixture, BandRepaintMatchesAFullPaint) {
-  TTextItem* r = Para()->AddText(u"Typing here", Sans());
-  Para()->AddText(u"Below", Sans());
-  Finish();
-  doc.Caret->SetPosition(r, 6, -1);
-  control->CaretMoved();
-  host.PaintAll();
-  host.Events->HostTextInput("x");
-  host.Update();
-  host.Events->HostTextInput("y");
+  TypeIntoPaintedLine(true);
   ASSERT_FALSE(host.InvalidRects.empty());
   host.Update();
   std::vector<TColor> band;
@@ -249,4 +254,84 @@ TEST_F(PaintFixture, BandRepaintMatchesAFullPaint) {
   for (int y = 0; y < host.Height; ++y)
     for (int x = 0; x < host.Width; ++x) full.push_back(At(x, y));
   EXPECT_EQ(band, full);
+}
+
+TEST_F(PaintFixture, ExposedPartsBeyondTheBandArePaintedToo) {
+  TypeIntoPaintedLine(false);
+  ASSERT_EQ(host.InvalidRects.size(), 1u);
+  // Spoil the window below the band, then let the window merge that into the next paint.
+  cairo_t* cr = cairo_create(host.Surface);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_rectangle(cr, 0, 150, 400, 70);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  host.InvalidRects.push_back(TRect{0, 150, 400, 220});
+  host.Update();
+  EXPECT_EQ(At(100, 200), clWhite);
+  EXPECT_EQ(At(390, 200), 0xC0C0C0);
+}
+
+TEST_F(PaintFixture, NoMarkForWhiteSpaceRightAfterAnImage) {
+  TParagraph* p = Para();
+  TTextItem* a = p->AddText(u"A", Sans());
+  auto* image = p->AppendChild(std::make_unique<TImageItem>());
+  image->Bitmap->SetSize(20, 20);
+  image->SetWidth(20);
+  image->SetHeight(20);
+  p->AddTab();
+  TTextItem* b = p->AddText(u"B", Sans());
+  Para();  // an empty paragraph draws nothing
+  Finish();
+  auto snapshot = [&](bool Glyphs) {
+    control->SetShowGlyphs(Glyphs);
+    host.PaintAll();
+    std::vector<TColor> px;
+    // A mark for the tab would follow the last run's line, over the picture.
+    const TRect line = a->GetRect();
+    for (int y = line.Top; y < line.Bottom; ++y)
+      for (int x = line.Right; x < b->GetRect().Left; ++x) px.push_back(At(x, y));
+    return px;
+  };
+  const auto plain = snapshot(false);
+  ASSERT_FALSE(plain.empty());
+  EXPECT_EQ(snapshot(true), plain);
+}
+
+TEST_F(PaintFixture, ScrolledViewMatchesTheSamePartOfATallView) {
+  // A view that starts deep in the document begins its walk at a later block; it must
+  // show exactly what a view holding the whole document shows there.
+  std::vector<TTextItem*> runs;
+  for (int i = 0; i < 80; ++i) {
+    TParagraph* p = Para();
+    p->ListStyle = i % 5 == 0 ? lsNumbered : lsNone;
+    runs.push_back(p->AddText(u"Paragraph " + Utf8ToWide(std::to_string(i)) + u" with a few words", Sans()));
+    if (i % 3 == 0) {
+      p->AddTab();
+      p->AddText(u"tabbed", Sans(fsBold));
+    }
+  }
+  doc.ShowGlyphs = true;
+  Finish();
+  doc.Selection->GetFirst().SetPosition(runs[10], 3, -1);
+  doc.Selection->GetLast().SetPosition(runs[60], 5, -1);
+  doc.Caret->SetPosition(runs[60], 5, -1);
+  const int contentHeight = doc.SheetInfo->ContentHeight + 20;
+  ASSERT_GT(contentHeight, 2000);
+
+  fakes::TFakeHost tall(400, contentHeight);
+  // The same document painted through a second view: borrow it for one paint.
+  TZirkControl tallView(tall);
+  tallView.Document.swap(control->Document);
+  tallView.SetScrollBars(ssNone);
+  tall.PaintAll();
+  tallView.Document.swap(control->Document);
+  for (int top : {900, 1500, contentHeight - 220}) {
+    control->SetScrollBars(ssNone);
+    control->SetVertPosition(top);
+    host.PaintAll();
+    int differing = 0;
+    for (int y = 0; y < 220; ++y)
+      for (int x = 0; x < 400; ++x) differing += At(x, y) != tall.Pixel(x, y + top);
+    EXPECT_EQ(differing, 0) << "view at " << top;
+  }
 }

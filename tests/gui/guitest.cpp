@@ -149,9 +149,9 @@ void TGuiTest::TearDown() {
   EXPECT_EQ(Errors, std::vector<std::string>{});
 }
 
-void TGuiTest::ShowWith(TControlEvents* Events, int Width, int Height) {
-  FHost->SetEvents(Events);
-  FWindow->SetChild(FHost->Widget());
+void TGuiTest::ShowWith(TControlEvents* Events, int Width, int Height, void* Content) {
+  if (Events) FHost->SetEvents(Events);
+  FWindow->SetChild(Content ? Content : FHost->Widget());
   FWindow->Resize(Width, Height);
   FWindow->Show();
   ASSERT_TRUE(WaitFor([&] { return FWindow->XWindowId() != 0 && FHost->IsVisible(); })) << "window not shown";
@@ -161,7 +161,7 @@ void TGuiTest::ShowWith(TControlEvents* Events, int Width, int Height) {
   })) << "window not viewable";
   ASSERT_TRUE(WaitFor([&] {
     if (FHost->Focused()) return true;
-    ClickAt(Width / 2, Height / 2);
+    ClickAt(FHost->ClientWidth() / 2, FHost->ClientHeight() / 2);
     return WaitFor([&] { return FHost->Focused(); }, 1000);
   })) << "no focus";
 }
@@ -180,11 +180,31 @@ bool TGuiTest::Keys(const std::vector<std::string>& Names) {
   return Xdo(Args);
 }
 
-bool TGuiTest::TypeText(const std::string& Utf8) { return Xdo({"type", "--delay", "40", "--", Utf8}); }
+// xdotool types a character the keyboard lacks by binding it to a spare key for the press
+// and unbinding it after the release; GDK reads the key map when it handles the press, so on
+// a busy machine a short press finds the key unbound again and the character is lost. Such
+// characters are typed one at a time with a long press; the rest in runs.
+bool TGuiTest::TypeText(const std::string& Utf8) {
+  size_t i = 0;
+  while (i < Utf8.size()) {
+    size_t j = i;
+    const bool Plain = static_cast<unsigned char>(Utf8[i]) < 0x80;
+    if (Plain) {
+      while (j < Utf8.size() && static_cast<unsigned char>(Utf8[j]) < 0x80) ++j;
+    } else {
+      ++j;
+      while (j < Utf8.size() && (static_cast<unsigned char>(Utf8[j]) & 0xC0) == 0x80) ++j;
+    }
+    if (!Xdo({"type", "--delay", Plain ? "40" : "600", "--", Utf8.substr(i, j - i)})) return false;
+    i = j;
+  }
+  return true;
+}
 
 bool TGuiTest::ClickAt(int X, int Y, int Button, int Repeat) {
-  return Xdo({"mousemove", "--window", WindowId(), std::to_string(X), std::to_string(Y), "click", "--repeat",
-              std::to_string(Repeat), std::to_string(Button)});
+  const TPoint Origin = FHost->OriginInWindow();
+  return Xdo({"mousemove", "--window", WindowId(), std::to_string(Origin.X + X), std::to_string(Origin.Y + Y),
+              "click", "--repeat", std::to_string(Repeat), std::to_string(Button)});
 }
 
 std::string TGuiTest::Screenshot(const std::string& Name) {

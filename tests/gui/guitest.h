@@ -49,9 +49,12 @@ class TGuiTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Makes Events the host's control and shows the window at Width x Height; waits until it is
-  // mapped, painted and focused (a click into it: no window manager gives focus otherwise).
-  void ShowWith(TControlEvents* Events, int Width = 800, int Height = 600);
+  // Makes Events the host's control (nullptr: the control attached itself) and shows the
+  // window at Width x Height; waits until it is mapped, painted and focused (a click into its
+  // middle: no window manager gives focus otherwise). Content, when given, is the GtkWidget*
+  // the window holds instead of the bare host widget (a box with a toolbar, a ruler and the
+  // host's widget, say).
+  void ShowWith(TControlEvents* Events, int Width = 800, int Height = 600, void* Content = nullptr);
 
   TGtkControlHost& Host() { return *FHost; }
   TGtkWindow& Window() { return *FWindow; }

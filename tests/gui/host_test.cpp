@@ -92,6 +92,9 @@ class HostTest : public TGuiTest {
     TGuiTest::SetUp();
     if (IsSkipped()) return;
     ShowWith(&Control, 640, 480);
+    // The click that gave the focus is finished before a test starts recording.
+    ASSERT_TRUE(WaitFor([&] { return Control.CountOf('u') >= Control.CountOf('d'); }));
+    Control.Mouse.clear();
   }
 };
 
@@ -289,9 +292,57 @@ TEST_F(HostTest, DesktopClipboardWithOtherPrograms) {
   EXPECT_NE(Targets.find("application/zirktext"), std::string::npos) << Targets;
 
   // Another owner's plain text comes back as text/plain; our formats are gone.
-  StartTool({"xclip", "-quiet", "-i", "-selection", "clipboard"}, "from xclip \u00fc");
+  int Owner = StartTool({"xclip", "-quiet", "-i", "-selection", "clipboard"}, "from xclip \u00fc");
   ASSERT_TRUE(WaitFor([&] { return !Board.HasFormat(Native); }));
   EXPECT_TRUE(Board.HasFormat(Plain));
   EXPECT_EQ(Board.GetFormat(Plain), "from xclip \u00fc");
   EXPECT_EQ(Board.GetFormat(Native), std::nullopt);
+
+  // An owner that offers only the MIME targets themselves.
+  StopTool(Owner);
+  Owner = StartTool({"xclip", "-quiet", "-i", "-selection", "clipboard", "-t", "text/plain"}, "bare text");
+  ASSERT_TRUE(WaitFor([&] { return Board.GetFormat(Plain) == "bare text"; }));
+  StopTool(Owner);
+  StartTool({"xclip", "-quiet", "-i", "-selection", "clipboard", "-t", "text/html"}, "<i>web</i>");
+  ASSERT_TRUE(WaitFor([&] { return Board.GetFormat(Html) == "<i>web</i>"; }));
+  EXPECT_EQ(Board.GetFormat(Native), std::nullopt);
+}
+
+TEST_F(HostTest, TimerRepeatsStopsAndMayEndItself) {
+  int Ticks = 0;
+  std::unique_ptr<TPlatformTimer> Timer = Host().CreateTimer(20, [&] { ++Ticks; });
+  EXPECT_TRUE(Timer->Enabled());
+  EXPECT_EQ(Timer->Interval(), 20u);
+  ASSERT_TRUE(WaitFor([&] { return Ticks >= 3; }));
+  Timer->SetEnabled(false);
+  const int Stopped = Ticks;
+  Pump(150);
+  EXPECT_EQ(Ticks, Stopped);
+  Timer->SetInterval(10);
+  Timer->SetEnabled(true);
+  ASSERT_TRUE(WaitFor([&] { return Ticks >= Stopped + 2; }));
+
+  // A callback that raises is reported and the timer keeps going; one that destroys its own
+  // timer ends it cleanly.
+  int Raised = 0;
+  auto Failing = Host().CreateTimer(10, [&] {
+    ++Raised;
+    throw std::runtime_error("tick failed");
+  });
+  ASSERT_TRUE(WaitFor([&] { return Raised >= 2; }));
+  EXPECT_EQ(Errors.front(), "tick failed");
+  Failing.reset();
+  Errors.clear();
+  int Once = 0;
+  Timer = Host().CreateTimer(10, [&] {
+    ++Once;
+    Timer.reset();
+  });
+  ASSERT_TRUE(WaitFor([&] { return Timer == nullptr; }));
+  Pump(100);
+  EXPECT_EQ(Once, 1);
+
+  // Cursors by kind (the pointer shape itself is the desktop's).
+  for (TCursorKind Kind : {TCursorKind::crIBeam, TCursorKind::crHandPoint, TCursorKind::crDefault}) Host().SetCursor(Kind);
+  EXPECT_EQ(Errors, std::vector<std::string>{});
 }

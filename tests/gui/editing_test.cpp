@@ -1,0 +1,230 @@
+// The editing control in a real window: keys typed by xdotool through the X server and the
+// GTK main loop must leave the document exactly as the same keys handed straight to a
+// control on a fake host of the same size, and the window shows a multi-page document.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "control/zirkcontrol.h"
+#include "fakes/zirkfakehost.h"
+#include "formats/html/zirkstreamerhtml.h"
+#include "guitest.h"
+#include "model/base/zirkdiag.h"
+#include "model/base/zirkutf.h"
+#include "model/tree/zirkdump.h"
+#include "platform/text/zirkbitmap.h"
+
+using namespace zirk;
+using namespace zirk::gui;
+
+namespace {
+
+// One key press as xdotool names it and as the control receives it, or typed text.
+struct TStep {
+  std::string XKey;
+  uint16_t Key = 0;
+  TShiftState Shift = 0;
+  std::string Text;
+};
+
+TStep K(std::string XKey, uint16_t Key, TShiftState Shift = 0) { return {std::move(XKey), Key, Shift, {}}; }
+TStep T(std::string Text) { return {{}, 0, 0, std::move(Text)}; }
+
+class EditingTest : public TGuiTest {
+ protected:
+  std::unique_ptr<TZirkControl> Control;
+  TDiagCapture Diag;  // the HTML reader's notes stay out of the test output
+
+  void SetUp() override {
+    TGuiTest::SetUp();
+    if (IsSkipped()) return;
+    Control = std::make_unique<TZirkControl>(Host());
+    ShowWith(Control.get(), 800, 600);
+  }
+  void TearDown() override {
+    Control.reset();
+    TGuiTest::TearDown();
+  }
+
+  // Sends the steps through the X server, in order.
+  void Send(const std::vector<TStep>& Steps) {
+    for (const TStep& S : Steps) {
+      if (S.Text.empty()) ASSERT_TRUE(Keys({S.XKey})) << S.XKey;
+      else ASSERT_TRUE(TypeText(S.Text)) << S.Text;
+    }
+  }
+
+  // Waits until the window's document dumps as Expected (polled a few times a second).
+  void ExpectDocument(const AnsiString& Expected) {
+    auto Next = std::chrono::steady_clock::now();
+    const bool Same = WaitFor([&] {
+      if (std::chrono::steady_clock::now() < Next) return false;
+      Next = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+      return DumpTree(*Control->Document) == Expected;
+    });
+    if (!Same) {
+      EXPECT_EQ(DumpTree(*Control->Document), Expected);
+    }
+  }
+};
+
+// The same steps straight into a control on a fake host, with an in-memory clipboard.
+struct TReference {
+  fakes::TFakeHost FakeHost;
+  TZirkControl Control;
+  TMemoryClipboard Board;
+  TReference(int W, int H) : FakeHost(W, H), Control(FakeHost) {}
+  AnsiString Run(const std::vector<TStep>& Steps) {
+    TClipboard* Before = SetClipboard(&Board);
+    for (const TStep& S : Steps) {
+      if (S.Text.empty()) FakeHost.Events->HostKeyDown(S.Key, S.Shift);
+      else FakeHost.Events->HostTextInput(S.Text);
+    }
+    SetClipboard(Before);
+    return DumpTree(*Control.Document);
+  }
+};
+
+// A document of several pages: headings, formatted paragraphs, a list and a table.
+std::string MultiPageHtml() {
+  std::string Html = "<html><head><title>Report</title></head><body>\n<h1>Quarterly report</h1>\n";
+  for (int Section = 1; Section <= 6; ++Section) {
+    Html += "<h2>Section " + std::to_string(Section) + "</h2>\n";
+    for (int P = 0; P < 5; ++P)
+      Html += "<p>This paragraph of section " + std::to_string(Section) +
+              " has <b>bold words</b>, <i>italic words</i>, <u>underlined words</u> and plain text that runs on "
+              "long enough to wrap over several lines of the page, so that the layout has real work to do "
+              "with its line breaks.</p>\n";
+    Html += "<ul><li>First point</li><li>Second point</li><li>Third point</li></ul>\n";
+    Html += "<table border=\"1\"><tr><th>Item</th><th>Count</th></tr><tr><td>Apples</td><td>" +
+            std::to_string(Section * 3) + "</td></tr><tr><td>Pears</td><td>" + std::to_string(Section * 5) +
+            "</td></tr></table>\n";
+  }
+  return Html + "</body></html>\n";
+}
+
+}  // namespace
+
+TEST_F(EditingTest, RealKeysEditTheDocumentAsTheyAsk) {
+  const std::string First = "Hello w\u00f6rld \u00e9\U0001F600";
+  // Typing with an accented letter and an emoji, a new paragraph, moving and selecting by
+  // keys, replacing the selection, undo and redo; Ctrl+Y is bound (and does nothing here),
+  // so it never types a "y".
+  const std::vector<TStep> Typing = {
+      T(First),
+      K("Return", VK_RETURN),
+      T("Second line here"),
+      K("Left", VK_LEFT),
+      K("Left", VK_LEFT),
+      K("shift+Left", VK_LEFT, ssShift),
+      K("shift+Left", VK_LEFT, ssShift),
+      T("X"),
+      K("Return", VK_RETURN),
+      T("Third"),
+      K("ctrl+z", 'Z', ssCtrl),
+      K("ctrl+z", 'Z', ssCtrl),
+      K("ctrl+shift+z", 'Z', ssShift | ssCtrl),
+      K("ctrl+y", 'Y', ssCtrl),
+      K("Up", VK_UP),
+      K("Up", VK_UP),
+      K("Home", VK_HOME),
+      T("!"),
+  };
+  // Copy the first line through the desktop clipboard and paste it at the end.
+  const std::vector<TStep> Copying = {
+      K("Home", VK_HOME), K("shift+End", VK_END, ssShift), K("ctrl+c", 'C', ssCtrl), K("Down", VK_DOWN),
+      K("Down", VK_DOWN), K("Down", VK_DOWN),             K("End", VK_END),          K("Return", VK_RETURN),
+      K("ctrl+v", 'V', ssCtrl),
+  };
+  const std::vector<TStep> PastingOther = {K("End", VK_END), K("Return", VK_RETURN), K("ctrl+v", 'V', ssCtrl)};
+  const std::string OtherText = "from another program \u00fc";
+  const std::string Copied = "!" + First;
+
+  TReference Ref(Host().ClientWidth(), Host().ClientHeight());
+  const AnsiString AfterTyping = Ref.Run(Typing);
+  const AnsiString AfterCopying = Ref.Run(Copying);
+  Ref.Board.SetFormats({{RegisterClipboardFormat("text/plain"), OtherText}});
+  const AnsiString AfterPasting = Ref.Run(PastingOther);
+  // The reference itself holds what the keys asked for.
+  const WideString Text = GetPlainText(*Ref.Control.Document);
+  const WideString Line = Utf8ToWide(Copied);
+  EXPECT_EQ(Text.substr(0, Line.size() + 1), Line + u"\n") << WideToUtf8(Text);
+  const WideString End = u"\n" + Line + u"\n" + Utf8ToWide(OtherText);
+  ASSERT_GE(Text.size(), End.size());
+  EXPECT_EQ(Text.substr(Text.size() - End.size()), End) << WideToUtf8(Text);
+  EXPECT_EQ(Text.find(u"y"), WideString::npos);
+
+  Send(Typing);
+  ExpectDocument(AfterTyping);
+  // The emoji went in whole, as its two UTF-16 units.
+  EXPECT_NE(GetPlainText(*Control->Document).find(u"w\u00f6rld \u00e9\xD83D\xDE00"), WideString::npos);
+
+  Send(Copying);
+  ExpectDocument(AfterCopying);
+  // The copy is on the desktop clipboard, where other programs read it.
+  EXPECT_EQ(RunTool({"xclip", "-o", "-selection", "clipboard", "-t", "text/plain"}).Output, Copied);
+  EXPECT_EQ(RunTool({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}).Output, Copied);
+
+  // Another program takes the clipboard with plain text; Ctrl+V pastes it.
+  StartTool({"xclip", "-quiet", "-i", "-selection", "clipboard"}, OtherText);
+  ASSERT_TRUE(WaitFor([&] {
+    return !Clipboard().HasFormat(RegisterClipboardFormat("application/zirktext")) &&
+           Clipboard().GetFormat(RegisterClipboardFormat("text/plain")) == OtherText;
+  }));
+  Send(PastingOther);
+  ExpectDocument(AfterPasting);
+}
+
+TEST_F(EditingTest, MultiPageHtmlOnScreenAndPageDown) {
+  RegisterHtmlStreamer();
+  const std::filesystem::path Dir = std::filesystem::path(ScreenshotDir()) / "doc";
+  std::filesystem::create_directories(Dir);
+  const std::filesystem::path File = Dir / "report.html";
+  std::ofstream(File) << MultiPageHtml();
+  Control->LoadFromFile(Utf8ToWide(File.string()), true);
+  ASSERT_GT(Control->VertScrollInfo.Max, 3 * Control->ClientHeight()) << "not several pages";
+  std::string Shot = Screenshot("multipage-html");
+  ASSERT_FALSE(Shot.empty());
+
+  // The window shows the page: white paper with dark text on it, grey around it.
+  TBitmap Top;
+  Top.LoadFromFile(Shot);
+  int Dark = 0;
+  for (int Y = 0; Y < Top.Height(); Y += 2)
+    for (int X = 0; X < Top.Width(); X += 2)
+      if ((Top.Pixel(X, Y) & 0xFF) < 0x60) ++Dark;
+  EXPECT_GT(Dark, 200);
+
+  // Page Down scrolls the view as the same key on a fake host of the same size does.
+  TReference Ref(Host().ClientWidth(), Host().ClientHeight());
+  Ref.Control.LoadFromFile(Utf8ToWide(File.string()), true);
+  const std::vector<TStep> Paging = {K("Next", VK_NEXT), K("Next", VK_NEXT)};
+  Ref.Run(Paging);
+  ASSERT_GT(Ref.Control.VertPosition(), 0);
+  Send(Paging);
+  ASSERT_TRUE(WaitFor([&] { return Control->VertPosition() == Ref.Control.VertPosition(); }))
+      << Control->VertPosition() << " " << Ref.Control.VertPosition();
+  Shot = Screenshot("multipage-html-pagedown");
+  ASSERT_FALSE(Shot.empty());
+  TBitmap Down;
+  Down.LoadFromFile(Shot);
+  EXPECT_NE(Down.SaveToPNG(), Top.SaveToPNG());
+
+  // The same document laid out on pages with their margins, in a wider window: paper on the
+  // grey desk, page outlines and breaks and the formatting marks shown.
+  TSheetInfo& Sheet = *Control->Document->SheetInfo;
+  Sheet.WebLayout = 0;
+  Sheet.LeftMargin = Sheet.TopMargin = Sheet.RightMargin = Sheet.BottomMargin = 60;
+  Sheet.SetZoom(1.0);
+  Window().Resize(1000, 700);
+  ASSERT_TRUE(WaitFor([&] { return Host().ClientWidth() > 900; }));
+  Control->SetShowGlyphs(true);
+  Control->ResetView();
+  ASSERT_GT(Control->VertScrollInfo.Max, 3 * Control->ClientHeight()) << "not several pages";
+  Shot = Screenshot("multipage-html-pages");
+  ASSERT_FALSE(Shot.empty());
+  Send({K("Next", VK_NEXT), K("Next", VK_NEXT)});
+  ASSERT_TRUE(WaitFor([&] { return Control->VertPosition() >= 2 * Control->ClientHeight() - 10; }));
+  Shot = Screenshot("multipage-html-pages-pagedown");
+  ASSERT_FALSE(Shot.empty());
+}
