@@ -19,25 +19,25 @@ namespace {
 // The layout pass measures on the printer through this.
 class TPrinterMeasure : public TPrintMeasure {
  public:
-  explicit TPrinterMeasure(TPrinterCanvas& Canvas) : Canvas_(Canvas) {}
+  explicit TPrinterMeasure(TPrinter& Printer) : Printer_(Printer) {}
   int32_t TextWidth(const TFont& Font, std::string_view Bytes) override {
     std::u16string wide(Bytes.begin(), Bytes.end());
     for (size_t i = 0; i < Bytes.size(); ++i) wide[i] = static_cast<unsigned char>(Bytes[i]);
-    return Canvas_.TextWidth(Font, wide);
+    return Printer_.Canvas().TextWidth(Font, wide);
   }
   int32_t WideTextWidth(const TFont& Font, std::u16string_view Text) override {
-    return Canvas_.TextWidth(Font, Text);
+    return Printer_.Canvas().TextWidth(Font, Text);
   }
-  int32_t FontHeight(const TFont& Font) override { return Canvas_.FontHeight(Font); }
+  int32_t FontHeight(const TFont& Font) override { return Printer_.Canvas().FontHeight(Font); }
 
  private:
-  TPrinterCanvas& Canvas_;
+  TPrinter& Printer_;
 };
 
 class TPrintRun {
  public:
   TPrintRun(TZirkDocument& Doc, TPrinter& Printer)
-      : Doc_(Doc), Printer_(Printer), Canvas_(Printer.Canvas()), Dpi_(Printer.XDPI()) {}
+      : Doc_(Doc), Printer_(Printer), Dpi_(Printer.XDPI()) {}
 
   void Run() {
     for (int i = 0; i < Doc_.ChildCount(); ++i) {
@@ -78,9 +78,9 @@ class TPrintRun {
     const TZirkCachedFont* entry = I.Font ? I.Font->CachedFont : nullptr;
     const TFont* paint = I.Font ? I.Font->GetPaintFont() : nullptr;
     if (!entry || !paint) return Value;
-    Canvas_.SetFont(*paint);
+    Canvas().SetFont(*paint);
     if (entry->Height == 0) return Value;
-    const double ratio = std::abs(Canvas_.FontHeight(*paint)) / static_cast<double>(std::abs(entry->Height));
+    const double ratio = std::abs(Canvas().FontHeight(*paint)) / static_cast<double>(std::abs(entry->Height));
     return static_cast<int>(std::nearbyint(Value * ratio));
   }
   int PrinterAscent(TTextItem& I) { return I.Font && I.Font->CachedFont ? Scaled(I, I.Font->CachedFont->Ascent) : 0; }
@@ -114,12 +114,12 @@ class TPrintRun {
     const int a = PrinterAscent(I);
     const TRect box = Rect(r.Left - P(M - 3), r.Top + a - P(6), r.Left - P(M - 8), r.Top + a - P(1));
     switch (Para.ListStyle) {
-      case 1: Canvas_.Ellipse(box, font->Color); break;
-      case 2: Canvas_.FillRect(box, font->Color); break;
+      case 1: Canvas().Ellipse(box, font->Color); break;
+      case 2: Canvas().FillRect(box, font->Color); break;
       case 3: {
-        if (const TFont* paint = font->GetPaintFont()) Canvas_.SetFont(*paint);
+        if (const TFont* paint = font->GetPaintFont()) Canvas().SetFont(*paint);
         const std::string n = std::to_string(Para.ListNumber) + ".";
-        Canvas_.TextOut(r.Left - P(M), r.Top, std::u16string(n.begin(), n.end()));
+        Canvas().TextOut(r.Left - P(M), r.Top, std::u16string(n.begin(), n.end()));
         break;
       }
       default: break;
@@ -142,10 +142,10 @@ class TPrintRun {
     const TFont* paint = font ? font->GetPaintFont() : nullptr;
     if (!paint) return;
     const TRect r = Shifted(I.GetRect());
-    if (font->BackColor != clNone) Canvas_.FillRect(r, font->BackColor);
-    Canvas_.SetFont(*paint);
+    if (font->BackColor != clNone) Canvas().FillRect(r, font->BackColor);
+    Canvas().SetFont(*paint);
     // Every character prints as itself, not as the character of its low byte.
-    Canvas_.TextOut(r.Left, r.Top, I.GetCurrentLineText());
+    Canvas().TextOut(r.Left, r.Top, I.GetCurrentLineText());
     if (font->Underline != 0) PrintUnderline(I, r, clBlack);
     if (font->Style & fsStrikeOut) PrintStrikeOut(I, r, clBlack);
   }
@@ -154,24 +154,25 @@ class TPrintRun {
     const int w = PrinterLineHeight(I) / 20 + 1;
     const int ascent = PrinterAscent(I);
     const int y = R.Top + ascent + w;
-    Canvas_.Line(R.Left, y, R.Right, y, Color, w, I.Font->Underline == 3);
+    Canvas().Line(R.Left, y, R.Right, y, Color, w, I.Font->Underline == 3);
     if (I.Font->Underline == 2) {
       const int y2 = R.Top + ascent + 3 + (2 * w - 1);
-      Canvas_.Line(R.Left, y2, R.Right, y2, Color, w, false);
+      Canvas().Line(R.Left, y2, R.Right, y2, Color, w, false);
     }
   }
 
   void PrintStrikeOut(TTextItem& I, const TRect& R, TColor Color) {
     const int w = PrinterLineHeight(I) / 20 + 1;
     const int y = R.Top + PrinterAscent(I) / 2 + w;
-    Canvas_.Line(R.Left, y, R.Right, y, Color, w, false);
+    Canvas().Line(R.Left, y, R.Right, y, Color, w, false);
   }
 
   TZirkDocument& Doc_;
   TPrinter& Printer_;
-  TPrinterCanvas& Canvas_;
   int Dpi_;
   int64_t PageTop_ = 0;
+  // Asked each time: a printer may give each page a canvas of its own.
+  TPrinterCanvas& Canvas() { return Printer_.Canvas(); }
 };
 
 }  // namespace
@@ -182,7 +183,7 @@ void PrintDocument(TCustomZirkControl& Control, TPrinter& Printer) {
   auto* layout = dynamic_cast<TDefaultRenderer*>(&renderer);
   Printer.BeginDoc();
   bool ended = false;
-  TPrinterMeasure measure(Printer.Canvas());
+  TPrinterMeasure measure(Printer);
   TPrintMeasure* const screenMeasure = layout ? layout->PrintMeasure : nullptr;
   // Back to the screen: zoom 1, out of printing mode, laid out again.
   const auto toScreen = [&] {

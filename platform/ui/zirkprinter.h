@@ -38,6 +38,7 @@ class TPrinter {
   virtual void Abort() noexcept = 0;
   // Horizontal resolution, pixels per inch.
   virtual int XDPI() const = 0;
+  // The canvas of the page being printed (it may change with NewPage).
   virtual TPrinterCanvas& Canvas() = 0;
 };
 

@@ -2,14 +2,18 @@
 // through the GTK main loop to the control, and the 700 ms timer loads the tools.
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "control/zirkbar.h"
 #include "control/zirkcontrol.h"
+#include "control/zirkprint.h"
 #include "control/zirkruler.h"
 #include "guitest.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "model/layout/zirkrendering.h"
+#include "platform/gtk/zirkgtkprinter.h"
+#include "platform/text/zirkpdfprinter.h"
 #include "platform/gtk/zirkgtktoolwidgets.h"
 
 // Last: X11's macros (None, Bool) would spoil the headers above.
@@ -72,22 +76,13 @@ class ToolsGuiTest : public TGuiTest {
     gtk_box_pack_start(GTK_BOX(box), static_cast<GtkWidget*>(Panel->Widget()), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), static_cast<GtkWidget*>(Host().Widget()), TRUE, TRUE, 0);
     gtk_widget_show(box);
-    Window().SetChild(box);
-    Window().Resize(Width, Height);
-    Window().Show();
-    ASSERT_TRUE(WaitFor([&] { return Window().XWindowId() != 0 && Host().IsVisible(); })) << "window not shown";
-    ASSERT_TRUE(WaitFor([&] { return Host().ClientHeight() > 100; }));
+    ASSERT_NO_FATAL_FAILURE(ShowWith(nullptr, Width, Height, box));
     Control->UpdateScrollBars();
     Control->CaretMoved();
     // Where the control's client area starts in the window.
-    gtk_widget_translate_coordinates(static_cast<GtkWidget*>(Host().Widget()),
-                                     gtk_widget_get_toplevel(static_cast<GtkWidget*>(Host().Widget())), 0, 0,
-                                     &OriginX, &OriginY);
-    ASSERT_TRUE(WaitFor([&] {
-      if (Host().Focused()) return true;
-      ClickAt(OriginX + Host().ClientWidth() - 20, OriginY + Host().ClientHeight() - 20);
-      return WaitFor([&] { return Host().Focused(); }, 1000);
-    })) << "no focus";
+    const TPoint origin = Host().OriginInWindow();
+    OriginX = origin.X;
+    OriginY = origin.Y;
   }
   // The window point in the middle of the line at character Offset of Run.
   TPoint At(TTextItem* Run, int Offset) {
@@ -101,6 +96,10 @@ class ToolsGuiTest : public TGuiTest {
     return Xdo(all);
   }
   static std::string N(int V) { return std::to_string(V); }
+  // A click at a point of the window (not of the control).
+  bool ClickWindow(int X, int Y, int Button = 1, int Repeat = 1) {
+    return Mouse({N(X), N(Y), "click", "--repeat", N(Repeat), N(Button)});
+  }
   std::pair<int, int> Selected() {
     TSelection& s = *Doc().Selection;
     s.Order();
@@ -124,7 +123,7 @@ TEST_F(ToolsGuiTest, ClickDragDoubleClickAndShiftClick) {
   ASSERT_NO_FATAL_FAILURE(Show());
   // A click places the caret.
   const TPoint p3 = At(run, 3);
-  ASSERT_TRUE(ClickAt(p3.X, p3.Y));
+  ASSERT_TRUE(ClickWindow(p3.X, p3.Y));
   ASSERT_TRUE(WaitFor([&] { return Doc().Caret->Item == run && Doc().Caret->Offset == 3; })) << Doc().Caret->Offset;
   // A drag selects, and the release keeps the selection.
   const TPoint from = At(run, 7), to = At(run, 16);
@@ -138,7 +137,7 @@ TEST_F(ToolsGuiTest, ClickDragDoubleClickAndShiftClick) {
   EXPECT_EQ(Selected(), (std::pair{7, 16}));
   // A double click on "world" selects the word without the comma.
   const TPoint world = At(run, 9);
-  ASSERT_TRUE(ClickAt(world.X, world.Y, 1, 2));
+  ASSERT_TRUE(ClickWindow(world.X, world.Y, 1, 2));
   ASSERT_TRUE(WaitFor([&] { return Selected() == std::pair{7, 12}; })) << Selected().first << " " << Selected().second;
   Pump(300);
   EXPECT_EQ(Selected(), (std::pair{7, 12}));
@@ -146,7 +145,7 @@ TEST_F(ToolsGuiTest, ClickDragDoubleClickAndShiftClick) {
   const int caret = Doc().Caret->Offset;
   const TPoint p1 = At(run, 1);
   ASSERT_TRUE(Xdo({"keydown", "shift"}));
-  ASSERT_TRUE(ClickAt(p1.X, p1.Y));
+  ASSERT_TRUE(ClickWindow(p1.X, p1.Y));
   ASSERT_TRUE(Xdo({"keyup", "shift"}));
   Pump(300);
   EXPECT_EQ(Doc().Caret->Offset, caret);
@@ -177,7 +176,7 @@ TEST_F(ToolsGuiTest, ReadOnlyLinksShowTheHandAndJumpToTheirAnchor) {
   EXPECT_EQ(gdk_x11_cursor_get_xcursor(shown), gdk_x11_cursor_get_xcursor(hand)) << "the hand over a link";
   g_object_unref(hand);
   // A click follows the link: the caret after the anchor's first character, the view on it.
-  ASSERT_TRUE(ClickAt(over.X, over.Y));
+  ASSERT_TRUE(ClickWindow(over.X, over.Y));
   ASSERT_TRUE(WaitFor([&] { return Doc().Caret->Item == target; }));
   EXPECT_EQ(Doc().Caret->Offset, 1);
   EXPECT_EQ(Control->VertPosition(), target->GetRect().Top - 5);
@@ -194,14 +193,14 @@ TEST_F(ToolsGuiTest, ToolsFollowTheCaretByTheNextTick) {
   TTextItem* bold = fancy->AddText(u"A bold, centred paragraph in a serif font", FontOf("DejaVu Serif", 16, fsBold));
   ASSERT_NO_FATAL_FAILURE(Show());
   const TPoint p = At(plain, 2);
-  ASSERT_TRUE(ClickAt(p.X, p.Y));
+  ASSERT_TRUE(ClickWindow(p.X, p.Y));
   ASSERT_TRUE(WaitFor([&] { return Bar->FontNameCombo->Text() == "DejaVu Sans"; }, 3000));
   EXPECT_FALSE(Bar->BoldButton->Down());
   EXPECT_TRUE(Bar->AlignLeftButton->Down());
   Screenshot("tools_plain");
   // Into the bold, centred serif paragraph: shown by the next 700 ms tick.
   const TPoint q = At(bold, 5);
-  ASSERT_TRUE(ClickAt(q.X, q.Y));
+  ASSERT_TRUE(ClickWindow(q.X, q.Y));
   ASSERT_TRUE(WaitFor([&] { return Doc().Caret->Item == bold; }));
   ASSERT_TRUE(WaitFor([&] { return Bar->BoldButton->Down(); }, 700 + 500)) << "not by the next tick";
   EXPECT_EQ(Bar->FontNameCombo->Text(), "DejaVu Serif");
@@ -211,7 +210,11 @@ TEST_F(ToolsGuiTest, ToolsFollowTheCaretByTheNextTick) {
   EXPECT_EQ(Ruler->GetLeftIndent(), Doc().SheetInfo->ScaledLeftMargin + 48);
   EXPECT_EQ(Ruler->GetFirstLineIndent(), Doc().SheetInfo->ScaledLeftMargin + 72);
   EXPECT_EQ(Ruler->Tabs, (std::vector<int>{300, 420}));
-  Pump(100);
+  // Buttons set from code are no clicks: the document is as it was.
+  Pump(800);
+  EXPECT_TRUE(Doc().Caret->GetParagraph()->Child(0) == bold && (bold->Font->Style & fsBold));
+  EXPECT_EQ(fancy->Alignment, paCenter);
+  EXPECT_EQ(plain->Font->Name, "DejaVu Sans");
   Screenshot("tools_bold_centred");
 }
 
@@ -219,7 +222,7 @@ TEST_F(ToolsGuiTest, ToolbarButtonAndRulerDragActOnTheDocument) {
   TTextItem* run = Line(u"Some text to format with the toolbar and the ruler.");
   ASSERT_NO_FATAL_FAILURE(Show());
   const TPoint p = At(run, 2);
-  ASSERT_TRUE(ClickAt(p.X, p.Y));
+  ASSERT_TRUE(ClickWindow(p.X, p.Y));
   ASSERT_TRUE(WaitFor([&] { return Bar->AlignLeftButton->Down(); }, 3000));
   GtkWidget* top = gtk_widget_get_toplevel(static_cast<GtkWidget*>(Host().Widget()));
   TParagraph* para = Doc().Caret->GetParagraph();
@@ -240,12 +243,105 @@ TEST_F(ToolsGuiTest, ToolbarButtonAndRulerDragActOnTheDocument) {
   int bx = 0, by = 0;
   gtk_widget_translate_coordinates(centre, top, gtk_widget_get_allocated_width(centre) / 2,
                                    gtk_widget_get_allocated_height(centre) / 2, &bx, &by);
-  ASSERT_TRUE(ClickAt(bx, by));
+  ASSERT_TRUE(ClickWindow(bx, by));
   ASSERT_TRUE(WaitFor([&] { return para->Alignment == paCenter; }));
   ASSERT_TRUE(WaitFor([&] { return Bar->AlignCenterButton->Down() && !Bar->AlignLeftButton->Down(); }, 1500));
   EXPECT_TRUE(Host().Focused()) << "the focus back on the control";
   Pump(100);
   Screenshot("tools_ruler_dragged");
+}
+
+}  // namespace
+}  // namespace zirk::gui
+
+namespace zirk::gui {
+namespace {
+
+TEST_F(ToolsGuiTest, SizeListReportsAChoiceNotTyping) {
+  TTextItem* run = Line(u"Sizes are picked from the list");
+  ASSERT_NO_FATAL_FAILURE(Show());
+  // "Sizes" selected by a double click.
+  const TPoint p = At(run, 2);
+  ASSERT_TRUE(ClickWindow(p.X, p.Y, 1, 2));
+  ASSERT_TRUE(WaitFor([&] { return Selected() == std::pair{0, 5}; }));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(Strip->Widget()));
+  GtkWidget* sizes = static_cast<GtkWidget*>(g_list_nth_data(children, 1));
+  g_list_free(children);
+  ASSERT_TRUE(GTK_IS_COMBO_BOX(sizes));
+  GtkWidget* top = gtk_widget_get_toplevel(sizes);
+  GtkWidget* entry = gtk_bin_get_child(GTK_BIN(sizes));
+  int ex = 0, ey = 0;
+  gtk_widget_translate_coordinates(entry, top, 10, gtk_widget_get_allocated_height(entry) / 2, &ex, &ey);
+  // Typing into the edit field sends nothing.
+  ASSERT_TRUE(ClickWindow(ex, ey));
+  ASSERT_TRUE(WaitFor([&] { return gtk_widget_has_focus(entry); }));
+  Pump(500);
+  ASSERT_TRUE(Keys({"End", "BackSpace", "BackSpace"}));
+  ASSERT_TRUE(TypeText("30"));
+  ASSERT_TRUE(WaitFor([&] { return Bar->FontSizeCombo->Text() == "30"; }))
+      << Bar->FontSizeCombo->Text();
+  Pump(300);
+  EXPECT_EQ(run->Font->Size, 12);
+  // Opening the list and choosing "36" sends it.
+  int ax = 0, ay = 0;
+  gtk_widget_translate_coordinates(sizes, top, gtk_widget_get_allocated_width(sizes) - 12,
+                                   gtk_widget_get_allocated_height(sizes) / 2, &ax, &ay);
+  ASSERT_TRUE(ClickWindow(ax, ay));
+  Pump(400);
+  // The menu opens on the entry shown; "36" is the 15th of the 17 sizes.
+  ASSERT_TRUE(Keys({"End", "Up", "Up", "Return"}));
+  TTextItem* first = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    first = NodeAs<TTextItem>(Doc().Child(0)->Child(0));
+    return first && first->Font->Size == 36;
+  })) << Bar->FontSizeCombo->Text();
+  EXPECT_TRUE(first->GetText().starts_with(u"Sizes")) << "the selected word (the layout hands a following blank over to it)";
+  EXPECT_TRUE(WaitFor([&] { return Host().Focused(); })) << "the focus back on the control";
+}
+
+TEST_F(ToolsGuiTest, PrintOperationExportsThePages) {
+  for (int i = 0; i < 100; ++i) Line(u"Printed through GTK for 3 \u20ac");
+  ASSERT_NO_FATAL_FAILURE(Show());
+  const std::string pdf = ScreenshotDir() + "/tools_print.pdf";
+  std::remove(pdf.c_str());
+  TGtkPrinter printer(Window().Handle());
+  printer.ExportFile = pdf;
+  PrintDocument(*Control, printer);
+  EXPECT_EQ(Control->Zoom, 1.0);
+  const TToolResult info = RunTool({"pdfinfo", pdf});
+  ASSERT_EQ(info.ExitCode, 0) << info.Output;
+  const size_t at = info.Output.find("Pages:");
+  ASSERT_NE(at, std::string::npos);
+  // As many pages as the PDF printer makes of the same document at the same resolution.
+  const std::string direct = ScreenshotDir() + "/tools_print_direct.pdf";
+  TPdfPrinter reference(direct, 595.28, 841.89, printer.XDPI());
+  PrintDocument(*Control, reference);
+  EXPECT_GE(reference.PagesStarted(), 2);
+  EXPECT_EQ(std::stoi(info.Output.substr(at + 6)), reference.PagesStarted());
+  const TToolResult text = RunTool({"pdftotext", pdf, "-"});
+  EXPECT_NE(text.Output.find("Printed through GTK for 3 \u20ac"), std::string::npos) << text.Output.substr(0, 200);
+}
+
+}  // namespace
+}  // namespace zirk::gui
+
+namespace zirk::gui {
+namespace {
+
+TEST_F(ToolsGuiTest, RightButtonOpensTheUnitsMenu) {
+  Line(u"Ruler units");
+  ASSERT_NO_FATAL_FAILURE(Show());
+  GtkWidget* panel = static_cast<GtkWidget*>(Panel->Widget());
+  int rx = 0, ry = 0;
+  gtk_widget_translate_coordinates(panel, gtk_widget_get_toplevel(panel), 300, 12, &rx, &ry);
+  ASSERT_TRUE(ClickWindow(rx, ry, 3));
+  Pump(400);
+  // "centimeters", then "inches".
+  ASSERT_TRUE(Keys({"Down", "Down", "Return"}));
+  ASSERT_TRUE(WaitFor([&] { return Ruler->Units == ruInches; })) << int(Ruler->Units);
+  EXPECT_TRUE(Ruler->Tabs.empty()) << "the right button adds no tab stop";
+  Pump(200);
+  Screenshot("tools_ruler_inches");
 }
 
 }  // namespace
