@@ -22,9 +22,18 @@ namespace {
   throw Exception("Cannot highlight the Pascal source: " + What);
 }
 
-AnsiString AsUtf8(std::string_view Source) {
-  if (g_utf8_validate(Source.data(), static_cast<gssize>(Source.size()), nullptr)) return AnsiString(Source);
-  return WideToUtf8(Latin1ToWide(Source));
+// The source as UTF-8 with LF line ends: CR LF and a lone CR end a line too.
+AnsiString SourceText(std::string_view Source) {
+  const AnsiString text = g_utf8_validate(Source.data(), static_cast<gssize>(Source.size()), nullptr)
+                              ? AnsiString(Source)
+                              : WideToUtf8(Latin1ToWide(Source));
+  AnsiString out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') out += text[i];
+    else if (i + 1 >= text.size() || text[i + 1] != '\n') out += '\n';
+  }
+  return out;
 }
 
 AnsiString DirectoryOf(const AnsiString& FileName) {
@@ -42,7 +51,7 @@ AnsiString NameOf(const AnsiString& FileName) {
 bool IsPascalSource(std::string_view FileName) { return FileExtLower(FileName) == ".pas"; }
 
 AnsiString PascalToHtml(std::string_view Source, const AnsiString& Title) {
-  std::istringstream in(AsUtf8(Source));
+  std::istringstream in(SourceText(Source));
   std::ostringstream out;
   try {
     srchilite::SourceHighlight highlighter("html.outlang");

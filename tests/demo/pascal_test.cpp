@@ -98,6 +98,15 @@ TEST_F(PascalTest, Utf8SourceIsNotReadTwice) {
   EXPECT_EQ(lines[0], "s := '\u20AC';");
 }
 
+TEST_F(PascalTest, EveryLineEndMakesOneParagraph) {
+  const std::string path = WriteFile("ends.pas", "begin\r\n  a := 1;\rend.\r\n");
+  TZirkDocument doc;
+  LoadPascalSource(doc, path);
+  std::vector<std::string> lines = Lines(doc);
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  EXPECT_EQ(lines, (std::vector<std::string>{"begin", "  a := 1;", "end."}));
+}
+
 TEST_F(PascalTest, MissingFileRaisesAndKeepsTheDocument) {
   TZirkDocument doc;
   doc.AddParagraph()->AddText(u"kept");
