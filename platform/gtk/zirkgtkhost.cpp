@@ -8,6 +8,7 @@
 #include "platform/gtk/zirkgtkclipboard.h"
 #include "platform/gtk/zirkgtkguard.h"
 #include "platform/gtk/zirkgtktimer.h"
+#include "platform/gtk/zirkwheel.h"
 
 namespace zirk {
 
@@ -164,7 +165,7 @@ struct TGtkControlHost::TImpl {
   GtkIMContext* Im = nullptr;
   TCursorKind Cursor = TCursorKind::crDefault;
   int LastWidth = -1, LastHeight = -1;
-  double WheelRest = 0;  // smooth scrolling's part of a notch not yet delivered
+  TWheelAccumulator Wheel;
 
   bool CaretExists = false;
   bool CaretShown = false;
@@ -311,16 +312,9 @@ struct TGtkControlHost::TImpl {
     GuardCall([&] {
       int Delta = 0;
       switch (Event->direction) {
-        case GDK_SCROLL_UP: Delta = 120; break;
-        case GDK_SCROLL_DOWN: Delta = -120; break;
-        case GDK_SCROLL_SMOOTH: {
-          // One unit of smooth delta is one notch; the fraction left waits for more.
-          Self->WheelRest -= Event->delta_y * 120.0;
-          const double Whole = std::trunc(Self->WheelRest);
-          Self->WheelRest -= Whole;
-          Delta = static_cast<int>(Whole);
-          break;
-        }
+        case GDK_SCROLL_UP: Delta = TWheelAccumulator::Notch(true); break;
+        case GDK_SCROLL_DOWN: Delta = TWheelAccumulator::Notch(false); break;
+        case GDK_SCROLL_SMOOTH: Delta = Self->Wheel.AddSmooth(Event->delta_y); break;
         default: break;
       }
       if (Delta != 0 && Self->Events)
@@ -341,7 +335,7 @@ struct TGtkControlHost::TImpl {
   static gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, TImpl* Self) {
     GuardCall([&] {
       gtk_im_context_focus_out(Self->Im);
-      Self->WheelRest = 0;
+      Self->Wheel.Reset();
       if (Self->Events) Self->Events->HostFocusExit();
     });
     return FALSE;
@@ -469,6 +463,13 @@ void TGtkControlHost::SetScrollInfo(TScrollBarKind Bar, const TScrollInfo& Info,
   // The bar's value runs over Min..Max - Page, the control's own clamping.
   gtk_adjustment_configure(FImpl->Adjustment(Bar), Info.Pos, Info.Min, Info.Max, 12, Info.Page ? Info.Page : 1,
                            Info.Page);
+  // GTK does not always move a shown bar's slider on a value change alone; showing the bar
+  // anew places it.
+  GtkWidget* Widget = Bar == TScrollBarKind::sbHorizontal ? FImpl->HorzBar : FImpl->VertBar;
+  if (gtk_widget_get_visible(Widget)) {
+    gtk_widget_hide(Widget);
+    gtk_widget_show(Widget);
+  }
 }
 
 void TGtkControlHost::Invalidate() { gtk_widget_queue_draw(FImpl->Area); }

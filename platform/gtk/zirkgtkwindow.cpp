@@ -66,7 +66,12 @@ void TGtkWindow::SetChild(void* Child) {
 
 void TGtkWindow::Show() { gtk_widget_show_all(FImpl->Window); }
 
-void TGtkWindow::Resize(int Width, int Height) { gtk_window_resize(GTK_WINDOW(FImpl->Window), Width, Height); }
+void TGtkWindow::Resize(int Width, int Height) {
+  // Before the window is shown this is its size to start with; asking the X server for a
+  // size it already has would leave GTK waiting for an answer that never comes.
+  if (!gtk_widget_get_mapped(FImpl->Window)) gtk_window_set_default_size(GTK_WINDOW(FImpl->Window), Width, Height);
+  else gtk_window_resize(GTK_WINDOW(FImpl->Window), Width, Height);
+}
 
 void* TGtkWindow::Handle() const { return FImpl->Window; }
 

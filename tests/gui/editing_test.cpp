@@ -39,7 +39,9 @@ class EditingTest : public TGuiTest {
     TGuiTest::SetUp();
     if (IsSkipped()) return;
     Control = std::make_unique<TZirkControl>(Host());
-    ShowWith(Control.get(), 800, 600);
+    // Shown at its final size: resizing a window later, with no window manager, can leave
+    // GTK's own widgets (the scroll bars) unallocated.
+    ShowWith(Control.get(), 1000, 700);
   }
   void TearDown() override {
     Control.reset();
@@ -210,14 +212,12 @@ TEST_F(EditingTest, MultiPageHtmlOnScreenAndPageDown) {
   Down.LoadFromFile(Shot);
   EXPECT_NE(Down.SaveToPNG(), Top.SaveToPNG());
 
-  // The same document laid out on pages with their margins, in a wider window: paper on the
-  // grey desk, page outlines and breaks and the formatting marks shown.
+  // The same document laid out on pages with their margins: paper on the grey desk, page
+  // outlines and breaks and the formatting marks shown.
   TSheetInfo& Sheet = *Control->Document->SheetInfo;
   Sheet.WebLayout = 0;
   Sheet.LeftMargin = Sheet.TopMargin = Sheet.RightMargin = Sheet.BottomMargin = 60;
   Sheet.SetZoom(1.0);
-  Window().Resize(1000, 700);
-  ASSERT_TRUE(WaitFor([&] { return Host().ClientWidth() > 900; }));
   Control->SetShowGlyphs(true);
   Control->ResetView();
   ASSERT_GT(Control->VertScrollInfo.Max, 3 * Control->ClientHeight()) << "not several pages";

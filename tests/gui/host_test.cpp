@@ -1,11 +1,13 @@
 // The GTK host with a control that records what arrives: real X events through the main
 // loop, mapped to virtual keys, shift states, typed text, mouse, wheel, focus and scroll codes.
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "control/zirkkeycmds.h"
 #include "guitest.h"
 #include "platform/gtk/zirkgtkclipboard.h"
+#include "platform/gtk/zirkwheel.h"
 #include "platform/text/zirkbitmap.h"
 #include "platform/text/zirkcanvas.h"
 
@@ -345,4 +347,22 @@ TEST_F(HostTest, TimerRepeatsStopsAndMayEndItself) {
   // Cursors by kind (the pointer shape itself is the desktop's).
   for (TCursorKind Kind : {TCursorKind::crIBeam, TCursorKind::crHandPoint, TCursorKind::crDefault}) Host().SetCursor(Kind);
   EXPECT_EQ(Errors, std::vector<std::string>{});
+}
+
+TEST(WheelAccumulator, SmoothDeltasAddUpToNotches) {
+  TWheelAccumulator W;
+  EXPECT_EQ(W.AddSmooth(1.0), -120);  // one notch toward the user
+  EXPECT_EQ(W.AddSmooth(-1.0), 120);
+  // Fractions wait until they make whole units: 0.3 of a notch is 36.
+  EXPECT_EQ(W.AddSmooth(0.3), -36);
+  int Sum = 0;
+  for (int i = 0; i < 10; ++i) Sum += W.AddSmooth(0.001);  // 0.12 each
+  EXPECT_EQ(Sum, -1);
+  W.Reset();
+  EXPECT_EQ(W.AddSmooth(0.004), 0);
+  EXPECT_EQ(W.AddSmooth(0.005), -1);
+  EXPECT_EQ(W.AddSmooth(std::nan("")), 0);
+  EXPECT_EQ(W.AddSmooth(1e300), -1000000000);
+  EXPECT_EQ(TWheelAccumulator::Notch(true), 120);
+  EXPECT_EQ(TWheelAccumulator::Notch(false), -120);
 }
