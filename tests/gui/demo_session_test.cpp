@@ -414,6 +414,27 @@ TEST_F(DemoSession, OpenTypeFormatLinkSaveReopenDropAndStatus) {
   EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
 
+// A Pascal source chosen in the Open dialog opens as highlighted text.
+TEST_F(DemoSession, PascalSourceOpensHighlighted) {
+  Write("Unit1.PAS", "unit Unit1;\n\ninterface\n\n{ a comment }\nprocedure Greet(const S: string);\n\n"
+                     "implementation\n\nprocedure Greet(const S: string);\nbegin\n  if S <> '' then\n"
+                     "    WriteLn('Hello, ', S);\nend;\n\nend.\n");
+  const auto [cx, cy] = EditorPoint(200, 300);
+  Drive([&, cx = cx, cy = cy] {
+    ClickAt(cx, cy);
+    Keys("ctrl+o");
+    ChooseFile("Open", Dir + "/Unit1.PAS");
+  });
+  EXPECT_EQ(Text().substr(0, 11), "unit Unit1;");
+  EXPECT_NE(Text().find("  if S <> '' then"), std::string::npos) << Text();
+  TTextItem* keyword = RunWith(u"begin");
+  ASSERT_NE(keyword, nullptr);
+  EXPECT_NE(keyword->GetFont()->Color, clBlack);
+  EXPECT_TRUE(keyword->GetFont()->Style & fsBold);
+  Shot("pascal-source");
+  EXPECT_TRUE(Errors.empty()) << Errors.front();
+}
+
 // Saving under an extension no format takes says so in the error box; OK goes on.
 TEST_F(DemoErrorBox, SaveUnderAnUnknownExtensionIsRefusedInTheErrorBox) {
   Doc().InsertText(u"kept text");
