@@ -2,8 +2,8 @@
 """Fails when a source file includes a header of a higher layer.
 
 The folder a file is in is its layer; a file may include headers of its own layer and of the
-layers below it, never of one above. Only the code of the window layer and above (platform/gtk,
-control, demo) may include GTK. Tests, benchmarks and fuzz targets sit on top and are not checked.
+layers below it, never of one above. Only platform/gtk may include GTK, and only it
+and demo/ may include its headers. Tests, benchmarks and fuzz targets sit on top and are not checked.
 
 Usage: check_layers.py [SOURCE_DIR]   (default: the folder above this script)
 """
@@ -28,8 +28,10 @@ LAYERS = [
     ("control/", 9),
     ("demo/", 10),
 ]
-# The only folders whose code may include GTK.
+# The only folder whose code may include GTK.
 GTK_ALLOWED = ("platform/gtk/",)
+# The only folders whose code may include the window layer's own headers (they show no GTK type).
+GTK_LAYER_USERS = ("platform/gtk/", "demo/")
 CHECKED = ("platform", "model", "formats", "control", "demo")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -66,7 +68,7 @@ def faults(root):
                 target_rank = layer_of(target)
                 if target_rank is None:
                     found.append(f"{path}:{number}: includes {target}, which is in no layer")
-                elif target_rank > rank or (target.startswith("platform/gtk/") and not gtk_allowed):
+                elif target_rank > rank or (target.startswith("platform/gtk/") and not path.startswith(GTK_LAYER_USERS)):
                     found.append(f"{path}:{number}: includes the higher layer's {target}")
     return found
 

@@ -1,0 +1,185 @@
+// The main window's handlers against a fake window, fake dialogs and fake tools.
+#include <gtest/gtest.h>
+
+#include "demo/unit1.h"
+#include "errorof.h"
+#include "fakes/fakeform.h"
+#include "fakes/zirkfakehost.h"
+#include "fakes/zirkfaketoolwidgets.h"
+#include "formats/html/zirkstreamerhtml.h"
+#include "formats/zirkstreamers.h"
+#include "model/base/zirkutf.h"
+#include "model/docfixture.h"
+
+namespace zirk {
+namespace {
+
+class Form1Test : public test::TTempDir {
+ protected:
+  void SetUp() override {
+    TTempDir::SetUp();
+    RegisterStreamers();
+    Form = std::make_unique<TForm1>(TForm1::TParts{Window, Host, Strip, ToolDialogs, Panel});
+  }
+  void TearDown() override {
+    Form.reset();
+    TTempDir::TearDown();
+  }
+
+  std::string WriteFile(const std::string& Name, const std::string& Bytes) {
+    const std::string path = File(Name);
+    Write(path, Bytes);
+    return path;
+  }
+  TZirkDocument& Doc() { return *Form->Editor->Document; }
+  std::string Text() { return WideToUtf8(GetPlainText(Doc())); }
+  void Tick() {
+    for (fakes::TFakeTimer* t : std::vector<fakes::TFakeTimer*>(Host.Timers)) t->Fire();
+  }
+  std::vector<std::string>& Asked() { return Window.FakeDialogs.Asked; }
+
+  test::TFakeForm Window;
+  fakes::TFakeHost Host;
+  test::TFakeStrip Strip;
+  test::TFakeToolDialogs ToolDialogs;
+  test::TFakePanel Panel;
+  std::unique_ptr<TForm1> Form;
+};
+
+TEST_F(Form1Test, WindowIsBuiltFromItsDescription) {
+  EXPECT_EQ(Window.Caption, "Form1");
+  EXPECT_EQ(Window.Bounds, (std::vector<int>{496, 123, 775, 779}));
+  ASSERT_EQ(Window.Menus.size(), 2u);
+  EXPECT_EQ(Window.Menus[0].Caption, "&File");
+  ASSERT_EQ(Window.Menus[0].Items.size(), 2u);
+  EXPECT_EQ(Window.Menus[0].Items[0].Caption, "Open");
+  EXPECT_EQ(Window.Menus[0].Items[0].AccelKey, 'o');
+  EXPECT_EQ(Window.Menus[0].Items[1].Caption, "Save as...");
+  EXPECT_EQ(Window.Menus[1].Caption, "Edit");
+  std::vector<std::string> edit;
+  for (const auto& i : Window.Menus[1].Items) edit.push_back(i.Caption);
+  EXPECT_EQ(edit, (std::vector<std::string>{"Insert Image...", "Selection as Hyperlink...",
+                                            "Selection as Link Target..."}));
+  EXPECT_TRUE(Form->Editor->ShowGlyphs());
+  EXPECT_EQ(Form->Editor->Ruler, Form->Ruler.get());
+  EXPECT_EQ(Form->Editor->Bar, Form->Bar.get());
+  EXPECT_EQ(Window.Status, "");  // empty until the first tick
+}
+
+TEST_F(Form1Test, StatusLineFollowsTheTimer) {
+  Tick();
+  EXPECT_EQ(Window.Status, "Page: 1 of 1 / Line: 0");
+  Form->Editor->HoverLink = u"#top";
+  Tick();
+  EXPECT_EQ(Window.Status, "Page: 1 of 1 / Line: 0 -> #top");
+}
+
+TEST_F(Form1Test, OpenTakesThePascalRouteByLowerCaseExtension) {
+  const std::string pas = WriteFile("Notes.PAS", "begin\n  x := 1;\nend.\n");
+  Window.FakeDialogs.FileAnswers = {pas};
+  Window.Choose("&File", "Open");
+  EXPECT_EQ(Asked(), std::vector<std::string>{"open"});
+  EXPECT_EQ(Window.FakeDialogs.LastFilters.back(), (TFileFilter{"PAS", {"*.pas"}}));
+  EXPECT_EQ(Window.FakeDialogs.LastFilters.front().Name, "Documents");
+  EXPECT_EQ(Text().substr(0, 20), "begin\n  x := 1;\nend.");
+  EXPECT_TRUE(Host.HasFocus);
+  EXPECT_EQ(Doc().Streamer, nullptr);
+}
+
+TEST_F(Form1Test, OpenGoesThroughTheControlAndCancelOnlyFocuses) {
+  const std::string page = WriteFile("page.html", "<html><body><p>Hello page</p></body></html>");
+  Window.FakeDialogs.FileAnswers = {page};
+  Window.Choose("&File", "Open");
+  EXPECT_EQ(Text(), "Hello page");
+
+  Host.HasFocus = false;
+  Window.Choose("&File", "Open");  // no answer: cancelled
+  EXPECT_EQ(Text(), "Hello page");
+  EXPECT_TRUE(Host.HasFocus);
+}
+
+TEST_F(Form1Test, SaveAsWritesByExtensionAndRefusesAnUnknownOne) {
+  Doc().InsertText(u"saved words");
+  const std::string native = File("doc.zrk");
+  const std::string unknown = File("doc.xyz");
+  Window.FakeDialogs.FileAnswers = {native, unknown, std::nullopt};
+  Window.Choose("&File", "Save as...");
+  EXPECT_EQ(Window.FakeDialogs.LastFilters.front(), (TFileFilter{"ZRK", {"*.zrk"}}));
+  EXPECT_FALSE(Read(native).empty());
+
+  EXPECT_EQ(ErrorOf<Exception>([&] { Window.Choose("&File", "Save as..."); }),
+            "Cannot save \"doc.xyz\": no format is known for the extension \".xyz\".");
+  EXPECT_TRUE(Read(unknown).empty());
+  Window.Choose("&File", "Save as...");  // cancelled: nothing
+
+  Doc().Clear(true, false);
+  Form->Editor->LoadFromFile(Utf8ToWide(native), true);
+  EXPECT_EQ(Text(), "saved words");
+}
+
+TEST_F(Form1Test, HyperlinkAsksOnlyWithASelectionAndLinksEveryRun) {
+  Doc().InsertText(u"one two");
+  Window.FakeDialogs.InputAnswers = {"http://x"};
+  Window.Choose("Edit", "Selection as Hyperlink...");
+  EXPECT_TRUE(Asked().empty());  // no selection: no prompt
+
+  // Select everything: the run is split by nothing, so one run gets the link.
+  Doc().Selection->FixedEnd->SetPosition(Doc().Caret->Item, 0, -1);
+  Doc().Selection->MovingEnd->Assign(*Doc().Caret);
+  Window.FakeDialogs.InputAnswers = {""};
+  Window.Choose("Edit", "Selection as Hyperlink...");
+  EXPECT_EQ(Asked(), std::vector<std::string>{"input Selection as HyperLink|HREF"});
+  auto* run = dynamic_cast<TTextItem*>(Doc().Caret->Item);
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->GetExtension(ExtLinkTarget), u"");  // empty answer: nothing
+
+  Window.FakeDialogs.InputAnswers = {"http://x"};
+  Window.Choose("Edit", "Selection as Hyperlink...");
+  run = dynamic_cast<TTextItem*>(Doc().Caret->Item);
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->GetExtension(ExtLinkTarget), u"http://x");
+  EXPECT_EQ(run->GetFont()->Color, 0xFF0000);
+  EXPECT_GT(Window.Invalidations, 0);
+}
+
+TEST_F(Form1Test, LinkTargetNamesTheCaretItem) {
+  Doc().InsertText(u"here");
+  Window.FakeDialogs.InputAnswers = {"top"};
+  Window.Choose("Edit", "Selection as Link Target...");
+  EXPECT_EQ(Asked(), std::vector<std::string>{"input Insert Anchor|Anchor"});
+  EXPECT_EQ(Doc().FindByExtension(ExtAnchorName, u"top"), Doc().Caret->Item);
+}
+
+TEST_F(Form1Test, DroppedFilesOpenTheFirstOnly) {
+  const std::string first = WriteFile("first.html", "<p>First file</p>");
+  const std::string second = WriteFile("second.html", "<p>Second file</p>");
+  ASSERT_TRUE(Window.OnDropFiles);
+  Host.HasFocus = false;
+  Window.OnDropFiles({first, second, File("missing.html")});
+  EXPECT_EQ(Text(), "First file");
+  EXPECT_TRUE(Host.HasFocus);
+}
+
+TEST_F(Form1Test, InsertImagePutsThePictureAtTheCaret) {
+  TBitmap picture;
+  picture.SetSize(12, 7);
+  const auto png = picture.SaveToPNG();
+  const std::string name = WriteFile("pic.png", std::string(png.begin(), png.end()));
+  Window.FakeDialogs.FileAnswers = {name, WriteFile("bad.png", "not a picture")};
+  Window.Choose("Edit", "Insert Image...");
+  int images = 0;
+  for (TNode* n = Doc().FirstChild(); n; n = n->NextNode())
+    if (auto* image = dynamic_cast<TImageItem*>(n)) {
+      ++images;
+      EXPECT_EQ(image->Bitmap->Width(), 12);
+    }
+  EXPECT_EQ(images, 1);
+  // A file that is no picture raises for the error box, and the document keeps its image.
+  EXPECT_ANY_THROW(Window.Choose("Edit", "Insert Image..."));
+  images = 0;
+  for (TNode* n = Doc().FirstChild(); n; n = n->NextNode()) images += dynamic_cast<TImageItem*>(n) != nullptr;
+  EXPECT_EQ(images, 1);
+}
+
+}  // namespace
+}  // namespace zirk
