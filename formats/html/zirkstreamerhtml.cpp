@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "model/base/zirkascii.h"
+#include "model/base/zirkstream.h"
 #include "formats/html/htmlcolors.h"
 #include "formats/html/htmltags.h"
 #include "model/fonts/zirkfontmanager.h"
@@ -139,12 +139,16 @@ std::filesystem::path LocalStyleSheet(const AnsiString& Reference, const AnsiStr
 }
 
 AnsiString ReadSmallFile(const std::filesystem::path& File, int64_t MaxSize) {
-  std::ifstream in(File, std::ios::binary);
-  AnsiString text(static_cast<size_t>(MaxSize) + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  if (static_cast<int64_t>(text.size()) > MaxSize) return {};  // grew since it was looked at
-  return text;
+  try {
+    // The stream refuses a file that was replaced by a FIFO or device since it was looked at.
+    TFileStream in(File.string(), TFileMode::fmOpenRead);
+    AnsiString text(static_cast<size_t>(MaxSize) + 1, '\0');
+    text.resize(static_cast<size_t>(in.Read(text.data(), static_cast<int64_t>(text.size()))));
+    if (static_cast<int64_t>(text.size()) > MaxSize) return {};  // grew since it was looked at
+    return text;
+  } catch (const EStreamError&) {
+    return {};
+  }
 }
 
 }  // namespace

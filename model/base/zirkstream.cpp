@@ -1,11 +1,15 @@
 #include "model/base/zirkstream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+
+#include "model/base/zirkfileio.h"
 
 namespace zirk {
 
@@ -97,27 +101,37 @@ void TMemoryStream::LoadFromFile(const std::string& FileName) {
 }
 
 void TMemoryStream::SaveToFile(const std::string& FileName) const {
-  TFileStream f(FileName, TFileMode::fmCreate);
-  f.WriteBuffer(FData.data(), static_cast<int64_t>(FData.size()));
-  f.Close();
+  SaveFileAtomically(FileName, FData.data(), FData.size());
 }
 
 // ---- TFileStream ----
 
 TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileName(FileName) {
+  int flags = O_RDONLY;
   const char* how = "rb";
   switch (Mode) {
-    case TFileMode::fmCreate: how = "w+b"; break;
-    case TFileMode::fmOpenRead: how = "rb"; break;
-    // "r+b" keeps the content and needs the file to exist, as opening for writing should.
+    case TFileMode::fmCreate: flags = O_RDWR | O_CREAT | O_TRUNC; how = "w+b"; break;
+    case TFileMode::fmOpenRead: break;
+    // Opening for writing keeps the content and needs the file to exist.
     case TFileMode::fmOpenWrite:
-    case TFileMode::fmOpenReadWrite: how = "r+b"; break;
+    case TFileMode::fmOpenReadWrite: flags = O_RDWR; how = "r+b"; break;
   }
-  FHandle = std::fopen(FileName.c_str(), how);
+  const std::string failed = std::string(Mode == TFileMode::fmCreate ? "Unable to create file \""
+                                                                     : "Unable to open file \"") +
+                             FileName + "\"";
+  // Without O_NONBLOCK, opening a FIFO waits for the other end; only regular files are
+  // streamed (a directory or a device would fail obscurely or never end).
+  const int fd = ::open(FileName.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) throw EStreamError(failed);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & O_ACCMODE) != 0) {
+    ::close(fd);
+    throw EStreamError(failed + ": not a regular file");
+  }
+  FHandle = ::fdopen(fd, how);
   if (!FHandle) {
-    throw EStreamError(std::string(Mode == TFileMode::fmCreate ? "Unable to create file \""
-                                                               : "Unable to open file \"") +
-                       FileName + "\"");
+    ::close(fd);
+    throw EStreamError(failed);
   }
 }
 
