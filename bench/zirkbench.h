@@ -20,4 +20,7 @@ int ConvertCommand(const std::vector<std::string>& Args);
 // Writes a generated document of Args[0] paragraphs as Args[1].
 int SampleCommand(const std::vector<std::string>& Args);
 
+// Writes a generated manual-like HTML page of about Args[0] kilobytes as Args[1].
+int PageCommand(const std::vector<std::string>& Args);
+
 }  // namespace zirk::bench

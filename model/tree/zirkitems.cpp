@@ -360,7 +360,7 @@ bool TTextItem::CanInsert(const TNode&) const { return false; }
 void TTextItem::SaveToPacker(TDocDataPacker& Packer) {
   TSourceItem::SaveToPacker(Packer);
   // A run without a font stores the attributes of a new font.
-  const TZirkFont none;
+  static const TZirkFont none;
   const TZirkFont& font = Font ? *Font : none;
   Packer.WriteString(WideToUtf8(GetText()));
   Packer.WriteString(font.Name);
