@@ -29,7 +29,7 @@ const TCommand Commands[] = {
     {"gen", "OUT          write a long mixed document (about 1,000 pages) as OUT.zrk", 1, zirk::bench::GenCommand},
     {"layout", "FILE      load FILE and time full and partial layout passes", 1, zirk::bench::LayoutCommand},
     {"page", "KB OUT      write a generated manual-like HTML page of about KB kilobytes as OUT", 2, zirk::bench::PageCommand},
-    {"typing", "FILE N    type N characters spread through FILE and time each keystroke", 2, zirk::bench::TypingCommand},
+    {"typing", "FILE N    type N characters spread through FILE (or paragraph:MB, a generated paragraph) and time each keystroke", 2, zirk::bench::TypingCommand},
 };
 
 int Usage() {
