@@ -138,6 +138,27 @@ std::filesystem::path LocalStyleSheet(const AnsiString& Reference, const AnsiStr
   return file;
 }
 
+// Whether the lower-case page holds a BODY start tag anywhere.
+bool HasBodyStartTag(std::string_view Lower) {
+  for (size_t at = Lower.find("<body"); at != npos; at = Lower.find("<body", at + 1)) {
+    const size_t after = at + 5;
+    if (after >= Lower.size() || Lower[after] == '>' || Lower[after] == '/' || IsBlankByte(Lower[after])) return true;
+  }
+  return false;
+}
+
+// Start tags that open the body of a page without a BODY tag: every known element but
+// those of the head and the page's frame.
+bool OpensBody(int Id) {
+  switch (Id) {
+    case 0: case tagHTML: case tagHEAD: case tagTITLE: case tagMETA: case tagLINK: case tagSTYLE: case tagSCRIPT:
+    case tagBASE: case tagPercent: case tagCommentMarker: case tagBODY:
+      return false;
+    default:
+      return Id < HtmlClosingTagOffset;
+  }
+}
+
 AnsiString ReadSmallFile(const std::filesystem::path& File, int64_t MaxSize) {
   try {
     // The stream refuses a file that was replaced by a FIFO or device since it was looked at.
@@ -203,8 +224,20 @@ void THTMLStreamer::ImportPage(std::string_view Page, TDocument& Root, TSheetInf
 }
 
 void THTMLStreamer::ParseHTML(std::string_view Text) {
-  Text = Text.substr(0, std::min(Text.size(), Text.find('\0')));
+  // A NUL byte is read as U+FFFD, and the page goes on after it.
+  AnsiString withoutNul;
+  if (Text.find('\0') != npos) {
+    withoutNul.reserve(Text.size() + 16);
+    for (const char c : Text) {
+      if (c == '\0')
+        withoutNul += "\xEF\xBF\xBD";
+      else
+        withoutNul += c;
+    }
+    Text = withoutNul;
+  }
   const AnsiString lower = LowerAscii(Text);
+  ImpliedBody_ = !HasBodyStartTag(lower);
   const size_t n = Text.size();
   // Once a search for an end marker fails, every later one would fail too.
   bool noCommentEnd = false, noScriptEnd = false;
@@ -301,9 +334,15 @@ void THTMLStreamer::CloseContainer(TNodeClass Class) {
   SetHiddenByContainer();
 }
 
+void THTMLStreamer::OpenImpliedBody() {
+  ImpliedBody_ = false;
+  HandleTag("<body>");
+}
+
 void THTMLStreamer::HandleTag(const AnsiString& TagText) {
   AnsiString attributes, name;
   const int id = ParseTag(TagText, attributes, name);
+  if (ImpliedBody_ && OpensBody(id)) OpenImpliedBody();
   TagText_ = TagText;
   TagName_ = name;
   TagId_ = id;
@@ -624,6 +663,7 @@ bool THTMLStreamer::PrepareText(std::string_view Text) {
 }
 
 void THTMLStreamer::HandleText(std::string_view Text) {
+  if (ImpliedBody_ && !Has(hfInTitle) && !Has(hfInStyle) && !TrimBlanksView(Text).empty()) OpenImpliedBody();
   if (!PrepareText(Text)) return;
   if (Has(hfInPre)) {
     HandlePreText(Text);
