@@ -737,6 +737,8 @@ void THTMLStreamer::PushTagStyle(const AnsiString& Pseudo) {
 }
 
 void THTMLStreamer::AddContextRules(TStyleFrame& ARules, const AnsiString& TagName) {
+  // Most tags have no descendant rule at all: no frame can then add anything.
+  if (!CSSParser->HasContext(TagName)) return;
   TStyleFrame work;
   for (int i = 0; i < StyleStack->Count(); ++i) {
     const TStyleFrame& frame = *StyleStack->Frames(i);
