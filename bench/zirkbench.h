@@ -17,10 +17,15 @@ int TypingCommand(const std::vector<std::string>& Args);
 int DumpCommand(const std::vector<std::string>& Args);
 // Loads Args[0] and saves it as Args[1], each by its extension.
 int ConvertCommand(const std::vector<std::string>& Args);
+// Times the import and export of the RTF file Args[0] (wall and processor time).
+int RtfCommand(const std::vector<std::string>& Args);
 // Writes a generated document of Args[0] paragraphs as Args[1].
 int SampleCommand(const std::vector<std::string>& Args);
 
 // Writes a generated manual-like HTML page of about Args[0] kilobytes as Args[1].
 int PageCommand(const std::vector<std::string>& Args);
+// Loads Args[0] and times the OpenDocument export's content part, the whole archive and
+// zlib alone on the content part.
+int OdtCommand(const std::vector<std::string>& Args);
 
 }  // namespace zirk::bench

@@ -1,0 +1,822 @@
+#include "formats/odt/zirkstreamerod.h"
+
+#include <pango/pangocairo.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <deque>
+#include <string>
+
+#include "formats/odt/zirkodparts.h"
+#include "model/base/zirkascii.h"
+#include "model/base/zirkdiag.h"
+#include "model/base/zirkfileio.h"
+#include "model/base/zirklib.h"
+#include "model/base/zirkscope.h"
+#include "model/base/zirkutf.h"
+#include "model/edit/zirkdocument.h"
+#include "model/fonts/zirkfontmanager.h"
+#include "model/store/zirkstreamerregistry.h"
+#include "platform/text/zirkbitmap.h"
+#include "platform/text/zirkcanvas.h"
+#include "platform/text/zirkpangosetup.h"
+#include "platform/text/zirkscreen.h"
+
+namespace zirk {
+
+namespace {
+
+// Page lengths from a file beyond this many pixels are cut to it.
+constexpr int32_t MaxPageLength = 65535;
+// Font sizes from a file are kept in 1 .. this many points.
+constexpr int32_t MaxFontSize = 3000;
+// Deflate level of the parts: zlib's default.
+constexpr zip_uint32_t DeflateLevel = 6;
+
+// ---- the zip container ----
+
+struct TZipEntry {
+  const char* Name;
+  std::string_view Data;
+  bool Stored;  // uncompressed
+};
+
+[[noreturn]] void RaiseZip(const char* What, zip_error_t* Error) {
+  const AnsiString reason = zip_error_strerror(Error);
+  zip_error_fini(Error);
+  throw EODError(AnsiString(What) + ": " + reason);
+}
+
+// The archive of Entries, in their order, as bytes.
+std::vector<uint8_t> WriteZip(const std::vector<TZipEntry>& Entries) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  if (!buffer) RaiseZip("Cannot create the archive", &error);
+  zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+  if (!archive) {
+    zip_source_free(buffer);
+    RaiseZip("Cannot create the archive", &error);
+  }
+  zip_error_fini(&error);
+  // The buffer outlives the archive, which frees its own reference when it closes.
+  zip_source_keep(buffer);
+  auto freeBuffer = ScopeExit([&] { zip_source_free(buffer); });
+  auto discard = ScopeExit([&] { zip_discard(archive); });
+  for (const TZipEntry& e : Entries) {
+    zip_source_t* data = zip_source_buffer(archive, e.Data.data(), e.Data.size(), 0);
+    if (!data) throw EODError(AnsiString("Cannot add ") + e.Name + ": " + zip_strerror(archive));
+    const zip_int64_t index = zip_file_add(archive, e.Name, data, ZIP_FL_OVERWRITE);
+    if (index < 0) {
+      zip_source_free(data);
+      throw EODError(AnsiString("Cannot add ") + e.Name + ": " + zip_strerror(archive));
+    }
+    const zip_int32_t method = e.Stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, e.Stored ? 0 : DeflateLevel) != 0)
+      throw EODError(AnsiString("Cannot compress ") + e.Name + ": " + zip_strerror(archive));
+  }
+  if (zip_close(archive) != 0) throw EODError(AnsiString("Cannot write the archive: ") + zip_strerror(archive));
+  discard.Release();
+
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_source_stat(buffer, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) || zip_source_open(buffer) != 0)
+    throw EODError("Cannot read the written archive back");
+  std::vector<uint8_t> bytes(stat.size);
+  const zip_int64_t got = zip_source_read(buffer, bytes.data(), bytes.size());
+  zip_source_close(buffer);
+  if (got != static_cast<zip_int64_t>(bytes.size())) throw EODError("Cannot read the written archive back");
+  return bytes;
+}
+
+// An archive in memory, read entry by entry.
+class TZipReader {
+ public:
+  explicit TZipReader(std::span<const uint8_t> Bytes) {
+    // The library takes no bytes at all for an empty archive.
+    if (Bytes.empty()) throw EODError("Not an OpenDocument file: the file is empty");
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(Bytes.data(), Bytes.size(), 0, &error);
+    if (!source) RaiseZip("Cannot read the file", &error);
+    FArchive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!FArchive) {
+      zip_source_free(source);
+      RaiseZip("Not an OpenDocument file", &error);
+    }
+    zip_error_fini(&error);
+  }
+  ~TZipReader() { zip_discard(FArchive); }
+  TZipReader(const TZipReader&) = delete;
+  TZipReader& operator=(const TZipReader&) = delete;
+
+  // False when there is no entry of that name; an entry that declares more than MaxSize
+  // bytes raises before anything is inflated.
+  bool Read(const char* Name, int64_t MaxSize, AnsiString& Out) {
+    const zip_int64_t index = zip_name_locate(FArchive, Name, 0);
+    if (index < 0) return false;
+    const auto at = static_cast<zip_uint64_t>(index);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(FArchive, at, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+      throw EODError(AnsiString("Cannot read ") + Name + ": " + zip_strerror(FArchive));
+    if (stat.size > static_cast<zip_uint64_t>(MaxSize))
+      throw EODError(AnsiString("The entry ") + Name + " is too large (" + std::to_string(stat.size) + " bytes)");
+    zip_file_t* file = zip_fopen_index(FArchive, at, 0);
+    if (!file) throw EODError(AnsiString("Cannot read ") + Name + ": " + zip_strerror(FArchive));
+    auto close = ScopeExit([&] { zip_fclose(file); });
+    // One byte more than declared: an entry that inflates beyond its size is refused, and
+    // reading to the end lets the library check the CRC.
+    Out.assign(static_cast<size_t>(stat.size) + 1, '\0');
+    size_t got = 0;
+    for (;;) {
+      const zip_int64_t n = zip_fread(file, Out.data() + got, Out.size() - got);
+      if (n < 0) throw EODError(AnsiString("Cannot read ") + Name + ": " + zip_file_strerror(file));
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+      if (got == Out.size()) throw EODError(AnsiString("Cannot read ") + Name + ": the entry is longer than it says");
+    }
+    if (got != stat.size) throw EODError(AnsiString("Cannot read ") + Name + ": the entry is shorter than it says");
+    Out.resize(got);
+    return true;
+  }
+
+ private:
+  zip_t* FArchive = nullptr;
+};
+
+// ---- XML ----
+
+constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_ws_pcdata;
+
+void ParseXml(pugi::xml_document& Doc, std::string_view Xml, const char* Part) {
+  const pugi::xml_parse_result r = Doc.load_buffer(Xml.data(), Xml.size(), ParseOptions, pugi::encoding_utf8);
+  if (!r)
+    throw EODError(AnsiString("Malformed XML in ") + Part + ": " + r.description() + " at offset " +
+                   std::to_string(r.offset));
+}
+
+// Characters that XML 1.0 does not allow: C0 controls other than tab and line ends,
+// U+FFFE and U+FFFF. Lone surrogates become U+FFFD.
+bool IsXmlChar(char32_t C) { return (C >= 0x20 || C == 9 || C == 10 || C == 13) && C != 0xFFFE && C != 0xFFFF; }
+
+// Appends Text as UTF-8 character data (or an attribute value), escaped, without the
+// characters XML forbids.
+void AppendXmlText(AnsiString& Out, std::u16string_view Text) {
+  for (size_t i = 0; i < Text.size(); ++i) {
+    char32_t c = Text[i];
+    if (c < 0x80) {
+      switch (c) {
+        case '&': Out += "&amp;"; break;
+        case '<': Out += "&lt;"; break;
+        case '>': Out += "&gt;"; break;
+        case '"': Out += "&quot;"; break;
+        case '\r': Out += "&#13;"; break;  // a raw one would be read back as a line feed
+        default:
+          if (IsXmlChar(c)) Out += static_cast<char>(c);
+      }
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (Text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (!IsXmlChar(c)) continue;
+    if (c < 0x800) {
+      Out += static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      Out += static_cast<char>(0xE0 | (c >> 12));
+      Out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      Out += static_cast<char>(0xF0 | (c >> 18));
+      Out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      Out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    Out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// A UTF-8 name from the document (a font name) as an attribute value.
+void AppendXmlText(AnsiString& Out, std::string_view Utf8) { AppendXmlText(Out, Utf8ToWide(Utf8)); }
+
+void AppendAttr(AnsiString& Out, std::string_view Name, std::string_view Value) {
+  Out += ' ';
+  Out += Name;
+  Out += "=\"";
+  AppendXmlText(Out, Value);
+  Out += '"';
+}
+
+bool IsNamed(pugi::xml_node Node, std::string_view Name) { return Name == Node.name(); }
+bool IsParagraphElement(pugi::xml_node Node) {
+  return Node.type() == pugi::node_element && (IsNamed(Node, "text:p") || IsNamed(Node, "text:h"));
+}
+bool IsTextNode(pugi::xml_node Node) {
+  return Node.type() == pugi::node_pcdata || Node.type() == pugi::node_cdata;
+}
+bool IsBlankText(std::string_view S) {
+  return std::all_of(S.begin(), S.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+}
+
+int16_t ToInt16(double V) { return static_cast<int16_t>(std::clamp(RoundToInt(V), INT16_MIN, INT16_MAX)); }
+
+// ---- the thumbnail ----
+
+std::vector<uint8_t> MakeThumbnail() {
+  TBitmap picture;
+  picture.SetSize(90, 128);
+  TCanvas& canvas = picture.Canvas();
+  canvas.Brush.Color = clWhite;
+  canvas.Brush.Style = TBrushStyle::bsSolid;
+  canvas.FillRect(Rect(0, 0, picture.Width(), picture.Height()));
+  cairo_t* cr = canvas.Handle();
+  GObjectPtr<PangoLayout> layout = TPangoSetup::CreateLayout(cr, TFont{});
+  pango_layout_set_text(layout.get(), "ZIRK ODT", -1);
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_move_to(cr, 5, 5);
+  pango_cairo_show_layout(cr, layout.get());
+  cairo_restore(cr);
+  cairo_surface_flush(picture.Surface());
+  return picture.SaveToPNG();
+}
+
+}  // namespace
+
+// ---- TODProps ----
+
+void TODProps::Set(std::string_view Name, std::string_view Value) {
+  for (auto& [name, value] : FItems)
+    if (SameTextAscii(name, Name)) {
+      name.assign(Name);
+      value.assign(Value);
+      return;
+    }
+  FItems.emplace_back(AnsiString(Name), AnsiString(Value));
+}
+
+const AnsiString* TODProps::Find(std::string_view Name) const {
+  for (const auto& [name, value] : FItems)
+    if (SameTextAscii(name, Name)) return &value;
+  return nullptr;
+}
+
+std::vector<AnsiString> TODProps::Lines() const {
+  std::vector<AnsiString> lines;
+  for (const auto& [name, value] : FItems) lines.push_back(name + "^" + value);
+  return lines;
+}
+
+// ---- class operations and registration ----
+
+const TStreamerClass ODStreamerClass = MakeStreamerClass<TODStreamer>("TODStreamer");
+
+void RegisterODStreamer() {
+  for (const TStreamerClass* c : RegisteredStreamers())
+    if (c == &ODStreamerClass) return;
+  RegisterStreamer(&ODStreamerClass);
+}
+
+TODStreamer::TODStreamer(TZirkDocument* ADocument) : TCustomStreamer(ADocument) {
+  StreamCapable = false;
+  StylePool = std::make_unique<TZirkExportStyle>();
+  DefaultStyle = std::make_unique<TODStyle>();
+  CurrentStyle = std::make_unique<TODStyle>();
+}
+
+TODStreamer::~TODStreamer() = default;
+
+bool TODStreamer::CanHandle(const AnsiString& FileName) { return HasFileExt(FileName, {".odt"}); }
+
+// ---- lengths ----
+
+double TODStreamer::SplitLength(std::string_view Text, AnsiString& UnitText) { return ParseNumber(Text, UnitText); }
+
+double TODStreamer::ODFLengthToPixels(std::string_view Text, double Reference) {
+  AnsiString unit;
+  const double v = SplitLength(Text, unit);
+  const double dpi = ScreenDPI();
+  if (unit == "cm") return dpi * v / 2.54;
+  if (unit == "mm") return dpi * v / 25.4;
+  if (unit == "%") return v * Reference / 100;
+  if (unit == "in") return dpi * v;
+  if (unit == "pt") return dpi * v / 72;
+  return v;
+}
+
+double TODStreamer::PixelsToPoints(int32_t Pixels) { return Pixels * 72.0 / ScreenDPI(); }
+
+AnsiString TODStreamer::PointText(double Points) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, Points, std::chars_format::general, 15);
+  return ec == std::errc() ? AnsiString(buffer, end) : AnsiString("0");
+}
+
+// ---- the export ----
+
+void TODStreamer::SaveToFile(const WideString& FileName) {
+  const std::vector<uint8_t> bytes = ExportArchive();
+  SaveFileAtomically(WideToUtf8(FileName), bytes.data(), bytes.size());
+}
+
+std::vector<uint8_t> TODStreamer::ExportArchive() {
+  const AnsiString content = ExportContent();
+  const std::vector<uint8_t> thumbnail = MakeThumbnail();
+  // "mimetype" comes first and uncompressed, so that the file's type shows at a fixed offset.
+  return WriteZip({
+      {"mimetype", ODMimeType, true},
+      {"styles.xml", ODStylesXml, false},
+      {"meta.xml", ODMetaXml, false},
+      {"META-INF/manifest.xml", ODManifestXml, false},
+      {"settings.xml", ODSettingsXml, false},
+      {"content.xml", content, false},
+      {"Thumbnails/thumbnail.png",
+       std::string_view(reinterpret_cast<const char*>(thumbnail.data()), thumbnail.size()), false},
+  });
+}
+
+AnsiString TODStreamer::ExportContent() {
+  Body.clear();
+  FontStyles.clear();
+  ParagraphStyles.clear();
+  FontFaces.clear();
+  ExportBody();
+  return std::move(Body);
+}
+
+void TODStreamer::ExportBody() {
+  FontIndex.clear();
+  const auto& fonts = FontManager->Fonts();
+  for (size_t i = 0; i < fonts.size(); ++i) FontIndex.emplace(fonts[i].get(), static_cast<int>(i));
+  // The paragraphs' pool entries first, so that the styles, which come before the body,
+  // are known when the body is written; and a size that the whole part will likely fit
+  // in, since growing a large buffer costs more than writing it.
+  ParagraphStyleIndexes.clear();
+  size_t estimate = ODContentSkeleton.size();
+  for (const TNode* n = Document->FirstChild(); n; n = n->NextNode()) {
+    if (const auto* p = dynamic_cast<const TParagraph*>(n)) {
+      ParagraphStyleIndexes.push_back(StylePool->IndexOfParaStyle(*p));
+      estimate += 48;
+    } else if (const auto* run = dynamic_cast<const TTextItem*>(n)) {
+      estimate += run->GetText().size() + 64;
+    } else {
+      estimate += 24;
+    }
+  }
+  ExportStyles();
+
+  // The skeleton with its three empty elements filled.
+  const std::string_view skeleton = ODContentSkeleton;
+  const std::string_view fills[] = {"<office:font-face-decls>", "<office:automatic-styles>", "<office:text>"};
+  Body.reserve(estimate + FontFaces.size() + FontStyles.size() + ParagraphStyles.size());
+  size_t at = 0;
+  for (int i = 0; i < 3; ++i) {
+    const size_t end = skeleton.find(fills[i], at) + fills[i].size();
+    Body += skeleton.substr(at, end - at);
+    if (i == 0) Body += FontFaces;
+    if (i == 1) Body += FontStyles + ParagraphStyles;
+    at = end;
+  }
+  if (Document->HasChildNodes()) ExportParagraph(*Document);
+  Body += skeleton.substr(at);
+}
+
+void TODStreamer::ExportParagraph(const TNode& Root) {
+  // Pre-order, without recursion: every paragraph at any depth lands in "office:text".
+  bool open = false;
+  size_t paragraph = 0;
+  for (const TNode* n = Root.FirstChild(); n; n = n->NextNode()) {
+    if (dynamic_cast<const TParagraph*>(n)) {
+      if (open) Body += "</text:p>";
+      Body += "<text:p text:style-name=\"P";
+      Body += std::to_string(ParagraphStyleIndexes[paragraph++] + 1);
+      Body += "\">";
+      open = true;
+      SpanForced = false;
+    } else if (open) {
+      ExportItems(*n);
+    }
+  }
+  if (open) Body += "</text:p>";
+}
+
+void TODStreamer::ExportItems(const TNode& Node) {
+  if (const auto* run = dynamic_cast<const TTextItem*>(&Node)) {
+    const WideString& text = run->GetText();
+    DiagLine(WideToUtf8(text));
+    const auto found = FontIndex.find(run->GetFont());
+    const int index = found == FontIndex.end() ? 0 : found->second;
+    if ((index > 0 && !text.empty()) || SpanForced) {
+      SpanForced = false;
+      Body += "<text:span text:style-name=\"T";
+      Body += std::to_string(index + 1);
+      if (text.empty()) {
+        Body += "\"/>";
+        return;
+      }
+      Body += "\">";
+      WriteText(text);
+      Body += "</text:span>";
+    } else {
+      WriteText(text);
+    }
+  } else if (const auto* space = dynamic_cast<const TWhiteSpace*>(&Node)) {
+    SpanForced = true;
+    if (space->Kind == wsLineBreak || space->Kind == wsBreak) Body += "<text:line-break/>";
+    else if (space->Kind == wsTab) Body += "<text:tab/>";
+  }
+}
+
+// A blank stays character data only between two other characters of the run; every
+// other run of blanks becomes "text:s", which readers never collapse.
+void TODStreamer::WriteText(std::u16string_view Text) {
+  size_t literal = 0;  // start of the characters not yet written
+  size_t i = 0;
+  while (i < Text.size()) {
+    if (Text[i] != u' ') {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < Text.size() && Text[j] == u' ') ++j;
+    const size_t count = j - i;
+    if (count == 1 && i > 0 && j < Text.size()) {
+      i = j;
+      continue;
+    }
+    AppendXmlText(Body, Text.substr(literal, i - literal));
+    Body += count == 1 ? "<text:s/>" : "<text:s text:c=\"" + std::to_string(count) + "\"/>";
+    literal = i = j;
+  }
+  AppendXmlText(Body, Text.substr(literal));
+}
+
+void TODStreamer::ExportStyles() {
+  std::vector<AnsiString> names;
+  const auto& fonts = FontManager->Fonts();
+  AnsiString& out = FontStyles;
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    const TZirkFont& f = *fonts[i];
+    FontManager->ResetDefaultFont();
+    const TZirkFont& work = *FontManager->WorkFont;
+    out += "<style:style style:name=\"T" + std::to_string(i + 1) + "\" style:family=\"text\"><style:text-properties";
+    if (f.Style & fsBold) AppendAttr(out, "fo:font-weight", "bold");
+    if (f.Style & fsItalic) AppendAttr(out, "fo:font-style", "italic");
+    if (f.Underline != 0) AppendAttr(out, "style:text-underline-style", "solid");
+    if (f.Name != work.Name) AppendAttr(out, "style:font-name", f.Name);
+    if (f.Color != work.Color) AppendAttr(out, "fo:color", "#" + LowerAscii(ColorToHex(f.Color)));
+    if (f.Size != work.Size) AppendAttr(out, "fo:font-size", std::to_string(f.Size) + "pt");
+    out += "/></style:style>";
+    names.push_back(f.Name);
+  }
+
+  const auto pt = [](int32_t Pixels) { return PointText(PixelsToPoints(Pixels)) + "pt"; };
+  const int32_t tabOrigin = RoundToInt(ODFLengthToPixels(ODPageMarginLeft, 0));
+  AnsiString& para = ParagraphStyles;
+  for (size_t k = 0; k < StylePool->Styles.size(); ++k) {
+    const TZirkStylePara& e = *StylePool->Styles[k];
+    para += "<style:style style:name=\"P" + std::to_string(k + 1) +
+            "\" style:parent-style-name=\"Standard\" style:family=\"paragraph\">"
+            "<style:paragraph-properties style:writing-mode=\"lr-tb\"";
+    const std::pair<const char*, int32_t> lengths[] = {{"fo:margin-left", e.MarginLeft},
+                                                       {"fo:margin-right", e.MarginRight},
+                                                       {"fo:margin-top", e.MarginTop},
+                                                       {"fo:margin-bottom", e.MarginBottom},
+                                                       {"fo:text-indent", e.FirstIndent}};
+    for (const auto& [name, value] : lengths)
+      if (value > 0) AppendAttr(para, name, pt(value));
+    if (e.Alignment == paRight) AppendAttr(para, "fo:text-align", "end");
+    else if (e.Alignment == paCenter) AppendAttr(para, "fo:text-align", "center");
+    if (e.TabStops.empty()) {
+      para += "/>";
+    } else {
+      para += "><style:tab-stops>";
+      for (int32_t stop : e.TabStops)
+        para += "<style:tab-stop style:position=\"" + pt(ClampToInt(int64_t(stop) - tabOrigin)) + "\"/>";
+      para += "</style:tab-stops></style:paragraph-properties>";
+    }
+    para += "</style:style>";
+  }
+
+  std::stable_sort(names.begin(), names.end(),
+                   [](const AnsiString& a, const AnsiString& b) { return LowerAscii(a) < LowerAscii(b); });
+  names.erase(std::unique(names.begin(), names.end(),
+                          [](const AnsiString& a, const AnsiString& b) { return SameTextAscii(a, b); }),
+              names.end());
+  for (const AnsiString& name : names) {
+    FontFaces += "<style:font-face";
+    AppendAttr(FontFaces, "style:name", name);
+    AppendAttr(FontFaces, "svg:font-family", name);
+    FontFaces += "/>";
+  }
+}
+
+// ---- the import ----
+
+void TODStreamer::LoadFromFile(const WideString& FileName) {
+  const AnsiString name = WideToUtf8(FileName);
+  CheckRegularFile(name);
+  TMemoryStream bytes;
+  bytes.LoadFromFile(name);
+  ImportArchive(std::span<const uint8_t>(bytes.Memory(), static_cast<size_t>(bytes.Size())));
+}
+
+void TODStreamer::ImportArchive(std::span<const uint8_t> Bytes) {
+  AnsiString content, styles;
+  {
+    TZipReader archive(Bytes);
+    if (!archive.Read("content.xml", MaxEntrySize, content))
+      throw EODError("The OpenDocument file has no content.xml");
+    // A file without styles has only the defaults.
+    archive.Read("styles.xml", MaxEntrySize, styles);
+  }
+  auto release = ScopeExit([&] {
+    StylesDocument.reset();
+    ContentDocument.reset();
+    OfficeStyles = ContentAutoStyles = pugi::xml_node();
+    AutoIndex.clear();
+    OfficeIndex.clear();
+    Paragraph = nullptr;
+    ParagraphNode = pugi::xml_node();
+  });
+  ImportStyles(styles);
+  ImportContent(content);
+}
+
+void TODStreamer::ImportStyles(std::string_view Xml) {
+  DefaultStyle->TextProps.Clear();
+  DefaultStyle->ParaProps.Clear();
+  StylesDocument = std::make_unique<pugi::xml_document>();
+  OfficeStyles = pugi::xml_node();
+  OfficeIndex.clear();
+  if (Xml.empty()) return;
+  ParseXml(*StylesDocument, Xml, "styles.xml");
+  OfficeStyles = StylesDocument->document_element().child("office:styles");
+  if (!OfficeStyles) return;
+  for (pugi::xml_node d : OfficeStyles.children("style:default-style")) {
+    for (pugi::xml_attribute a : d.child("style:text-properties").attributes())
+      DefaultStyle->SetTextProp(a.name(), a.value());
+    for (pugi::xml_attribute a : d.child("style:paragraph-properties").attributes())
+      DefaultStyle->SetParaProp(a.name(), a.value());
+  }
+}
+
+TSheetInfo& TODStreamer::Sheet() const { return *Document->SheetInfo; }
+
+void TODStreamer::ImportContent(std::string_view Xml) {
+  // The load replaces the document whole: nothing to undo.
+  Document->Clear(false, false);
+  TSheetInfo& sheet = Sheet();
+  sheet.WebLayout = 0;
+  const TPoint a4 = GetPaperSizePx(4);
+  sheet.PageWidth = a4.X;
+  sheet.PageHeight = a4.Y;
+  FontManager->ResetDefaultFont();
+  Paragraph = nullptr;
+  ParagraphNode = pugi::xml_node();
+
+  ContentDocument = std::make_unique<pugi::xml_document>();
+  ParseXml(*ContentDocument, Xml, "content.xml");
+  const pugi::xml_node root = ContentDocument->document_element();
+  ContentAutoStyles = root.child("office:automatic-styles");
+  IndexStyles();
+  ReadPageLayout();
+  sheet.SetZoom(sheet.Zoom);
+  if (pugi::xml_node text = root.child("office:body").child("office:text")) ImportBlock(text);
+  ContentDocument.reset();
+}
+
+void TODStreamer::ReadPageLayout() {
+  if (!StylesDocument) return;
+  const pugi::xml_node props = StylesDocument->document_element()
+                                   .child("office:automatic-styles")
+                                   .child("style:page-layout")
+                                   .child("style:page-layout-properties");
+  if (!props) return;
+  TSheetInfo& sheet = Sheet();
+  const auto length = [&](const char* Name, int32_t& Field, int32_t Min) {
+    const char* value = props.attribute(Name).value();
+    if (!*value) return;
+    const int32_t v = RoundToInt(ODFLengthToPixels(value, 0));
+    if (v >= Min) Field = std::min(v, MaxPageLength);
+  };
+  // A page without room keeps the size it had; margins are never negative.
+  int32_t width = sheet.PageWidth, height = sheet.PageHeight;
+  int32_t right = sheet.RightMargin, left = sheet.LeftMargin, top = sheet.TopMargin, bottom = sheet.BottomMargin;
+  length("fo:page-width", width, 1);
+  length("fo:page-height", height, 1);
+  length("fo:margin-right", right, 0);
+  length("fo:margin-left", left, 0);
+  length("fo:margin-top", top, 0);
+  length("fo:margin-bottom", bottom, 0);
+  sheet.PageWidth = width;
+  sheet.PageHeight = height;
+  if (int64_t(left) + right < width) {
+    sheet.LeftMargin = left;
+    sheet.RightMargin = right;
+  }
+  if (int64_t(top) + bottom < height) {
+    sheet.TopMargin = top;
+    sheet.BottomMargin = bottom;
+  }
+}
+
+void TODStreamer::IndexStyles() {
+  const auto index = [](pugi::xml_node Parent, std::vector<std::pair<std::string_view, pugi::xml_node>>& Out) {
+    Out.clear();
+    for (pugi::xml_node n : Parent.children())
+      if (IsNamed(n, "style:style") || IsNamed(n, "text:list-style"))
+        Out.emplace_back(n.attribute("style:name").value(), n);
+    // The last of equal names wins: a stable sort keeps file order among them.
+    std::stable_sort(Out.begin(), Out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  };
+  index(ContentAutoStyles, AutoIndex);
+  index(OfficeStyles, OfficeIndex);
+}
+
+pugi::xml_node TODStreamer::FindStyle(std::string_view StyleName) const {
+  for (const auto* list : {&AutoIndex, &OfficeIndex}) {
+    auto it = std::upper_bound(list->begin(), list->end(), StyleName,
+                               [](std::string_view name, const auto& e) { return name < e.first; });
+    if (it != list->begin() && std::prev(it)->first == StyleName) return std::prev(it)->second;
+  }
+  return {};
+}
+
+std::vector<pugi::xml_node> TODStreamer::FindStyleChain(std::string_view StyleName) const {
+  std::vector<pugi::xml_node> chain;
+  AnsiString name(StyleName);
+  while (static_cast<int>(chain.size()) < MaxStyleChain) {
+    const pugi::xml_node style = FindStyle(name);
+    // A chain that names one of its own styles again ends there.
+    if (!style || std::find(chain.begin(), chain.end(), style) != chain.end()) break;
+    chain.push_back(style);
+    name = style.attribute("style:parent-style-name").value();
+    if (name.empty()) break;
+  }
+  return chain;
+}
+
+void TODStreamer::LoadStyle(std::string_view StyleName) {
+  TODStyle& style = *CurrentStyle;
+  style.ParaProps.Clear();
+  style.TextProps.Clear();
+  style.TabStops.clear();
+  const std::vector<pugi::xml_node> chain = FindStyleChain(StyleName);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const pugi::xml_node e = *it;
+    if (!e.first_attribute()) continue;
+    for (pugi::xml_attribute a : e.child("style:text-properties").attributes()) style.SetTextProp(a.name(), a.value());
+    if (pugi::xml_node para = e.child("style:paragraph-properties")) {
+      for (pugi::xml_attribute a : para.attributes()) style.SetParaProp(a.name(), a.value());
+      for (pugi::xml_node stop : para.child("style:tab-stops").children("style:tab-stop"))
+        style.TabStops.push_back(ClampToInt(
+            int64_t(Sheet().LeftMargin) + RoundToInt(ODFLengthToPixels(stop.attribute("style:position").value(), 0))));
+    }
+    for (pugi::xml_node level : e.children("text:list-level-style-number"))
+      if (std::string_view(level.attribute("text:level").value()) == "1") style.SetParaProp("theolist", "number");
+    for (pugi::xml_node level : e.children("text:list-level-style-bullet"))
+      if (std::string_view(level.attribute("text:level").value()) == "1") style.SetParaProp("theolist", "bullet");
+  }
+}
+
+void TODStreamer::ApplyNodeStyles(pugi::xml_node Node, bool WithNode) {
+  FontManager->ResetDefaultFont();
+  ApplyStyle(*DefaultStyle);
+  // The nearest run of "text:" ancestors and the first ancestor outside it, innermost
+  // first; a very deep run lends only its innermost styles.
+  pugi::xml_node ancestors[MaxStyleDepth];
+  int count = 0;
+  for (pugi::xml_node n = WithNode ? Node : Node.parent(); n && count < MaxStyleDepth; n = n.parent()) {
+    ancestors[count++] = n;
+    if (std::string_view(n.name()).find("text:") == std::string_view::npos) break;
+  }
+  while (count > 0) {
+    const pugi::xml_node e = ancestors[--count];
+    if (!e.first_attribute()) continue;
+    const char* name = e.attribute("text:style-name").value();
+    if (!*name) continue;
+    LoadStyle(name);
+    ApplyStyle(*CurrentStyle);
+  }
+}
+
+void TODStreamer::ApplyStyle(const TODStyle& Style) {
+  TParagraph* p = Paragraph;
+  TZirkFont& font = *FontManager->WorkFont;
+  const TODProps& para = Style.ParaProps;
+  const TODProps& text = Style.TextProps;
+  if (p) {
+    if (const AnsiString* v = para.Find("theolist"); v && !v->empty())
+      p->ListStyle = *v == "number" ? lsNumbered : lsBullets;
+    if (!Style.TabStops.empty()) {
+      p->TabStops = Style.TabStops;
+      std::sort(p->TabStops->begin(), p->TabStops->end());
+    }
+    if (const AnsiString* v = para.Find("fo:text-align")) {
+      if (*v == "end" || *v == "right") p->Alignment = paRight;
+      else if (*v == "start") p->Alignment = paLeft;
+      else if (*v == "center") p->Alignment = paCenter;
+    }
+    const std::pair<const char*, int16_t*> lengths[] = {{"fo:margin-bottom", &p->MarginBottom},
+                                                        {"fo:margin-top", &p->MarginTop},
+                                                        {"fo:margin-left", &p->MarginLeft},
+                                                        {"fo:margin-right", &p->MarginRight},
+                                                        {"fo:text-indent", &p->FirstIndent}};
+    for (const auto& [name, field] : lengths)
+      if (const AnsiString* v = para.Find(name)) *field = ToInt16(ODFLengthToPixels(*v, 0));
+  }
+  if (const AnsiString* v = text.Find("fo:font-weight"); v && *v == "bold") font.Style |= fsBold;
+  if (const AnsiString* v = text.Find("fo:font-style"); v && *v == "italic") font.Style |= fsItalic;
+  if (const AnsiString* v = text.Find("style:text-underline-style")) {
+    if (*v == "solid") font.Underline = 1;
+    else if (*v == "none") font.Underline = 0;
+  }
+  if (const AnsiString* v = text.Find("fo:color"); v && !v->empty()) {
+    try {
+      font.Color = HexToColor(*v);
+    } catch (const EConvertError&) {
+      // A colour that does not parse leaves the colour as it was.
+    }
+  }
+  if (const AnsiString* v = text.Find("style:font-name"); v && !v->empty()) font.Name = *v;
+  if (const AnsiString* v = text.Find("fo:font-size"); v && !v->empty()) {
+    AnsiString unit;
+    const double number = SplitLength(*v, unit);
+    const int32_t size = unit == "pt" ? RoundToInt(number) : RoundToInt(ODFLengthToPixels(*v, font.Size));
+    font.Size = std::clamp(size, 1, MaxFontSize);
+  }
+}
+
+void TODStreamer::ImportBlock(pugi::xml_node Top) {
+  // Pre-order without recursion, so that any depth of nesting is walked. OpenParagraphs
+  // counts the "text:p" and "text:h" elements around the node: blank text outside them is
+  // only the file's indentation.
+  int openParagraphs = 0;
+  pugi::xml_node n = Top;
+  for (;;) {
+    const bool element = n.type() == pugi::node_element;
+    if (IsParagraphElement(n)) {
+      // An empty paragraph's run takes the paragraph's own style, not the last text's.
+      if (Paragraph && !Paragraph->HasChildNodes()) {
+        if (ParagraphNode) ApplyNodeStyles(ParagraphNode, true);
+        Paragraph->AddText(WideString(), FontManager->GetFont());
+      }
+      Paragraph = Document->AddParagraph();
+      ParagraphNode = n;
+    }
+    if (element && n.first_child()) {
+      if (IsParagraphElement(n)) ++openParagraphs;
+      n = n.first_child();
+      continue;
+    }
+    if (!(IsTextNode(n) && openParagraphs == 0 && IsBlankText(n.value()))) {
+      if (!Paragraph) Paragraph = Document->AddParagraph();
+      ImportInline(n);
+    }
+    if (n == Top) return;
+    while (!n.next_sibling()) {
+      n = n.parent();
+      if (n == Top) return;
+      if (IsParagraphElement(n)) --openParagraphs;
+    }
+    n = n.next_sibling();
+  }
+}
+
+void TODStreamer::ImportInline(pugi::xml_node Node) {
+  if (IsTextNode(Node)) {
+    ApplyNodeStyles(Node);
+    Paragraph->AddText(Utf8ToWide(Node.value()), FontManager->GetFont());
+  } else if (IsNamed(Node, "text:tab")) {
+    Paragraph->AddTab();
+  } else if (IsNamed(Node, "text:line-break")) {
+    Paragraph->AddLineBreak();
+  } else if (IsNamed(Node, "text:s")) {
+    AddBlanks(Node);
+  }
+}
+
+// "text:s" stands for text:c blanks (1 when absent or not a number, at most MaxBlanks)
+// in the font of its place; they join the paragraph's last run when that has the font.
+void TODStreamer::AddBlanks(pugi::xml_node Node) {
+  const std::string_view count = Node.attribute("text:c").value();
+  long long n = 1;
+  const auto [ptr, ec] = std::from_chars(count.data(), count.data() + count.size(), n);
+  if (count.empty() || ec == std::errc::invalid_argument || n < 1) n = 1;
+  if (ec == std::errc::result_out_of_range || n > MaxBlanks) n = MaxBlanks;
+  (void)ptr;
+  const WideString blanks(static_cast<size_t>(n), u' ');
+  ApplyNodeStyles(Node);
+  TZirkFont* font = FontManager->GetFont();
+  if (auto* last = dynamic_cast<TTextItem*>(Paragraph->LastChild()); last && last->GetFont() == font)
+    last->SetText(last->GetText() + blanks);
+  else
+    Paragraph->AddText(blanks, font);
+}
+
+}  // namespace zirk

@@ -1,0 +1,152 @@
+// Reading and writing OpenDocument text files (.odt): a zip archive of XML parts.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "formats/odt/zirkexportstyles.h"
+#include "model/store/zirkstreamer.h"
+#include "model/tree/zirkcontainers.h"
+
+namespace zirk {
+
+class TSheetInfo;
+
+// An archive or part that cannot be read, or an export that cannot be written.
+class EODError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Properties by their attribute names ("fo:font-size"), at most one per name (names
+// compared without regard to ASCII case).
+class TODProps {
+ public:
+  // Replaces the value of Name, or appends Name with Value.
+  void Set(std::string_view Name, std::string_view Value);
+  // Null when absent.
+  const AnsiString* Find(std::string_view Name) const;
+  void Clear() { FItems.clear(); }
+  bool Empty() const { return FItems.empty(); }
+  // "name^value" per property, in order.
+  std::vector<AnsiString> Lines() const;
+
+ private:
+  std::vector<std::pair<AnsiString, AnsiString>> FItems;
+};
+
+// The resolved properties of a style.
+class TODStyle {
+ public:
+  TODProps TextProps;
+  TODProps ParaProps;
+  // Pixels from the page's left edge.
+  std::vector<int32_t> TabStops;
+
+  void SetTextProp(std::string_view Name, std::string_view Value) { TextProps.Set(Name, Value); }
+  void SetParaProp(std::string_view Name, std::string_view Value) { ParaProps.Set(Name, Value); }
+};
+
+class TODStreamer : public TCustomStreamer {
+ public:
+  // An entry that declares more bytes than this is refused before it is inflated.
+  static constexpr int64_t DefaultMaxEntrySize = int64_t(128) << 20;
+  // Ancestors of a text further out than this lend it no style.
+  static constexpr int MaxStyleDepth = 64;
+  // Parents of a style further up than this are not followed.
+  static constexpr int MaxStyleChain = 64;
+  // A "text:s" adds at most this many blanks.
+  static constexpr int MaxBlanks = 1000;
+
+  explicit TODStreamer(TZirkDocument* ADocument);
+  ~TODStreamer() override;
+
+  static bool CanHandle(const AnsiString& FileName);
+  static AnsiString GetFilter() { return "ODT|*.odt"; }
+  static bool CanLoad() { return true; }
+  static bool CanSave() { return true; }
+
+  // The streamer works on file names; the stream operations do nothing.
+  void LoadFromStream(TStream&) override {}
+  void SaveToStream(TStream&) override {}
+  // Raise EODError (or the file layer's error) on failure; the document then keeps what
+  // it had, and a file saved over stays as it was.
+  void LoadFromFile(const WideString& FileName) override;
+  void SaveToFile(const WideString& FileName) override;
+
+  // The whole archive, in memory.
+  std::vector<uint8_t> ExportArchive();
+  void ImportArchive(std::span<const uint8_t> Bytes);
+
+  // The parts, for the archive and for tests. ExportContent fills the style pool.
+  AnsiString ExportContent();
+  void ImportStyles(std::string_view Xml);
+  void ImportContent(std::string_view Xml);
+
+  // ODF length to pixels at the screen's resolution; "%" takes Reference as 100%.
+  static double ODFLengthToPixels(std::string_view Text, double Reference);
+  // The leading digits and "." as a number; UnitText gets the rest.
+  static double SplitLength(std::string_view Text, AnsiString& UnitText);
+  static double PixelsToPoints(int32_t Pixels);
+  // Shortest form with at most 15 significant digits and "." ("7.5").
+  static AnsiString PointText(double Points);
+
+  int64_t MaxEntrySize = DefaultMaxEntrySize;
+
+  pugi::xml_node ContentAutoStyles;
+  pugi::xml_node OfficeStyles;
+  std::unique_ptr<pugi::xml_document> StylesDocument;
+  std::unique_ptr<TODStyle> DefaultStyle;
+  std::unique_ptr<TODStyle> CurrentStyle;
+  // The content part while it is read.
+  std::unique_ptr<pugi::xml_document> ContentDocument;
+  std::unique_ptr<TZirkExportStyle> StylePool;
+
+ private:
+  // The export, written as XML text: the body and the parts that fill the skeleton.
+  void ExportBody();
+  void ExportParagraph(const TNode& Root);
+  void ExportItems(const TNode& Node);
+  void ExportStyles();
+  void WriteText(std::u16string_view Text);
+  AnsiString Body;
+  AnsiString FontStyles;
+  AnsiString ParagraphStyles;
+  AnsiString FontFaces;
+  std::unordered_map<const TZirkFont*, int> FontIndex;
+  std::vector<int> ParagraphStyleIndexes;  // pool entry of each paragraph, in document order  // interned font -> its "T" number - 1
+  bool SpanForced = false;
+
+  // The import.
+  void ImportBlock(pugi::xml_node Node);
+  void ImportInline(pugi::xml_node Node);
+  // The styles of Node's ancestors (and of Node itself WithNode) on the working font and
+  // the current paragraph.
+  void ApplyNodeStyles(pugi::xml_node Node, bool WithNode = false);
+  void ApplyStyle(const TODStyle& Style);
+  void LoadStyle(std::string_view StyleName);
+  // Bottom first: the named style, then each parent it names.
+  std::vector<pugi::xml_node> FindStyleChain(std::string_view StyleName) const;
+  pugi::xml_node FindStyle(std::string_view StyleName) const;
+  void IndexStyles();
+  void ReadPageLayout();
+  void AddBlanks(pugi::xml_node Node);
+  TSheetInfo& Sheet() const;
+  TParagraph* Paragraph = nullptr;
+  pugi::xml_node ParagraphNode;  // the element of Paragraph, when it has one
+  std::vector<std::pair<std::string_view, pugi::xml_node>> AutoIndex;
+  std::vector<std::pair<std::string_view, pugi::xml_node>> OfficeIndex;
+};
+
+extern const TStreamerClass ODStreamerClass;
+// Adds the OpenDocument streamer to the registry (once).
+void RegisterODStreamer();
+
+}  // namespace zirk

@@ -1,0 +1,422 @@
+#include "formats/rtf/zirkstreamerrtf.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string>
+
+#include "model/base/zirkdiag.h"
+#include "model/base/zirklib.h"
+#include "model/base/zirkscope.h"
+#include "model/base/zirkutf.h"
+#include "model/edit/zirkdocument.h"
+#include "model/fonts/zirkfontmanager.h"
+#include "model/store/zirkstreamerregistry.h"
+#include "model/tree/zirksheetinfo.h"
+#include "platform/text/zirkfont.h"
+#include "platform/text/zirkscreen.h"
+
+namespace zirk {
+
+const TStreamerClass RTFStreamerClass = MakeStreamerClass<TRTFStreamer>("TRTFStreamer");
+
+void RegisterRtfStreamer() {
+  for (const TStreamerClass* c : RegisteredStreamers())
+    if (c == &RTFStreamerClass) return;
+  RegisterStreamer(&RTFStreamerClass);
+}
+
+namespace {
+
+// Code page 1252 in 0x80 to 0x9F; the five unassigned bytes keep their Latin-1 value.
+constexpr std::array<char16_t, 32> Cp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+int16_t Saturate16(int32_t V) {
+  return static_cast<int16_t>(std::clamp<int32_t>(V, std::numeric_limits<int16_t>::min(),
+                                                  std::numeric_limits<int16_t>::max()));
+}
+
+// A parameter that a length word may lack counts as 0.
+int32_t LengthParam(int32_t Param) { return Param == NoParameter ? 0 : Param; }
+
+// Page lengths that lay out: a page of 1 to 22 inches (the largest RTF page) and margins
+// that leave half an inch between them.
+constexpr int32_t MaxPageInches = 22;
+
+}  // namespace
+
+TRTFStreamer::TRTFStreamer(TZirkDocument* ADocument) : TCustomStreamer(ADocument) {}
+
+TRTFStreamer::~TRTFStreamer() = default;
+
+bool TRTFStreamer::CanHandle(const AnsiString& FileName) { return HasFileExt(FileName, {".rtf"}); }
+
+int32_t TRTFStreamer::TwipsToPixels(int32_t Twips) {
+  if (Twips == 0) return 0;
+  return MulDivRound(Twips, ScreenDPI(), 1440);
+}
+
+// ---- the import ----
+
+void TRTFStreamer::LoadFromStream(TStream& Stream) {
+  FrameStack.assign(1, TStyleStackInfo{});
+  HiddenDepth = 0;
+  Charset = rtfAnsiCharSet;
+  DefaultFont = -1;
+  SkipCount = 0;
+  PendingText.clear();
+  Document->Clear(false, true);
+  FontManager->ResetDefaultFont();
+  FallbackFontName = FontManager->WorkFont->Name;
+
+  Parser = std::make_unique<TRTFParser>(&Stream);
+  TScopeExit release([this] {
+    Parser.reset();
+    FrameStack.clear();
+    CurrentParagraph = nullptr;
+  });
+  Parser->SetClassHandler(rtfText, [this] { OnText(); });
+  Parser->SetClassHandler(rtfGroup, [this] { OnGroup(); });
+  Parser->SetClassHandler(rtfControl, [this] { OnControl(); });
+  Parser->SetClassHandler(rtfUnknown, [this] { OnUnknown(); });
+  Parser->OnParseError = [this](const std::string& Message) { OnError(Message); };
+  CurrentParagraph = Document->AddParagraph();
+  Parser->ReadDocument();
+  // A file cut short keeps the text after its last group.
+  if (!PendingText.empty()) FlushText();
+  DropTrailingParagraph();
+  FitPageFormat();
+}
+
+void TRTFStreamer::DropTrailingParagraph() {
+  // Files end their last paragraph with \par; what follows it is no paragraph of its own
+  // unless it holds something (an export then import keeps the paragraph count).
+  if (Document->ChildCount() < 2 || Document->LastChild() != CurrentParagraph) return;
+  for (int i = 0; i < CurrentParagraph->ChildCount(); ++i) {
+    const auto* run = dynamic_cast<const TTextItem*>(CurrentParagraph->Child(i));
+    if (!run || !run->GetText().empty()) return;
+  }
+  Document->DeleteChild(CurrentParagraph);
+  CurrentParagraph = nullptr;
+}
+
+void TRTFStreamer::FitPageFormat() {
+  TSheetInfo& page = Document->GetPageFormat();
+  const int32_t gap = ScreenDPI() / 2;
+  auto fit = [gap](int32_t& A, int32_t& B, int32_t Size) {
+    const int64_t room = std::max<int64_t>(int64_t{Size} - gap, 0);
+    const int64_t sum = int64_t{A} + B;
+    if (sum <= room) return;
+    A = static_cast<int32_t>(room * A / sum);
+    B = static_cast<int32_t>(room * B / sum);
+  };
+  fit(page.LeftMargin, page.RightMargin, page.PageWidth);
+  fit(page.TopMargin, page.BottomMargin, page.PageHeight);
+  page.SetZoom(page.Zoom);
+}
+
+void TRTFStreamer::OnGroup() {
+  DiagLine(WideToUtf8(PendingText));
+  FlushText();
+  SkipCount = 0;
+  if (Parser->TokMajor == rtfBeginGroup) {
+    DiagLine("beggroup");
+    if (FrameStack.size() < MaxFrameDepth) {
+      TStyleStackInfo copy = Top();
+      FrameStack.push_back(std::move(copy));
+    } else {
+      ++HiddenDepth;
+    }
+  } else {
+    // A "}" without its "{" leaves the bottom frame: every flush reads the top one.
+    if (HiddenDepth > 0) {
+      --HiddenDepth;
+    } else if (FrameStack.size() > 1) {
+      FrameStack.pop_back();
+    }
+    DiagLine("endgroup");
+  }
+}
+
+void TRTFStreamer::OnText() {
+  if (SkipCount > 0) {
+    --SkipCount;
+    return;
+  }
+  const auto code = static_cast<unsigned char>(Parser->TokMajor & 0xFF);
+  if (Charset == rtfMacCharSet) {
+    const char byte = static_cast<char>(code);
+    PendingText += static_cast<char16_t>(static_cast<unsigned char>(MacRomanToLatin1(std::string_view(&byte, 1))[0]));
+  } else if (Charset == rtfAnsiCharSet && code >= 0x80 && code <= 0x9F) {
+    PendingText += Cp1252High[code - 0x80];
+  } else {
+    PendingText += static_cast<char16_t>(code);
+  }
+}
+
+void TRTFStreamer::OnUnknown() {
+  if (Parser->TokKind != 3 || Parser->TokParam == NoParameter) return;
+  const std::string_view word = Parser->WordName();
+  if (word == "u") {
+    // \uN is a signed 16-bit code unit; the next \uc characters are its fallback.
+    int32_t unit = Parser->TokParam;
+    if (unit < 0) unit += 65536;
+    PendingText += static_cast<char16_t>(std::clamp<int32_t>(unit, 0, 0xFFFF));
+    SkipCount = Top().UnicodeSkip;
+  } else if (word == "uc") {
+    Top().UnicodeSkip = std::clamp<int32_t>(Parser->TokParam, 0, 16);
+  }
+}
+
+void TRTFStreamer::OnControl() {
+  switch (Parser->TokMajor) {
+    case rtfDefFont:
+      DefaultFont = Parser->TokParam;
+      break;
+    case rtfCharSet:
+      Charset = static_cast<uint8_t>(Parser->TokMinor);
+      break;
+    case rtfDestination:
+      SkipGroup("DoDestination Group Skipped");
+      break;
+    case rtfSpecialChar:
+      OnSpecial();
+      break;
+    case rtfDocAttr:
+      OnDocAttr();
+      break;
+    case rtfParAttr:
+      OnParAttr();
+      break;
+    case rtfCharAttr:
+      OnCharAttr();
+      break;
+    default:
+      break;
+  }
+}
+
+void TRTFStreamer::SkipGroup(std::string_view Diagnostic) {
+  DiagLine(Diagnostic);
+  Parser->SkipCurrentGroup();
+  if (Parser->TokClass == rtfGroup) OnGroup();
+}
+
+void TRTFStreamer::OnSpecial() {
+  DiagLine(std::to_string(Parser->TokMinor));
+  switch (Parser->TokMinor) {
+    case rtfLine:
+      FlushText();
+      CurrentParagraph->AddLineBreak();
+      break;
+    case rtfPar:
+    case rtfRow:  // a row's cells stay one paragraph, ended here
+      FlushText();
+      NewParagraph();
+      break;
+    case rtfTab:
+    case rtfCell:  // keeps the cells of a row apart
+      FlushText();
+      CurrentParagraph->AddTab();
+      break;
+    case rtfOptDest:
+      SkipGroup("OptDest Group Skipped");
+      break;
+    // Words would otherwise run together where a writer put a non-breaking space.
+    case rtfNoBrkSpace:
+      PendingText += u'\u00A0';
+      break;
+    case rtfNoBrkHyphen:
+      PendingText += u'\u2011';
+      break;
+    default:
+      break;
+  }
+}
+
+void TRTFStreamer::NewParagraph() {
+  CurrentParagraph = Document->AddParagraph();
+  ResetParagraphFrame();
+}
+
+void TRTFStreamer::ResetParagraphFrame() {
+  TStyleStackInfo& f = Top();
+  f.FirstIndent = f.LeftIndent = f.RightIndent = f.SpaceBefore = f.SpaceAfter = 0;
+  f.Alignment = paLeft;
+  f.TabStops.clear();
+}
+
+void TRTFStreamer::OnDocAttr() {
+  TSheetInfo& page = Document->GetPageFormat();
+  const int32_t twips = LengthParam(Parser->TokParam);
+  const int32_t pixels = TwipsToPixels(twips);
+  const int32_t largest = MaxPageInches * ScreenDPI();
+  switch (Parser->TokMinor) {
+    case rtfPaperWidth:
+    case rtfPaperHeight: {
+      if (twips <= 0) break;  // no page at all: keep the default
+      const int32_t size = std::clamp(pixels, ScreenDPI(), largest);
+      (Parser->TokMinor == rtfPaperWidth ? page.PageWidth : page.PageHeight) = size;
+      break;
+    }
+    case rtfLeftMargin:
+      page.LeftMargin = std::clamp(pixels, 0, largest);
+      break;
+    case rtfRightMargin:
+      page.RightMargin = std::clamp(pixels, 0, largest);
+      break;
+    case rtfTopMargin:
+      page.TopMargin = std::clamp(pixels, 0, largest);
+      break;
+    case rtfBottomMargin:
+      page.BottomMargin = std::clamp(pixels, 0, largest);
+      break;
+    default:
+      break;
+  }
+}
+
+void TRTFStreamer::OnParAttr() {
+  TStyleStackInfo& f = Top();
+  const int32_t pixels = TwipsToPixels(LengthParam(Parser->TokParam));
+  switch (Parser->TokMinor) {
+    case rtfQuadLeft:
+      f.Alignment = paLeft;
+      break;
+    case rtfQuadRight:
+      f.Alignment = paRight;
+      break;
+    case rtfQuadCenter:
+      f.Alignment = paCenter;
+      break;
+    case rtfFirstIndent:
+      f.FirstIndent = pixels;
+      break;
+    case rtfLeftIndent:
+      f.LeftIndent = pixels;
+      break;
+    case rtfRightIndent:
+      f.RightIndent = pixels;
+      break;
+    case rtfSpaceBefore:
+      f.SpaceBefore = pixels;
+      break;
+    case rtfSpaceAfter:
+      f.SpaceAfter = pixels;
+      break;
+    case rtfTabPos: {
+      // Stops are measured from the left margin in RTF, from the page's edge here.
+      if (f.TabStops.size() >= MaxTabStops) break;
+      const int32_t x = ClampToInt(int64_t{pixels} + Document->GetPageFormat().LeftMargin);
+      f.TabStops.insert(std::upper_bound(f.TabStops.begin(), f.TabStops.end(), x), x);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TRTFStreamer::OnCharAttr() {
+  FlushText();
+  TStyleStackInfo& f = Top();
+  const int32_t param = Parser->TokParam;
+  const bool on = param == 1 || param == NoParameter;
+  auto setStyle = [&](TFontStyles Bit) { f.FontStyle = on ? (f.FontStyle | Bit) : (f.FontStyle & ~Bit); };
+  auto colorOf = [&](TColor& Target) {
+    const TRTFColor* c = Parser->ColorByNumber(param);
+    if (!c || c->Red < 0 || c->Green < 0 || c->Blue < 0) return;
+    Target = std::min(c->Red, 255) + std::min(c->Green, 255) * 256 + std::min(c->Blue, 255) * 65536;
+  };
+  switch (Parser->TokMinor) {
+    case rtfPlain:
+      f.FontStyle = 0;
+      f.Underline = false;
+      f.Color = 0;
+      break;
+    case rtfBold:
+      setStyle(fsBold);
+      break;
+    case rtfItalic:
+      setStyle(fsItalic);
+      break;
+    case rtfStrikeThru:
+      setStyle(fsStrikeOut);
+      break;
+    case rtfUnderline:
+      f.Underline = on;
+      break;
+    case rtfNoUnderline:  // other writers end an underline with it
+      f.Underline = false;
+      break;
+    case rtfFontNum:
+      if (const TRTFFont* font = Parser->FontByNumber(param)) f.FontName = WideToUtf8(Latin1ToWide(font->Name));
+      break;
+    case rtfFontSize:
+      // A size that shows: half-points, at most the largest size word processors offer.
+      if (param != NoParameter && param >= 2) f.FontSize = std::min(param / 2, 1638);
+      break;
+    case rtfForeColor:
+      colorOf(f.Color);
+      break;
+    case rtfBackColor:
+    case rtfCharShading:
+      colorOf(f.BackColor);
+      break;
+    default:
+      break;
+  }
+}
+
+void TRTFStreamer::OnError(const std::string& Message) { DiagLine("ERROR: " + Message); }
+
+AnsiString TRTFStreamer::DefaultFontName() const {
+  if (DefaultFont != NoParameter && DefaultFont >= 0)
+    if (const TRTFFont* font = Parser->FontByNumber(DefaultFont); font && !font->Name.empty())
+      return WideToUtf8(Latin1ToWide(font->Name));
+  return FallbackFontName;
+}
+
+void TRTFStreamer::FlushText() {
+  const TStyleStackInfo& f = Top();
+  TZirkFont& work = *FontManager->WorkFont;
+  work.Style = f.FontStyle;
+  work.Size = f.FontSize;
+  work.Name = f.FontName.empty() ? DefaultFontName() : f.FontName;
+  work.Color = f.Color;
+  work.BackColor = f.BackColor;
+  work.Underline = f.Underline ? 1 : 0;
+
+  TParagraph& p = *CurrentParagraph;
+  p.Alignment = f.Alignment;
+  p.MarginLeft = Saturate16(f.LeftIndent);
+  p.FirstIndent = Saturate16(f.FirstIndent);
+  p.MarginRight = Saturate16(f.RightIndent);
+  p.MarginTop = Saturate16(f.SpaceBefore);
+  p.MarginBottom = Saturate16(f.SpaceAfter);
+  if (f.TabStops.empty()) {
+    p.ClearTabStops();
+  } else {
+    p.TabStops = f.TabStops;
+  }
+
+  // Empty runs only carry a paragraph's font until normalisation; one in a row is enough.
+  if (PendingText.empty()) {
+    const auto* last = dynamic_cast<const TTextItem*>(p.LastChild());
+    if (last && last->GetText().empty()) return;
+  }
+  p.AddText(PendingText, FontManager->GetFont());
+  PendingText.clear();
+}
+
+// ---- the export ----
+
+void TRTFStreamer::SaveToStream(TStream& Stream) {
+  TZirkRTFWriter writer;
+  writer.Clock = Clock;
+  ExportRTF(writer, Stream, *Document, Document->GetPageFormat());
+}
+
+}  // namespace zirk

@@ -1,0 +1,92 @@
+// Reading and writing RTF files: the import builds paragraphs, runs, tabs and line breaks
+// from the tokenizer's tokens, keeping each group's formatting on a stack of frames; the
+// export goes through the RTF writer.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "formats/rtf/RTFPars.h"
+#include "formats/rtf/zirkrtfwriter.h"
+#include "model/store/zirkstreamer.h"
+#include "model/tree/zirkcontainers.h"
+
+namespace zirk {
+
+// The formatting in force in one open group.
+struct TStyleStackInfo {
+  AnsiString FontName;  // empty: the document's default font
+  int32_t FontSize = 12;
+  TFontStyles FontStyle = 0;
+  bool Underline = false;
+  TColor Color = 0;
+  TColor BackColor = clNone;
+  int32_t FirstIndent = 0;
+  int32_t LeftIndent = 0;
+  int32_t RightIndent = 0;
+  int32_t SpaceBefore = 0;
+  int32_t SpaceAfter = 0;
+  int32_t Alignment = paLeft;
+  std::vector<int32_t> TabStops;  // pixels from the page's left edge, ascending
+  int32_t UnicodeSkip = 1;        // fallback characters after each \u (\uc)
+};
+
+class TRTFStreamer : public TCustomStreamer {
+ public:
+  // Deeper groups share the innermost kept frame, so nesting costs no memory.
+  static constexpr size_t MaxFrameDepth = 512;
+  // Tab stops kept per paragraph.
+  static constexpr size_t MaxTabStops = 64;
+
+  explicit TRTFStreamer(TZirkDocument* ADocument);
+  ~TRTFStreamer() override;
+
+  static bool CanHandle(const AnsiString& FileName);
+  static AnsiString GetFilter() { return "RTF|*.rtf"; }
+  static bool CanLoad() { return true; }
+  static bool CanSave() { return true; }
+
+  void LoadFromStream(TStream& Stream) override;
+  void SaveToStream(TStream& Stream) override;
+
+  // The clock the export's creation time is read from.
+  TRTFClock Clock = LocalRTFClock;
+
+  static int32_t TwipsToPixels(int32_t Twips);
+
+ private:
+  void OnGroup();
+  void OnText();
+  void OnControl();
+  void OnUnknown();
+  void OnSpecial();
+  void OnCharAttr();
+  void OnParAttr();
+  void OnDocAttr();
+  void OnError(const std::string& Message);
+  // Skips the rest of the group and closes it like any other group.
+  void SkipGroup(std::string_view Diagnostic);
+  void FlushText();
+  void NewParagraph();
+  void ResetParagraphFrame();
+  void FitPageFormat();
+  void DropTrailingParagraph();
+  TStyleStackInfo& Top() { return FrameStack.back(); }
+  AnsiString DefaultFontName() const;
+
+  std::unique_ptr<TRTFParser> Parser;
+  WideString PendingText;
+  TParagraph* CurrentParagraph = nullptr;
+  std::vector<TStyleStackInfo> FrameStack;
+  size_t HiddenDepth = 0;  // open groups beyond MaxFrameDepth
+  uint8_t Charset = rtfAnsiCharSet;
+  int32_t DefaultFont = -1;
+  AnsiString FallbackFontName;
+  int32_t SkipCount = 0;  // fallback characters of the last \u still to drop
+};
+
+extern const TStreamerClass RTFStreamerClass;
+// Adds the RTF streamer to the registry (once).
+void RegisterRtfStreamer();
+
+}  // namespace zirk

@@ -1,0 +1,29 @@
+// Reading and writing documents as plain UTF-8 text, one paragraph per line.
+#pragma once
+
+#include "model/store/zirkstreamer.h"
+
+namespace zirk {
+
+class TTextStreamer : public TCustomStreamer {
+ public:
+  using TCustomStreamer::TCustomStreamer;
+
+  static bool CanHandle(const AnsiString& FileName);
+  static AnsiString GetFilter() { return "TXT|*.txt"; }
+  static bool CanLoad() { return true; }
+  static bool CanSave() { return true; }
+
+  // Every line becomes a paragraph in the default font; a UTF-8 byte-order mark at the
+  // start is skipped. The stream is left at position 0.
+  void LoadFromStream(TStream& Stream) override;
+  // The stream holds exactly the document's text as UTF-8 (no byte-order mark) and is
+  // left at position 0.
+  void SaveToStream(TStream& Stream) override;
+};
+
+extern const TStreamerClass TextStreamerClass;
+// Adds the plain-text streamer to the registry (once).
+void RegisterTextStreamer();
+
+}  // namespace zirk

@@ -1,0 +1,396 @@
+// The OpenDocument import: the style table, the body walk, blanks, page layout, and what
+// malformed or hostile files do.
+#include "model/edit/zirkundo.h"
+#include "odttest.h"
+
+namespace zirk::test {
+namespace {
+
+using OdtImport = OdtFixture;
+
+std::string Style(const std::string& Name, const std::string& Inner, const std::string& Parent = "") {
+  std::string s = "<style:style style:name=\"" + Name + "\" style:family=\"paragraph\"";
+  if (!Parent.empty()) s += " style:parent-style-name=\"" + Parent + "\"";
+  return s + ">" + Inner + "</style:style>";
+}
+std::string ParaProps(const std::string& Attrs, const std::string& Inner = "") {
+  return "<style:paragraph-properties " + Attrs + ">" + Inner + "</style:paragraph-properties>";
+}
+std::string TextProps(const std::string& Attrs) { return "<style:text-properties " + Attrs + "/>"; }
+
+TEST(OdtLengths, LengthsToPixelsAtTheScreenResolution) {
+  struct TCase {
+    const char* Text;
+    double Reference;
+    double Expected;
+  };
+  const TCase cases[] = {
+      {"1in", 0, 96},   {"72pt", 0, 96},      {"2.54cm", 0, 96}, {"25.4mm", 0, 96}, {"150%", 12, 18},
+      {"7px", 0, 7},    {"7", 0, 7},          {"-0.5cm", 0, 0},  {"", 0, 0},        {"1IN", 0, 1},
+      {"abc", 0, 0},    {"1.2.3pt", 0, 0},
+  };
+  for (const TCase& c : cases) EXPECT_NEAR(TODStreamer::ODFLengthToPixels(c.Text, c.Reference), c.Expected, 1e-9) << c.Text;
+  AnsiString unit;
+  EXPECT_EQ(TODStreamer::SplitLength("12.5pt", unit), 12.5);
+  EXPECT_EQ(unit, "pt");
+  EXPECT_EQ(TODStreamer::SplitLength("-3mm", unit), 0);
+  EXPECT_EQ(unit, "-3mm");
+}
+
+TEST(OdtStyle, SetPropReplacesByNameWithoutRegardToCase) {
+  TODStyle s;
+  s.SetTextProp("fo:color", "#000000");
+  s.SetTextProp("fo:font-size", "12pt");
+  s.SetTextProp("FO:Color", "#FF0000");
+  EXPECT_EQ(s.TextProps.Lines(), (std::vector<AnsiString>{"FO:Color^#FF0000", "fo:font-size^12pt"}));
+  s.SetParaProp("theolist", "bullet");
+  EXPECT_EQ(*s.ParaProps.Find("THEOLIST"), "bullet");
+  EXPECT_EQ(s.ParaProps.Find("fo:color"), nullptr);
+}
+
+TEST_F(OdtImport, ParagraphStyleTable) {
+  struct TCase {
+    const char* Attrs;
+    int32_t Align;
+    int16_t Top, Bottom, Left, Right, Indent;
+  };
+  const TCase cases[] = {
+      {"fo:text-align=\"end\"", paRight, 0, 0, 0, 0, 0},
+      {"fo:text-align=\"right\"", paRight, 0, 0, 0, 0, 0},
+      {"fo:text-align=\"center\"", paCenter, 0, 0, 0, 0, 0},
+      {"fo:text-align=\"start\"", paLeft, 0, 0, 0, 0, 0},
+      {"fo:text-align=\"justify\"", paLeft, 0, 0, 0, 0, 0},
+      {"fo:margin-top=\"0.25in\" fo:margin-bottom=\"1cm\" fo:margin-left=\"7.5pt\" fo:margin-right=\"3mm\"", paLeft,
+       24, 38, 10, 11, 0},
+      {"fo:text-indent=\"15pt\"", paLeft, 0, 0, 0, 0, 20},
+      {"fo:text-indent=\"-0.5cm\"", paLeft, 0, 0, 0, 0, 0},
+      // Saturated into the 16-bit fields.
+      {"fo:margin-left=\"99999in\" fo:margin-top=\"99999999999999999999999in\"", paLeft, 32767, 0, 32767, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    TZirkDocument doc;
+    ImportParts(doc, ContentXml("<text:p text:style-name=\"P1\">x</text:p>", Style("P1", ParaProps(c.Attrs)).c_str()));
+    const TParagraph& p = *dynamic_cast<TParagraph*>(doc.Child(0));
+    EXPECT_EQ(p.Alignment, c.Align) << c.Attrs;
+    EXPECT_EQ(p.MarginTop, c.Top) << c.Attrs;
+    EXPECT_EQ(p.MarginBottom, c.Bottom) << c.Attrs;
+    EXPECT_EQ(p.MarginLeft, c.Left) << c.Attrs;
+    EXPECT_EQ(p.MarginRight, c.Right) << c.Attrs;
+    EXPECT_EQ(p.FirstIndent, c.Indent) << c.Attrs;
+  }
+}
+
+TEST_F(OdtImport, TextStyleTable) {
+  struct TCase {
+    const char* Attrs;
+    int32_t Size;
+    TFontStyles Style;
+    int32_t Underline;
+    TColor Color;
+    const char* Name;
+  };
+  const TCase cases[] = {
+      {"fo:font-size=\"14pt\"", 14, 0, 0, clBlack, "helvetica"},
+      {"fo:font-size=\"14.5pt\"", 14, 0, 0, clBlack, "helvetica"},
+      {"fo:font-size=\"150%\"", 18, 0, 0, clBlack, "helvetica"},
+      {"fo:font-size=\"0.5in\"", 48, 0, 0, clBlack, "helvetica"},
+      {"fo:font-size=\"0pt\"", 1, 0, 0, clBlack, "helvetica"},
+      {"fo:font-size=\"99999999999pt\"", 3000, 0, 0, clBlack, "helvetica"},
+      {"fo:font-weight=\"bold\" fo:font-style=\"italic\"", 12, fsBold | fsItalic, 0, clBlack, "helvetica"},
+      {"fo:font-weight=\"700\" fo:font-style=\"oblique\"", 12, 0, 0, clBlack, "helvetica"},
+      {"style:text-underline-style=\"solid\"", 12, 0, 1, clBlack, "helvetica"},
+      {"style:text-underline-style=\"single\"", 12, 0, 0, clBlack, "helvetica"},
+      {"fo:color=\"#ff8000\"", 12, 0, 0, 0x0080FF, "helvetica"},
+      {"fo:color=\"#f80\"", 12, 0, 0, clBlack, "helvetica"},
+      {"fo:color=\"red\"", 12, 0, 0, clBlack, "helvetica"},
+      {"style:font-name=\"DejaVu Serif\"", 12, 0, 0, clBlack, "DejaVu Serif"},
+  };
+  for (const TCase& c : cases) {
+    TZirkDocument doc;
+    const std::string span = std::string("<style:style style:name=\"T1\" style:family=\"text\">") +
+                             TextProps(c.Attrs) + "</style:style>";
+    ImportParts(doc, ContentXml("<text:p><text:span text:style-name=\"T1\">x</text:span></text:p>", span.c_str()));
+    const TZirkFont& f = *dynamic_cast<TTextItem*>(doc.Child(0)->Child(0))->GetFont();
+    EXPECT_EQ(f.Size, c.Size) << c.Attrs;
+    EXPECT_EQ(f.Style, c.Style) << c.Attrs;
+    EXPECT_EQ(f.Underline, c.Underline) << c.Attrs;
+    EXPECT_EQ(f.Color, c.Color) << c.Attrs;
+    EXPECT_EQ(f.Name, c.Name) << c.Attrs;
+  }
+}
+
+TEST_F(OdtImport, InnerStylesOverrideOuterButNormalWeightKeepsBold) {
+  const std::string autos = Style("P1", TextProps("fo:font-weight=\"bold\" fo:font-size=\"20pt\"")) +
+                            "<style:style style:name=\"T1\" style:family=\"text\">" +
+                            TextProps("fo:font-weight=\"normal\" fo:font-size=\"10pt\"") + "</style:style>";
+  Import(ContentXml("<text:p text:style-name=\"P1\">a<text:span text:style-name=\"T1\">b</text:span></text:p>",
+                    autos.c_str()));
+  EXPECT_EQ(Run(0, 0).GetFont()->Size, 20);
+  EXPECT_EQ(Run(0, 1).GetFont()->Size, 10);
+  EXPECT_EQ(Run(0, 1).GetFont()->Style, fsBold);
+}
+
+TEST_F(OdtImport, TabStopsAccumulateParentsFirstFromTheLeftMargin) {
+  const std::string office = Style("Base", ParaProps("", "<style:tab-stops><style:tab-stop style:position=\"2in\"/></style:tab-stops>"));
+  const std::string autos =
+      Style("P1", ParaProps("", "<style:tab-stops><style:tab-stop style:position=\"1in\"/>"
+                                "<style:tab-stop style:position=\"0.5in\"/></style:tab-stops>"), "Base");
+  const std::string styles = StylesXml(office, "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:margin-left=\"0.25in\"/></style:page-layout>");
+  Import(ContentXml("<text:p text:style-name=\"P1\">x</text:p>", autos.c_str()), &styles);
+  ASSERT_TRUE(Para(0).TabStops);
+  // Parent's stop first; the paragraph's list is kept ascending.
+  EXPECT_EQ(*Para(0).TabStops, (std::vector<int32_t>{24 + 48, 24 + 96, 24 + 192}));
+  EXPECT_EQ(Doc.SheetInfo->LeftMargin, 24);
+}
+
+TEST_F(OdtImport, AutomaticStylesComeFirstAndTheLastOfEqualNamesWins) {
+  const std::string office = Style("S", ParaProps("fo:text-align=\"center\""));
+  const std::string autos = Style("S", ParaProps("fo:text-align=\"start\"")) + Style("S", ParaProps("fo:text-align=\"end\""));
+  const std::string styles = StylesXml(office);
+  Import(ContentXml("<text:p text:style-name=\"S\">x</text:p>", autos.c_str()), &styles);
+  EXPECT_EQ(Para(0).Alignment, paRight);
+}
+
+TEST_F(OdtImport, DefaultStylesApplyUnderEveryStyleAndLaterOnesWin) {
+  const std::string styles = StylesXml(
+      "<style:default-style style:family=\"paragraph\">" + TextProps("fo:font-size=\"9pt\" style:font-name=\"A\"") +
+      ParaProps("fo:text-align=\"center\"") + "</style:default-style>"
+      "<style:default-style style:family=\"text\">" + TextProps("style:font-name=\"B\"") + "</style:default-style>");
+  Import(ContentXml("<text:p>x</text:p>"), &styles);
+  EXPECT_EQ(Run(0, 0).GetFont()->Size, 9);
+  EXPECT_EQ(Run(0, 0).GetFont()->Name, "B");
+  EXPECT_EQ(Para(0).Alignment, paCenter);
+}
+
+TEST_F(OdtImport, ListsTakeTheirKindFromTheListStyle) {
+  const char* autos =
+      "<text:list-style style:name=\"N\"><text:list-level-style-number text:level=\"2\"/>"
+      "<text:list-level-style-number text:level=\"1\"/></text:list-style>"
+      "<text:list-style style:name=\"B\"><text:list-level-style-bullet text:level=\"1\"/></text:list-style>";
+  Import(ContentXml("<text:list text:style-name=\"N\"><text:list-item><text:p>one</text:p></text:list-item></text:list>"
+                    "<text:list text:style-name=\"B\"><text:list-item><text:p>dot</text:p></text:list-item></text:list>"
+                    "<text:p>plain</text:p>",
+                    autos));
+  EXPECT_EQ(Para(0).ListStyle, lsNumbered);
+  EXPECT_EQ(Para(1).ListStyle, lsBullets);
+  EXPECT_EQ(Para(2).ListStyle, lsNone);
+}
+
+TEST_F(OdtImport, BodyWalkBuildsTopLevelParagraphs) {
+  Import(ContentXml(
+      "<text:sequence-decls><text:sequence-decl text:name=\"x\"/></text:sequence-decls>"
+      "<text:h text:outline-level=\"1\">Head</text:h>"
+      "<text:p/><text:p/>"
+      "<table:table><table:table-row><table:table-cell><text:p>c1</text:p></table:table-cell>"
+      "<table:table-cell><text:p>c2<text:tab/>t<text:line-break/>l</text:p></table:table-cell></table:table-row></table:table>"
+      "<text:p/>"));
+  std::vector<std::string> paragraphs;
+  for (TNode* n = Doc.FirstChild(); n; n = n->NextSibling()) {
+    ASSERT_STREQ(n->ClassName(), "TParagraph");
+    std::string s;
+    for (TNode* i = n->FirstChild(); i; i = i->NextSibling()) {
+      if (auto* t = dynamic_cast<TTextItem*>(i)) s += "[" + WideToUtf8(t->GetText()) + "]";
+      else s += dynamic_cast<TWhiteSpace*>(i)->Kind == wsTab ? "<tab>" : "<br>";
+    }
+    paragraphs.push_back(s);
+  }
+  // Declarations before the first paragraph make an empty one; an empty paragraph gets an
+  // empty run when the next starts; the last one stays without children.
+  EXPECT_EQ(paragraphs, (std::vector<std::string>{"[]", "[Head]", "[]", "[]", "[c1]", "[c2]<tab>[t]<br>[l]", ""}));
+}
+
+TEST_F(OdtImport, BlanksOfTextSJoinTheParagraph) {
+  const char* autos = "<style:style style:name=\"T1\" style:family=\"text\"><style:text-properties fo:font-weight=\"bold\"/></style:style>";
+  Import(ContentXml("<text:p>Hello<text:s/>world</text:p>"
+                    "<text:p><text:s text:c=\"3\"/>lead</text:p>"
+                    "<text:p>a<text:s text:c=\"999999999999\"/></text:p>"
+                    "<text:p>a<text:s text:c=\"x\"/><text:span text:style-name=\"T1\"><text:s text:c=\"2\"/>b</text:span></text:p>"
+                    "<text:p><text:span text:style-name=\"T1\">a</text:span> <text:span text:style-name=\"T1\">b</text:span></text:p>",
+                    autos));
+  EXPECT_EQ(Para(0).ChildCount(), 2);
+  EXPECT_EQ(Run(0, 0).GetText(), u"Hello ");
+  EXPECT_EQ(Run(0, 1).GetText(), u"world");
+  EXPECT_EQ(Run(1, 0).GetText(), u"   ");
+  EXPECT_EQ(Run(2, 0).GetText(), u"a" + std::u16string(TODStreamer::MaxBlanks, u' '));
+  EXPECT_EQ(Run(3, 0).GetText(), u"a ");
+  EXPECT_EQ(Run(3, 1).GetText(), u"  ");
+  EXPECT_EQ(Run(3, 1).GetFont()->Style, fsBold);
+  // Blank text between two spans is text.
+  EXPECT_EQ(Para(4).ChildCount(), 3);
+  EXPECT_EQ(Run(4, 1).GetText(), u" ");
+  EXPECT_EQ(GetPlainText(Doc), u"Hello world\n   lead\na" + std::u16string(TODStreamer::MaxBlanks, u' ') + u"\na   b\na b");
+}
+
+TEST_F(OdtImport, IndentationBetweenBlocksIsNotText) {
+  Import(ContentXml("\n  <text:list>\n    <text:list-item>\n      <text:p>item</text:p>\n    </text:list-item>\n  </text:list>\n"
+                    "  <text:p>next</text:p>\n"));
+  ASSERT_EQ(Doc.ChildCount(), 2);
+  EXPECT_EQ(GetPlainText(Doc), u"item\nnext");
+}
+
+TEST_F(OdtImport, CyclicParentStylesAndDeepNestingEnd) {
+  const std::string autos = Style("A", ParaProps("fo:text-align=\"center\""), "B") +
+                            Style("B", ParaProps("fo:margin-left=\"1in\""), "A") + Style("C", "", "C");
+  Import(ContentXml("<text:p text:style-name=\"A\">x</text:p><text:p text:style-name=\"C\">y</text:p>", autos.c_str()));
+  EXPECT_EQ(Para(0).Alignment, paCenter);
+  EXPECT_EQ(Para(0).MarginLeft, 96);
+  EXPECT_EQ(GetPlainText(Doc), u"x\ny");
+
+  // Only the innermost ancestors of a text lend it their styles.
+  std::string body = "<text:p text:style-name=\"A\">";
+  const int depth = 20000;
+  for (int i = 0; i < depth; ++i) body += "<text:span text:style-name=\"C\">";
+  body += "deep";
+  for (int i = 0; i < depth; ++i) body += "</text:span>";
+  body += "</text:p>";
+  TZirkDocument spans;
+  ImportParts(spans, ContentXml(body, autos.c_str()));
+  EXPECT_EQ(GetPlainText(spans), u"deep");
+
+  std::string lists;
+  for (int i = 0; i < depth; ++i) lists += "<text:list><text:list-item>";
+  lists += "<text:p>inner</text:p>";
+  for (int i = 0; i < depth; ++i) lists += "</text:list-item></text:list>";
+  TZirkDocument doc;
+  ImportParts(doc, ContentXml(lists));
+  EXPECT_EQ(GetPlainText(doc), u"inner");
+}
+
+TEST_F(OdtImport, MissingStylesPartsCountAsEmpty) {
+  // No styles.xml and no automatic styles: the named style is simply not found.
+  Import(ContentXml("<text:p text:style-name=\"P1\">text</text:p>", nullptr));
+  EXPECT_EQ(GetPlainText(Doc), u"text");
+  const std::string noOfficeStyles =
+      "<?xml version=\"1.0\"?><office:document-styles xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"/>";
+  TZirkDocument doc;
+  TODStreamer s(&doc);
+  s.ImportArchive(MakeArchive({{"content.xml", ContentXml("<text:p text:style-name=\"P1\">t</text:p>", nullptr)},
+                               {"styles.xml", noOfficeStyles}}));
+  EXPECT_EQ(GetPlainText(doc), u"t");
+}
+
+TEST_F(OdtImport, PageLayoutFromTheFirstPageLayoutSaturated) {
+  struct TCase {
+    const char* Attrs;
+    int32_t Width, Height, Left, Right, Top, Bottom;
+  };
+  const TPoint a4 = GetPaperSizePx(4);
+  const TCase cases[] = {
+      // Absent lengths keep the A4 size and the margins the document had.
+      {"fo:page-width=\"8.5in\"", 816, a4.Y, 60, 60, 60, 60},
+      {"fo:page-width=\"4in\" fo:page-height=\"5in\" fo:margin-left=\"0.5in\" fo:margin-right=\"0.25in\" "
+       "fo:margin-top=\"1in\" fo:margin-bottom=\"0in\"",
+       384, 480, 48, 24, 96, 0},
+      // A page of no size keeps its size; absurd ones are cut; margins without room go.
+      {"fo:page-width=\"0in\" fo:page-height=\"-5in\"", a4.X, a4.Y, 60, 60, 60, 60},
+      {"fo:page-width=\"999999999999999999999999in\" fo:page-height=\"99999999in\"", 65535, 65535, 60, 60, 60, 60},
+      {"fo:margin-left=\"5in\" fo:margin-right=\"5in\"", a4.X, a4.Y, 60, 60, 60, 60},
+  };
+  for (const TCase& c : cases) {
+    TZirkDocument doc;
+    const std::string styles = StylesXml("", std::string("<style:page-layout style:name=\"pm1\"><style:page-layout-properties ") +
+                                                 c.Attrs + "/></style:page-layout>");
+    ImportParts(doc, ContentXml("<text:p>x</text:p>"), &styles);
+    const TSheetInfo& f = *doc.SheetInfo;
+    EXPECT_EQ(f.PageWidth, c.Width) << c.Attrs;
+    EXPECT_EQ(f.PageHeight, c.Height) << c.Attrs;
+    EXPECT_EQ(f.LeftMargin, c.Left) << c.Attrs;
+    EXPECT_EQ(f.RightMargin, c.Right) << c.Attrs;
+    EXPECT_EQ(f.TopMargin, c.Top) << c.Attrs;
+    EXPECT_EQ(f.BottomMargin, c.Bottom) << c.Attrs;
+    EXPECT_EQ(f.ScaledPageWidth, f.PageWidth);
+    EXPECT_EQ(f.WebLayout, 0);
+  }
+}
+
+TEST_F(OdtImport, TheImportItselfRecordsNoUndo) {
+  Doc.Clear(true, false);
+  Doc.InsertText(u"typed");
+  const int records = Doc.UndoStack->Count();
+  ASSERT_GT(records, 0);
+  Import(ContentXml("<text:p>imported</text:p>"));
+  EXPECT_EQ(Doc.UndoStack->Count(), records);
+  EXPECT_EQ(GetPlainText(Doc), u"imported");
+}
+
+// What a failed load must leave: the document, its history and its page format.
+class OdtBadFiles : public OdtFixture {
+ protected:
+  void SetUp() override {
+    OdtFixture::SetUp();
+    Doc.Clear(true, false);
+    Doc.InsertText(u"keep me");
+    Before = DumpTree(Doc);
+    UndoCount = Doc.UndoStack->Count();
+  }
+  std::string LoadError(const std::vector<uint8_t>& Bytes, int64_t MaxEntrySize = TODStreamer::DefaultMaxEntrySize) {
+    const std::string name = Dir.File("bad.odt");
+    WriteFile(name, Bytes.data(), Bytes.size());
+    TODStreamer s(&Doc);
+    s.MaxEntrySize = MaxEntrySize;
+    Doc.SetStreamer(&s);
+    std::string error;
+    try {
+      Doc.LoadFromFile(name);
+    } catch (const Exception& e) {
+      error = e.what();
+    }
+    Doc.SetStreamer(nullptr);
+    EXPECT_EQ(DumpTree(Doc), Before);
+    EXPECT_EQ(Doc.UndoStack->Count(), UndoCount);
+    return error;
+  }
+  std::vector<uint8_t> Valid() { return MakeArchive({{"content.xml", ContentXml("<text:p>new</text:p>")}}); }
+  TScratchDir Dir;
+  std::string Before;
+  int UndoCount = 0;
+};
+
+TEST_F(OdtBadFiles, EachGivesAnErrorAndKeepsTheDocument) {
+  const std::string text = "just some text, not an archive";
+  EXPECT_NE(LoadError(std::vector<uint8_t>(text.begin(), text.end())).find("Not an OpenDocument file"), std::string::npos);
+  EXPECT_EQ(LoadError({}), "Not an OpenDocument file: the file is empty");
+  std::vector<uint8_t> cut = Valid();
+  cut.resize(cut.size() / 2);
+  EXPECT_FALSE(LoadError(cut).empty());
+  EXPECT_EQ(LoadError(MakeArchive({{"styles.xml", StylesXml("")}})), "The OpenDocument file has no content.xml");
+  EXPECT_NE(LoadError(MakeArchive({{"content.xml", "<office:document-content><office:body>"}})).find("Malformed XML in content.xml"),
+            std::string::npos);
+  EXPECT_NE(LoadError(MakeArchive({{"content.xml", ContentXml("<text:p>x</text:p>")}, {"styles.xml", "<a><b></a>"}}))
+                .find("Malformed XML in styles.xml"),
+            std::string::npos);
+  EXPECT_NE(LoadError(MakeArchive({{"content.xml", ""}})).find("Malformed XML"), std::string::npos);
+  // A stored entry with a damaged byte fails its CRC.
+  std::vector<uint8_t> damaged = MakeArchive({{"content.xml", ContentXml("<text:p>damaged</text:p>"), ZIP_CM_STORE}});
+  const std::string bytes(damaged.begin(), damaged.end());
+  damaged[bytes.find("damaged")] = 'D';
+  EXPECT_FALSE(LoadError(damaged).empty());
+  // A directory is no document file.
+  TODStreamer s(&Doc);
+  Doc.SetStreamer(&s);
+  EXPECT_THROW(Doc.LoadFromFile(Dir.Path), Exception);
+  Doc.SetStreamer(nullptr);
+  EXPECT_EQ(DumpTree(Doc), Before);
+}
+
+TEST_F(OdtBadFiles, AnEntryLargerThanTheCapIsRefusedBeforeInflating) {
+  // Two megabytes of blanks deflate to a few kilobytes.
+  const std::vector<uint8_t> bomb =
+      MakeArchive({{"content.xml", ContentXml("<text:p>x</text:p>" + std::string(2 << 20, ' '))}});
+  ASSERT_LT(bomb.size(), 100000u);
+  EXPECT_EQ(LoadError(bomb, 1 << 20).rfind("The entry content.xml is too large", 0), 0u);
+}
+
+TEST_F(OdtBadFiles, AGoodLoadReplacesTheDocumentAndLeavesNoUndoRecord) {
+  ASSERT_GT(UndoCount, 0);
+  const std::string name = Dir.File("good.odt");
+  const std::vector<uint8_t> bytes = Valid();
+  WriteFile(name, bytes.data(), bytes.size());
+  LoadOdt(Doc, name);
+  EXPECT_EQ(GetPlainText(Doc), u"new");
+  EXPECT_EQ(Doc.UndoStack->Count(), 0);
+  EXPECT_EQ(Doc.RedoStack->Count(), 0);
+}
+
+}  // namespace
+}  // namespace zirk::test

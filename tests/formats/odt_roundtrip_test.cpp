@@ -1,0 +1,102 @@
+// Export then import, and the files that LibreOffice and pandoc wrote.
+#include "odttest.h"
+
+namespace zirk::test {
+namespace {
+
+using OdtRoundTrip = OdtFixture;
+
+TEST_F(OdtRoundTrip, KeepsEverythingTheFormatCarries) {
+  TZirkFont* plain = MakeFont("helvetica", 12);
+  TZirkFont* serif = MakeFont("DejaVu Serif", 17, 0x336699, fsItalic);
+  TZirkFont* bold = MakeFont("helvetica", 9, 0x0000FF, fsBold, 1);
+  TZirkFont* both = MakeFont("DejaVu Sans Mono", 30, clBlack, fsBold | fsItalic);
+
+  TParagraph* p = Doc.AddParagraph();
+  p->AddText(u"Plain start, ", plain);
+  p->AddText(u"serif italic ", serif);
+  p->AddText(u"and ", plain);
+  p->AddText(u"bold blue underlined", bold);
+  p->AddTab();
+  p->AddText(u"after a tab", plain);
+  p->AddLineBreak();
+  p->AddText(u"after a break", both);
+  p->MarginLeft = 40;
+  p->MarginRight = 12;
+  p->MarginTop = 8;
+  p->MarginBottom = 20;
+  p->FirstIndent = 30;
+  p->TabStops = std::vector<int32_t>{100, 250, 251};
+
+  TParagraph* right = Doc.AddParagraph();
+  right->AddText(u"right aligned ending in blanks  ", plain);
+  right->Alignment = paRight;
+  TParagraph* centre = Doc.AddParagraph();
+  centre->AddText(u"centred \xFC\x20AC\xD83D\xDE00 text", serif);
+  centre->Alignment = paCenter;
+  centre->TabStops = std::vector<int32_t>{400};
+  Doc.AddParagraph()->AddText(u"", plain);
+  TParagraph* tabsOnly = Doc.AddParagraph();
+  tabsOnly->AddTab();
+  tabsOnly->AddText(u"x", serif);
+
+  TScratchDir dir;
+  SaveOdt(Doc, dir.File("round.odt"));
+  TZirkDocument loaded;
+  LoadOdt(loaded, dir.File("round.odt"));
+  EXPECT_EQ(DumpBody(loaded), DumpBody(Doc));
+  EXPECT_EQ(loaded.UndoStack->Count(), 0);
+}
+
+TEST_F(OdtRoundTrip, BlanksSurviveAsText) {
+  TZirkFont* plain = MakeFont("helvetica", 12);
+  TZirkFont* bold = MakeFont("helvetica", 12, clBlack, fsBold);
+  TParagraph* p = Doc.AddParagraph();
+  p->AddText(u"  two leading, three   inner, ", plain);
+  p->AddText(u" spaced bold ", bold);
+  p->AddText(u"  trailing  ", plain);
+  TScratchDir dir;
+  SaveOdt(Doc, dir.File("blanks.odt"));
+  TZirkDocument loaded;
+  LoadOdt(loaded, dir.File("blanks.odt"));
+  EXPECT_EQ(GetPlainText(loaded), GetPlainText(Doc));
+}
+
+TEST_F(OdtRoundTrip, ImportsWhatLibreOfficeWrote) {
+  LoadOdt(Doc, DataFile("libreoffice.odt"));
+  EXPECT_EQ(GetPlainText(Doc),
+            u"\nInterop heading\nCentred and indented\nPlain bold italic and large words\nfour   blanks\n"
+            u"left\tone inch\ttwo inches\nbullet one\nbullet two\nnumber one");
+  EXPECT_EQ(Runs(Doc),
+            "--\n|12\n--\nInterop heading|20|bold\n--\nCentred and indented|12\n--\nPlain |12\nbold|12|bold\n |12\n"
+            "italic|12|italic\n and |12\nlarge|18\n words|12\n--\nfour   |12\nblanks|12\n--\nleft|12\none inch|12\n"
+            "two inches|12\n--\nbullet one|12\n--\nbullet two|12\n--\nnumber one|12\n");
+  const TParagraph& centred = *dynamic_cast<TParagraph*>(Doc.Child(2));
+  EXPECT_EQ(centred.Alignment, paCenter);
+  EXPECT_EQ(centred.MarginLeft, 96);
+  EXPECT_EQ(centred.MarginTop, 24);
+  const TParagraph& tabs = *dynamic_cast<TParagraph*>(Doc.Child(5));
+  const int32_t left = Doc.SheetInfo->LeftMargin;
+  ASSERT_TRUE(tabs.TabStops);
+  EXPECT_EQ(*tabs.TabStops, (std::vector<int32_t>{left + 96, left + 192}));
+  EXPECT_EQ(dynamic_cast<TParagraph*>(Doc.Child(6))->ListStyle, lsBullets);
+  EXPECT_EQ(dynamic_cast<TParagraph*>(Doc.Child(8))->ListStyle, lsNumbered);
+}
+
+TEST_F(OdtRoundTrip, ImportsWhatPandocWrote) {
+  LoadOdt(Doc, DataFile("pandoc.odt"));
+  EXPECT_EQ(GetPlainText(Doc),
+            u"Pandoc heading\nPlain bold and italic words.\nCode with four    blanks inside.\n"
+            u"bullet one\nbullet two\nnumber one\nnumber two");
+  const std::string runs = Runs(Doc);
+  EXPECT_NE(runs.find("Pandoc heading|14|bold\n"), std::string::npos) << runs;
+  EXPECT_NE(runs.find("bold|12|bold\n"), std::string::npos) << runs;
+  EXPECT_NE(runs.find("italic|12|italic\n"), std::string::npos) << runs;
+  EXPECT_NE(runs.find("four    |10\n"), std::string::npos) << runs;
+  EXPECT_EQ(dynamic_cast<TParagraph*>(Doc.Child(3))->ListStyle, lsBullets);
+  EXPECT_EQ(dynamic_cast<TParagraph*>(Doc.Child(5))->ListStyle, lsNumbered);
+  EXPECT_EQ(dynamic_cast<TParagraph*>(Doc.Child(0))->MarginTop, 16);
+}
+
+}  // namespace
+}  // namespace zirk::test

@@ -1,0 +1,165 @@
+// The RTF import: tiny documents against the rules of the import, the diagnostics it
+// writes, and bad input that must neither crash nor hang.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/base/zirkdiag.h"
+#include "model/store/zirkstreamerregistry.h"
+#include "formats/zirkstreamers.h"
+#include "formats/text/zirkstreamertxt.h"
+#include "rtftest.h"
+
+namespace zirk::test {
+namespace {
+
+class RtfImport : public RtfFixture {
+ protected:
+  std::string Import(std::string_view Rtf) {
+    TZirkDocument doc;
+    ImportRtf(doc, Rtf);
+    return Paragraphs(doc);
+  }
+};
+
+const char* const P0 = "[A0 L0 F0 R0 T0 B0]";
+
+TEST_F(RtfImport, TinyDocuments) {
+  const std::string mac = WideToUtf8(Latin1ToWide(MacRomanToLatin1("\x8e")));
+  struct Case {
+    std::string Rtf;
+    std::string Expected;
+  };
+  const std::vector<Case> cases = {
+      // The default frame shows text: 12 pt in the default font (the \deff one when there is one).
+      {"{\\rtf1\\ansi Hello}", std::string(P0) + " \"Hello\"\n"},
+      {"{\\rtf1\\deff1{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times;}}x\\f0 y}",
+       std::string(P0) + " \"x\"@Times:12 \"y\"@Arial:12\n"},
+      {"{\\rtf1 a\\b b\\b0 c}", std::string(P0) + " \"a\" \"b\"/b \"c\"\n"},
+      {"{\\rtf1 a\\i b\\i0 c\\b\\i d\\plain e}", std::string(P0) + " \"a\" \"b\"/i \"c\" \"d\"/b/i \"e\"\n"},
+      {"{\\rtf1 \\ul a\\ul0 b\\ul1 c\\ulnone d}", std::string(P0) + " \"a\"/u \"b\" \"c\"/u \"d\"\n"},
+      {"{\\rtf1 \\strike a\\strike0 b}", std::string(P0) + " \"a\"/s \"b\"\n"},
+      {"{\\rtf1 {\\b a}b}", std::string(P0) + " \"a\"/b \"b\"\n"},
+      // Fields and optional destinations leave no text and no formatting.
+      {"{\\rtf1 x{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt link}}y}", std::string(P0) + " \"xy\"\n"},
+      {"{\\rtf1 {\\b x{\\*\\generator w{\\i z}}y}}", std::string(P0) + " \"xy\"/b\n"},
+      {"{\\rtf1 {\\footnote note}x}", std::string(P0) + " \"x\"\n"},
+      // \par resets the group's paragraph frame; the enclosing frame applies again after the group.
+      {"{\\rtf1\\qr {\\qc\\li720\\fi-360\\ri1440\\sb240\\sa120 a\\par b}c}",
+       "[A2 L48 F-24 R96 T16 B8] \"a\"\n[A1 L0 F0 R0 T0 B0] \"bc\"\n"},
+      {"{\\rtf1\\qc\\qj a}", "[A2 L0 F0 R0 T0 B0] \"a\"\n"},
+      {"{\\rtf1 \\tx1440\\tx720 a\\tab b\\par c}",
+       std::string("[A0 L0 F0 R0 T0 B0 tabs 108,156] \"a\" <tab> \"b\"\n") + P0 + " \"c\"\n"},
+      {"{\\rtf1 a\\line b}", std::string(P0) + " \"a\" <br> \"b\"\n"},
+      {"{\\rtf1 a\\~b\\_c\\-d}", std::string(P0) + " \"a\u00A0b\u2011cd\"\n"},
+      {"{\\rtf1 \\fs28 a\\fs0 b\\fs c\\fs9999 d}", std::string(P0) + " \"abc\"@helvetica:14 \"d\"@helvetica:1638\n"},
+      // Colours: an empty first entry leaves \cf0 without effect.
+      {"{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\\cf1 a\\cf0 b\\cb2 c\\chcbpat0 d}",
+       std::string(P0) + " \"ab\"#FF0000 \"cd\"#FF0000bg#0000FF\n"},
+      {"{\\rtf1{\\colortbl\\red0\\green128\\blue0;}\\cf0 a}", std::string(P0) + " \"a\"#008000\n"},
+      // Character sets: Mac bytes, raw high bytes, code page 1252 under \ansi.
+      {"{\\rtf1\\mac \\'8e}", std::string(P0) + " \"" + mac + "\"\n"},
+      {"{\\rtf1 caf\xE9}", std::string(P0) + " \"caf?\"\n"},
+      {"{\\rtf1\\ansi \\'93q\\'94 \\'80 \\'96\\'e9\\'81}", std::string(P0) + " \"\u201Cq\u201D \u20AC \u2013\u00E9\u0081\"\n"},
+      {"{\\rtf1\\pc \\'80}", std::string(P0) + " \"\u0080\"\n"},
+      // \u with its fallback, \uc, signed values and surrogate pairs.
+      {"{\\rtf1 a\\u8364?b\\uc2\\u-10179\\'3f\\'3f\\u-8704??c}", std::string(P0) + " \"a\u20ACb\U0001F600c\"\n"},
+      {"{\\rtf1 {\\uc0\\u955 x}\\u955\\'3fy}", std::string(P0) + " \"\u03BBx\u03BBy\"\n"},
+      // \bin: its bytes are skipped, braces included.
+      {"{\\rtf1 {\\b a\\bin2 }}b}c}", std::string(P0) + " \"ab\"/b \"c\"\n"},
+      {"{\\rtf1 a\\bin3 xyzb}", std::string(P0) + " \"ab\"\n"},
+      // A "}" without its "{" keeps the bottom frame.
+      {"{\\rtf1 a}}}b", std::string(P0) + " \"ab\"\n"},
+      {"}}}{\\b x}", std::string(P0) + " \"x\"/b\n"},
+      // Table cells stay apart; a row ends its paragraph.
+      {"{\\rtf1 \\trowd\\cellx100\\cellx200\\intbl a\\cell b\\cell\\row c}",
+       std::string(P0) + " \"a\" <tab> \"b\" <tab> \"\"\n" + P0 + " \"c\"\n"},
+      // The paragraph after the last \par is dropped when it stays empty.
+      {"{\\rtf1 a\\par}", std::string(P0) + " \"a\"\n"},
+      {"{\\rtf1 a\\par\\par}", std::string(P0) + " \"a\"\n" + P0 + " \"\"\n"},
+      // A file cut short keeps its text.
+      {"{\\rtf1 abc", std::string(P0) + " \"abc\"\n"},
+      {"", std::string(P0) + " \"\"\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Import(c.Rtf), c.Expected) << c.Rtf;
+}
+
+TEST_F(RtfImport, PageFormat) {
+  auto page = [](std::string_view Rtf) {
+    TZirkDocument doc;
+    ImportRtf(doc, Rtf);
+    const TSheetInfo& f = doc.GetPageFormat();
+    return std::to_string(f.PageWidth) + "x" + std::to_string(f.PageHeight) + " " + std::to_string(f.LeftMargin) +
+           "," + std::to_string(f.TopMargin) + "," + std::to_string(f.RightMargin) + "," +
+           std::to_string(f.BottomMargin);
+  };
+  const std::string defaults = page("{\\rtf1 x}");
+  EXPECT_EQ(page("{\\rtf1\\paperw11906\\paperh16838\\margl1440\\margr720\\margt0\\margb360 x}"), "794x1123 96,0,48,24");
+  // Nothing, negative or huge: a page that lays out.
+  EXPECT_EQ(page("{\\rtf1\\paperw0\\paperh-5 x}"), defaults);
+  EXPECT_EQ(page("{\\rtf1\\paperw999999999\\paperh1 x}").substr(0, 8), "2112x96 ");
+  EXPECT_EQ(page("{\\rtf1\\paperw11906\\paperh16838\\margl99999999\\margr99999999\\margt-9 x}"),
+            "794x1123 373,0,373,60");
+}
+
+TEST_F(RtfImport, Diagnostics) {
+  TDiagCapture capture;
+  Import("{\\rtf1{\\colortbl\\red1 x;} a{\\b b}\\par c\\tab{\\*\\x y}{\\header h}}");
+  EXPECT_EQ(capture.Lines(),
+            (std::vector<std::string>{"", "beggroup", "", "beggroup", "ERROR: CTErr - malformed entry", "",
+                                      "endgroup", " a", "beggroup", "b", "endgroup", "11", "13", "", "beggroup",
+                                      "23", "OptDest Group Skipped", "", "endgroup", "", "beggroup",
+                                      "DoDestination Group Skipped", "", "endgroup", "", "endgroup"}));
+}
+
+TEST_F(RtfImport, BadInputIsBounded) {
+  // Nesting thousands deep: the frames stay bounded and the formatting is kept.
+  const std::string deep = "{\\rtf1\\b " + std::string(100000, '{') + "x" + std::string(100000, '}') + "y}z";
+  EXPECT_EQ(Import(deep), std::string(P0) + " \"xy\"/b \"z\"\n");
+  // Garbage of every byte value.
+  std::string junk;
+  for (int i = 0; i < 5000; ++i) junk += static_cast<char>((i * 7919) & 0xFF);
+  TZirkDocument doc;
+  EXPECT_NO_THROW(ImportRtf(doc, "{\\rtf1 " + junk));
+}
+
+TEST_F(RtfImport, LoadingKeepsTheOpenDocumentOnFailure) {
+  TZirkDocument doc;
+  doc.AddParagraph()->AddText(u"kept");
+  TRTFStreamer streamer(&doc);
+  doc.SetStreamer(&streamer);
+  // A stream that fails while reading.
+  class TFailingStream : public TMemoryStream {
+   public:
+    int64_t Read(void*, int64_t) override { throw EStreamError("read failed"); }
+  } failing;
+  EXPECT_THROW(doc.LoadFromStream(failing), EStreamError);
+  EXPECT_EQ(WideToUtf8(GetPlainText(doc)), "kept");
+  TBytesStream good("{\\rtf1 new}");
+  doc.LoadFromStream(good);
+  doc.SetStreamer(nullptr);
+  EXPECT_EQ(WideToUtf8(GetPlainText(doc)), "new");
+}
+
+TEST(RtfStreamerClass, Registration) {
+  RegisterStreamers();
+  RegisterStreamers();
+  EXPECT_EQ(FindStreamerClass("Letter.RTF"), &RTFStreamerClass);
+  EXPECT_EQ(FindStreamerClass("notes.pas"), &TextStreamerClass);
+  EXPECT_EQ(FindStreamerClass("x.rtf.bak"), nullptr);
+  const auto all = RegisteredStreamers();
+  int rtf = -1, text = -1;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i] == &RTFStreamerClass) rtf = static_cast<int>(i);
+    if (all[i] == &TextStreamerClass) text = static_cast<int>(i);
+  }
+  ASSERT_GE(rtf, 1);
+  EXPECT_EQ(text, static_cast<int>(all.size()) - 1);
+  EXPECT_LT(rtf, text);
+  EXPECT_EQ(RTFStreamerClass.GetFilter(), "RTF|*.rtf");
+  EXPECT_NE(GetSaveFilter().find("|RTF|*.rtf|TXT|*.txt"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zirk::test

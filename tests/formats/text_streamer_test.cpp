@@ -1,0 +1,112 @@
+// The plain-text streamer: names it accepts, UTF-8 both ways, the byte-order mark, the
+// stream it leaves, and saves that fail.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "formats/text/zirkstreamertxt.h"
+#include "rtftest.h"
+
+namespace zirk::test {
+namespace {
+
+class TextStreamer : public RtfFixture {};
+
+TEST_F(TextStreamer, Names) {
+  for (const char* yes : {"a.txt", "B.TXT", "c.Pas", "d.ini", "e.BaT", "dir.x/f.txt"}) EXPECT_TRUE(TTextStreamer::CanHandle(yes)) << yes;
+  for (const char* no : {"a.text", "noext", "a.txt/b", "a.txt.gz"}) EXPECT_FALSE(TTextStreamer::CanHandle(no)) << no;
+  EXPECT_EQ(TTextStreamer::GetFilter(), "TXT|*.txt");
+}
+
+std::string RoundTrip(std::string_view Text) {
+  TZirkDocument doc;
+  TTextStreamer streamer(&doc);
+  TBytesStream in(Text);
+  streamer.LoadFromStream(in);
+  EXPECT_EQ(in.Position(), 0);
+  TMemoryStream out;
+  streamer.SaveToStream(out);
+  EXPECT_EQ(out.Position(), 0);
+  return BytesOf(out);
+}
+
+TEST_F(TextStreamer, Utf8RoundTripsExactly) {
+  for (const char* text : {"plain", "caf\u00E9 \u20AC \u0395\u03BB\u03BB\u03AC\u03B4\u03B1 \U0001F600\nsecond\tline\n\nafter an empty one",
+                           "a\tb\t\tc", " leading and trailing blanks "}) {
+    EXPECT_EQ(RoundTrip(text), text);
+  }
+  // Other line ends become line feeds; a final line end goes.
+  EXPECT_EQ(RoundTrip("a\r\nb\rc\n"), "a\nb\nc");
+  EXPECT_EQ(RoundTrip(""), "");
+}
+
+TEST_F(TextStreamer, ByteOrderMarkIsSkipped) {
+  TZirkDocument doc;
+  TTextStreamer streamer(&doc);
+  TBytesStream in("\xEF\xBB\xBFHello\n\xEF\xBB\xBF");
+  streamer.LoadFromStream(in);
+  EXPECT_EQ(Paragraphs(doc), "[A0 L0 F0 R0 T0 B0] \"Hello\"\n[A0 L0 F0 R0 T0 B0] \"\uFEFF\"\n");
+}
+
+TEST_F(TextStreamer, LoadsInThePlainDefaultFont) {
+  FontManager->WorkFont->Style = fsBold;
+  FontManager->WorkFont->Name = "Other";
+  TZirkDocument doc;
+  TTextStreamer streamer(&doc);
+  TBytesStream in("x");
+  streamer.LoadFromStream(in);
+  EXPECT_EQ(Paragraphs(doc), "[A0 L0 F0 R0 T0 B0] \"x\"\n");
+}
+
+TEST_F(TextStreamer, SavingOverALongerStreamCutsIt) {
+  TZirkDocument doc;
+  doc.AddParagraph()->AddText(u"short");
+  TTextStreamer streamer(&doc);
+  TBytesStream out(std::string(100, 'x'));
+  out.SetPosition(50);
+  streamer.SaveToStream(out);
+  EXPECT_EQ(BytesOf(out), "short");
+  EXPECT_EQ(out.Position(), 0);
+}
+
+TEST_F(TextStreamer, AFailedSaveLeavesTheFile) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("zirk_text_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string name = (dir / "keep.txt").string();
+  std::ofstream(name) << "old content";
+
+  // A streamer that writes part of the document and then fails.
+  class TFailingText : public TTextStreamer {
+   public:
+    using TTextStreamer::TTextStreamer;
+    void SaveToStream(TStream& Stream) override {
+      Stream.WriteBuffer("new", 3);
+      throw EStreamError("disk full");
+    }
+  };
+  TZirkDocument doc;
+  doc.AddParagraph()->AddText(u"new content");
+  TFailingText failing(&doc);
+  doc.SetStreamer(&failing);
+  EXPECT_THROW(doc.SaveToFile(name), EStreamError);
+  doc.SetStreamer(nullptr);
+  std::stringstream kept;
+  kept << std::ifstream(name).rdbuf();
+  EXPECT_EQ(kept.str(), "old content");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+  TTextStreamer text(&doc);
+  doc.SetStreamer(&text);
+  doc.SaveToFile(name);
+  doc.SetStreamer(nullptr);
+  std::stringstream saved;
+  saved << std::ifstream(name).rdbuf();
+  EXPECT_EQ(saved.str(), "new content");
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zirk::test
