@@ -1,14 +1,15 @@
 // Style-sheet text of any shape: parsing, lookups, the font shorthand and units.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <sstream>
+#include <string_view>
 
 #include "formats/html/css.h"
+#include "model/base/zirkdiag.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Every selector is echoed to standard output; keep the run quiet and fast.
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::perror("stdout");
+  // Every selector is echoed as a diagnostic line; keep the run quiet and fast.
+  zirk::SetDiagSink([](std::string_view) {});
   return 0;
 }
 

@@ -1,14 +1,15 @@
 // Pages of any shape: the import into a tree, then the export of that tree.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <string_view>
 
 #include "formats/html/zirkstreamerhtml.h"
+#include "model/base/zirkdiag.h"
 #include "model/tree/zirkcontainers.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Titles, tables and selectors are echoed to standard output; keep the run quiet.
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::perror("stdout");
+  // Titles, tables and selectors are echoed as diagnostic lines; keep the run quiet.
+  zirk::SetDiagSink([](std::string_view) {});
   zirk::RegisterContentClasses();
   return 0;
 }

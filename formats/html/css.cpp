@@ -1,9 +1,11 @@
 #include "formats/html/css.h"
 
 #include <algorithm>
-#include <iostream>
+#include <ostream>
+#include <sstream>
 
 #include "model/base/zirkascii.h"
+#include "model/base/zirkdiag.h"
 #include "model/base/zirklib.h"
 
 namespace zirk {
@@ -159,7 +161,7 @@ void TCSSParser::AddSelector(std::string_view Selector) {
   AnsiString sel(Selector);
   for (char& c : sel)
     if (static_cast<unsigned char>(c) < 32) c = ' ';
-  std::cout << sel << '\n';
+  DiagLine(sel);
   if (sel.empty()) return;
   if (sel.back() != '=') sel += '=';  // end mark
 
@@ -342,7 +344,11 @@ void TCSSParser::Dump(std::ostream& Out) const {
   }
 }
 
-void TCSSParser::Dump() const { Dump(std::cout); }
+void TCSSParser::Dump() const {
+  std::ostringstream out;
+  Dump(out);
+  DiagLines(out.str());
+}
 
 void ParseFontShorthand(std::string_view Value, TFontShorthand& Rec) {
   AnsiString value = TrimBlanks(Value);

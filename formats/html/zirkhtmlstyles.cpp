@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::string_view InheritedPrefixes[] = {"font", "color", "margin", "display", "align"};
 
-int16_t ClampToInt16(int32_t V) {
-  return static_cast<int16_t>(std::clamp<int32_t>(V, INT16_MIN, INT16_MAX));
-}
-
 std::optional<int16_t> ReadMargin(const TStyleFrame& Frame, std::string_view Name) {
   const AnsiString value = Frame.Value(Name);
   if (value.empty()) return std::nullopt;

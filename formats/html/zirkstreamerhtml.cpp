@@ -17,6 +17,7 @@
 #include "model/store/zirkstreamerregistry.h"
 #include "model/edit/zirkdocument.h"
 #include "model/base/zirkutf.h"
+#include "model/base/zirkdiag.h"
 
 namespace zirk {
 
@@ -58,8 +59,8 @@ bool IsVoidElement(int Id) {
   }
 }
 
-int16_t ToInt16(double V) { return static_cast<int16_t>(std::clamp(RoundToInt(V), INT16_MIN, INT16_MAX)); }
-uint16_t ToUInt16(double V) { return static_cast<uint16_t>(std::clamp(RoundToInt(V), 0, UINT16_MAX)); }
+int16_t ToInt16(double V) { return ClampToInt16(RoundToInt(V)); }
+uint16_t ToUInt16(double V) { return ClampToUInt16(RoundToInt(V)); }
 
 double NumberOf(std::string_view Text) {
   AnsiString unit;
@@ -532,7 +533,7 @@ void THTMLStreamer::HandleTable() {
     const int32_t value = RoundToInt(ParseNumber(width, unit));
     table->WidthInfo.Value = ToInt16(value);
     table->WidthInfo.Kind = unit == "%" ? vkPercent : vkPixels;
-    std::cout << " TABELLLLL" << value << ' ' << unit << '\n';
+    DiagLine(" TABELLLLL" + std::to_string(value) + ' ' + unit);
   }
   const auto number = [&](const char* name, uint16_t otherwise) {
     const AnsiString v = GetTagAttribute(TagText_, name);
@@ -638,9 +639,9 @@ void THTMLStreamer::CloseTableRow() {
     Set(hfBlockStart);
     return;
   }
-  std::cout << "--- table ----\n";
+  DiagLine("--- table ----");
   if (TTable* table = TableOf(TopContainer()))
-    for (const auto& column : table->Columns) std::cout << column->Value << '\n';
+    for (const auto& column : table->Columns) DiagLine(std::to_string(column->Value));
   CloseContainer(TTableRow::StaticClass());
 }
 
@@ -656,7 +657,7 @@ void THTMLStreamer::LinkStyleSheet() {
 bool THTMLStreamer::PrepareText(std::string_view Text) {
   if (Has(hfInStyle)) CSSParser->Parse(Text);
   if (Has(hfInTitle)) {
-    std::cout << Text << '\n';
+    DiagLine(Text);
     return false;
   }
   return true;

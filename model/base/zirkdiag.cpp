@@ -20,6 +20,15 @@ void DiagLine(std::string_view Line) {
   std::fputc('\n', stdout);
 }
 
+void DiagLines(std::string_view Text) {
+  while (!Text.empty()) {
+    const size_t end = Text.find('\n');
+    DiagLine(Text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    Text.remove_prefix(end + 1);
+  }
+}
+
 TDiagSink SetDiagSink(TDiagSink NewSink) {
   TDiagSink previous = std::move(Sink());
   Sink() = std::move(NewSink);

@@ -15,6 +15,9 @@ using TDiagSink = std::function<void(std::string_view Line)>;
 // Writes Line to the current sink (standard output unless replaced).
 void DiagLine(std::string_view Line);
 
+// Writes each line of Text: lines end at a line break; a last one without it is written too.
+void DiagLines(std::string_view Text);
+
 // Replaces the sink and returns the one it replaces; an empty sink restores standard output.
 TDiagSink SetDiagSink(TDiagSink Sink);
 

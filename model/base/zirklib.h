@@ -2,6 +2,7 @@
 // colours, 8-bit/wide conversions, the paper-size table and three stacks.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -24,6 +25,9 @@ class EListError : public Exception {
 
 // Saturates into the 32-bit range.
 int32_t ClampToInt(int64_t V);
+// Saturates into 16 bits, signed and unsigned (the stored widths of margins, cells, tables).
+inline int16_t ClampToInt16(int64_t V) { return static_cast<int16_t>(std::clamp<int64_t>(V, INT16_MIN, INT16_MAX)); }
+inline uint16_t ClampToUInt16(int64_t V) { return static_cast<uint16_t>(std::clamp<int64_t>(V, 0, UINT16_MAX)); }
 // Nearest integer, halves to even, saturated; NaN gives 0.
 int32_t RoundToInt(double V);
 

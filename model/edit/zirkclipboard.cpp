@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "model/edit/zirkdocument.h"
+#include "model/edit/zirkeditingutil.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "model/base/zirklib.h"
+#include "model/base/zirkscope.h"
 #include "model/base/zirkutf.h"
 #include "platform/text/zirkclipboard.h"
 
@@ -14,24 +16,9 @@ namespace zirk {
 
 namespace {
 
-// Runs Done when the scope ends, however it ends.
-template <class F>
-class TScopeExit {
- public:
-  explicit TScopeExit(F Done) : FDone(std::move(Done)) {}
-  ~TScopeExit() { FDone(); }
-  TScopeExit(const TScopeExit&) = delete;
-  TScopeExit& operator=(const TScopeExit&) = delete;
-
- private:
-  F FDone;
-};
-
 TVisibleItem* CaretItemOf(const TZirkDocument& Doc) {
   return Doc.Caret && Doc.Caret->HasItem() ? dynamic_cast<TVisibleItem*>(Doc.Caret->Item) : nullptr;
 }
-
-int32_t TextLength(const TTextItem& Run) { return ClampToInt(static_cast<int64_t>(Run.GetText().size())); }
 
 // The end runs of a copy keep only the selected characters.
 void TrimCopiedRuns(TDocument& Copy, TItemInfo& First, TItemInfo& Last) {
@@ -153,14 +140,11 @@ void TZirkDocument::PasteFromClipboard() {
   ClipDoc->ClearNodes();
   bool offered = true;
   if (std::optional<AnsiString> native = board.GetFormat(NativeFormat)) {
-    try {
-      StringToStream(*native, &ClipDoc->Packer().Stream());
-      ClipDoc->Packer().Decompress();
-      LoadNativeTree(*ClipDoc);
-    } catch (...) {
-      ClipDoc->ClearNodes();
-      throw;
-    }
+    auto clear = ScopeExit([this] { ClipDoc->ClearNodes(); });
+    StringToStream(*native, &ClipDoc->Packer().Stream());
+    ClipDoc->Packer().Decompress();
+    LoadNativeTree(*ClipDoc);
+    clear.Release();
   } else if (std::optional<AnsiString> text = board.GetFormat(PlainTextFormat)) {
     SetPlainText(*text, *ClipDoc);
   } else {
@@ -169,7 +153,7 @@ void TZirkDocument::PasteFromClipboard() {
 
   RecordUndo(ukPaste);
   ++UndoLock;
-  TScopeExit unlock([this] { --UndoLock; });
+  const auto unlock = ScopeExit([this] { --UndoLock; });
   // Nothing to paste (no format, or empty text) changes nothing.
   const int paragraphs = ClipDoc->CountOfClass(TParagraph::StaticClass(), true);
   if (!offered || paragraphs == 0) return;

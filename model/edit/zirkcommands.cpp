@@ -3,10 +3,12 @@
 // cells, tabs, line breaks, images and paragraph splits at the caret.
 #include <algorithm>
 
+#include "model/edit/zirkcodes.h"
 #include "model/edit/zirkdocument.h"
 #include "model/edit/zirkeditingutil.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "platform/text/zirkcanvas.h"
+#include "platform/text/zirkbitmap.h"
 
 namespace zirk {
 
@@ -16,14 +18,14 @@ int16_t Low16(int32_t Value) { return static_cast<int16_t>(static_cast<uint16_t>
 
 void SetProperty(TParagraph& P, int32_t Prop, int32_t Value, const std::vector<int32_t>& TabList) {
   switch (Prop) {
-    case 0: case 1: case 2: P.Alignment = Prop; break;
-    case 3: P.MarginTop = Low16(Value); break;
-    case 4: P.MarginBottom = Low16(Value); break;
-    case 5: P.MarginLeft = Low16(Value); break;
-    case 6: P.MarginRight = Low16(Value); break;
-    case 7: case 8: case 9: case 10: P.ListStyle = Prop - 7; break;
-    case 11: P.FirstIndent = Low16(Value); break;
-    case 12:
+    case ppAlignLeft: case ppAlignRight: case ppAlignCenter: P.Alignment = Prop; break;
+    case ppSpaceBefore: P.MarginTop = Low16(Value); break;
+    case ppSpaceAfter: P.MarginBottom = Low16(Value); break;
+    case ppLeftIndent: P.MarginLeft = Low16(Value); break;
+    case ppRightIndent: P.MarginRight = Low16(Value); break;
+    case ppListNone: case ppListStyle1: case ppListStyle2: case ppListStyle3: P.ListStyle = Prop - ppListNone; break;
+    case ppFirstIndent: P.FirstIndent = Low16(Value); break;
+    case ppTabStops:
       // An empty list drops the stops: an empty list and none lay out alike, and copies
       // of the paragraph (undo, clipboard, files) keep no empty list.
       if (TabList.empty())
@@ -67,18 +69,18 @@ void TZirkDocument::ApplyFontMask(TTextItem* Run, int32_t Mask, const AnsiString
                                   TColor Color, int32_t Underline) {
   TZirkFont scratch;
   scratch.Assign(Run->GetFont() ? *Run->GetFont() : *DefaultFont());
-  if (Mask & 0x1) scratch.Style |= fsBold;
-  if (Mask & 0x2) scratch.Style &= ~fsBold;
-  if (Mask & 0x4) scratch.Style |= fsItalic;
-  if (Mask & 0x8) scratch.Style &= ~fsItalic;
-  if (Mask & 0x10) scratch.Underline = Underline;
-  if (Mask & 0x20) scratch.Underline = 0;
-  if (Mask & 0x40) scratch.Style |= fsStrikeOut;
-  if (Mask & 0x80) scratch.Style &= ~fsStrikeOut;
-  if (Mask & 0x100) scratch.Name = FontName;
-  if (Mask & 0x200) scratch.Size = Size;
-  if (Mask & 0x400) scratch.Color = Color;
-  if (Mask & 0x800) scratch.BackColor = Color;
+  if (Mask & fcBoldOn) scratch.Style |= fsBold;
+  if (Mask & fcBoldOff) scratch.Style &= ~fsBold;
+  if (Mask & fcItalicOn) scratch.Style |= fsItalic;
+  if (Mask & fcItalicOff) scratch.Style &= ~fsItalic;
+  if (Mask & fcUnderlineSet) scratch.Underline = Underline;
+  if (Mask & fcUnderlineOff) scratch.Underline = 0;
+  if (Mask & fcStrikeOn) scratch.Style |= fsStrikeOut;
+  if (Mask & fcStrikeOff) scratch.Style &= ~fsStrikeOut;
+  if (Mask & fcName) scratch.Name = FontName;
+  if (Mask & fcSize) scratch.Size = Size;
+  if (Mask & fcColor) scratch.Color = Color;
+  if (Mask & fcBackColor) scratch.BackColor = Color;
   Run->SetFont(&scratch);
 }
 
@@ -99,7 +101,7 @@ void TZirkDocument::ChangeFont(int32_t Mask, const AnsiString& FontName, int32_t
     if (auto* run = dynamic_cast<TTextItem*>(first.Item)) {
       const int32_t from = first.GetOffset();
       const int32_t to = last.GetOffset();
-      const int32_t length = static_cast<int32_t>(run->GetText().size());
+      const int32_t length = TextLength(*run);
       TTextItem* changed = run;
       if (from > 0) changed = SplitRun(run, from);
       if (to < length) SplitRun(changed, to - from, run->GetFont());
@@ -118,7 +120,7 @@ void TZirkDocument::ChangeFont(int32_t Mask, const AnsiString& FontName, int32_t
       if (auto* run = dynamic_cast<TTextItem*>(n)) apply(run);
     if (auto* run = dynamic_cast<TTextItem*>(last.Item)) {
       const int32_t to = last.GetOffset();
-      if (to < static_cast<int32_t>(run->GetText().size())) SplitRun(run, to);
+      if (to < TextLength(*run)) SplitRun(run, to);
       apply(run);
     }
   }

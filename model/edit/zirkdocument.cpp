@@ -8,6 +8,7 @@
 #include "model/base/zirkfileio.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "model/base/zirklib.h"
+#include "model/base/zirkscope.h"
 #include "model/base/zirkutf.h"
 #include "platform/text/zirkscreen.h"
 
@@ -121,13 +122,8 @@ void TZirkDocument::LoadWith(Op&& Load) {
   if (Streamer) {
     TZirkDocument* const home = Streamer->Document;
     Streamer->Document = &loaded;
-    try {
-      Load(*Streamer);
-    } catch (...) {
-      Streamer->Document = home;
-      throw;
-    }
-    Streamer->Document = home;
+    const auto restore = ScopeExit([this, home] { Streamer->Document = home; });
+    Load(*Streamer);
   } else {
     TDefaultStreamer native(&loaded);
     Load(native);

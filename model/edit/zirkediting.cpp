@@ -20,7 +20,7 @@ void TZirkDocument::AttachRenderer() {
 }
 
 void TZirkDocument::FollowHandOver(TTextItem& Receiver, TTextItem& Donor, int32_t Count) {
-  const int32_t received = static_cast<int32_t>(Receiver.GetText().size());
+  const int32_t received = TextLength(Receiver);
   for (TItemInfo* pos : {Caret.get(), Selection->FixedEnd.get(), Selection->MovingEnd.get()}) {
     if (pos->Item != &Donor || pos->Offset <= 0) continue;
     if (pos->Offset >= Count) {
@@ -42,7 +42,7 @@ TTextItem* TZirkDocument::CaretRun() const { return dynamic_cast<TTextItem*>(Car
 void TZirkDocument::ReleaseNode(TNode* Node) {
   if (!Node) return;
   for (TItemInfo* pos : {Caret.get(), Selection->FixedEnd.get(), Selection->MovingEnd.get()}) {
-    if (!Within(Node, pos->Item)) continue;
+    if (!pos->LiesWithin(Node)) continue;
     // PreviousNode never enters Node; the first node after Node's subtree follows its last descendant.
     if (TVisibleItem* before = VisibleBefore(Node)) {
       pos->Item = before;
@@ -230,7 +230,7 @@ void TZirkDocument::RemoveImageStepping(TVisibleItem* Image, bool Forward) {
   MarkDirty(nullptr);
   Relayout();
   if (!stepped) return;
-  if (TTextItem* run = CaretRun()) Caret->SetOffset(Forward ? 0 : static_cast<int32_t>(run->GetText().size()));
+  if (TTextItem* run = CaretRun()) Caret->SetOffset(Forward ? 0 : TextLength(*run));
 }
 
 bool TZirkDocument::DeleteWhiteSpaceBefore() {

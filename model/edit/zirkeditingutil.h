@@ -1,4 +1,7 @@
-// Small tree walks of the editing commands.
+// The internal header of the document's command groups, whose members TZirkDocument
+// declares: zirkediting.cpp (typing and deleting), zirkcommands.cpp (paragraph, font and
+// insert commands) and zirkclipboard.cpp (copy, cut, paste and plain text). Here: the small
+// tree walks they share; Within is also the positions' containment test.
 #pragma once
 
 #include "model/tree/zirkcontainers.h"
@@ -8,7 +11,7 @@ namespace zirk {
 
 // Node is Root or lies below it.
 inline bool Within(const TNode* Root, const TNode* Node) {
-  return Root && Node && (Root == Node || Root->IsAncestorOf(Node));
+  return Root && Node && Root->IsAncestorOf(Node);
 }
 
 // The nearest visible item before Node in document order (never one below Node).

@@ -5,13 +5,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "model/edit/zirkeditingutil.h"
+
 namespace zirk {
 
 namespace {
-
-int32_t TextLength(const TTextItem& Run) {
-  return static_cast<int32_t>(std::min<size_t>(Run.GetText().size(), INT32_MAX));
-}
 
 int32_t LastWrapLine(const TTextItem& Run) { return std::max(Run.Wrap->GetLineCount() - 1, 0); }
 
@@ -86,7 +84,7 @@ TNode* TItemInfo::Root() const {
 
 bool TItemInfo::HasItem() const { return Item && (!Document || Item->RootNode() == Document); }
 
-bool TItemInfo::LiesWithin(const TNode* Node) const { return Node && Item && Node->IsAncestorOf(Item); }
+bool TItemInfo::LiesWithin(const TNode* Node) const { return Within(Node, Item); }
 
 void TItemInfo::Assign(const TItemInfo& Source) {
   Item = Source.Item;

@@ -4,8 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 
+#include "model/base/zirkdiag.h"
 #include "platform/text/zirkfontfamilies.h"
+#include "platform/text/zirkfontmeasurer.h"
+#include "platform/text/zirkscreen.h"
 
 namespace zirk {
 
@@ -212,13 +216,17 @@ void TZirkFontManager::SetZoom(double Z) {
 }
 
 void TZirkFontManager::DebugDump() const {
-  std::printf("%zu cached fonts, %zu fonts\n", CachedFonts_.size(), Fonts_.size());
+  DiagLine(std::to_string(CachedFonts_.size()) + " cached fonts, " + std::to_string(Fonts_.size()) + " fonts");
   for (const auto& entry : CachedFonts_) {
     const TFont& f = entry->Font;
-    std::printf("%s %d pt style %u charset %u pages:", f.Name.c_str(), f.Size, unsigned(f.Style),
-                unsigned(f.CharSet));
-    for (const auto& page : entry->Pages) std::printf(" %02X", unsigned(page.PageByte));
-    std::printf("\n");
+    std::string line = f.Name + " " + std::to_string(f.Size) + " pt style " + std::to_string(unsigned(f.Style)) +
+                       " charset " + std::to_string(unsigned(f.CharSet)) + " pages:";
+    for (const auto& page : entry->Pages) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, " %02X", unsigned(page.PageByte));
+      line += hex;
+    }
+    DiagLine(line);
   }
 }
 

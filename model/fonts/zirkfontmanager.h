@@ -10,11 +10,10 @@
 #include "model/fonts/zirkfontfinder.h"
 #include "platform/zirktypes.h"
 #include "platform/text/zirkfont.h"
-#include "platform/text/zirkfontmeasurer.h"
-#include "platform/text/zirkscreen.h"
 
 namespace zirk {
 
+class TFontMeasurer;
 class TZirkCachedFont;
 class TZirkFontManager;
 

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "model/tree/zirkcontainers.h"
-#include "model/edit/zirkdocument.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "model/tree/zirkitems.h"
 
@@ -16,10 +15,7 @@ namespace {
 
 int32_t Clamp32(int64_t V) { return ClampToInt(V); }
 
-int16_t Clamp16(int64_t V) {
-  return static_cast<int16_t>(std::clamp<int64_t>(V, std::numeric_limits<int16_t>::min(),
-                                                  std::numeric_limits<int16_t>::max()));
-}
+int16_t Clamp16(int64_t V) { return ClampToInt16(V); }
 
 uint16_t LineNo16(int32_t Line) { return static_cast<uint16_t>(Line); }
 
@@ -174,9 +170,7 @@ int64_t TDefaultRenderer::TCharWidths::Sum(const WideString& Text, size_t From, 
 // ---- the pass
 
 void TDefaultRenderer::FormatDocument() {
-  TLayoutTarget target = Target;
-  if (!target.Root && Document) target = {Document, Document->SheetInfo.get(), &Document->PageCount};
-  Format(target);
+  Format(Target);
 }
 
 void TDefaultRenderer::Format(const TLayoutTarget& T) {
@@ -841,7 +835,7 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
   memo.XStart = X;
   memo.Available = Clamp32(int64_t{sheet.ScaledPageWidth} - sheet.ScaledLeftMargin - sheet.ScaledRightMargin);
   memo.FixedNoX = Clamp32(int64_t{ScaleXValue(p.MarginLeft)} + ScaleXValue(p.MarkerWidth) + ScaleXValue(p.MarginRight));
-  memo.Length = static_cast<int32_t>(std::min<size_t>(Item.GetText().size(), INT32_MAX));
+  memo.Length = TextLength(Item);
   memo.WordWrap = p.WordWrap;
   memo.CanDefer = LineHasContent_;
   memo.Item = &Item;

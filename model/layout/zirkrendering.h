@@ -66,8 +66,8 @@ class TCustomRenderer {
   TNode* LastDirty = nullptr;
   bool Printing = false;
   int32_t ViewWidth = 0;
-  // Where FormatDocument lays out when Root is set; otherwise Document's tree, page
-  // format and page count.
+  // Where FormatDocument lays out: the document's tree, page format and page count (set by
+  // TZirkDocument::AttachRenderer) or another tree; nothing while Root is unset.
   TLayoutTarget Target;
 };
 

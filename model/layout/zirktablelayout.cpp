@@ -1,21 +1,17 @@
 // Table layout of the layout pass: column widths from the cells' content, cell rectangles,
 // the margins of the paragraphs in each cell and equal row bottoms.
+#include "model/layout/zirktablelayout.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "model/tree/zirkcontainers.h"
 #include "model/tree/zirkitems.h"
-#include "model/layout/zirkrendering.h"
 
 namespace zirk {
 
 namespace {
-
-int16_t Saturate16(int64_t V) {
-  return static_cast<int16_t>(std::clamp<int64_t>(V, std::numeric_limits<int16_t>::min(),
-                                                  std::numeric_limits<int16_t>::max()));
-}
 
 int64_t RoundHalfEven(double V) {
   if (!(V == V)) return 0;
@@ -177,8 +173,8 @@ void TDefaultRenderer::LayoutTable(TTable& Table) {
     }
   }
   for (size_t i = 0; i < count; ++i) {
-    Table.Columns[i]->MinWidth = Saturate16(minWidth[i]);
-    Table.Columns[i]->MaxWidth = Saturate16(maxWidth[i]);
+    Table.Columns[i]->MinWidth = ClampToInt16(minWidth[i]);
+    Table.Columns[i]->MaxWidth = ClampToInt16(maxWidth[i]);
   }
 
   const int64_t contentWidth = int64_t{sheet.ScaledPageWidth} - sheet.ScaledLeftMargin - sheet.ScaledRightMargin;
@@ -202,8 +198,8 @@ void TDefaultRenderer::LayoutTable(TTable& Table) {
       const int64_t marginRight = contentWidth - marginLeft - (width - 2 * padding);
       for (int i = 0; i < cell.ChildCount(); ++i)
         if (auto* p = NodeAs<TParagraph>(cell.Child(i))) {
-          p->MarginLeft = Saturate16(UnscaleX(ClampToInt(marginLeft)));
-          p->MarginRight = Saturate16(UnscaleX(ClampToInt(marginRight)));
+          p->MarginLeft = ClampToInt16(UnscaleX(ClampToInt(marginLeft)));
+          p->MarginRight = ClampToInt16(UnscaleX(ClampToInt(marginRight)));
         }
       const int64_t left = cellX + origin + spacing;
       cellX += width;

@@ -1,6 +1,7 @@
 #include "model/store/uDataPacker.h"
 
 #include "model/base/zirkascii.h"
+#include "model/base/zirkscope.h"
 
 #include <zlib.h>
 
@@ -37,29 +38,15 @@ uint64_t GetLE(const unsigned char* p, int bytes) {
 
 int LengthWidth(uint8_t header) { return (header & kLongLengthBit) ? 4 : (header & kWordLengthBit) ? 2 : 1; }
 
-// Puts the stream back where it was, also when a scan fails.
-class PositionKeeper {
- public:
-  explicit PositionKeeper(TStream& s) : FStream(s), FPos(s.Position()) {}
-  ~PositionKeeper() {
+// Puts the stream back where it was when the returned guard goes, also when a scan fails.
+[[nodiscard]] auto KeepPosition(TStream& S) {
+  return ScopeExit([&S, at = S.Position()] {
     try {
-      FStream.SetPosition(FPos);
+      S.SetPosition(at);
     } catch (...) {
     }
-  }
-  PositionKeeper(const PositionKeeper&) = delete;
-  PositionKeeper& operator=(const PositionKeeper&) = delete;
-
- private:
-  TStream& FStream;
-  int64_t FPos;
-};
-
-// The zlib stream's end call, whatever way inflation stops.
-struct InflateGuard {
-  z_stream* Z;
-  ~InflateGuard() { inflateEnd(Z); }
-};
+  });
+}
 
 }  // namespace
 
@@ -315,7 +302,7 @@ size_t TCustomDataPacker::ReadBuffer(void* Buffer, size_t Size, const AnsiString
 }
 
 int TCustomDataPacker::EntryCount() {
-  PositionKeeper keep(*FStream);
+  const auto keep = KeepPosition(*FStream);
   FStream->SetPosition(0);
   int count = 0;
   while (FStream->Position() < FStream->Size()) {
@@ -327,7 +314,7 @@ int TCustomDataPacker::EntryCount() {
 
 AnsiString TCustomDataPacker::EntryName(int Index) {
   if (Index < 0) return {};
-  PositionKeeper keep(*FStream);
+  const auto keep = KeepPosition(*FStream);
   FStream->SetPosition(0);
   for (int i = 0; FStream->Position() < FStream->Size(); ++i) {
     EntryHead head = ReadHead();
@@ -372,7 +359,8 @@ void TMemoryDataPacker::Decompress() {
   TMemoryStream& m = *FMemory;
   z_stream z{};
   if (inflateInit(&z) != Z_OK) throw EDecompressionError("Decompression could not start");
-  InflateGuard guard{&z};
+  // zlib's end call, whatever way inflation stops.
+  const auto end = ScopeExit([&z] { inflateEnd(&z); });
 
   const unsigned char* in = m.Memory();
   size_t inLeft = static_cast<size_t>(m.Size());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/base/zirklib.h"
+#include "model/base/zirkscope.h"
 #include "model/base/zirkutf.h"
 
 namespace zirk {
@@ -14,11 +15,6 @@ namespace {
 
 // Header byte, one length byte and four data bytes.
 constexpr int64_t kIntegerEntrySize = 6;
-
-int16_t ClampTo16(int32_t V) {
-  return static_cast<int16_t>(
-      std::clamp<int32_t>(V, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
-}
 
 // The wrap line a caret at the start of the run lies on: the first line that holds a
 // character, else the last line.
@@ -74,7 +70,7 @@ void TContainer::SetContentWidth(int32_t W) {
 void TContainer::SetContentWidth(int32_t W, const TSheetInfo& PageFormat) {
   const int64_t right = int64_t{PageFormat.ScaledPageWidth} - PageFormat.ScaledLeftMargin -
                         PageFormat.ScaledRightMargin - MarginLeft - W;
-  MarginRight = ClampTo16(ClampToInt(right));
+  MarginRight = ClampToInt16(right);
 }
 
 void TContainer::PropagateAlignment() {
@@ -93,7 +89,7 @@ void TContainer::SaveToPacker(TDocDataPacker& Packer) {
 void TContainer::LoadFromPacker(TDocDataPacker& Packer) {
   TSourceItem::LoadFromPacker(Packer);
   for (int16_t* length : {&MarginTop, &MarginBottom, &MarginLeft, &MarkerWidth, &MarginRight})
-    *length = ClampTo16(LoadLength(Packer, *this));
+    *length = ClampToInt16(LoadLength(Packer, *this));
   Alignment = Packer.ReadByte();
 }
 
@@ -176,7 +172,7 @@ void TParagraph::LoadFromPacker(TDocDataPacker& Packer) {
   ListStyle = Packer.ReadByte();
   if (version < 6) Packer.ReadByte();  // a byte older files kept after the list style
   WordWrap = Packer.ReadBoolean();
-  if (version > 2) FirstIndent = ClampTo16(LoadLength(Packer, *this));
+  if (version > 2) FirstIndent = ClampToInt16(LoadLength(Packer, *this));
   if (version > 3) {
     const int32_t count = Packer.ReadInteger();
     // Reading on past the last entry starts again at the first, so a count larger than
@@ -213,22 +209,13 @@ namespace {
 constexpr char kTableSettings[] = "zirk.table";
 constexpr char kCellSettings[] = "zirk.cell";
 
-// Adds the line Name=Value to Item's extensions while a record is written; nothing for
-// settings that are those of a new node.
-class TSettingsLine {
- public:
-  TSettingsLine(TSourceItem& Item, const char* Name, const AnsiString& Value, bool Defaults)
-      : FItem(Item), FSaved(Item.Extensions) {
-    if (!Defaults) Item.SetExtension(Name, Utf8ToWide(Value));
-  }
-  ~TSettingsLine() { FItem.Extensions = std::move(FSaved); }
-  TSettingsLine(const TSettingsLine&) = delete;
-  TSettingsLine& operator=(const TSettingsLine&) = delete;
-
- private:
-  TSourceItem& FItem;
-  AnsiString FSaved;
-};
+// Adds the line Name=Value to Item's extensions while a record is written (until the
+// returned guard goes); nothing for settings that are those of a new node.
+[[nodiscard]] auto SettingsLine(TSourceItem& Item, const char* Name, const AnsiString& Value, bool Defaults) {
+  AnsiString saved = Item.Extensions;
+  if (!Defaults) Item.SetExtension(Name, Utf8ToWide(Value));
+  return ScopeExit([&Item, saved = std::move(saved)]() mutable { Item.Extensions = std::move(saved); });
+}
 
 // Takes the line Name out of Item's extensions and returns its value as blank-separated
 // numbers; empty when the line is missing or holds anything else.
@@ -262,7 +249,6 @@ AnsiString JoinNumbers(std::initializer_list<int64_t> Numbers) {
   return out;
 }
 
-uint16_t ClampToU16(int64_t V) { return static_cast<uint16_t>(std::clamp<int64_t>(V, 0, 65535)); }
 int32_t ClampKind(int64_t V) { return V >= vkNone && V <= vkPercent ? static_cast<int32_t>(V) : vkNone; }
 
 }  // namespace
@@ -277,7 +263,7 @@ TTable::~TTable() = default;
 
 TValueInfo* TTable::AddColumn(int32_t Value, int32_t Kind) {
   auto column = std::make_unique<TValueInfo>();
-  column->Value = ClampTo16(Value);
+  column->Value = ClampToInt16(Value);
   column->Kind = Kind;
   Columns.push_back(std::move(column));
   return Columns.back().get();
@@ -303,7 +289,7 @@ void TTable::SaveToPacker(TDocDataPacker& Packer) {
   const bool defaults = Columns.empty() && Border == fresh.Border && CellPadding == fresh.CellPadding &&
                         CellSpacing == fresh.CellSpacing && BackColor == fresh.BackColor &&
                         WidthInfo.Value == fresh.WidthInfo.Value && WidthInfo.Kind == fresh.WidthInfo.Kind;
-  TSettingsLine line(*this, kTableSettings, settings, defaults);
+  const auto line = SettingsLine(*this, kTableSettings, settings, defaults);
   TContainer::SaveToPacker(Packer);
 }
 
@@ -311,11 +297,11 @@ void TTable::LoadFromPacker(TDocDataPacker& Packer) {
   TContainer::LoadFromPacker(Packer);
   const std::vector<int64_t> n = TakeSettings(*this, kTableSettings);
   if (n.size() < 6 || n.size() % 2 != 0) return;
-  Border = ClampToU16(n[0]);
-  CellPadding = ClampToU16(n[1]);
-  CellSpacing = ClampToU16(n[2]);
+  Border = ClampToUInt16(n[0]);
+  CellPadding = ClampToUInt16(n[1]);
+  CellSpacing = ClampToUInt16(n[2]);
   BackColor = ClampToInt(n[3]);
-  WidthInfo.Value = ClampTo16(ClampToInt(n[4]));
+  WidthInfo.Value = ClampToInt16(n[4]);
   WidthInfo.Kind = ClampKind(n[5]);
   Columns.clear();
   for (size_t i = 6; i < n.size(); i += 2) AddColumn(ClampToInt(n[i]), ClampKind(n[i + 1]));
@@ -331,7 +317,7 @@ TTable* TTableCell::GetTable() const { return static_cast<TTable*>(FindAncestor(
 TTableRow* TTableCell::GetRow() const { return static_cast<TTableRow*>(FindAncestor(TTableRow::StaticClass())); }
 
 void TTableCell::SaveToPacker(TDocDataPacker& Packer) {
-  TSettingsLine line(*this, kCellSettings, JoinNumbers({ColSpan}), ColSpan == 1);
+  const auto line = SettingsLine(*this, kCellSettings, JoinNumbers({ColSpan}), ColSpan == 1);
   TContainer::SaveToPacker(Packer);
   Packer.WriteInteger(BackColor);
 }
@@ -340,7 +326,7 @@ void TTableCell::LoadFromPacker(TDocDataPacker& Packer) {
   TContainer::LoadFromPacker(Packer);
   BackColor = Packer.ReadInteger();
   const std::vector<int64_t> n = TakeSettings(*this, kCellSettings);
-  if (n.size() == 1) ColSpan = ClampTo16(ClampToInt(n[0]));
+  if (n.size() == 1) ColSpan = ClampToInt16(n[0]);
 }
 
 void TTableCell::Assign(TNode& Source, bool Deep) {

@@ -540,10 +540,7 @@ void TDocument::CopyRange(TNode* Target) {
   for (const TNode* end : {RangeStart, RangeEnd})
     if (end == this || !IsAncestorOf(end)) throw DocException(2);
   // The filter must be off again however the copy ends.
-  struct StateReset {
-    int32_t& State;
-    ~StateReset() { State = 0; }
-  } reset{RangeState};
+  const auto reset = ScopeExit([this] { RangeState = 0; });
   RangeState = 1;
   const int first = RangeStart->IndexAtLevel(1);
   const int last = RangeEnd->IndexAtLevel(1);

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "model/base/zirkscope.h"
 #include "model/store/uDataPacker.h"
 #include "platform/zirktypes.h"
 
@@ -158,12 +159,10 @@ class TNode {
   T* InsertBefore(std::unique_ptr<T>&& Node, TNode* Ref) {
     T* raw = Node.get();
     std::unique_ptr<TNode> owned(Node.release());
-    try {
-      InsertBefore(std::move(owned), Ref);
-    } catch (...) {
-      Node.reset(static_cast<T*>(owned.release()));
-      throw;
-    }
+    // A node that cannot be inserted goes back to the caller.
+    auto giveBack = ScopeExit([&] { Node.reset(static_cast<T*>(owned.release())); });
+    InsertBefore(std::move(owned), Ref);
+    giveBack.Release();
     return raw;
   }
   TNode* AppendChild(std::unique_ptr<TNode>&& Node) { return InsertBefore(std::move(Node), nullptr); }

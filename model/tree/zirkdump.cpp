@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "model/edit/zirkdocument.h"
 #include "model/base/zirklib.h"
 #include "model/base/zirkutf.h"
+#include "model/tree/zirkcontainers.h"
+#include "model/tree/zirksheetinfo.h"
+#include "platform/text/zirkbitmap.h"
 
 namespace zirk {
 
@@ -134,11 +136,15 @@ AnsiString DumpTree(const TNode& Root) {
   AnsiString out;
   const int base = Root.NodeLevel();
   const TNode* node = &Root;
+  // The editor's document shows its page format; it is found by its registered name, as
+  // the tree knows nothing of the document.
+  const TNodeClass editorDocument = FindNodeClass("TZirkDocument");
   while (node) {
     const int level = node->NodeLevel() - base;
     TLine line;
     line.Add("name", Quoted(node->Name));
-    if (const auto* doc = dynamic_cast<const TZirkDocument*>(node)) DumpPageFormat(line, *doc->SheetInfo);
+    if (editorDocument && node->InheritsFrom(editorDocument))
+      if (const TSheetInfo* format = FindPageFormat(node)) DumpPageFormat(line, *format);
     if (const auto* run = dynamic_cast<const TTextItem*>(node)) DumpText(line, *run);
     if (const auto* space = dynamic_cast<const TWhiteSpace*>(node)) line.Add("kind", space->Kind);
     if (const auto* image = dynamic_cast<const TImageItem*>(node)) DumpImage(line, *image);

@@ -8,6 +8,7 @@
 #include "model/base/zirklib.h"
 #include "model/base/zirkutf.h"
 #include "platform/text/zirkscreen.h"
+#include "platform/text/zirkbitmap.h"
 
 namespace zirk {
 

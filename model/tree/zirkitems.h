@@ -12,9 +12,10 @@
 #include "model/base/zirklib.h"
 #include "model/tree/zirksheetinfo.h"
 #include "platform/zirktypes.h"
-#include "platform/text/zirkbitmap.h"
 
 namespace zirk {
+
+class TBitmap;
 
 // Implemented by the documents that carry a page format (the editor's document). Items
 // find it through the root of their tree: stored lengths are converted from its
@@ -218,6 +219,9 @@ class TTextItem : public TVisibleItem {
   TWrapString* const Wrap = &WrapStore;
   int32_t CurrentLine = 0;
 };
+
+// The number of UTF-16 units in Run's text, saturated to 32 bits.
+inline int32_t TextLength(const TTextItem& Run) { return ClampToInt(static_cast<int64_t>(Run.GetText().size())); }
 
 // Kinds of white space.
 constexpr int32_t wsLineBreak = 0;

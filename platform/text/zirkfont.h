@@ -1,11 +1,15 @@
 // The graphics font: what the canvas draws with and the measurer measures.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/zirktypes.h"
 
 namespace zirk {
+
+// The advances of the 256 code units of one page (high byte), in pixels.
+using TPageWidths = std::array<int32_t, 256>;
 
 // Style bits; the document stores them as they are, so the values are fixed.
 using TFontStyles = uint32_t;

@@ -16,8 +16,6 @@ struct TFontMetrics {
   int Height = 0;   // em height in pixels
 };
 
-using TPageWidths = std::array<int32_t, 256>;
-
 // Measures on a 1 x 1 image surface with the shared Pango set-up, so every width is the
 // advance that drawing the character alone with the same font moves by.
 class TFontMeasurer {

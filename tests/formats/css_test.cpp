@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "model/base/zirkdiag.h"
 #include "formats/html/css.h"
 
 using namespace zirk;
@@ -14,9 +15,9 @@ class Css : public ::testing::Test {
  protected:
   // Parses and returns what was written to standard output.
   std::string Parse(std::string_view text) {
-    testing::internal::CaptureStdout();
+    TDiagCapture diag;
     parser.Parse(text);
-    return testing::internal::GetCapturedStdout();
+    return diag.Text();
   }
   Lines Style(std::string_view element, std::string_view cls = "", std::string_view id = "",
               std::string_view pseudo = "", std::string_view context = "") {
@@ -103,9 +104,8 @@ TEST_F(Css, FontShorthandBecomesSixProperties) {
   };
   for (const auto& c : cases) {
     TCSSParser p;
-    testing::internal::CaptureStdout();
+    TDiagCapture diag;
     p.Parse(c.rule);
-    testing::internal::GetCapturedStdout();
     ASSERT_EQ(p.Styles.size(), 1u);
     EXPECT_EQ(p.Styles[0]->Properties.Lines, c.lines) << c.rule;
   }
@@ -157,9 +157,9 @@ TEST_F(Css, CommentsAndBraces) {
   EXPECT_EQ(Top("a", skSelector)->Properties.Lines, Lines{"color=red"});
   // "/**" is no comment mark: its text joins the next selector.
   TCSSParser p;
-  testing::internal::CaptureStdout();
+  TDiagCapture diag;
   p.Parse("/** c */ b {color:red}");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "/** c */ b\n");
+  EXPECT_EQ(diag.Text(), "/** c */ b\n");
   ASSERT_EQ(p.Styles.size(), 1u);
   EXPECT_EQ(p.Styles[0]->StyleName, "/**");
 }
@@ -167,9 +167,8 @@ TEST_F(Css, CommentsAndBraces) {
 TEST_F(Css, TextWithoutRulesCreatesNothing) {
   for (const char* text : {"", "   \n\t", "p color:red", "/* {} */"}) {
     TCSSParser p;
-    testing::internal::CaptureStdout();
+    TDiagCapture diag;
     p.Parse(text);
-    testing::internal::GetCapturedStdout();
     EXPECT_TRUE(p.Styles.empty()) << text;
   }
 }

@@ -2,6 +2,7 @@
 // document's file operations, with the canonical tree dump as the oracle.
 #include <gtest/gtest.h>
 
+#include "model/base/zirkdiag.h"
 #include "formats/html/zirkstreamerhtml.h"
 #include "model/edit/zirkdocument.h"
 #include "model/tree/zirkdump.h"
@@ -18,9 +19,9 @@ class HtmlDocument : public ::testing::Test {
     Doc.SetStreamer(&streamer);
     TMemoryStream stream;
     StringToStream(Page, &stream);
-    testing::internal::CaptureStdout();
+    TDiagCapture diag;
     Doc.LoadFromStream(stream);
-    Output = testing::internal::GetCapturedStdout();
+    Output = diag.Text();
     Doc.SetStreamer(nullptr);
   }
   std::string Save(TZirkDocument& Doc) {

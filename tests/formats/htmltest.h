@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "model/base/zirkdiag.h"
 #include "formats/html/zirkstreamerhtml.h"
 #include "model/tree/zirkcontainers.h"
 #include "model/fonts/zirkfontmanager.h"
@@ -85,9 +86,9 @@ class HtmlFixture : public ::testing::Test {
     Format = TSheetInfo();
     THTMLStreamer streamer(nullptr);
     streamer.BasePath = Utf8ToWide(BasePath);
-    testing::internal::CaptureStdout();
+    TDiagCapture diag;
     streamer.ImportPage(Page, *Root, Format);
-    return testing::internal::GetCapturedStdout();
+    return diag.Text();
   }
 
   std::string Export(const TNode& From) {

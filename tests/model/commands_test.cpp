@@ -2,6 +2,7 @@
 // redo of each.
 #include "platform/text/zirkcanvas.h"
 #include "tests/model/editingtest.h"
+#include "platform/text/zirkbitmap.h"
 
 namespace zirk::test {
 namespace {
@@ -42,58 +43,58 @@ std::string Alignments(TZirkDocument& D) {
 
 const TEditCase kCases[] = {
     // paragraph properties
-    {"centre the caret's paragraph", "[a][b!c][d]", Property(2), "[a][b!$c][d]", true,
+    {"centre the caret's paragraph", "[a][b!c][d]", Property(ppAlignCenter), "[a][b!$c][d]", true,
      [](TZirkDocument& D) { EXPECT_EQ(Alignments(D), "020"); }},
-    {"right-align three paragraphs and a table between", "[a$b]({<[x]><[y]>})[c][d!e][f]", Property(1),
+    {"right-align three paragraphs and a table between", "[a$b]({<[x]><[y]>})[c][d!e][f]", Property(ppAlignRight),
      "[a$b]({<[x]><[y]>})[c][d!e][f]", true, [](TZirkDocument& D) { EXPECT_EQ(Alignments(D), "111110"); }},
-    {"margins take the low 16 bits", "[a!]", Property(5, 0x12345), "[a!$]", true,
+    {"margins take the low 16 bits", "[a!]", Property(ppLeftIndent, 0x12345), "[a!$]", true,
      [](TZirkDocument& D) { EXPECT_EQ(static_cast<TParagraph*>(D.Child(0))->MarginLeft, 0x2345); }},
-    {"list style", "[a!]", Property(10), "[a!$]", true,
+    {"list style", "[a!]", Property(ppListStyle3), "[a!$]", true,
      [](TZirkDocument& D) { EXPECT_EQ(static_cast<TParagraph*>(D.Child(0))->ListStyle, lsNumbered); }},
-    {"tab stops copied", "[a!]", Property(12, 0, {40, 80}), "[a!$]", true,
+    {"tab stops copied", "[a!]", Property(ppTabStops, 0, {40, 80}), "[a!$]", true,
      [](TZirkDocument& D) {
        EXPECT_EQ(static_cast<TParagraph*>(D.Child(0))->TabStops, (std::vector<int32_t>{40, 80}));
      }},
-    {"an empty tab list creates none", "[a!]", Property(12), "[a!$]", true,
+    {"an empty tab list creates none", "[a!]", Property(ppTabStops), "[a!$]", true,
      [](TZirkDocument& D) { EXPECT_FALSE(static_cast<TParagraph*>(D.Child(0))->TabStops); }},
-    {"an unknown code changes nothing but records", "[a!]", Property(13), "[a!$]", true, nullptr},
+    {"an unknown code changes nothing but records", "[a!]", Property(ppTabStops + 1), "[a!$]", true, nullptr},
 
     // fonts
-    {"bold over part of a run", "[ab$cde!fg]", Font(0x1), "[ab|*$cde!|fg]", true},
-    {"bold off again merges the runs", "[ab|*$cde!|fg]", Font(0x2), "[ab$cde!fg]", true},
-    {"bold over a whole run", "[$abc!]", Font(0x1), "[*$abc!]", true},
-    {"bold from a run's start", "[$ab!cd]", Font(0x1), "[*$ab!|cd]", true},
-    {"bold to a run's end", "[ab$cd!]", Font(0x1), "[ab|*$cd!]", true},
-    {"bold selected backwards", "[ab!cde$fg]", Font(0x1), "[ab|*!cde$|fg]", true},
-    {"bold over three paragraphs", "[a$b][cd][e!f]", Font(0x1), "[a|*$b][*cd][*e!|f]", true},
-    {"bold into a table", "[a$b]({<[cd]>})[e!f]", Font(0x1), "[a|*$b]({<[*cd]>})[*e!|f]", true},
-    {"a last end at a run's start leaves an empty run", "[a$b][!cd]", Font(0x1), "[a|*$b][*!_|cd]", true},
-    {"italic over runs and an image", "[a$b|#|c!d]", Font(0x4), "[a|/$b|#/c!|d]", true},
-    {"bold on and off together leaves it off", "[*$abc!]", Font(0x3), "[$abc!]", true},
-    {"underline set, then cleared", "[$abc!]", Font(0x30, 0, 2), "[$abc!]", true,
+    {"bold over part of a run", "[ab$cde!fg]", Font(fcBoldOn), "[ab|*$cde!|fg]", true},
+    {"bold off again merges the runs", "[ab|*$cde!|fg]", Font(fcBoldOff), "[ab$cde!fg]", true},
+    {"bold over a whole run", "[$abc!]", Font(fcBoldOn), "[*$abc!]", true},
+    {"bold from a run's start", "[$ab!cd]", Font(fcBoldOn), "[*$ab!|cd]", true},
+    {"bold to a run's end", "[ab$cd!]", Font(fcBoldOn), "[ab|*$cd!]", true},
+    {"bold selected backwards", "[ab!cde$fg]", Font(fcBoldOn), "[ab|*!cde$|fg]", true},
+    {"bold over three paragraphs", "[a$b][cd][e!f]", Font(fcBoldOn), "[a|*$b][*cd][*e!|f]", true},
+    {"bold into a table", "[a$b]({<[cd]>})[e!f]", Font(fcBoldOn), "[a|*$b]({<[*cd]>})[*e!|f]", true},
+    {"a last end at a run's start leaves an empty run", "[a$b][!cd]", Font(fcBoldOn), "[a|*$b][*!_|cd]", true},
+    {"italic over runs and an image", "[a$b|#|c!d]", Font(fcItalicOn), "[a|/$b|#/c!|d]", true},
+    {"bold on and off together leaves it off", "[*$abc!]", Font(fcBoldOn | fcBoldOff), "[$abc!]", true},
+    {"underline set, then cleared", "[$abc!]", Font(fcUnderlineSet | fcUnderlineOff, 0, 2), "[$abc!]", true,
      [](TZirkDocument& D) { EXPECT_EQ(RunFont(D, 0)->Underline, 0); }},
-    {"underline kind", "[$abc!]", Font(0x10, 0, 2), "[+$abc!]", true,
+    {"underline kind", "[$abc!]", Font(fcUnderlineSet, 0, 2), "[+$abc!]", true,
      [](TZirkDocument& D) { EXPECT_EQ(RunFont(D, 0)->Underline, 2); }},
-    {"background colour", "[$abc!]", Font(0x800, 0x00FF00), "[+$abc!]", true,
+    {"background colour", "[$abc!]", Font(fcBackColor, 0x00FF00), "[+$abc!]", true,
      [](TZirkDocument& D) {
        EXPECT_EQ(RunFont(D, 0)->BackColor, 0x00FF00);
        EXPECT_EQ(RunFont(D, 0)->Color, EditFont(0)->Color);
      }},
-    {"link colour and underline", "[$abc!]", Font(0x410, 0xFF0000, 1), "[+$abc!]", true,
+    {"link colour and underline", "[$abc!]", Font(fcColor | fcUnderlineSet, 0xFF0000, 1), "[+$abc!]", true,
      [](TZirkDocument& D) {
        EXPECT_EQ(RunFont(D, 0)->Color, 0xFF0000);
        EXPECT_EQ(RunFont(D, 0)->Underline, 1);
      }},
-    {"name and size", "[$abc!]", Font(0x300, 0, 0, "DejaVu Serif", 20), "[+$abc!]", true,
+    {"name and size", "[$abc!]", Font(fcName | fcSize, 0, 0, "DejaVu Serif", 20), "[+$abc!]", true,
      [](TZirkDocument& D) {
        EXPECT_EQ(RunFont(D, 0)->Name, "DejaVu Serif");
        EXPECT_EQ(RunFont(D, 0)->Size, 20);
      }},
-    {"strike-out on", "[$abc!]", Font(0x40), "[+$abc!]", true,
+    {"strike-out on", "[$abc!]", Font(fcStrikeOn), "[+$abc!]", true,
      [](TZirkDocument& D) { EXPECT_EQ(RunFont(D, 0)->Style, fsStrikeOut); }},
-    {"every part of a split link stays a link", "[@a$bc!d]", Font(0x1), "[@a|*@$bc!|@d]", true},
-    {"no range does nothing", "[ab!c]", Font(0x1), "[ab!c]", false},
-    {"a selected image does nothing", "[ab|$!#]", Font(0x1), "[ab|!$#]", false},
+    {"every part of a split link stays a link", "[@a$bc!d]", Font(fcBoldOn), "[@a|*@$bc!|@d]", true},
+    {"no range does nothing", "[ab!c]", Font(fcBoldOn), "[ab!c]", false},
+    {"a selected image does nothing", "[ab|$!#]", Font(fcBoldOn), "[ab|!$#]", false},
 
     // cells
     {"previous cell", "({<[ab]><[c!d]>})", BackTab, "({<[!ab]><[cd]>})", false},
@@ -152,10 +153,10 @@ TEST(ParagraphCommands, SeveralPropertiesUndoOneByOne) {
   TZirkDocument doc;
   Build(doc, "[a$][b!]");
   const AnsiString before = DumpTree(doc);
-  doc.SetParagraphProperty(3, 7, {});
-  doc.SetParagraphProperty(4, -8, {});
-  doc.SetParagraphProperty(6, 9, {});
-  doc.SetParagraphProperty(11, -20, {});
+  doc.SetParagraphProperty(ppSpaceBefore, 7, {});
+  doc.SetParagraphProperty(ppSpaceAfter, -8, {});
+  doc.SetParagraphProperty(ppRightIndent, 9, {});
+  doc.SetParagraphProperty(ppFirstIndent, -20, {});
   EXPECT_EQ(doc.UndoStack->Count(), 4);
   for (int i = 0; i < 2; ++i) {
     auto* p = static_cast<TParagraph*>(doc.Child(i));
@@ -172,7 +173,7 @@ TEST(ParagraphCommands, EmptyTabListDropsExistingStops) {
   TZirkDocument doc;
   Build(doc, "[a!]");
   static_cast<TParagraph*>(doc.Child(0))->TabStops = std::vector<int32_t>{10};
-  doc.SetParagraphProperty(12, 0, {});
+  doc.SetParagraphProperty(ppTabStops, 0, {});
   EXPECT_FALSE(static_cast<TParagraph*>(doc.Child(0))->TabStops);
 }
 
@@ -210,7 +211,7 @@ TEST(ParagraphCommands, SplitCopiesTheParagraphsProperties) {
 TEST(FontCommands, SelectionStaysOnTheChangedText) {
   TZirkDocument doc;
   Build(doc, "[ab!cde$fg]");
-  doc.ChangeFont(0x1, "", 0, 0, 0);
+  doc.ChangeFont(fcBoldOn, "", 0, 0, 0);
   EXPECT_EQ(Render(doc), "[ab|*!cde$|fg]");
   EXPECT_EQ(doc.Caret->Item, doc.Selection->MovingEnd->Item);
   EXPECT_EQ(doc.Caret->Offset, doc.Selection->MovingEnd->Offset);

@@ -14,6 +14,7 @@
 #include "model/tree/zirkdump.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "platform/text/zirkcanvas.h"
+#include "platform/text/zirkbitmap.h"
 
 namespace zirk::test {
 

@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "docfixture.h"
+#include "platform/text/zirkbitmap.h"
 
 using namespace zirk;
 using namespace zirk::test;

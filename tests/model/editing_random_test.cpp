@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/model/editingtest.h"
+#include "platform/text/zirkbitmap.h"
 
 namespace zirk::test {
 namespace {
@@ -111,12 +112,15 @@ class TRandomEditor {
         break;
       }
       case 13: case 14: {
-        static const int32_t masks[] = {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80, 0x200, 0x400, 0x800, 0x3, 0x410};
+        static const int32_t masks[] = {fcBoldOn,       fcBoldOff,   fcItalicOn,  fcItalicOff, fcUnderlineSet,
+                                        fcUnderlineOff, fcStrikeOn,  fcStrikeOff, fcSize,      fcColor,
+                                        fcBackColor,    fcBoldOn | fcBoldOff, fcColor | fcUnderlineSet};
         Doc.ChangeFont(masks[Pick(13)], "DejaVu Serif", 8 + Pick(10), static_cast<TColor>(Pick(4) * 0x3F3F3F),
                        1 + Pick(3));
         break;
       }
-      default: Doc.SetParagraphProperty(Pick(14), Pick(40) - 10, Chance(50) ? std::vector<int32_t>{} :
+      default: Doc.SetParagraphProperty(Pick(ppTabStops + 2),  // every code and one unknown
+                                         Pick(40) - 10, Chance(50) ? std::vector<int32_t>{} :
                                                                          std::vector<int32_t>{20, 90});
     }
   }

@@ -1,5 +1,6 @@
 // Typing and deleting: every command on small documents, with undo and redo of each.
 #include "tests/model/editingtest.h"
+#include "platform/text/zirkbitmap.h"
 
 namespace zirk::test {
 namespace {
@@ -102,8 +103,8 @@ TEST(EditingCommands, NothingWithoutCaret) {
       {"DeleteBackward", Backspace},
       {"DeleteForward", Del},
       {"DeleteSelection", DeleteSel},
-      {"SetParagraphProperty", [](TZirkDocument& D) { D.SetParagraphProperty(2, 0, {}); }},
-      {"ChangeFont", [](TZirkDocument& D) { D.ChangeFont(1, "", 0, 0, 0); }},
+      {"SetParagraphProperty", [](TZirkDocument& D) { D.SetParagraphProperty(ppAlignCenter, 0, {}); }},
+      {"ChangeFont", [](TZirkDocument& D) { D.ChangeFont(fcBoldOn, "", 0, 0, 0); }},
       {"GoToPreviousCell", [](TZirkDocument& D) { D.GoToPreviousCell(); }},
       {"InsertTabOrNextCell", [](TZirkDocument& D) { D.InsertTabOrNextCell(); }},
       {"InsertLineBreak", [](TZirkDocument& D) { D.InsertLineBreak(); }},

@@ -16,6 +16,7 @@
 #include "model/tree/zirkdump.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "model/base/zirkutf.h"
+#include "platform/text/zirkbitmap.h"
 
 namespace zirk::test {
 

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <functional>
 
+#include "model/base/zirkdiag.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "platform/text/zirkfontfamilies.h"
+#include "platform/text/zirkfontmeasurer.h"
 
 using namespace zirk;
 
@@ -326,9 +328,9 @@ TEST_F(FontManagerTest, RejectsZoomsThatAreNoPositiveNumber) {
 TEST_F(FontManagerTest, DebugDumpListsEntriesAndPages) {
   Font()->TextWidth(u"a\u4E00", 1, 0);
   Font([](TZirkFont& w) { w.Color = 5; });
-  testing::internal::CaptureStdout();
+  TDiagCapture diag;
   fm.DebugDump();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(diag.Text(),
             "1 cached fonts, 2 fonts\nhelvetica 12 pt style 0 charset 0 pages: 00 4E\n");
 }
 

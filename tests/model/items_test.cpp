@@ -8,6 +8,7 @@
 #include "contenttest.h"
 #include "model/tree/zirkitems.h"
 #include "platform/text/zirkcanvas.h"
+#include "platform/text/zirkbitmap.h"
 
 using namespace zirk;
 using namespace zirk::test;

@@ -7,6 +7,7 @@
 #include "docfixture.h"
 #include "model/base/zirklib.h"
 #include "platform/text/zirkscreen.h"
+#include "platform/text/zirkbitmap.h"
 
 using namespace zirk;
 using namespace zirk::test;

@@ -1,4 +1,6 @@
 // The native format: the document's root record, the tree loader and the native streamer.
+#include "model/edit/zirknative.h"
+
 #include <algorithm>
 #include <initializer_list>
 #include <string>

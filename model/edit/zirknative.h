@@ -1,0 +1,36 @@
+// The native format's document side: the registry of storable node classes, the tree
+// loader that checks every record, and the streamer that reads and writes .zrk files.
+// (TZirkDocument's root record, SaveToPacker and LoadFromPacker, is defined beside them.)
+#pragma once
+
+#include "model/store/zirkstreamer.h"
+#include "model/tree/zirkdoctree.h"
+
+namespace zirk {
+
+// The native format's streamer: used for one operation whenever the document has no
+// streamer attached; never registered.
+class TDefaultStreamer : public TCustomStreamer {
+ public:
+  using TCustomStreamer::TCustomStreamer;
+  // Reads Source from its start, inflates it when compressed, loads the tree, then sets
+  // the page format's resolution to the screen's.
+  void LoadFromStream(TStream& Source) override;
+  // Writes the tree, compresses it when longer than 80 bytes, and appends the bytes to
+  // Target at its position.
+  void SaveToStream(TStream& Target) override;
+};
+
+// Registers every storable node class by name (the content classes and TZirkDocument).
+// Safe to call more than once; a document does it when it is made.
+void RegisterDocumentClasses();
+
+// Rebuilds Doc's tree from the uncompressed native stream in its packer, trusting
+// nothing: the first record must be the root (level 0, Doc's own class or TDocument),
+// later levels lie in 1 to last + 1, only the nine content classes are accepted below the
+// root, and only where they belong (blocks under the root and in cells, rows in tables,
+// cells in rows, inline items in paragraphs). A malformed stream raises EPackerError with
+// the byte offset of the record; the nodes read so far stay.
+void LoadNativeTree(TDocument& Doc);
+
+}  // namespace zirk
