@@ -25,6 +25,8 @@ int SampleCommand(const std::vector<std::string>& Args);
 // depths, typed characters with their repaint, and Page Down.
 int PaintCommand(const std::vector<std::string>& Args);
 
+// Writes a generated manual-like HTML page of about Args[0] kilobytes as Args[1].
+int PageCommand(const std::vector<std::string>& Args);
 // Loads Args[0] and times the OpenDocument export's content part, the whole archive and
 // zlib alone on the content part.
 int OdtCommand(const std::vector<std::string>& Args);

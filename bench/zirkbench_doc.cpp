@@ -2,10 +2,14 @@
 // streamers. Each prints its timings on standard error.
 #include "bench/zirkbench.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +72,39 @@ void Save(TZirkDocument& Doc, const std::string& FileName) {
   Doc.SaveToFile(FileName);
 }
 
+double Milliseconds(const std::function<void()>& Fn) {
+  const auto start = std::chrono::steady_clock::now();
+  Fn();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The native save against zlib deflating the same uncompressed bytes at the same level,
+// best of five each, measured in turn so that the machine's load touches both alike.
+void CompareWithDeflate(TZirkDocument& Doc, const std::string& FileName) {
+  Doc.SaveDocument();
+  TStream& packed = Doc.Packer().Stream();
+  std::vector<unsigned char> raw(static_cast<size_t>(packed.Size()));
+  packed.SetPosition(0);
+  packed.ReadBuffer(raw.data(), static_cast<int64_t>(raw.size()));
+  std::vector<unsigned char> out(compressBound(static_cast<uLong>(raw.size())));
+  double save = 1e9, deflate = 1e9, write = 1e9;
+  uLongf outSize = 0;
+  for (int i = 0; i < 5; ++i) {
+    save = std::min(save, Milliseconds([&] { Save(Doc, FileName); }));
+    write = std::min(write, Milliseconds([&] { Doc.SaveDocument(); }));
+    deflate = std::min(deflate, Milliseconds([&] {
+                         outSize = static_cast<uLongf>(out.size());
+                         if (compress2(out.data(), &outSize, raw.data(), static_cast<uLong>(raw.size()),
+                                       Z_DEFAULT_COMPRESSION) != Z_OK)
+                           throw Exception("deflate failed");
+                       }));
+  }
+  std::fprintf(stderr,
+               "native stream %zu bytes, %lu compressed; best of 5: save %.1f ms (writing the stream %.1f ms), "
+               "zlib deflate %.1f ms; save / deflate %.2f\n",
+               raw.size(), static_cast<unsigned long>(outSize), save, write, deflate, save / deflate);
+}
+
 }  // namespace
 
 int DumpCommand(const TArgs& Args) {
@@ -89,6 +126,7 @@ int ConvertCommand(const TArgs& Args) {
   clock.Report("load");
   Save(doc, Args[1]);
   clock.Report("save");
+  if (FileExtLower(Args[1]) == ".zrk") CompareWithDeflate(doc, Args[1]);
   return 0;
 }
 

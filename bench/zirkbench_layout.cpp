@@ -1,6 +1,7 @@
 // Long-document benchmarks: a generator for a document of about 1,000 pages and the
 // timing of full and partial layout passes over it.
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -237,12 +238,53 @@ void PrintKeys(const char* What, TKeyTimes& T) {
 
 }  // namespace
 
+namespace {
+
+// One paragraph of about Megabytes million characters of plain words, built in place.
+void BuildLongParagraph(TZirkDocument& Doc, double Megabytes) {
+  static const char16_t* const words[] = {u"the",   u"layout", u"of",   u"a",     u"long",   u"paragraph",
+                                          u"wraps", u"its",    u"text", u"into",  u"many",   u"lines",
+                                          u"while", u"typing", u"goes", u"on",    u"quickly"};
+  const auto size = static_cast<size_t>(Megabytes * 1e6);
+  WideString text;
+  text.reserve(size + 16);
+  std::mt19937 rng(7);
+  while (text.size() < size) {
+    text += words[rng() % (sizeof words / sizeof *words)];
+    text += u' ';
+  }
+  FontManager->ResetDefaultFont();
+  TTextItem* run = Doc.AddParagraph()->AddText(u"");
+  run->Wrap->Text = std::move(text);  // no second copy of a text this long
+  run->Wrap->ResetWraps();
+}
+
+long PeakRssKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+// FILE, or "paragraph:MB" for a generated single paragraph of MB million characters.
 int TypingCommand(const std::vector<std::string>& Args) {
   if (Args.size() != 2) return 2;
   const int keys = std::max(1, std::atoi(Args[1].c_str()));
   TZirkDocument doc;
-  doc.LoadFromFile(Args[0]);
-  doc.Relayout();
+  const std::string generated = "paragraph:";
+  const bool longParagraph = Args[0].rfind(generated, 0) == 0;
+  if (longParagraph) {
+    BuildLongParagraph(doc, std::atof(Args[0].c_str() + generated.size()));
+    const long before = PeakRssKb();
+    const double ms = Time([&] { doc.Relayout(); });
+    std::printf("long paragraph: %zu characters, %d lines laid out in %.1f ms; peak RSS %.1f MB built, %.1f MB laid out\n",
+                doc.FirstChild()->FirstChild() ? dynamic_cast<TTextItem*>(doc.FirstChild()->FirstChild())->GetText().size() : 0,
+                dynamic_cast<TDefaultRenderer&>(*doc.Renderer).LineNumber, ms, before / 1024.0, PeakRssKb() / 1024.0);
+  } else {
+    doc.LoadFromFile(Args[0]);
+    doc.Relayout();
+  }
   auto& renderer = dynamic_cast<TDefaultRenderer&>(*doc.Renderer);
 
   std::vector<TTextItem*> runs;

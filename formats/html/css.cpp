@@ -1,5 +1,6 @@
 #include "formats/html/css.h"
 
+#include <algorithm>
 #include <ostream>
 #include <sstream>
 
@@ -239,6 +240,14 @@ void TCSSParser::FindOrAddStyle(TCSS* Parent, const AnsiString& Name, int32_t Ki
   }
   parent->Styles.push_back(std::make_unique<TCSSStyle>(Kind, Name, parent));
   Current = parent->Styles.back().get();
+  if (Kind == skSubSelector && std::find(ContextNames_.begin(), ContextNames_.end(), Name) == ContextNames_.end())
+    ContextNames_.push_back(Name);
+}
+
+bool TCSSParser::HasContext(std::string_view Element) const {
+  for (const AnsiString& name : ContextNames_)
+    if (SameTextAscii(name, Element)) return true;
+  return false;
 }
 
 void TCSSParser::ParseDeclarations(std::string_view Text) {

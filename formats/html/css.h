@@ -87,6 +87,9 @@ class TCSSParser : public TCSS {
   void GetStyle(TPropertyList& Props, std::string_view Element, std::string_view ClassName,
                 std::string_view Id, std::string_view Pseudo, std::string_view Context,
                 bool ClearFirst = true) const;
+  // Whether some descendant rule ("a b") is written for Element; without one, a lookup
+  // with Element as its Context finds nothing.
+  bool HasContext(std::string_view Element) const;
   // The tree, for diagnosis.
   void Dump(std::ostream& Out) const;
   void Dump() const;
@@ -100,6 +103,8 @@ class TCSSParser : public TCSS {
                 const AnsiString& Pseudo, const AnsiString& Context);
   void FindOrAddStyle(TCSS* Parent, const AnsiString& Name, int32_t Kind);
   void ParseDeclarations(std::string_view Text);
+
+  std::vector<AnsiString> ContextNames_;  // of every descendant rule made, lower case
 };
 
 // Splits the CSS font shorthand into its parts; FontFamily, FontSize and FontLineHeight keep

@@ -215,9 +215,10 @@ AnsiString GetStyleProperty(const AnsiString& StyleText, const AnsiString& Name)
     size_t colon = at + Name.size();
     SkipBlanks(l, colon);
     if (colon >= l.size() || l[colon] != ':') continue;
+    // A declaration counts only with its closing ";".
     const size_t semi = l.find(';', colon + 1);
-    const size_t end = semi == AnsiString::npos ? l.size() : semi;  // the last ";" is optional
-    return TrimBlanks(std::string_view(l).substr(colon + 1, end - colon - 1));
+    if (semi == AnsiString::npos) return {};
+    return TrimBlanks(std::string_view(l).substr(colon + 1, semi - colon - 1));
   }
   return {};
 }

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "model/base/zirkascii.h"
+#include "model/base/zirkstream.h"
 #include "formats/html/htmlcolors.h"
 #include "formats/html/htmltags.h"
 #include "model/fonts/zirkfontmanager.h"
@@ -139,13 +139,38 @@ std::filesystem::path LocalStyleSheet(const AnsiString& Reference, const AnsiStr
   return file;
 }
 
+// Whether the lower-case page holds a BODY start tag anywhere.
+bool HasBodyStartTag(std::string_view Lower) {
+  for (size_t at = Lower.find("<body"); at != npos; at = Lower.find("<body", at + 1)) {
+    const size_t after = at + 5;
+    if (after >= Lower.size() || Lower[after] == '>' || Lower[after] == '/' || IsBlankByte(Lower[after])) return true;
+  }
+  return false;
+}
+
+// Start tags that open the body of a page without a BODY tag: every known element but
+// those of the head and the page's frame.
+bool OpensBody(int Id) {
+  switch (Id) {
+    case 0: case tagHTML: case tagHEAD: case tagTITLE: case tagMETA: case tagLINK: case tagSTYLE: case tagSCRIPT:
+    case tagBASE: case tagPercent: case tagCommentMarker: case tagBODY:
+      return false;
+    default:
+      return Id < HtmlClosingTagOffset;
+  }
+}
+
 AnsiString ReadSmallFile(const std::filesystem::path& File, int64_t MaxSize) {
-  std::ifstream in(File, std::ios::binary);
-  AnsiString text(static_cast<size_t>(MaxSize) + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  if (static_cast<int64_t>(text.size()) > MaxSize) return {};  // grew since it was looked at
-  return text;
+  try {
+    // The stream refuses a file that was replaced by a FIFO or device since it was looked at.
+    TFileStream in(File.string(), TFileMode::fmOpenRead);
+    AnsiString text(static_cast<size_t>(MaxSize) + 1, '\0');
+    text.resize(static_cast<size_t>(in.Read(text.data(), static_cast<int64_t>(text.size()))));
+    if (static_cast<int64_t>(text.size()) > MaxSize) return {};  // grew since it was looked at
+    return text;
+  } catch (const EStreamError&) {
+    return {};
+  }
 }
 
 }  // namespace
@@ -200,8 +225,20 @@ void THTMLStreamer::ImportPage(std::string_view Page, TDocument& Root, TSheetInf
 }
 
 void THTMLStreamer::ParseHTML(std::string_view Text) {
-  Text = Text.substr(0, std::min(Text.size(), Text.find('\0')));
+  // A NUL byte is read as U+FFFD, and the page goes on after it.
+  AnsiString withoutNul;
+  if (Text.find('\0') != npos) {
+    withoutNul.reserve(Text.size() + 16);
+    for (const char c : Text) {
+      if (c == '\0')
+        withoutNul += "\xEF\xBF\xBD";
+      else
+        withoutNul += c;
+    }
+    Text = withoutNul;
+  }
   const AnsiString lower = LowerAscii(Text);
+  ImpliedBody_ = !HasBodyStartTag(lower);
   const size_t n = Text.size();
   // Once a search for an end marker fails, every later one would fail too.
   bool noCommentEnd = false, noScriptEnd = false;
@@ -298,9 +335,15 @@ void THTMLStreamer::CloseContainer(TNodeClass Class) {
   SetHiddenByContainer();
 }
 
+void THTMLStreamer::OpenImpliedBody() {
+  ImpliedBody_ = false;
+  HandleTag("<body>");
+}
+
 void THTMLStreamer::HandleTag(const AnsiString& TagText) {
   AnsiString attributes, name;
   const int id = ParseTag(TagText, attributes, name);
+  if (ImpliedBody_ && OpensBody(id)) OpenImpliedBody();
   TagText_ = TagText;
   TagName_ = name;
   TagId_ = id;
@@ -621,6 +664,7 @@ bool THTMLStreamer::PrepareText(std::string_view Text) {
 }
 
 void THTMLStreamer::HandleText(std::string_view Text) {
+  if (ImpliedBody_ && !Has(hfInTitle) && !Has(hfInStyle) && !TrimBlanksView(Text).empty()) OpenImpliedBody();
   if (!PrepareText(Text)) return;
   if (Has(hfInPre)) {
     HandlePreText(Text);
@@ -694,6 +738,8 @@ void THTMLStreamer::PushTagStyle(const AnsiString& Pseudo) {
 }
 
 void THTMLStreamer::AddContextRules(TStyleFrame& ARules, const AnsiString& TagName) {
+  // Most tags have no descendant rule at all: no frame can then add anything.
+  if (!CSSParser->HasContext(TagName)) return;
   TStyleFrame work;
   for (int i = 0; i < StyleStack->Count(); ++i) {
     const TStyleFrame& frame = *StyleStack->Frames(i);

@@ -74,6 +74,8 @@ class THTMLStreamer : public TCustomStreamer {
   void AddRun(const AnsiString& Text);
   void LinkStyleSheet();
   void HandleBody();
+  // A page without a BODY start tag: its first content outside the head opens the body.
+  void OpenImpliedBody();
   void HandleTable();
   void HandleRow();
   void HandleCell();
@@ -124,6 +126,7 @@ class THTMLStreamer : public TCustomStreamer {
   std::unique_ptr<TStyleStack> StyleStack;
   TSheetInfo* PageFormat = nullptr;
   int FlatDepth = 0;  // open tables, rows and cells that were flattened
+  bool ImpliedBody_ = false;  // the page has no BODY start tag, and its body has not begun
   // The tag being handled: its text, lower-case name and id.
   AnsiString TagText_;
   AnsiString TagName_;

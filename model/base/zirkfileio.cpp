@@ -44,6 +44,15 @@ std::string FolderOf(const std::string& Path) {
   throw EStreamError("Unable to write file \"" + FileName + "\": " + What);
 }
 
+void SyncFile(const std::string& FileName, const std::string& Path) {
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail(FileName, std::strerror(errno));
+  const int synced = ::fsync(fd);
+  const int err = errno;
+  ::close(fd);
+  if (synced != 0) Fail(FileName, std::strerror(err));
+}
+
 }  // namespace
 
 void SaveFileAtomically(const std::string& FileName, const std::function<void(TStream&)>& Write) {
@@ -52,10 +61,10 @@ void SaveFileAtomically(const std::string& FileName, const std::function<void(TS
   const bool exists = ::stat(target.c_str(), &old) == 0;
   if (exists && !S_ISREG(old.st_mode)) Fail(FileName, "not a regular file");
 
-  std::string temp = FolderOf(target) + "/.zirk-save-XXXXXX";
+  const std::string folder = FolderOf(target);
+  std::string temp = folder + "/.zirk-save-XXXXXX";
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) Fail(FileName, std::strerror(errno));
-  ::close(fd);
+  if (fd < 0) throw EStreamError("Unable to create file \"" + FileName + "\"");
   bool renamed = false;
   auto removeTemp = ScopeExit([&] {
     if (!renamed) ::unlink(temp.c_str());
@@ -69,22 +78,26 @@ void SaveFileAtomically(const std::string& FileName, const std::function<void(TS
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  if (::chmod(temp.c_str(), mode) != 0) Fail(FileName, std::strerror(errno));
+  const bool modeSet = ::fchmod(fd, mode) == 0;
+  const int modeErr = errno;
+  ::close(fd);
+  if (!modeSet) Fail(FileName, std::strerror(modeErr));
 
   {
     TFileStream out(temp, TFileMode::fmOpenReadWrite);
     Write(out);
     out.Close();
   }
-  const int syncFd = ::open(temp.c_str(), O_RDONLY);
-  if (syncFd < 0) Fail(FileName, std::strerror(errno));
-  const int synced = ::fsync(syncFd);
-  const int syncErr = errno;
-  ::close(syncFd);
-  if (synced != 0) Fail(FileName, std::strerror(syncErr));
-
+  SyncFile(FileName, temp);
   if (::rename(temp.c_str(), target.c_str()) != 0) Fail(FileName, std::strerror(errno));
   renamed = true;
+  // The rename reaches the disk with the folder's entry; the file is saved either way, so
+  // a folder that cannot be synced is not reported.
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
 }
 
 void SaveFileAtomically(const std::string& FileName, const void* Data, size_t Size) {

@@ -1,11 +1,15 @@
 #include "model/base/zirkstream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+
+#include "model/base/zirkfileio.h"
 
 namespace zirk {
 
@@ -44,23 +48,42 @@ int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
 
 // ---- TMemoryStream ----
 
+namespace {
+// Sizes the memory stream refuses: beyond what one allocation can hold.
+constexpr uint64_t MaxMemorySize = std::numeric_limits<int64_t>::max() / 2;
+}  // namespace
+
+void TMemoryStream::Reserve(size_t Capacity) {
+  if (Capacity <= FCapacity) return;
+  const size_t grown = std::max(Capacity, FCapacity * 2);
+  std::unique_ptr<uint8_t[]> data(new uint8_t[grown]);
+  if (FSize) std::memcpy(data.get(), FData.get(), FSize);
+  FData = std::move(data);
+  FCapacity = grown;
+}
+
 int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
   const int64_t avail = Size() - FPosition;
   if (Count <= 0 || avail <= 0) return 0;
   const int64_t n = std::min(Count, avail);
-  std::memcpy(Buffer, FData.data() + FPosition, static_cast<size_t>(n));
+  std::memcpy(Buffer, FData.get() + FPosition, static_cast<size_t>(n));
   FPosition += n;
   return n;
 }
 
 int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
   if (Count <= 0) return 0;
-  if (Count > std::numeric_limits<int64_t>::max() - FPosition)
+  if (static_cast<uint64_t>(Count) > MaxMemorySize - static_cast<uint64_t>(FPosition))
     throw EStreamError("Memory stream too large");
-  const int64_t end = FPosition + Count;
-  if (end > Size()) SetSize(end);
-  std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
-  FPosition = end;
+  const auto end = static_cast<size_t>(FPosition + Count);
+  if (end > FSize) {
+    Reserve(end);
+    const auto pos = static_cast<size_t>(FPosition);
+    if (pos > FSize) std::memset(FData.get() + FSize, 0, pos - FSize);  // a gap reads as zeros
+    FSize = end;
+  }
+  std::memcpy(FData.get() + FPosition, Buffer, static_cast<size_t>(Count));
+  FPosition = static_cast<int64_t>(end);
   return Count;
 }
 
@@ -77,14 +100,19 @@ int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 
 void TMemoryStream::SetSize(int64_t NewSize) {
   if (NewSize < 0) throw EStreamError("Negative stream size");
-  if (static_cast<uint64_t>(NewSize) > FData.max_size()) throw EStreamError("Memory stream too large");
-  FData.resize(static_cast<size_t>(NewSize));
+  if (static_cast<uint64_t>(NewSize) > MaxMemorySize) throw EStreamError("Memory stream too large");
+  const auto size = static_cast<size_t>(NewSize);
+  if (size > FSize) {
+    Reserve(size);
+    std::memset(FData.get() + FSize, 0, size - FSize);
+  }
+  FSize = size;
   FPosition = std::min(FPosition, NewSize);
 }
 
 void TMemoryStream::Clear() {
-  FData.clear();
-  FData.shrink_to_fit();
+  FData.reset();
+  FSize = FCapacity = 0;
   FPosition = 0;
 }
 
@@ -93,31 +121,41 @@ void TMemoryStream::LoadFromFile(const std::string& FileName) {
   const int64_t n = f.Size();
   SetSize(n);
   FPosition = 0;
-  f.ReadBuffer(FData.data(), n);
+  f.ReadBuffer(FData.get(), n);
 }
 
 void TMemoryStream::SaveToFile(const std::string& FileName) const {
-  TFileStream f(FileName, TFileMode::fmCreate);
-  f.WriteBuffer(FData.data(), static_cast<int64_t>(FData.size()));
-  f.Close();
+  SaveFileAtomically(FileName, FData.get(), FSize);
 }
 
 // ---- TFileStream ----
 
 TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileName(FileName) {
+  int flags = O_RDONLY;
   const char* how = "rb";
   switch (Mode) {
-    case TFileMode::fmCreate: how = "w+b"; break;
-    case TFileMode::fmOpenRead: how = "rb"; break;
-    // "r+b" keeps the content and needs the file to exist, as opening for writing should.
+    case TFileMode::fmCreate: flags = O_RDWR | O_CREAT | O_TRUNC; how = "w+b"; break;
+    case TFileMode::fmOpenRead: break;
+    // Opening for writing keeps the content and needs the file to exist.
     case TFileMode::fmOpenWrite:
-    case TFileMode::fmOpenReadWrite: how = "r+b"; break;
+    case TFileMode::fmOpenReadWrite: flags = O_RDWR; how = "r+b"; break;
   }
-  FHandle = std::fopen(FileName.c_str(), how);
+  const std::string failed = std::string(Mode == TFileMode::fmCreate ? "Unable to create file \""
+                                                                     : "Unable to open file \"") +
+                             FileName + "\"";
+  // Without O_NONBLOCK, opening a FIFO waits for the other end; only regular files are
+  // streamed (a directory or a device would fail obscurely or never end).
+  const int fd = ::open(FileName.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) throw EStreamError(failed);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & O_ACCMODE) != 0) {
+    ::close(fd);
+    throw EStreamError(failed + ": not a regular file");
+  }
+  FHandle = ::fdopen(fd, how);
   if (!FHandle) {
-    throw EStreamError(std::string(Mode == TFileMode::fmCreate ? "Unable to create file \""
-                                                               : "Unable to open file \"") +
-                       FileName + "\"");
+    ::close(fd);
+    throw EStreamError(failed);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,18 +48,22 @@ class TMemoryStream : public TStream {
   int64_t Read(void* Buffer, int64_t Count) override;
   int64_t Write(const void* Buffer, int64_t Count) override;
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
-  int64_t Size() override { return static_cast<int64_t>(FData.size()); }
+  int64_t Size() override { return static_cast<int64_t>(FSize); }
   // Shrinking moves a position past the new end back to it.
   void SetSize(int64_t NewSize) override;
 
   void Clear();
-  const uint8_t* Memory() const { return FData.data(); }
-  uint8_t* Memory() { return FData.data(); }
+  const uint8_t* Memory() const { return FData.get(); }
+  uint8_t* Memory() { return FData.get(); }
   void LoadFromFile(const std::string& FileName);
   void SaveToFile(const std::string& FileName) const;
 
  private:
-  std::vector<uint8_t> FData;
+  // Grows geometrically; bytes that a write is about to fill are not zeroed first.
+  void Reserve(size_t Capacity);
+  std::unique_ptr<uint8_t[]> FData;
+  size_t FSize = 0;
+  size_t FCapacity = 0;
   int64_t FPosition = 0;
 };
 

@@ -1,8 +1,11 @@
 #include "model/edit/zirkdocument.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 
+#include "model/base/zirkfileio.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "model/base/zirklib.h"
 #include "model/base/zirkscope.h"
@@ -153,6 +156,10 @@ void TZirkDocument::SaveToStream(TStream& Stream) {
 
 void TZirkDocument::LoadFromFile(const AnsiString& FileName) {
   if (Streamer && !Streamer->StreamCapable) {
+    // The streamer opens the file itself and reports a missing one; anything else that is
+    // not a regular file is refused here.
+    struct stat st {};
+    if (::stat(FileName.c_str(), &st) == 0) CheckRegularFile(FileName);
     const WideString name = Utf8ToWide(FileName);
     LoadWith([&](TCustomStreamer& S) { S.LoadFromFile(name); });
     return;
@@ -166,11 +173,7 @@ void TZirkDocument::SaveToFile(const AnsiString& FileName) {
     Streamer->SaveToFile(Utf8ToWide(FileName));
     return;
   }
-  TMemoryStream bytes;
-  SaveToStream(bytes);
-  TFileStream file(FileName, TFileMode::fmCreate);
-  file.WriteBuffer(bytes.Memory(), bytes.Size());
-  file.Close();
+  SaveFileAtomically(FileName, [&](TStream& Out) { SaveToStream(Out); });
 }
 
 // ---- searches ----

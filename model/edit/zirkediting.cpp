@@ -145,9 +145,7 @@ void TZirkDocument::InsertChar(WideChar Ch) {
   if (!run) return;
   RecordUndo(ukTyping);
   const int32_t offset = Caret->GetOffset();
-  WideString text = run->GetText();
-  text.insert(static_cast<size_t>(offset), 1, Ch);
-  run->SetText(text);
+  run->ReplaceText(static_cast<size_t>(offset), 0, std::u16string_view(&Ch, 1));
   ShiftPositions(run, offset, 1);
   Caret->Offset = offset + 1;
   MarkDirty(Caret->GetParagraph());
@@ -160,9 +158,7 @@ void TZirkDocument::InsertText(const WideString& Text) {
   if (!run) return;
   RecordUndo(ukInsert);
   const int32_t offset = Caret->GetOffset();
-  WideString text = run->GetText();
-  text.insert(static_cast<size_t>(offset), Text);
-  run->SetText(text);
+  run->ReplaceText(static_cast<size_t>(offset), 0, Text);
   ShiftPositions(run, offset, static_cast<int32_t>(std::min<size_t>(Text.size(), INT32_MAX)));
   Caret->Offset = ClampToInt(int64_t{offset} + static_cast<int64_t>(Text.size()));
   MarkDirty(nullptr);
@@ -183,9 +179,7 @@ void TZirkDocument::DeleteBackward() {
   }
   const int32_t offset = Caret->GetOffset();
   if (offset > 0) {
-    WideString text = run->GetText();
-    text.erase(static_cast<size_t>(offset - 1), 1);
-    run->SetText(text);
+    run->ReplaceText(static_cast<size_t>(offset - 1), 1, {});
     ShiftPositions(run, offset - 1, -1);
     Caret->Offset = offset - 1;
     MarkDirty(Caret->GetParagraph());
@@ -270,9 +264,7 @@ void TZirkDocument::DeleteForward() {
   const int32_t offset = Caret->GetOffset();
   const WideString& text = run->GetText();
   if (offset < static_cast<int32_t>(text.size())) {
-    WideString rest = text;
-    rest.erase(static_cast<size_t>(offset), 1);
-    run->SetText(rest);
+    run->ReplaceText(static_cast<size_t>(offset), 1, {});
     ShiftPositions(run, offset, -1);
     MarkDirty(Caret->GetParagraph());
     Relayout();

@@ -188,7 +188,8 @@ void TDefaultStreamer::SaveToStream(TStream& Target) {
   TZirkDocument& doc = *Document;
   doc.SaveDocument();
   doc.Packer().Compress();
-  Target.CopyFrom(doc.Packer().Stream(), 0);
+  TMemoryStream& packed = doc.Packer().Stream();
+  Target.WriteBuffer(packed.Memory(), packed.Size());
 }
 
 }  // namespace zirk

@@ -154,37 +154,23 @@ int32_t TDefaultRenderer::ItemLineHeight(const TTextItem& Item) {
   return Printing ? PrinterMetric(PrintMeasure, *entry, entry->LineHeight()) : entry->LineHeight();
 }
 
-// Cumulative widths of the run's characters: every later width is a difference, so a run
-// is measured once however often it is broken.
-void TDefaultRenderer::FillPrefix(const TTextItem& Item) {
-  const WideString& text = Item.GetText();
-  Prefix_.resize(text.size() + 1);
-  Prefix_[0] = 0;
-  TZirkCachedFont* entry = Item.Font ? Item.Font->CachedFont : nullptr;
-  if (!entry) {
-    std::fill(Prefix_.begin(), Prefix_.end(), 0);
-    return;
+TDefaultRenderer::TCharWidths::TCharWidths(TDefaultRenderer& R, const TTextItem& Item)
+    : R_(R), Item_(Item), Entry_(Item.Font ? Item.Font->CachedFont : nullptr) {}
+
+int32_t TDefaultRenderer::TCharWidths::operator()(WideChar Unit) {
+  if (!Entry_) return 0;
+  if (R_.Printing && R_.PrintMeasure) return R_.ItemTextWidth(Item_, WideString(1, Unit), 1, 1);
+  if ((Unit >> 8) != Page_) {
+    Page_ = Unit >> 8;
+    Widths_ = &Entry_->Pages[static_cast<size_t>(Entry_->FindPage(static_cast<uint8_t>(Page_)))].Widths;
   }
-  if (Printing && PrintMeasure) {
-    for (size_t i = 0; i < text.size(); ++i)
-      Prefix_[i + 1] = Prefix_[i] + ItemTextWidth(Item, text, static_cast<int32_t>(i + 1), 1);
-    return;
-  }
-  int pageByte = -1;
-  const TPageWidths* widths = nullptr;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const WideChar unit = text[i];
-    if ((unit >> 8) != pageByte) {
-      pageByte = unit >> 8;
-      widths = &entry->Pages[static_cast<size_t>(entry->FindPage(static_cast<uint8_t>(pageByte)))].Widths;
-    }
-    Prefix_[i + 1] = Prefix_[i] + (*widths)[unit & 0xFF];
-  }
+  return (*Widths_)[Unit & 0xFF];
 }
 
-int64_t TDefaultRenderer::RangeWidth(int32_t From, int32_t To) const {
-  if (To <= From) return 0;
-  return Prefix_[static_cast<size_t>(To)] - Prefix_[static_cast<size_t>(From)];
+int64_t TDefaultRenderer::TCharWidths::Sum(const WideString& Text, size_t From, size_t To) {
+  int64_t sum = 0;
+  for (size_t i = From; i < To && i < Text.size(); ++i) sum += (*this)(Text[i]);
+  return sum;
 }
 
 // ---- the pass
@@ -872,16 +858,40 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
   if (replace) memo.Dropped = previous->Dropped;
   if (replace) {
     ++Stats.RunsReplaced;
+    if (wrap.Reuse && wrap.Reuse->Changed) wrap.Reuse.reset();
   } else {
     ++Stats.RunsWrapped;
-    FillPrefix(Item);
-    wrap.ResetWraps();
-    if (p.WordWrap) WrapTextItem(memo);
+    const uint64_t key = WrapKey(memo, Printing);
+    const bool rewrapped = p.WordWrap && wrap.Reuse && wrap.Reuse->Changed && wrap.Reuse->Key == key &&
+                           Rewrap(memo, *wrap.Reuse);
+    if (rewrapped) {
+      ++Stats.RunsRewrapped;
+    } else {
+      wrap.ResetWraps();
+      Spans_.clear();
+      if (p.WordWrap) WrapTextItem(memo);
+      if (Spans_.size() != wrap.Wraps.size())
+        Spans_.assign(1, TCharWidths(*this, Item).Sum(Item.GetText(), 0, static_cast<size_t>(memo.Length)));
+    }
     Item.CurrentLine = 0;
     if (wrap.GetLineCount() > 1 &&
         !HasVisibleText(std::u16string_view(Item.GetText()).substr(0, static_cast<size_t>(wrap.Wraps[0].EndPos)))) {
       wrap.DeleteWrap(0);
+      Spans_.erase(Spans_.begin());
       memo.Dropped = true;
+    }
+    // A run of many lines keeps its line widths, so that the next edit re-wraps it from
+    // the changed line only.
+    if (p.WordWrap && !memo.Dropped && wrap.GetLineCount() >= ReuseLines) {
+      if (!wrap.Reuse) wrap.Reuse = std::make_unique<TWrapString::TReuse>();
+      TWrapString::TReuse& r = *wrap.Reuse;
+      r.Key = key;
+      r.Spans.resize(Spans_.size());
+      std::transform(Spans_.begin(), Spans_.end(), r.Spans.begin(), [](int64_t v) { return Clamp32(v); });
+      r.Changed = false;
+      r.OldWraps = std::vector<TWrapInfo>();
+    } else {
+      wrap.Reuse.reset();
     }
   }
   Item.CurrentLine = 0;
@@ -896,6 +906,7 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
   const int32_t descent = ItemDescent(Item);
   const int32_t height = ItemLineHeight(Item);
   const int lines = wrap.GetLineCount();
+  TCharWidths charWidth(*this, Item);
   for (int line = 0; line < lines; ++line) {
     const bool last = line == lines - 1;
     Item.CurrentLine = line;
@@ -904,9 +915,10 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
       width = wrap.GetLineWidth(line);
     } else {
       const int32_t from = line > 0 ? std::clamp(wrap.Wraps[static_cast<size_t>(line) - 1].EndPos, 0, memo.Length) : 0;
-      int32_t to = std::clamp(wrap.Wraps[static_cast<size_t>(line)].EndPos, from, memo.Length);
-      if (!last && to > from && Item.GetText()[static_cast<size_t>(to) - 1] == u' ') --to;
-      width = Clamp32(RangeWidth(from, to));
+      const int32_t to = std::clamp(wrap.Wraps[static_cast<size_t>(line)].EndPos, from, memo.Length);
+      int64_t span = Spans_[static_cast<size_t>(line)];
+      if (!last && to > from && Item.GetText()[static_cast<size_t>(to) - 1] == u' ') span -= charWidth(u' ');
+      width = Clamp32(span);
     }
     const int64_t left = int64_t{X} + ScaleXValue(int32_t{p.MarginLeft} + p.MarkerWidth);
     wrap.SetLineRect(line, TRect{Clamp32(left), Y, Clamp32(left + width), Clamp32(int64_t{Y} + height)});
@@ -925,37 +937,50 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
 }
 
 // Breaks TextItem into lines; a line takes as many words as fit with a hyphen's width to
-// spare. Widths come from the run's cumulative widths, so the whole run costs one walk.
+// spare. Each character is measured once, whatever the number of lines; Spans_ receives
+// the width of every line.
 void TDefaultRenderer::WrapTextItem(const TWrapMemo& Memo) {
   TTextItem& item = *TextItem;
   const WideString& text = item.GetText();
   const int32_t n = Memo.Length;
   const int64_t available = Memo.Available;
   const int64_t fixedFirst = int64_t{X} - Sheet_->ScaledLeftMargin + Memo.FixedNoX;
-  // Width of characters From+1 .. N with one trailing blank dropped.
-  const auto restWidth = [&](int32_t From) {
-    int32_t to = n;
-    if (to > From && text[static_cast<size_t>(to) - 1] == u' ') --to;
-    return RangeWidth(From, to);
-  };
-  if (restWidth(0) + fixedFirst + Memo.LookAhead <= available) return;
+  TCharWidths charWidth(*this, item);
+  const int64_t total = charWidth.Sum(text, 0, static_cast<size_t>(n));
+  const int64_t trailing = n > 0 && text[static_cast<size_t>(n) - 1] == u' ' ? charWidth(u' ') : 0;
+  // Width of the characters after Pos (whose start lies at PosWidth) with one trailing
+  // blank dropped.
+  const auto restWidth = [&](int32_t Pos, int64_t PosWidth) { return Pos < n ? total - PosWidth - trailing : 0; };
+  Spans_.clear();
+  if (restWidth(0, 0) + fixedFirst + Memo.LookAhead <= available) {
+    Spans_.push_back(total);
+    return;
+  }
   const int32_t hyphen = ItemTextWidth(item, u"-", 1, 0);
   std::vector<int32_t> ends;
   int32_t pos = 0;
+  int64_t posWidth = 0;
   bool first = true;
   for (;;) {
-    const int32_t b = FindBreak(pos, available - hyphen - (first ? fixedFirst : Memo.FixedNoX), first && Memo.CanDefer);
+    int64_t span = 0;
+    const int32_t b =
+        FindBreak(pos, available - hyphen - (first ? fixedFirst : Memo.FixedNoX), first && Memo.CanDefer, span);
+    if (span < 0) span = total - posWidth;
     ends.push_back(b);
+    Spans_.push_back(span);
     if (b >= n) break;
     pos = b;
+    posWidth += span;
     first = false;
-    if (restWidth(pos) + Memo.FixedNoX + Memo.LookAhead <= available) {
+    if (restWidth(pos, posWidth) + Memo.FixedNoX + Memo.LookAhead <= available) {
       ends.push_back(n);
+      Spans_.push_back(total - posWidth);
       break;
     }
   }
   TWrapString& wrap = *item.Wrap;
   wrap.ClearWraps();
+  wrap.Wraps.reserve(ends.size());
   for (int32_t end : ends) {
     TWrapInfo line;
     line.EndPos = end;
@@ -963,23 +988,166 @@ void TDefaultRenderer::WrapTextItem(const TWrapMemo& Memo) {
   }
 }
 
+// The inputs a run's wrapping depends on, besides its text.
+uint64_t TDefaultRenderer::WrapKey(const TWrapMemo& M, bool Printing) {
+  uint64_t h = 1469598103934665603ull;
+  const auto mix = [&h](uint64_t v) {
+    h ^= v;
+    h *= 1099511628211ull;
+  };
+  mix(reinterpret_cast<uintptr_t>(M.Font));
+  for (int64_t v : {int64_t{M.XStart}, int64_t{M.Available}, int64_t{M.FixedNoX}, int64_t{M.LookAhead}})
+    mix(static_cast<uint64_t>(v));
+  mix((M.WordWrap ? 1u : 0u) | (M.CanDefer ? 2u : 0u) | (Printing ? 4u : 0u));
+  return h;
+}
+
+// Re-wraps TextItem after an edit from the first line whose wrapping read a changed
+// character (a line's end depends on its text up to the first break character after it),
+// and keeps the old lines from where a new line ends where an old one did in the unchanged
+// end of the text: the text and every decision after that point are the same. Gives the
+// lines and Spans_ that WrapTextItem would; false when the old lines cannot serve.
+bool TDefaultRenderer::Rewrap(const TWrapMemo& Memo, const TWrapString::TReuse& R) {
+  TTextItem& item = *TextItem;
+  const WideString& text = item.GetText();
+  const std::vector<TWrapInfo>& old = R.OldWraps;
+  const size_t k = old.size();
+  const int32_t n = Memo.Length;
+  if (k < 2 || R.Spans.size() != k || old.back().EndPos != R.OldLength || text.size() != static_cast<size_t>(n))
+    return false;
+  const int32_t prefix = R.Prefix;
+  const int32_t suffix = R.Suffix;
+  const int32_t delta = n - R.OldLength;
+  const int32_t changeEnd = n - suffix;  // new characters prefix .. changeEnd - 1 differ
+  TCharWidths charWidth(*this, item);
+  const auto byEnd = [](const TWrapInfo& W, int32_t Pos) { return W.EndPos < Pos; };
+
+  // The new text's width: its unchanged start, its changed middle and its unchanged end.
+  const size_t atPrefix = static_cast<size_t>(std::lower_bound(old.begin(), old.end(), prefix, byEnd) - old.begin());
+  int64_t startWidth = 0;
+  for (size_t i = 0; i < atPrefix; ++i) startWidth += R.Spans[i];
+  const int32_t lineStart = atPrefix > 0 ? old[atPrefix - 1].EndPos : 0;
+  startWidth += charWidth.Sum(text, static_cast<size_t>(lineStart), static_cast<size_t>(prefix));
+  const int32_t oldSuffixStart = R.OldLength - suffix;
+  const size_t atSuffix =
+      static_cast<size_t>(std::lower_bound(old.begin(), old.end(), oldSuffixStart, byEnd) - old.begin());
+  if (atSuffix >= k) return false;
+  int64_t endWidth = charWidth.Sum(text, static_cast<size_t>(changeEnd), static_cast<size_t>(old[atSuffix].EndPos + delta));
+  for (size_t i = atSuffix + 1; i < k; ++i) endWidth += R.Spans[i];
+  const int64_t total = startWidth + charWidth.Sum(text, static_cast<size_t>(prefix), static_cast<size_t>(changeEnd)) + endWidth;
+  const int64_t trailing = n > 0 && text[static_cast<size_t>(n) - 1] == u' ' ? charWidth(u' ') : 0;
+  const auto restWidth = [&](int32_t Pos, int64_t PosWidth) { return Pos < n ? total - PosWidth - trailing : 0; };
+  const int64_t available = Memo.Available;
+  const auto restFits = [&](int32_t Pos, int64_t PosWidth) {
+    return restWidth(Pos, PosWidth) + Memo.FixedNoX + Memo.LookAhead <= available;
+  };
+
+  // The first line to wrap again.
+  size_t j = std::min(atPrefix, k - 1);
+  const auto readsChange = [&](size_t Line) {
+    int32_t q = old[Line].EndPos;
+    while (q < prefix && !IsBreakChar(text[static_cast<size_t>(q)])) ++q;
+    return q >= prefix;
+  };
+  while (j > 0 && readsChange(j - 1)) --j;
+  int64_t posWidth = 0;
+  for (size_t i = 0; i < j; ++i) posWidth += R.Spans[i];
+  // Whether the rest fits on one line was decided after every line; the decisions before
+  // line j - 1 must stay "no".
+  while (j >= 2 && restFits(old[j - 2].EndPos, posWidth - R.Spans[j - 1])) posWidth -= R.Spans[--j];
+
+  const int64_t fixedFirst = int64_t{X} - Sheet_->ScaledLeftMargin + Memo.FixedNoX;
+  bool first = j == 0;
+  if (first && restWidth(0, 0) + fixedFirst + Memo.LookAhead <= available) return false;
+  const int32_t hyphen = ItemTextWidth(item, u"-", 1, 0);
+  int32_t pos = j > 0 ? old[j - 1].EndPos : 0;
+  std::vector<int32_t> ends;
+  std::vector<int64_t> spans;
+  size_t keepFrom = k;  // old lines kept after the new ones
+  for (;;) {
+    if (!first && restFits(pos, posWidth)) {
+      ends.push_back(n);
+      spans.push_back(total - posWidth);
+      break;
+    }
+    int64_t span = 0;
+    const int32_t b = FindBreak(pos, available - hyphen - (first ? fixedFirst : Memo.FixedNoX), first && Memo.CanDefer, span);
+    if (span < 0) span = total - posWidth;
+    ends.push_back(b);
+    spans.push_back(span);
+    if (b >= n) break;
+    first = false;
+    pos = b;
+    posWidth += span;
+    if (b >= changeEnd && b > prefix) {
+      const auto at = std::lower_bound(old.begin(), old.end(), b - delta, byEnd);
+      if (at != old.end() && at->EndPos == b - delta && at + 1 != old.end()) {
+        keepFrom = static_cast<size_t>(at - old.begin()) + 1;
+        break;
+      }
+    }
+  }
+
+  std::vector<TWrapInfo> lines;
+  lines.reserve(j + ends.size() + (k - keepFrom));
+  Spans_.clear();
+  Spans_.reserve(lines.capacity());
+  for (size_t i = 0; i < j; ++i) {
+    lines.push_back(old[i]);
+    Spans_.push_back(R.Spans[i]);
+  }
+  for (size_t i = 0; i < ends.size(); ++i) {
+    TWrapInfo line;
+    line.EndPos = ends[i];
+    lines.push_back(line);
+    Spans_.push_back(spans[i]);
+  }
+  for (size_t i = keepFrom; i < k; ++i) {
+    TWrapInfo line = old[i];
+    line.EndPos += delta;
+    lines.push_back(line);
+    Spans_.push_back(R.Spans[i]);
+  }
+  item.Wrap->Wraps = std::move(lines);
+  return true;
+}
+
 // The end of the line that starts after character Pos: the last break character up to
 // which the text fits in Limit (the break character itself is not counted). When none
 // fits, Pos itself if the line may be left for the next one (CanDefer), else the first
-// break, so that a word wider than the line stands alone on it.
-int32_t TDefaultRenderer::FindBreak(int32_t Pos, int64_t Limit, bool CanDefer) {
+// break, so that a word wider than the line stands alone on it. The text is measured
+// once, as far as the first break that no longer fits.
+int32_t TDefaultRenderer::FindBreak(int32_t Pos, int64_t Limit, bool CanDefer, int64_t& Span) {
   const WideString& text = TextItem->GetText();
   const int32_t n = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+  TCharWidths charWidth(*this, *TextItem);
   int32_t fit = -1;
+  int64_t fitSpan = 0;
   int32_t firstBreak = n;
+  int64_t firstSpan = -1;
+  int64_t before = 0;  // width of the characters Pos .. i - 2 (0-based), before character i's break
   for (int32_t i = Pos + 1; i < n; ++i) {
-    if (!IsBreakChar(text[static_cast<size_t>(i) - 1])) continue;
-    if (fit < 0 && firstBreak == n) firstBreak = i;
-    if (RangeWidth(Pos, i - 1) > Limit) break;
+    if (i - 1 > Pos) before += charWidth(text[static_cast<size_t>(i) - 2]);
+    const WideChar c = text[static_cast<size_t>(i) - 1];
+    if (!IsBreakChar(c)) continue;
+    if (fit < 0 && firstBreak == n) {
+      firstBreak = i;
+      firstSpan = before + charWidth(c);
+    }
+    if (before > Limit) break;
     fit = i;
+    fitSpan = before + charWidth(c);
   }
-  if (fit >= 0) return fit;
-  return CanDefer ? Pos : firstBreak;
+  if (fit >= 0) {
+    Span = fitSpan;
+    return fit;
+  }
+  if (CanDefer) {
+    Span = 0;
+    return Pos;
+  }
+  Span = firstBreak == n ? -1 : firstSpan;
+  return firstBreak;
 }
 
 void TDefaultRenderer::EndLine() {

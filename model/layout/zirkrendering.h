@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/base/zirklib.h"
+#include "model/tree/zirkitems.h"
 #include "model/tree/zirksheetinfo.h"
 #include "platform/zirktypes.h"
 #include "platform/text/zirkfont.h"
@@ -26,6 +27,7 @@ class TTextItem;
 class TTable;
 class TZirkDocument;
 class TZirkFont;
+class TZirkCachedFont;
 
 // What a pass lays out: the root whose children are the top-level blocks, the page
 // format it reads and writes, and the page count it writes.
@@ -188,7 +190,10 @@ class TDefaultRenderer : public TCustomRenderer {
     int64_t BlocksMoved = 0;   // unchanged blocks moved as a whole, without a layout
     int64_t BlocksReflowed = 0;  // of those, paragraphs whose lines met other page ends
     bool EarlyStop = false;
+    int64_t RunsRewrapped = 0;  // of RunsWrapped, runs wrapped again from a changed line only
   } Stats;
+  // Runs of at least this many lines keep what an edit needs to re-wrap them in part.
+  static constexpr int ReuseLines = 32;
 
  private:
   void RunPass();
@@ -199,7 +204,11 @@ class TDefaultRenderer : public TCustomRenderer {
   void HandOver(TTextItem& Item, int Index);
   void HandOvers(TNode& Container);
   void WrapTextItem(const TWrapMemo& Memo);
-  int32_t FindBreak(int32_t Pos, int64_t Limit, bool CanDefer);
+  bool Rewrap(const TWrapMemo& Memo, const TWrapString::TReuse& Reuse);
+  static uint64_t WrapKey(const TWrapMemo& M, bool Printing);
+  // Span: the width of the characters from Pos to the answer; -1 when the line runs to
+  // the end of the text without a break.
+  int32_t FindBreak(int32_t Pos, int64_t Limit, bool CanDefer, int64_t& Span);
   void EndLine();
   void NewLine();
   void ListMarker(TParagraph& P, bool Measure);
@@ -218,8 +227,20 @@ class TDefaultRenderer : public TCustomRenderer {
   void MeasureColumns(TTable& Table, size_t Count, std::vector<int64_t>& Min, std::vector<int64_t>& Max);
   void MeasureCell(TNode& Cell, int64_t& Min, int64_t& Max);
   TParagraph& CurrentParagraph();
-  void FillPrefix(const TTextItem& Item);
-  int64_t RangeWidth(int32_t From, int32_t To) const;  // characters From+1 .. To
+  // Widths of single characters in a run's font, a page of the width cache at a time.
+  class TCharWidths {
+   public:
+    TCharWidths(TDefaultRenderer& R, const TTextItem& Item);
+    int32_t operator()(WideChar Unit);
+    int64_t Sum(const WideString& Text, size_t From, size_t To);  // characters From .. To - 1
+
+   private:
+    TDefaultRenderer& R_;
+    const TTextItem& Item_;
+    TZirkCachedFont* Entry_;
+    int Page_ = -1;
+    const std::array<int32_t, 256>* Widths_ = nullptr;
+  };
   int32_t LookAheadWidth(const TTextItem& Item, int Index);
 
   TLayoutTarget T_;
@@ -229,7 +250,7 @@ class TDefaultRenderer : public TCustomRenderer {
   bool FirstLineOfParagraph_ = false;
   TTextItem* SkipItem_ = nullptr;   // a run whose lines are not placed yet
   std::unique_ptr<TParagraph> DefaultParagraph_;
-  std::vector<int64_t> Prefix_;     // cumulative widths of TextItem's characters
+  std::vector<int64_t> Spans_;      // widths of TextItem's wrap lines, trailing blanks included
   std::array<double, 10> LastSetup_{};  // scales, measuring and page lengths of the last pass
   std::vector<TBlockMark> Marks_;     // per top-level block, as the last pass left them
   std::vector<TBlockMark> OldMarks_;  // during a pass: the marks of the pass before

@@ -49,15 +49,15 @@ void TDefaultRenderer::MeasureCell(TNode& Cell, int64_t& Min, int64_t& Max) {
     } else if (auto* space = NodeAs<TWhiteSpace>(node)) {
       if (space->Kind == wsLineBreak || space->Kind == wsBreak) line = 0;
     } else if (auto* text = NodeAs<TTextItem>(node)) {
-      FillPrefix(*text);
+      TCharWidths charWidth(*this, *text);
       const WideString& s = text->GetText();
-      int32_t last = 0;
+      int64_t stretch = 0;
       for (int32_t i = 0; i < static_cast<int32_t>(s.size()); ++i) {
+        stretch += charWidth(s[static_cast<size_t>(i)]);
         if (!IsBreakChar(s[static_cast<size_t>(i)]) && i + 1 != static_cast<int32_t>(s.size())) continue;
-        const int64_t stretch = RangeWidth(last, i + 1);
         Min = std::max(Min, stretch);
         line += stretch;
-        last = i + 1;
+        stretch = 0;
       }
       Max = std::max(Max, line);
     } else if (auto* image = NodeAs<TImageItem>(node)) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,10 @@ constexpr uint8_t kLongLengthBit = 0x80;
 const char* const kTruncated = "TCustomDataPacker: Stream ends inside an entry";
 
 
-void PutLE(AnsiString& out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+// Writes the low Bytes bytes of Value at Out, least significant first; returns Bytes.
+size_t PutLE(unsigned char* Out, uint64_t Value, int Bytes) {
+  for (int i = 0; i < Bytes; ++i) Out[i] = static_cast<unsigned char>((Value >> (8 * i)) & 0xFF);
+  return static_cast<size_t>(Bytes);
 }
 
 uint64_t GetLE(const unsigned char* p, int bytes) {
@@ -55,7 +58,7 @@ TCustomDataPacker::TCustomDataPacker(std::unique_ptr<TStream> Stream) : FStream(
 
 TCustomDataPacker::~TCustomDataPacker() = default;
 
-void TCustomDataPacker::WriteEntry(const AnsiString& Name, const AnsiString& Params, const void* Data, size_t Size) {
+void TCustomDataPacker::WriteEntry(std::string_view Name, std::string_view Params, const void* Data, size_t Size) {
   if (Name.size() > MaxNameLength)
     throw EPackerError("TCustomDataPacker: Name length exceeds " + std::to_string(MaxNameLength) + " chars");
   if (Params.size() > MaxParamsLength)
@@ -68,19 +71,32 @@ void TCustomDataPacker::WriteEntry(const AnsiString& Name, const AnsiString& Par
   if (Size > 255) header |= kWordLengthBit;
   if (Size > 65535) header |= kLongLengthBit;
 
-  AnsiString head;
-  head.push_back(static_cast<char>(header));
-  head += LowerAscii(Name);
-  if (!Params.empty()) {
-    PutLE(head, Params.size(), 2);
-    head += Params;
-  }
-  PutLE(head, Size, LengthWidth(header));
+  // Header, name and parameter length; the data length follows the parameters. Built
+  // without allocating: a document writes hundreds of thousands of entries.
+  unsigned char head[1 + MaxNameLength + 2];
+  size_t headSize = 0;
+  head[headSize++] = header;
+  for (const char c : Name)
+    head[headSize++] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (!Params.empty()) headSize += PutLE(head + headSize, Params.size(), 2);
+  unsigned char length[4];
+  const size_t lengthSize = PutLE(length, Size, LengthWidth(header));
 
   const int64_t oldSize = FStream->Seek(0, TSeekOrigin::soEnd);
   try {
-    FStream->WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
-    FStream->WriteBuffer(Data, static_cast<int64_t>(Size));
+    // Most entries are a few bytes: one write of the whole entry.
+    unsigned char small[64];
+    if (Params.empty() && headSize + lengthSize + Size <= sizeof small) {
+      std::memcpy(small, head, headSize);
+      std::memcpy(small + headSize, length, lengthSize);
+      if (Size) std::memcpy(small + headSize + lengthSize, Data, Size);
+      FStream->WriteBuffer(small, static_cast<int64_t>(headSize + lengthSize + Size));
+    } else {
+      FStream->WriteBuffer(head, static_cast<int64_t>(headSize));
+      FStream->WriteBuffer(Params.data(), static_cast<int64_t>(Params.size()));
+      FStream->WriteBuffer(length, static_cast<int64_t>(lengthSize));
+      FStream->WriteBuffer(Data, static_cast<int64_t>(Size));
+    }
   } catch (...) {
     try {
       FStream->SetSize(oldSize);
@@ -92,45 +108,43 @@ void TCustomDataPacker::WriteEntry(const AnsiString& Name, const AnsiString& Par
   FLengthSize = Size > 65535 ? 2 : Size > 255 ? 1 : 0;
 }
 
-void TCustomDataPacker::WriteString(const AnsiString& Value, const AnsiString& Name, const AnsiString& Params) {
+void TCustomDataPacker::WriteString(std::string_view Value, std::string_view Name, std::string_view Params) {
   WriteEntry(Name, Params, Value.data(), Value.size());
 }
 
-void TCustomDataPacker::WriteInteger(int32_t Value, const AnsiString& Name, const AnsiString& Params) {
-  AnsiString data;
-  PutLE(data, static_cast<uint32_t>(Value), 4);
-  WriteEntry(Name, Params, data.data(), data.size());
+void TCustomDataPacker::WriteInteger(int32_t Value, std::string_view Name, std::string_view Params) {
+  unsigned char data[4];
+  WriteEntry(Name, Params, data, PutLE(data, static_cast<uint32_t>(Value), 4));
 }
 
-void TCustomDataPacker::WriteByte(uint8_t Value, const AnsiString& Name, const AnsiString& Params) {
+void TCustomDataPacker::WriteByte(uint8_t Value, std::string_view Name, std::string_view Params) {
   WriteEntry(Name, Params, &Value, 1);
 }
 
-void TCustomDataPacker::WriteBoolean(bool Value, const AnsiString& Name, const AnsiString& Params) {
+void TCustomDataPacker::WriteBoolean(bool Value, std::string_view Name, std::string_view Params) {
   WriteByte(Value ? 1 : 0, Name, Params);
 }
 
-void TCustomDataPacker::WriteDouble(const AnsiString& Name, const AnsiString& Params, double Value) {
+void TCustomDataPacker::WriteDouble(std::string_view Name, std::string_view Params, double Value) {
   uint64_t bits = 0;
   std::memcpy(&bits, &Value, sizeof bits);
-  AnsiString data;
-  PutLE(data, bits, 8);
-  WriteEntry(Name, Params, data.data(), data.size());
+  unsigned char data[8];
+  WriteEntry(Name, Params, data, PutLE(data, bits, 8));
 }
 
-void TCustomDataPacker::WriteStream(TMemoryStream& Source, const AnsiString& Name, const AnsiString& Params) {
+void TCustomDataPacker::WriteStream(TMemoryStream& Source, std::string_view Name, std::string_view Params) {
   Source.SetPosition(0);
   if (Source.Size() == 0) return;
   WriteEntry(Name, Params, Source.Memory(), static_cast<size_t>(Source.Size()));
 }
 
-void TCustomDataPacker::WriteStreamCopy(TStream& Source, const AnsiString& Name, const AnsiString& Params) {
+void TCustomDataPacker::WriteStreamCopy(TStream& Source, std::string_view Name, std::string_view Params) {
   TMemoryStream copy;
   copy.CopyFrom(Source, 0);
   WriteStream(copy, Name, Params);
 }
 
-void TCustomDataPacker::WriteBuffer(const void* Buffer, size_t Size, const AnsiString& Name, const AnsiString& Params) {
+void TCustomDataPacker::WriteBuffer(const void* Buffer, size_t Size, std::string_view Name, std::string_view Params) {
   WriteEntry(Name, Params, Buffer, Size);
 }
 
@@ -324,11 +338,12 @@ bool TMemoryDataPacker::Compress() {
   m.SetPosition(0);
   if (m.Size() <= CompressThreshold) return false;
   uLongf packedSize = compressBound(static_cast<uLong>(m.Size()));
-  std::vector<unsigned char> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, m.Memory(), static_cast<uLong>(m.Size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+  // Not zeroed: only the pages deflate writes are ever touched.
+  const std::unique_ptr<unsigned char[]> packed(new unsigned char[packedSize]);
+  if (compress2(packed.get(), &packedSize, m.Memory(), static_cast<uLong>(m.Size()), Z_DEFAULT_COMPRESSION) != Z_OK)
     throw EStreamError("Compression failed");
   m.Clear();
-  m.WriteBuffer(packed.data(), static_cast<int64_t>(packedSize));
+  m.WriteBuffer(packed.get(), static_cast<int64_t>(packedSize));
   m.SetPosition(0);
   return true;
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "model/base/zirkstream.h"
 #include "platform/zirktypes.h"
@@ -38,16 +39,16 @@ class TCustomDataPacker {
   TCustomDataPacker& operator=(const TCustomDataPacker&) = delete;
 
   // Writers append one entry at the end of the stream, whatever the position.
-  void WriteString(const AnsiString& Value, const AnsiString& Name = {}, const AnsiString& Params = {});
-  void WriteInteger(int32_t Value, const AnsiString& Name = {}, const AnsiString& Params = {});
-  void WriteByte(uint8_t Value, const AnsiString& Name = {}, const AnsiString& Params = {});
-  void WriteBoolean(bool Value, const AnsiString& Name = {}, const AnsiString& Params = {});
-  void WriteDouble(const AnsiString& Name, const AnsiString& Params, double Value);
+  void WriteString(std::string_view Value, std::string_view Name = {}, std::string_view Params = {});
+  void WriteInteger(int32_t Value, std::string_view Name = {}, std::string_view Params = {});
+  void WriteByte(uint8_t Value, std::string_view Name = {}, std::string_view Params = {});
+  void WriteBoolean(bool Value, std::string_view Name = {}, std::string_view Params = {});
+  void WriteDouble(std::string_view Name, std::string_view Params, double Value);
   // Writes Source's whole content and sets its position to 0; an empty Source writes nothing.
-  void WriteStream(TMemoryStream& Source, const AnsiString& Name = {}, const AnsiString& Params = {});
-  void WriteStreamCopy(TStream& Source, const AnsiString& Name = {}, const AnsiString& Params = {});
-  void WriteBuffer(const void* Buffer, size_t Size, const AnsiString& Name = {}, const AnsiString& Params = {});
-  void WriteEntry(const AnsiString& Name, const AnsiString& Params, const void* Data, size_t Size);
+  void WriteStream(TMemoryStream& Source, std::string_view Name = {}, std::string_view Params = {});
+  void WriteStreamCopy(TStream& Source, std::string_view Name = {}, std::string_view Params = {});
+  void WriteBuffer(const void* Buffer, size_t Size, std::string_view Name = {}, std::string_view Params = {});
+  void WriteEntry(std::string_view Name, std::string_view Params, const void* Data, size_t Size);
 
   // Readers take the next entry when Name is empty, else the entry found by name (case
   // does not matter). The forms with Params also hand back the entry's parameter bytes.

@@ -256,10 +256,71 @@ std::unique_ptr<TNode> TImageItem::CloneNode(bool Deep) {
 
 // ---- TWrapString ----
 
+namespace {
+
+// How many of Count units two texts share, from A and B forwards, or backwards from just
+// before A and B. Compared a block at a time: a keystroke in a long run compares it all.
+size_t CommonLength(const char16_t* A, const char16_t* B, size_t Count, bool Backwards) {
+  constexpr size_t block = 256;
+  size_t same = 0;
+  while (same < Count) {
+    const size_t n = std::min(block, Count - same);
+    const char16_t* a = Backwards ? A - same - n : A + same;
+    const char16_t* b = Backwards ? B - same - n : B + same;
+    if (std::memcmp(a, b, n * sizeof(char16_t)) == 0) {
+      same += n;
+      continue;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const size_t k = Backwards ? n - 1 - i : i;
+      if (a[k] != b[k]) return same + i;
+    }
+  }
+  return same;
+}
+
+}  // namespace
+
+// The text changes from Text to one of NewLength characters that shares Prefix characters
+// at its start and Suffix at its end with it: the lines of the text before are kept, or
+// the unchanged stretches narrowed when they were kept already.
+void TWrapString::NoteChange(size_t Prefix, size_t Suffix, size_t NewLength) {
+  if (!Reuse) return;
+  TReuse& r = *Reuse;
+  const auto clamp = [](size_t v) { return static_cast<int32_t>(std::min<size_t>(v, INT32_MAX)); };
+  if (!r.Changed) {
+    r.Changed = true;
+    r.OldWraps = std::move(Wraps);
+    r.OldLength = clamp(Text.size());
+    r.Prefix = clamp(Prefix);
+    r.Suffix = clamp(Suffix);
+  } else {
+    r.Prefix = std::min(r.Prefix, clamp(Prefix));
+    r.Suffix = std::min(r.Suffix, clamp(Suffix));
+  }
+  const int32_t room = std::min(r.OldLength, clamp(NewLength));
+  r.Suffix = std::max(0, std::min(r.Suffix, room - r.Prefix));
+}
+
 TWrapInfo* TWrapString::SetText(const WideString& AText) {
+  if (Reuse) {
+    const size_t shorter = std::min(Text.size(), AText.size());
+    const size_t prefix = CommonLength(Text.data(), AText.data(), shorter, false);
+    NoteChange(prefix, CommonLength(Text.data() + Text.size(), AText.data() + AText.size(), shorter - prefix, true),
+               AText.size());
+  }
   Text = AText;
   ClearWraps();
   return AddWrap(static_cast<int32_t>(std::min<size_t>(Text.size(), INT32_MAX)));
+}
+
+void TWrapString::ReplaceText(size_t At, size_t Count, std::u16string_view With) {
+  At = std::min(At, Text.size());
+  Count = std::min(Count, Text.size() - At);
+  NoteChange(At, Text.size() - At - Count, Text.size() - Count + With.size());
+  Text.replace(At, Count, With);
+  ClearWraps();
+  AddWrap(static_cast<int32_t>(std::min<size_t>(Text.size(), INT32_MAX)));
 }
 
 TWrapInfo* TWrapString::Assign(const TWrapString& Source) { return SetText(Source.Text); }
@@ -361,7 +422,7 @@ bool TTextItem::CanInsert(const TNode&) const { return false; }
 void TTextItem::SaveToPacker(TDocDataPacker& Packer) {
   TSourceItem::SaveToPacker(Packer);
   // A run without a font stores the attributes of a new font.
-  const TZirkFont none;
+  static const TZirkFont none;
   const TZirkFont& font = Font ? *Font : none;
   Packer.WriteString(WideToUtf8(GetText()));
   Packer.WriteString(font.Name);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "model/tree/zirkdoctree.h"
@@ -124,6 +125,9 @@ class TWrapString {
  public:
   // Drops every line and adds one that ends at the end of Text; returns it.
   TWrapInfo* SetText(const WideString& AText);
+  // SetText with Count characters from At (0-based) replaced by With, done in place:
+  // a keystroke in a long run copies nothing.
+  void ReplaceText(size_t At, size_t Count, std::u16string_view With);
   // SetText with Source's text; Source's lines are not copied.
   TWrapInfo* Assign(const TWrapString& Source);
   // Adds a line with a zero rectangle and keeps the lines sorted; returns it (valid until
@@ -157,6 +161,23 @@ class TWrapString {
   WideString Text;
   // By value, so that moving a long document's lines walks memory in order.
   std::vector<TWrapInfo> Wraps;
+
+  // What the layout left for a run of many lines, so that after an edit it re-wraps from
+  // the changed line and keeps the lines after it. Only the layout reads and writes it;
+  // SetText keeps the lines it replaces here.
+  struct TReuse {
+    uint64_t Key = 0;             // the layout's inputs when the lines were made
+    std::vector<int32_t> Spans;   // width of each line, its trailing blank included
+    bool Changed = false;         // the text changed since: the fields below are set
+    std::vector<TWrapInfo> OldWraps;
+    int32_t OldLength = 0;
+    int32_t Prefix = 0;  // characters equal at the start of the old and the new text
+    int32_t Suffix = 0;  // characters equal at their ends, not overlapping Prefix
+  };
+  std::unique_ptr<TReuse> Reuse;
+
+ private:
+  void NoteChange(size_t Prefix, size_t Suffix, size_t NewLength);
 };
 
 // A run of text in one interned font. Its geometry is that of wrap line CurrentLine.
@@ -169,6 +190,8 @@ class TTextItem : public TVisibleItem {
   const WideString& GetText() const { return Wrap->Text; }
   // Leaves one wrap line covering the new text until the next layout pass.
   void SetText(const WideString& Text);
+  // The same as SetText with Count characters from At (0-based) replaced by With.
+  void ReplaceText(size_t At, size_t Count, std::u16string_view With) { Wrap->ReplaceText(At, Count, With); }
   TZirkFont* GetFont() const { return Font; }
   // Stores the font manager's interned equal of AFont (nullptr: no font).
   void SetFont(const TZirkFont* AFont);

@@ -26,7 +26,8 @@ struct PageCase {
 
 TEST_F(HtmlImport, ScannerCases) {
   const PageCase cases[] = {
-      {"no body imports nothing", "<html><head></head>hidden<b>x</b></html>", ""},
+      {"no body tag: the content after the head is the body", "<html><head></head>shown<b>x</b></html>",
+       "TParagraph\n  TTextItem \"shown\" helvetica 12 #000000\n  TTextItem \"x\" helvetica 12 #000000 bold\n"},
       {"comment between runs", "<body>a<!-- x\n<b>y</b> -->b</body>",
        "TParagraph\n  TTextItem \"a\" helvetica 12 #000000\n  TTextItem \"b\" helvetica 12 #000000\n"},
       {"unended comment is a tag", "<body>a<!-- b>c",
@@ -62,6 +63,50 @@ TEST_F(HtmlImport, ScannerCases) {
     Import(c.page);
     EXPECT_EQ(Dump(*Root, false), c.dump) << c.name;
   }
+}
+
+// Without a BODY start tag the first content outside the head opens the body: a page
+// imports as it would with the tag written there, and its head stays out.
+TEST_F(HtmlImport, PagesWithoutBodyImportLikeThoseWithOne) {
+  struct Case {
+    const char* without;
+    const char* with;
+  };
+  const Case cases[] = {
+      {"<ul><li>xx<li>yy</ul>", "<body><ul><li>xx<li>yy</ul>"},
+      {"bare text", "<body>bare text"},
+      {"<ol><li>word</ol>", "<body><ol><li>word</ol>"},
+      {"<p>in p</p><table><tr><td>cell</td></tr></table>after",
+       "<body><p>in p</p><table><tr><td>cell</td></tr></table>after"},
+      {"<!DOCTYPE html>\n<html><head><title>T</title><meta charset=utf-8><style>b {color: red}</style>"
+       "<script>no</script></head>\n<b>red</b> text</html>",
+       "<!DOCTYPE html>\n<html><head><title>T</title><meta charset=utf-8><style>b {color: red}</style>"
+       "<script>no</script></head>\n<body><b>red</b> text</html>"},
+      {"<html>\n  <head>\n  </head>\n  <div>d</div>", "<html>\n  <head>\n  </head>\n  <body><div>d</div>"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = Import(c.with);
+    const std::string expected = Dump(*Root);
+    ASSERT_NE(expected, "") << c.with;
+    EXPECT_EQ(Import(c.without), out) << c.without;
+    EXPECT_EQ(Dump(*Root), expected) << c.without;
+  }
+  // The head's text is not content, and blanks alone open nothing.
+  Import("<head><title>only a title</title></head>\n \n");
+  EXPECT_EQ(Dump(*Root), "");
+  // A page with the tag keeps its text outside BODY hidden, before and after.
+  Import("<html>before<body>in</body>after</html>");
+  EXPECT_EQ(Dump(*Root, false), "TParagraph\n  TTextItem \"in\" helvetica 12 #000000\n");
+}
+
+TEST_F(HtmlImport, NulIsReadAsReplacementCharacter) {
+  static const char page[] = "<body>a\0b<p>c\0</p>\0<b>d</b>";
+  Import(std::string_view(page, sizeof page - 1));
+  EXPECT_EQ(Dump(*Root, false),
+            "TParagraph\n  TTextItem \"a\xEF\xBF\xBD" "b\" helvetica 12 #000000\n"
+            "TParagraph\n  TTextItem \"c\xEF\xBF\xBD\" helvetica 12 #000000\n"
+            "TParagraph\n  TTextItem \"\xEF\xBF\xBD\" helvetica 12 #000000\n"
+            "  TTextItem \"d\" helvetica 12 #000000 bold\n");
 }
 
 TEST_F(HtmlImport, EmptyPageSetsWebLayout) {

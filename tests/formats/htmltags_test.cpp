@@ -160,7 +160,9 @@ TEST(HtmlTags, StyleProperties) {
       {"margin-top: 4px; color: red;", "color", "red"},
       {"background-color: red; color: blue;", "color", "blue"},
       {"background-color: red;", "color", ""},
-      {"color:red", "color", "red"},  // the last ";" is optional
+      {"color:red", "color", ""},  // a declaration without its closing ";" gives nothing
+      {"margin-top: 4px; color: red", "margin-top", "4px"},
+      {"margin-top: 4px; color: red", "color", ""},
       {"font-size : 12pt;", "font-size", "12pt"},
       {"  ", "color", ""},
       {"color:red;", "", ""},

@@ -705,6 +705,56 @@ void RandomEditTest::RandomEdits(bool Web) {
   }
 }
 
+// Runs of many lines are wrapped again from the changed line and keep their lines after
+// it: edits at the start, in the middle and at the end, of one character (done in place,
+// as typing does) or of words, that add or remove lines, must leave what a full pass does.
+TEST_P(RandomEditTest, LongParagraphsRewrapFromTheChangedLine) {
+  SetContentWidth(300);
+  Sheet().PageHeight = 700;
+  Sheet().SetZoom(1.0);
+  RandomDocument gen(GetParam());
+  Run(Para(), u"before");
+  std::vector<TTextItem*> runs;
+  for (int i = 0; i < 3; ++i) {
+    TParagraph* p = Para();
+    p->Alignment = i == 1 ? paCenter : paLeft;
+    p->FirstIndent = static_cast<int16_t>(i == 2 ? 30 : 0);
+    runs.push_back(Run(p, gen.Words(400 + 200 * i), i == 1 ? DejaVu(12, fsBold) : DejaVu(12)));
+    if (i == 2) runs.push_back(Run(p, gen.Words(300), DejaVu(16)));  // a word may continue in it
+  }
+  Run(Para(), u"after");
+  Layout();
+  ASSERT_GE(runs[0]->Wrap->GetLineCount(), TDefaultRenderer::ReuseLines);
+  int64_t rewrapped = 0;
+  for (int step = 0; step < 150; ++step) {
+    TTextItem* run = runs[static_cast<size_t>(gen.Pick(static_cast<int>(runs.size())))];
+    const int size = static_cast<int>(run->GetText().size());
+    const int where = gen.Pick(5);
+    const size_t at = static_cast<size_t>(where == 0 ? gen.Pick(std::min(size, 20) + 1)
+                                          : where == 1 ? size - gen.Pick(std::min(size, 20) + 1)
+                                                       : gen.Pick(size + 1));
+    switch (gen.Pick(5)) {
+      case 0: run->ReplaceText(at, 0, gen.Pick(2) ? u" " : u"w"); break;
+      case 1: run->ReplaceText(at, 1, {}); break;
+      case 2: run->ReplaceText(at, static_cast<size_t>(1 + gen.Pick(80)), gen.Words(gen.Pick(3))); break;
+      case 3: {
+        WideString text = run->GetText();
+        text.insert(std::min(at, text.size()), gen.Words(1 + gen.Pick(20)) + u" ");
+        run->SetText(text);
+        if (gen.Pick(3) == 0) run->ReplaceText(at, 2, u"-");  // a second change before the pass
+        break;
+      }
+      default: run->ReplaceText(at, 0, u"x");
+    }
+    Renderer.FirstDirty = run->Parent();
+    TFullPassCheck check(*Doc);
+    Layout();
+    rewrapped += Renderer.Stats.RunsRewrapped;
+    ASSERT_TRUE(check.Matches(*Doc, Pages)) << "after step " << step;
+  }
+  EXPECT_GT(rewrapped, 100) << "long runs were wrapped whole";
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditTest, ::testing::Values(20261214u, 1u, 77u, 4242u));
 
 // Lines added or removed at the top move every later block: blocks that keep their page

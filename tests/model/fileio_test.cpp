@@ -1,0 +1,239 @@
+// Saving replaces a file only when everything was written; opening takes only regular files.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "docfixture.h"
+#include "formats/html/zirkstreamerhtml.h"
+#include "model/base/zirkfileio.h"
+#include "model/base/zirkstream.h"
+
+using namespace zirk;
+using namespace zirk::test;
+
+namespace {
+
+// Writes part of a page, then fails as a full disk would.
+struct THalfStreamer : TCustomStreamer {
+  explicit THalfStreamer(TZirkDocument* D) : TCustomStreamer(D) {}
+  void SaveToStream(TStream& S) override {
+    S.WriteBuffer("<html><body>half", 16);
+    throw EStreamError("Stream write error");
+  }
+};
+
+// Runs Body in a child process that is killed after a few seconds, so that a call which
+// blocks fails the test instead of hanging it. The child's exit code is returned (-1 when
+// it was killed by a signal).
+int InChild(const std::function<int()>& Body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(5);
+    int code = 3;
+    try {
+      code = Body();
+    } catch (...) {
+      code = 4;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A document whose native file is a few hundred kilobytes even when compressed.
+void BuildBigDocument(TZirkDocument& Doc) {
+  uint32_t seed = 12345;
+  for (int p = 0; p < 200; ++p) {
+    std::u16string text;
+    for (int i = 0; i < 2000; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      text += static_cast<char16_t>(u'a' + (seed >> 16) % 26);
+    }
+    Doc.AddParagraph()->AddText(text);
+  }
+}
+
+class FileSafety : public TTempDir {
+ protected:
+  // Names in Dir, to see that no temporary file is left behind.
+  std::vector<std::string> Listing() {
+    std::vector<std::string> names;
+    DIR* d = opendir(Dir.c_str());
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  mode_t Mode(const std::string& Name) {
+    struct stat st {};
+    stat(Name.c_str(), &st);
+    return st.st_mode & 07777;
+  }
+};
+
+}  // namespace
+
+TEST_F(FileSafety, AFailingWriterLeavesTheOldFileAndNoTemporary) {
+  const std::string name = File("page.html");
+  Write(name, "old page");
+  TZirkDocument doc;
+  doc.AddParagraph()->AddText(u"new");
+  THalfStreamer half(&doc);
+  doc.SetStreamer(&half);
+  EXPECT_THROW(doc.SaveToFile(name), EStreamError);
+  EXPECT_EQ(Read(name), "old page");
+  EXPECT_EQ(Listing(), std::vector<std::string>{"page.html"});
+
+  const std::string fresh = Dir + "/fresh.html";
+  EXPECT_THROW(doc.SaveToFile(fresh), EStreamError);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"page.html"}) << "no new file either";
+
+  EXPECT_THROW(SaveFileAtomically(name, [](TStream& Out) {
+                 Out.WriteBuffer("partial", 7);
+                 throw Exception("stop");
+               }),
+               Exception);
+  EXPECT_EQ(Read(name), "old page");
+  EXPECT_EQ(Listing(), std::vector<std::string>{"page.html"});
+}
+
+// A file-size limit makes the writes themselves fail partway, as a full disk does.
+TEST_F(FileSafety, AWriteErrorPartwayKeepsTheOldNativeFileLoadable) {
+  const std::string name = File("doc.zrk");
+  TZirkDocument old;
+  BuildRichDocument(old);
+  old.SaveToFile(name);
+  const std::string oldBytes = Read(name);
+  ASSERT_LT(oldBytes.size(), 16384u);
+
+  TZirkDocument big;
+  BuildBigDocument(big);
+  const int saved = InChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);  // a failing write instead of a killed process
+    rlimit limit{32768, 32768};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      big.SaveToFile(name);
+      return 0;
+    } catch (const EStreamError&) {
+      return 1;
+    }
+  });
+  EXPECT_EQ(saved, 1) << "the save reports the error";
+  EXPECT_TRUE(Read(name) == oldBytes) << "the old file is untouched";
+  EXPECT_EQ(Listing(), std::vector<std::string>{"doc.zrk"});
+  TZirkDocument back;
+  back.LoadFromFile(name);
+  EXPECT_EQ(DumpTree(back), DumpTree(old));
+
+  const int memorySaved = InChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1024, 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    TMemoryStream bytes;
+    const std::string many(100000, 'x');
+    bytes.WriteBuffer(many.data(), static_cast<int64_t>(many.size()));
+    try {
+      bytes.SaveToFile(name);
+      return 0;
+    } catch (const EStreamError&) {
+      return 1;
+    }
+  });
+  EXPECT_EQ(memorySaved, 1);
+  EXPECT_TRUE(Read(name) == oldBytes) << "the old file is untouched";
+  EXPECT_EQ(Listing(), std::vector<std::string>{"doc.zrk"});
+}
+
+TEST_F(FileSafety, ASaveKeepsModeAndSymbolicLinks) {
+  const std::string name = File("a.zrk");
+  Write(name, "old");
+  ASSERT_EQ(chmod(name.c_str(), 0640), 0);
+  TZirkDocument doc;
+  doc.AddParagraph()->AddText(u"x");
+  doc.SaveToFile(name);
+  EXPECT_EQ(Mode(name), 0640u);
+  TZirkDocument back;
+  back.LoadFromFile(name);
+  EXPECT_EQ(DumpTree(back), DumpTree(doc));
+
+  const std::string link = File("link.zrk");
+  ASSERT_EQ(symlink("a.zrk", link.c_str()), 0);
+  doc.FirstChild()->AppendChild(std::make_unique<TTextItem>());
+  doc.SaveToFile(link);
+  struct stat st {};
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+  EXPECT_EQ(Read(link), Read(name));
+
+  const std::string fresh = File("new.zrk");
+  const mode_t mask = umask(022);
+  doc.SaveToFile(fresh);
+  umask(mask);
+  EXPECT_EQ(Mode(fresh), 0644u);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"a.zrk", "link.zrk", "new.zrk"}));
+}
+
+// Opening or saving anything but a regular file is refused at once with a clear error,
+// through every way a document file is opened.
+TEST_F(FileSafety, OnlyRegularFilesAreOpened) {
+  const std::string fifo = File("pipe.zrk");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string dir = Dir + "/folder.zrk";
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  const std::string device = "/dev/null";
+
+  for (const std::string& name : {fifo, dir, device}) {
+    SCOPED_TRACE(name);
+    const int code = InChild([&] {
+      int refused = 0;
+      const auto expect = [&](const std::function<void()>& Open, const std::string& Message) {
+        try {
+          Open();
+        } catch (const EStreamError& e) {
+          if (std::string(e.what()).find(Message) != std::string::npos) ++refused;
+        }
+      };
+      const std::string notRegular = "\"" + name + "\": not a regular file";
+      TZirkDocument doc;
+      doc.AddParagraph()->AddText(u"kept");
+      expect([&] { doc.LoadFromFile(name); }, notRegular);
+      expect([&] { CheckRegularFile(name); }, notRegular);
+      TMemoryStream m;
+      expect([&] { m.LoadFromFile(name); }, notRegular);
+      expect([&] { TFileStream f(name, TFileMode::fmOpenReadWrite); }, "");
+      THTMLStreamer html(&doc);
+      doc.SetStreamer(&html);
+      expect([&] { doc.LoadFromFile(name); }, notRegular);
+      html.StreamCapable = false;  // a streamer that opens the file itself
+      expect([&] { doc.LoadFromFile(name); }, notRegular);
+      doc.SetStreamer(nullptr);
+      expect([&] { doc.SaveToFile(name); }, "");
+      expect([&] { m.SaveToFile(name); }, "");
+      if (doc.ChildCount() != 1) return 10;
+      return refused;
+    });
+    EXPECT_EQ(code, 8) << "every open refused with the message, none blocked (-1)";
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "a failed save replaced the FIFO";
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  rmdir(dir.c_str());
+}
