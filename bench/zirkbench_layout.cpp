@@ -110,7 +110,7 @@ class TGenerator {
 };
 
 int64_t TextUnits(const TNode& Node) {
-  if (auto* run = dynamic_cast<const TTextItem*>(&Node)) return static_cast<int64_t>(run->GetText().size());
+  if (auto* run = NodeAs<TTextItem>(&Node)) return static_cast<int64_t>(run->GetText().size());
   int64_t units = 0;
   for (int i = 0; i < Node.ChildCount(); ++i) units += TextUnits(*Node.Child(i));
   return units;
@@ -163,7 +163,7 @@ int LayoutCommand(const std::vector<std::string>& Args) {
 
   // An edit near the top that adds a line moves everything after it: every later run is
   // placed again, with its wrapping kept.
-  auto* first = dynamic_cast<TParagraph*>(doc->FirstChild());
+  auto* first = NodeAs<TParagraph>(doc->FirstChild());
   double shiftMs = 0, typeMs = 0;
   int64_t replaced = 0, wrapped = 0, moved = 0, reflowed = 0;
   if (first) {
@@ -178,7 +178,7 @@ int LayoutCommand(const std::vector<std::string>& Args) {
     moved = renderer.Stats.BlocksMoved;
     reflowed = renderer.Stats.BlocksReflowed;
     // Typing a character that keeps the paragraph's lines: the pass stops after it.
-    TTextItem* run = dynamic_cast<TTextItem*>(first->FirstChild());
+    TTextItem* run = NodeAs<TTextItem>(first->FirstChild());
     if (run) {
       run->SetText(run->GetText() + u"x");
       renderer.FirstDirty = first;
@@ -221,12 +221,12 @@ struct TKeyTimes {
 // Lines of the top-level block that holds Run (a table counts as a whole): up to where
 // the next block starts, or from the layout stored in its runs for the last block.
 int32_t BlockLines(const TTextItem& Run) {
-  const auto* block = dynamic_cast<const TContainer*>(Run.AncestorAtLevel(1));
+  const auto* block = NodeAs<TContainer>(Run.AncestorAtLevel(1));
   if (!block) return 0;
-  if (const auto* next = dynamic_cast<const TContainer*>(block->NextSibling())) return next->StartLine - block->StartLine;
+  if (const auto* next = NodeAs<TContainer>(block->NextSibling())) return next->StartLine - block->StartLine;
   int32_t last = block->StartLine;
   for (const TNode* n = block->NextNodeWithin(block); n; n = n->NextNodeWithin(block))
-    if (const auto* run = dynamic_cast<const TTextItem*>(n))
+    if (const auto* run = NodeAs<TTextItem>(n))
       last = std::max<int32_t>(last, run->LineNo + run->Wrap->GetLineCount() - 1);
   return last - block->StartLine + 1;
 }
@@ -279,7 +279,7 @@ int TypingCommand(const std::vector<std::string>& Args) {
     const long before = PeakRssKb();
     const double ms = Time([&] { doc.Relayout(); });
     std::printf("long paragraph: %zu characters, %d lines laid out in %.1f ms; peak RSS %.1f MB built, %.1f MB laid out\n",
-                doc.FirstChild()->FirstChild() ? dynamic_cast<TTextItem*>(doc.FirstChild()->FirstChild())->GetText().size() : 0,
+                doc.FirstChild()->FirstChild() ? NodeAs<TTextItem>(doc.FirstChild()->FirstChild())->GetText().size() : 0,
                 dynamic_cast<TDefaultRenderer&>(*doc.Renderer).LineNumber, ms, before / 1024.0, PeakRssKb() / 1024.0);
   } else {
     doc.LoadFromFile(Args[0]);
@@ -289,7 +289,7 @@ int TypingCommand(const std::vector<std::string>& Args) {
 
   std::vector<TTextItem*> runs;
   for (TNode* n = doc.NextNode(); n; n = n->NextNode())
-    if (auto* run = dynamic_cast<TTextItem*>(n); run && !run->GetText().empty()) runs.push_back(run);
+    if (auto* run = NodeAs<TTextItem>(n); run && !run->GetText().empty()) runs.push_back(run);
   if (runs.empty()) throw Exception("The document holds no text to type into");
 
   // Each key is typed by the real command, which records undo and lays out what it marked.

@@ -51,7 +51,7 @@ void MakeSelectionHyperlink(TZirkDocument& Doc, const WideString& Href) {
   TItemInfo& first = selection.GetFirst();
   TItemInfo& last = selection.GetLast();
   for (TNode* n = first.Item; n; n = n->NextNode()) {
-    auto* run = dynamic_cast<TTextItem*>(n);
+    auto* run = NodeAs<TTextItem>(n);
     const bool atLast = n == last.Item;
     if (run) {
       const bool startsAfterEnd = atLast && last.GetOffset() == 0;
@@ -65,7 +65,7 @@ void MakeSelectionHyperlink(TZirkDocument& Doc, const WideString& Href) {
 
 void NameLinkTarget(TZirkDocument& Doc, const WideString& Name) {
   if (Name.empty() || !Doc.Caret->HasItem()) return;
-  if (auto* item = dynamic_cast<TSourceItem*>(Doc.Caret->Item)) item->SetExtension(ExtAnchorName, Name);
+  if (auto* item = NodeAs<TSourceItem>(Doc.Caret->Item)) item->SetExtension(ExtAnchorName, Name);
 }
 
 }  // namespace zirk

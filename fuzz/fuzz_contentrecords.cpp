@@ -38,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Exception&) {
   }
   for (TNode* n = doc.FirstChild(); n; n = n->NextNode()) {
-    if (auto* container = dynamic_cast<TContainer*>(n)) {
+    if (auto* container = NodeAs<TContainer>(n)) {
       TRect r;
       container->GetBounds(r);
     }
-    if (auto* item = dynamic_cast<TSourceItem*>(n)) item->GetExtension("10");
+    if (auto* item = NodeAs<TSourceItem>(n)) item->GetExtension("10");
   }
   return 0;
 }

@@ -72,7 +72,7 @@ AnsiString AttributeLower(const AnsiString& TagText, const char* Name) {
 }
 
 TParagraph* AddParagraphTo(TNode* Container) {
-  if (auto* c = dynamic_cast<TContainer*>(Container)) return c->AddParagraph();
+  if (auto* c = NodeAs<TContainer>(Container)) return c->AddParagraph();
   return Container->AppendChild(std::make_unique<TParagraph>());
 }
 
@@ -84,7 +84,7 @@ T* AppendNew(TNode* Container) {
 // The nearest table at or above Node.
 TTable* TableOf(TNode* Node) {
   for (; Node != nullptr; Node = Node->Parent())
-    if (auto* t = dynamic_cast<TTable*>(Node)) return t;
+    if (auto* t = NodeAs<TTable>(Node)) return t;
   return nullptr;
 }
 
@@ -290,7 +290,7 @@ void THTMLStreamer::ParseHTML(std::string_view Text) {
 
 TParagraph* THTMLStreamer::NewParagraph() {
   TNode* top = TopContainer();
-  if (dynamic_cast<TTable*>(top) == nullptr && dynamic_cast<TTableRow*>(top) == nullptr)
+  if (NodeAs<TTable>(top) == nullptr && NodeAs<TTableRow>(top) == nullptr)
     return AddParagraphTo(top);
   // Tables and rows hold no paragraphs: one that arrives there goes before the table.
   TTable* table = TableOf(top);
@@ -308,7 +308,7 @@ bool THTMLStreamer::TopFrameHas(std::string_view Line) const {
 void THTMLStreamer::SetHiddenByContainer() {
   // Text directly inside a table or a row, outside cells, is dropped.
   TNode* top = TopContainer();
-  SetTo(hfHidden, dynamic_cast<TTable*>(top) != nullptr || dynamic_cast<TTableRow*>(top) != nullptr);
+  SetTo(hfHidden, NodeAs<TTable>(top) != nullptr || NodeAs<TTableRow>(top) != nullptr);
 }
 
 bool THTMLStreamer::FlattenContainer(int Needed) {
@@ -549,12 +549,12 @@ void THTMLStreamer::HandleTable() {
 
 void THTMLStreamer::HandleRow() {
   // A new row ends the row and cells left open in the innermost table.
-  while (RootStack->Count() > 1 && (dynamic_cast<TTableRow*>(TopContainer()) != nullptr ||
-                                    dynamic_cast<TTableCell*>(TopContainer()) != nullptr)) {
-    if (auto* cell = dynamic_cast<TTableCell*>(TopContainer())) FinishCell(*cell);
+  while (RootStack->Count() > 1 && (NodeAs<TTableRow>(TopContainer()) != nullptr ||
+                                    NodeAs<TTableCell>(TopContainer()) != nullptr)) {
+    if (auto* cell = NodeAs<TTableCell>(TopContainer())) FinishCell(*cell);
     RootStack->Pop();
   }
-  const bool inTable = dynamic_cast<TTable*>(TopContainer()) != nullptr;
+  const bool inTable = NodeAs<TTable>(TopContainer()) != nullptr;
   if (FlattenContainer(inTable ? 1 : 2)) return;
   Set(hfBlockStart);
   if (!inTable) RootStack->Push(AppendNew<TTable>(TopContainer()));
@@ -568,8 +568,8 @@ void THTMLStreamer::HandleCell() {
   // A cell outside a row gets the row, and outside a table the table, that it lacks; a
   // cell inside an open cell nests in it.
   TNode* top = TopContainer();
-  const bool inRow = dynamic_cast<TTableRow*>(top) != nullptr || dynamic_cast<TTableCell*>(top) != nullptr;
-  const bool inTable = inRow || dynamic_cast<TTable*>(top) != nullptr;
+  const bool inRow = NodeAs<TTableRow>(top) != nullptr || NodeAs<TTableCell>(top) != nullptr;
+  const bool inTable = inRow || NodeAs<TTable>(top) != nullptr;
   if (FlattenContainer(1 + !inRow + !inTable)) {
     Clear(hfHidden);
     return;
@@ -612,7 +612,7 @@ void THTMLStreamer::CloseCell() {
     Set(hfBlockStart);
     return;
   }
-  auto* cell = dynamic_cast<TTableCell*>(TopContainer());
+  auto* cell = NodeAs<TTableCell>(TopContainer());
   if (cell == nullptr) return;  // a stray closing TD
   FinishCell(*cell);
   Clear(hfBlockClosed);
@@ -625,7 +625,7 @@ void THTMLStreamer::CloseCell() {
 
 void THTMLStreamer::FinishCell(TTableCell& Cell) {
   if (!Cell.HasChildNodes()) AddParagraphTo(&Cell)->AddText(u" ", nullptr);
-  if (auto* first = dynamic_cast<TParagraph*>(Cell.FirstChild())) {
+  if (auto* first = NodeAs<TParagraph>(Cell.FirstChild())) {
     if (first->MarginTop == PMargin) first->MarginTop = 0;
     if (first->MarginBottom == PMargin) first->MarginBottom = 0;
   }
@@ -923,9 +923,9 @@ void THTMLStreamer::CloseList() {
 }
 
 void THTMLStreamer::EnterNode(const TNode& Node) {
-  if (const auto* p = dynamic_cast<const TParagraph*>(&Node)) {
+  if (const auto* p = NodeAs<TParagraph>(&Node)) {
     OpenParagraph(*p);
-  } else if (const auto* table = dynamic_cast<const TTable*>(&Node)) {
+  } else if (const auto* table = NodeAs<TTable>(&Node)) {
     CloseList();
     AnsiString tag = "<table border=\"" + Num(table->Border) + "\" cellpadding=\"" +
                      Num(table->CellPadding) + "\" cellspacing=\"" + Num(table->CellSpacing) + "\"";
@@ -933,10 +933,10 @@ void THTMLStreamer::EnterNode(const TNode& Node) {
       tag += " width=\"" + Num(table->WidthInfo.Value) + (table->WidthInfo.Kind == vkPercent ? "%" : "") + "\"";
     if (table->BackColor != clNone) tag += " style=\"background-color:#" + ColorToHex(table->BackColor) + ";\"";
     WriteLine(tag + ">");
-  } else if (dynamic_cast<const TTableRow*>(&Node) != nullptr) {
+  } else if (NodeAs<TTableRow>(&Node) != nullptr) {
     CloseList();
     WriteLine("<tr>");
-  } else if (const auto* cell = dynamic_cast<const TTableCell*>(&Node)) {
+  } else if (const auto* cell = NodeAs<TTableCell>(&Node)) {
     CloseList();
     AnsiString tag = "<td";
     if (cell->ColSpan != 1) tag += " colspan=\"" + Num(cell->ColSpan) + "\"";
@@ -961,15 +961,15 @@ void THTMLStreamer::EnterNode(const TNode& Node) {
 }
 
 void THTMLStreamer::LeaveNode(const TNode& Node) {
-  if (const auto* p = dynamic_cast<const TParagraph*>(&Node)) {
+  if (const auto* p = NodeAs<TParagraph>(&Node)) {
     CloseParagraph(*p);
-  } else if (dynamic_cast<const TTable*>(&Node) != nullptr) {
+  } else if (NodeAs<TTable>(&Node) != nullptr) {
     CloseList();
     WriteLine("</table>");
-  } else if (dynamic_cast<const TTableRow*>(&Node) != nullptr) {
+  } else if (NodeAs<TTableRow>(&Node) != nullptr) {
     CloseList();
     WriteLine("</tr>");
-  } else if (dynamic_cast<const TTableCell*>(&Node) != nullptr) {
+  } else if (NodeAs<TTableCell>(&Node) != nullptr) {
     CloseList();
     WriteLine("</td>");
   }
@@ -1016,9 +1016,9 @@ void THTMLStreamer::CloseParagraph(const TParagraph& P) {
 }
 
 void THTMLStreamer::ExportItem(const TNode& Node) {
-  const auto* p = dynamic_cast<const TParagraph*>(Node.Parent());
+  const auto* p = NodeAs<TParagraph>(Node.Parent());
   const bool bare = p != nullptr && p->ListStyle == lsNone && p->GetExtension(ExtParagraphStyle) == u"h1";
-  if (const auto* run = dynamic_cast<const TTextItem*>(&Node)) {
+  if (const auto* run = NodeAs<TTextItem>(&Node)) {
     if (run->GetText().empty()) return;
     ContentWritten = true;
     const WideString link = run->GetExtension(ExtLinkTarget);
@@ -1042,12 +1042,12 @@ void THTMLStreamer::ExportItem(const TNode& Node) {
       WriteText("</span>");
     }
     if (!link.empty()) WriteText("</a>");
-  } else if (const auto* ws = dynamic_cast<const TWhiteSpace*>(&Node)) {
+  } else if (const auto* ws = NodeAs<TWhiteSpace>(&Node)) {
     if (ws->Kind == wsTab)
       WriteText("<span class=\"zirktab\">&nbsp;&nbsp;&nbsp;&nbsp;</span>");
     else
       WriteLine("<br />");
-  } else if (const auto* image = dynamic_cast<const TImageItem*>(&Node)) {
+  } else if (const auto* image = NodeAs<TImageItem>(&Node)) {
     WriteLine("<img src=\"" + EscapeHtml(image->Source, true) + "\" width=\"" + Num(image->GetWidth()) +
               "\" height=\"" + Num(image->GetHeight()) + "\" border=\"" + Num(image->Border) + "\" />");
   }

@@ -358,10 +358,10 @@ void TODStreamer::ExportBody() {
   ParagraphStyleIndexes.clear();
   size_t estimate = ODContentSkeleton.size();
   for (const TNode* n = Document->FirstChild(); n; n = n->NextNode()) {
-    if (const auto* p = dynamic_cast<const TParagraph*>(n)) {
+    if (const auto* p = NodeAs<TParagraph>(n)) {
       ParagraphStyleIndexes.push_back(StylePool->IndexOfParaStyle(*p));
       estimate += 48;
-    } else if (const auto* run = dynamic_cast<const TTextItem*>(n)) {
+    } else if (const auto* run = NodeAs<TTextItem>(n)) {
       estimate += run->GetText().size() + 64;
     } else {
       estimate += 24;
@@ -390,7 +390,7 @@ void TODStreamer::ExportParagraph(const TNode& Root) {
   bool open = false;
   size_t paragraph = 0;
   for (const TNode* n = Root.FirstChild(); n; n = n->NextNode()) {
-    if (dynamic_cast<const TParagraph*>(n)) {
+    if (NodeAs<TParagraph>(n)) {
       if (open) Body += "</text:p>";
       Body += "<text:p text:style-name=\"P";
       Body += std::to_string(ParagraphStyleIndexes[paragraph++] + 1);
@@ -405,7 +405,7 @@ void TODStreamer::ExportParagraph(const TNode& Root) {
 }
 
 void TODStreamer::ExportItems(const TNode& Node) {
-  if (const auto* run = dynamic_cast<const TTextItem*>(&Node)) {
+  if (const auto* run = NodeAs<TTextItem>(&Node)) {
     const WideString& text = run->GetText();
     DiagLine(WideToUtf8(text));
     const auto found = FontIndex.find(run->GetFont());
@@ -424,7 +424,7 @@ void TODStreamer::ExportItems(const TNode& Node) {
     } else {
       WriteText(text);
     }
-  } else if (const auto* space = dynamic_cast<const TWhiteSpace*>(&Node)) {
+  } else if (const auto* space = NodeAs<TWhiteSpace>(&Node)) {
     SpanForced = true;
     if (space->Kind == wsLineBreak || space->Kind == wsBreak) Body += "<text:line-break/>";
     else if (space->Kind == wsTab) Body += "<text:tab/>";
@@ -813,7 +813,7 @@ void TODStreamer::AddBlanks(pugi::xml_node Node) {
   const WideString blanks(static_cast<size_t>(n), u' ');
   ApplyNodeStyles(Node);
   TZirkFont* font = FontManager->GetFont();
-  if (auto* last = dynamic_cast<TTextItem*>(Paragraph->LastChild()); last && last->GetFont() == font)
+  if (auto* last = NodeAs<TTextItem>(Paragraph->LastChild()); last && last->GetFont() == font)
     last->SetText(last->GetText() + blanks);
   else
     Paragraph->AddText(blanks, font);

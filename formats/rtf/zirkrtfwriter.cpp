@@ -265,7 +265,7 @@ class TRTFExport {
   TRTFExport(TZirkRTFWriter& Writer, const TSheetInfo& Format) : W(Writer), Page(Format) {}
 
   void Paragraph(const TNode& Node) {
-    const auto* p = dynamic_cast<const TParagraph*>(&Node);
+    const auto* p = NodeAs<TParagraph>(&Node);
     if (p) ParagraphFormat(*p);
     ExportItems(Node);
     for (int i = 0; i < Node.ChildCount(); ++i) Paragraph(*Node.Child(i));
@@ -295,12 +295,12 @@ class TRTFExport {
   }
 
   void ExportItems(const TNode& Node) {
-    if (const auto* ws = dynamic_cast<const TWhiteSpace*>(&Node)) {
+    if (const auto* ws = NodeAs<TWhiteSpace>(&Node)) {
       if (ws->Kind == wsTab) W.WriteControl(rtfSpecialChar, rtfTab);
       if (ws->Kind == wsLineBreak || ws->Kind == wsBreak) W.WriteControl(rtfSpecialChar, rtfLine);
       return;
     }
-    const auto* run = dynamic_cast<const TTextItem*>(&Node);
+    const auto* run = NodeAs<TTextItem>(&Node);
     if (!run || run->GetText().empty() || !run->GetFont()) return;
     const TZirkFont& f = *run->GetFont();
     // RTF has no word for "no background": a run with one is a group of its own.

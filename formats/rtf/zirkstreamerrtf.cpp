@@ -96,7 +96,7 @@ void TRTFStreamer::DropTrailingParagraph() {
   // unless it holds something (an export then import keeps the paragraph count).
   if (Document->ChildCount() < 2 || Document->LastChild() != CurrentParagraph) return;
   for (int i = 0; i < CurrentParagraph->ChildCount(); ++i) {
-    const auto* run = dynamic_cast<const TTextItem*>(CurrentParagraph->Child(i));
+    const auto* run = NodeAs<TTextItem>(CurrentParagraph->Child(i));
     if (!run || !run->GetText().empty()) return;
   }
   Document->DeleteChild(CurrentParagraph);
@@ -404,7 +404,7 @@ void TRTFStreamer::FlushText() {
 
   // Empty runs only carry a paragraph's font until normalisation; one in a row is enough.
   if (PendingText.empty()) {
-    const auto* last = dynamic_cast<const TTextItem*>(p.LastChild());
+    const auto* last = NodeAs<TTextItem>(p.LastChild());
     if (last && last->GetText().empty()) return;
   }
   p.AddText(PendingText, FontManager->GetFont());

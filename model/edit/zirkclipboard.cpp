@@ -17,13 +17,13 @@ namespace zirk {
 namespace {
 
 TVisibleItem* CaretItemOf(const TZirkDocument& Doc) {
-  return Doc.Caret && Doc.Caret->HasItem() ? dynamic_cast<TVisibleItem*>(Doc.Caret->Item) : nullptr;
+  return Doc.Caret && Doc.Caret->HasItem() ? NodeAs<TVisibleItem>(Doc.Caret->Item) : nullptr;
 }
 
 // The end runs of a copy keep only the selected characters.
 void TrimCopiedRuns(TDocument& Copy, TItemInfo& First, TItemInfo& Last) {
-  auto* firstRun = dynamic_cast<TTextItem*>(First.Item);
-  auto* lastRun = dynamic_cast<TTextItem*>(Last.Item);
+  auto* firstRun = NodeAs<TTextItem>(First.Item);
+  auto* lastRun = NodeAs<TTextItem>(Last.Item);
   const int32_t from = firstRun ? std::clamp(First.GetOffset(), 0, TextLength(*firstRun)) : 0;
   const int32_t to = lastRun ? std::clamp(Last.GetOffset(), 0, TextLength(*lastRun)) : 0;
   auto* copyFirst = static_cast<TTextItem*>(Copy.FindNextOfClass(TTextItem::StaticClass()));
@@ -39,9 +39,9 @@ void TrimCopiedRuns(TDocument& Copy, TItemInfo& First, TItemInfo& Last) {
 // The first visible item at or after Node, else the last one before it.
 TVisibleItem* VisibleNear(TNode* Node) {
   for (TNode* n = Node; n; n = n->NextNode())
-    if (auto* v = dynamic_cast<TVisibleItem*>(n)) return v;
+    if (auto* v = NodeAs<TVisibleItem>(n)) return v;
   for (TNode* n = Node ? Node->PreviousNode() : nullptr; n; n = n->PreviousNode())
-    if (auto* v = dynamic_cast<TVisibleItem*>(n)) return v;
+    if (auto* v = NodeAs<TVisibleItem>(n)) return v;
   return nullptr;
 }
 
@@ -63,16 +63,16 @@ WideString GetPlainText(const TNode& Root) {
       const TNode* child = node->Child(next++);
       if (child->HasChildNodes()) {
         open.emplace_back(child, 0);
-      } else if (auto* run = dynamic_cast<const TTextItem*>(child)) {
+      } else if (auto* run = NodeAs<TTextItem>(child)) {
         text += run->GetText();
-      } else if (auto* space = dynamic_cast<const TWhiteSpace*>(child)) {
+      } else if (auto* space = NodeAs<TWhiteSpace>(child)) {
         if (space->Kind == wsTab) text += u'\t';
         if (space->Kind == wsLineBreak) text += u'\n';
       }
       continue;
     }
     if (node != &Root || node->HasChildNodes())
-      if (dynamic_cast<const TParagraph*>(node)) text += u'\n';
+      if (NodeAs<TParagraph>(node)) text += u'\n';
     open.pop_back();
   }
   while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r')) text.pop_back();
@@ -163,13 +163,13 @@ void TZirkDocument::PasteFromClipboard() {
   if (!start) return;
   const int index = start->NodeIndex();
   const int32_t offset = Caret->GetOffset();
-  auto* paragraph = dynamic_cast<TParagraph*>(start->Parent());
+  auto* paragraph = NodeAs<TParagraph>(start->Parent());
   if (!paragraph) return;
 
   if (paragraphs == 1) {
     TNode* source = ClipDoc->FindNextOfClass(TParagraph::StaticClass());
     TNode* before = start;
-    if (auto* run = dynamic_cast<TTextItem*>(start)) {
+    if (auto* run = NodeAs<TTextItem>(start)) {
       const WideString text = run->GetText();
       const size_t cut = static_cast<size_t>(std::clamp(offset, 0, TextLength(*run)));
       run->SetText(text.substr(0, cut));

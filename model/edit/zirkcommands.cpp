@@ -57,7 +57,7 @@ void TZirkDocument::SetParagraphProperty(int32_t Prop, int32_t Value, const std:
   if (first && last) {
     MarkDirty(first, last);
     for (TNode* n = first; n; n = n->NextNode()) {
-      if (auto* p = dynamic_cast<TParagraph*>(n)) SetProperty(*p, Prop, Value, TabList);
+      if (auto* p = NodeAs<TParagraph>(n)) SetProperty(*p, Prop, Value, TabList);
       if (n == last) break;
     }
   }
@@ -98,7 +98,7 @@ void TZirkDocument::ChangeFont(int32_t Mask, const AnsiString& FontName, int32_t
   };
 
   if (first.Item == last.Item) {
-    if (auto* run = dynamic_cast<TTextItem*>(first.Item)) {
+    if (auto* run = NodeAs<TTextItem>(first.Item)) {
       const int32_t from = first.GetOffset();
       const int32_t to = last.GetOffset();
       const int32_t length = TextLength(*run);
@@ -111,14 +111,14 @@ void TZirkDocument::ChangeFont(int32_t Mask, const AnsiString& FontName, int32_t
     }
   } else {
     TNode* start = first.Item;
-    if (auto* run = dynamic_cast<TTextItem*>(first.Item); run && first.GetOffset() > 0) {
+    if (auto* run = NodeAs<TTextItem>(first.Item); run && first.GetOffset() > 0) {
       TTextItem* tail = SplitRun(run, first.GetOffset());
       place(first, tail, 0);
       start = tail;
     }
     for (TNode* n = start; n && n != last.Item; n = n->NextNode())
-      if (auto* run = dynamic_cast<TTextItem*>(n)) apply(run);
-    if (auto* run = dynamic_cast<TTextItem*>(last.Item)) {
+      if (auto* run = NodeAs<TTextItem>(n)) apply(run);
+    if (auto* run = NodeAs<TTextItem>(last.Item)) {
       const int32_t to = last.GetOffset();
       if (to < TextLength(*run)) SplitRun(run, to);
       apply(run);
@@ -135,7 +135,7 @@ void TZirkDocument::ChangeFont(int32_t Mask, const AnsiString& FontName, int32_t
   } else {
     std::vector<TParagraph*> paragraphs;
     for (TNode* n = firstParagraph; n && n != last.Item; n = n->NextNode())
-      if (auto* p = dynamic_cast<TParagraph*>(n)) paragraphs.push_back(p);
+      if (auto* p = NodeAs<TParagraph>(n)) paragraphs.push_back(p);
     for (TParagraph* p : paragraphs) {
       ForgetHotItemIn(p);
       MergeTextItems(p);
@@ -154,8 +154,8 @@ void TZirkDocument::ChangeFont(int32_t Mask, const AnsiString& FontName, int32_t
 void TZirkDocument::GoToPreviousCell() {
   if (!CaretItem()) return;
   TParagraph* paragraph = Caret->GetParagraph();
-  auto* cell = dynamic_cast<TTableCell*>(paragraph ? paragraph->Parent() : nullptr);
-  auto* previous = dynamic_cast<TTableCell*>(cell ? cell->PreviousSibling() : nullptr);
+  auto* cell = NodeAs<TTableCell>(paragraph ? paragraph->Parent() : nullptr);
+  auto* previous = NodeAs<TTableCell>(cell ? cell->PreviousSibling() : nullptr);
   if (!previous) return;
   if (TTextItem* run = FirstRunFrom(previous)) Caret->SetPosition(run, 0, 0);
 }
@@ -163,10 +163,10 @@ void TZirkDocument::GoToPreviousCell() {
 void TZirkDocument::InsertTabOrNextCell() {
   if (!CaretItem()) return;
   TParagraph* paragraph = Caret->GetParagraph();
-  if (paragraph && dynamic_cast<TTableCell*>(paragraph->Parent())) {
+  if (paragraph && NodeAs<TTableCell>(paragraph->Parent())) {
     // No tab goes into a cell: Tab moves on to the next cell.
     for (TNode* n = Caret->Item->NextNode(); n; n = n->NextNode()) {
-      if (!dynamic_cast<TTableCell*>(n)) continue;
+      if (!NodeAs<TTableCell>(n)) continue;
       if (TTextItem* run = FirstRunFrom(n)) Caret->SetPosition(run, 0, 0);
       return;
     }
@@ -234,8 +234,8 @@ void TZirkDocument::SplitParagraph() {
   // otherwise at the end of the caret paragraph's parent.
   TNode* before = nullptr;
   for (TNode* n = paragraph->NextNode(); n && !before; n = n->NextNode())
-    if (dynamic_cast<TContainer*>(n)) before = n;
-  if (before && !dynamic_cast<TParagraph*>(before) && before->Parent() != paragraph->Parent()) before = nullptr;
+    if (NodeAs<TContainer>(n)) before = n;
+  if (before && !NodeAs<TParagraph>(before) && before->Parent() != paragraph->Parent()) before = nullptr;
   MarkDirty(paragraph);
 
   auto made = std::make_unique<TParagraph>();

@@ -25,7 +25,7 @@ bool Inside(const TRect& R, int32_t X, int32_t Y) {
 template <class Step>
 TVisibleItem* VisibleFrom(TNode* Node, Step Next) {
   for (TNode* n = Node ? (Node->*Next)() : nullptr; n; n = (n->*Next)())
-    if (auto* v = dynamic_cast<TVisibleItem*>(n)) return v;
+    if (auto* v = NodeAs<TVisibleItem>(n)) return v;
   return nullptr;
 }
 
@@ -180,10 +180,10 @@ void TZirkDocument::SaveToFile(const AnsiString& FileName) {
 
 TVisibleItem* TZirkDocument::ItemAtPoint(int32_t X, int32_t Y) {
   for (TNode* n = FirstChild(); n; n = n->NextNode()) {
-    auto* visible = dynamic_cast<TVisibleItem*>(n);
+    auto* visible = NodeAs<TVisibleItem>(n);
     if (!visible) continue;
     bool hit = false;
-    if (auto* run = dynamic_cast<TTextItem*>(n)) {
+    if (auto* run = NodeAs<TTextItem>(n)) {
       for (const auto& line : run->Wrap->Wraps)
         if ((hit = Inside(line.Rect, X, Y))) break;
     } else {
@@ -196,7 +196,7 @@ TVisibleItem* TZirkDocument::ItemAtPoint(int32_t X, int32_t Y) {
 
 TVisibleItem* TZirkDocument::FindByExtension(const AnsiString& Name, const WideString& Value) {
   for (TNode* n = this; n; n = n->NextNode()) {
-    auto* visible = dynamic_cast<TVisibleItem*>(n);
+    auto* visible = NodeAs<TVisibleItem>(n);
     if (visible && !visible->Extensions.empty() && visible->GetExtension(Name) == Value) return visible;
   }
   return nullptr;
@@ -206,11 +206,11 @@ TVisibleItem* TZirkDocument::FindByExtension(const AnsiString& Name, const WideS
 
 void TZirkDocument::Normalize() {
   for (TNode* n = this; n; n = n->NextNode()) {
-    auto* paragraph = dynamic_cast<TParagraph*>(n);
+    auto* paragraph = NodeAs<TParagraph>(n);
     if (!paragraph) continue;
     RemoveEmptyTextItems(paragraph);
     MergeTextItems(paragraph);
-    if (dynamic_cast<TVisibleItem*>(paragraph->NextNode())) continue;
+    if (NodeAs<TVisibleItem>(paragraph->NextNode())) continue;
     auto run = std::make_unique<TTextItem>();
     run->SetText(WideString());
     run->SetFont(FontManager->WorkFont.get());
@@ -235,9 +235,9 @@ void TZirkDocument::RemoveEmptyTextItems(TNode* Node) {
   TParagraph* paragraph = ParagraphOf(Node);
   if (!paragraph) return;
   for (int i = 0; i < paragraph->ChildCount();) {
-    auto* run = dynamic_cast<TTextItem*>(paragraph->Child(i));
-    const bool runNextToIt = dynamic_cast<TTextItem*>(paragraph->Child(i - 1)) ||
-                             dynamic_cast<TTextItem*>(paragraph->Child(i + 1));
+    auto* run = NodeAs<TTextItem>(paragraph->Child(i));
+    const bool runNextToIt = NodeAs<TTextItem>(paragraph->Child(i - 1)) ||
+                             NodeAs<TTextItem>(paragraph->Child(i + 1));
     if (run && run->GetText().empty() && runNextToIt) {
       MovePositionsOff(run);
       paragraph->DeleteChild(run);
@@ -251,8 +251,8 @@ void TZirkDocument::MergeTextItems(TNode* Node) {
   TParagraph* paragraph = ParagraphOf(Node);
   if (!paragraph) return;
   for (int i = 1; i < paragraph->ChildCount();) {
-    auto* before = dynamic_cast<TTextItem*>(paragraph->Child(i - 1));
-    auto* run = dynamic_cast<TTextItem*>(paragraph->Child(i));
+    auto* before = NodeAs<TTextItem>(paragraph->Child(i - 1));
+    auto* run = NodeAs<TTextItem>(paragraph->Child(i));
     if (!before || !run || before->GetFont() != run->GetFont() || !before->Extensions.empty() ||
         !run->Extensions.empty()) {
       ++i;

@@ -34,10 +34,10 @@ void TZirkDocument::FollowHandOver(TTextItem& Receiver, TTextItem& Donor, int32_
 }
 
 TVisibleItem* TZirkDocument::CaretItem() const {
-  return Caret && Caret->HasItem() ? dynamic_cast<TVisibleItem*>(Caret->Item) : nullptr;
+  return Caret && Caret->HasItem() ? NodeAs<TVisibleItem>(Caret->Item) : nullptr;
 }
 
-TTextItem* TZirkDocument::CaretRun() const { return dynamic_cast<TTextItem*>(CaretItem()); }
+TTextItem* TZirkDocument::CaretRun() const { return NodeAs<TTextItem>(CaretItem()); }
 
 void TZirkDocument::ReleaseNode(TNode* Node) {
   if (!Node) return;
@@ -70,8 +70,8 @@ void TZirkDocument::RemoveInlineItem(TNode* Item) {
   if (!parent) return;
   bool otherVisible = false;
   for (int i = 0; i < parent->ChildCount() && !otherVisible; ++i)
-    otherVisible = parent->Child(i) != Item && dynamic_cast<TVisibleItem*>(parent->Child(i));
-  if (!otherVisible && dynamic_cast<TParagraph*>(parent)) {
+    otherVisible = parent->Child(i) != Item && NodeAs<TVisibleItem>(parent->Child(i));
+  if (!otherVisible && NodeAs<TParagraph>(parent)) {
     // The caret needs something to stand on in the paragraph.
     auto run = std::make_unique<TTextItem>();
     FontManager->ResetDefaultFont();
@@ -189,7 +189,7 @@ void TZirkDocument::DeleteBackward() {
   }
   TParagraph* paragraph = Caret->GetParagraph();
   TNode* holder = paragraph ? paragraph->Parent() : nullptr;
-  const bool cellStart = dynamic_cast<TTableCell*>(holder) && holder->FirstChild() == paragraph;
+  const bool cellStart = NodeAs<TTableCell>(holder) && holder->FirstChild() == paragraph;
   if (run->Parent()->FirstChild() == run && !cellStart) {
     MergeWithPreviousParagraph(true);
     return;
@@ -237,13 +237,13 @@ bool TZirkDocument::DeleteWhiteSpaceBefore() {
   if (!CaretItem()) return false;
   TNode* before = Caret->Item->PreviousNode();
   bool removed = false;
-  if (dynamic_cast<TWhiteSpace*>(before)) {
+  if (NodeAs<TWhiteSpace>(before)) {
     TNode* further = before->PreviousNode();
     RemoveInlineItem(before);
     before = further;
     removed = true;
   }
-  auto* run = dynamic_cast<TTextItem*>(before);
+  auto* run = NodeAs<TTextItem>(before);
   if (run && run->GetText().empty() && run != Caret->Item) RemoveInlineItem(run);
   return removed;
 }
@@ -271,7 +271,7 @@ void TZirkDocument::DeleteForward() {
     Caret->SetOffset(Caret->Offset);
     return;
   }
-  if (dynamic_cast<TParagraph*>(run->NextNode())) {
+  if (NodeAs<TParagraph>(run->NextNode())) {
     if (Caret->IsLastItem()) {
       TidyRuns(LastDescendant());
       Caret->MoveToDocumentEnd();
@@ -305,13 +305,13 @@ void TZirkDocument::DeleteForward() {
 bool TZirkDocument::DeleteWhiteSpaceAfter() {
   if (!CaretItem()) return false;
   TNode* after = Caret->Item->NextNode();
-  auto* run = dynamic_cast<TTextItem*>(after);
+  auto* run = NodeAs<TTextItem>(after);
   if (run && run->GetText().empty() && run->Parent() == Caret->Item->Parent()) {
     TNode* further = run->NextNode();
     RemoveInlineItem(run);
     after = further;
   }
-  if (!dynamic_cast<TWhiteSpace*>(after)) return false;
+  if (!NodeAs<TWhiteSpace>(after)) return false;
   RemoveInlineItem(after);
   return true;
 }
@@ -325,8 +325,8 @@ void TZirkDocument::DeleteSelection() {
     Selection->Order();
     TItemInfo& first = Selection->GetFirst();
     TItemInfo& last = Selection->GetLast();
-    auto* firstRun = dynamic_cast<TTextItem*>(first.Item);
-    auto* lastRun = dynamic_cast<TTextItem*>(last.Item);
+    auto* firstRun = NodeAs<TTextItem>(first.Item);
+    auto* lastRun = NodeAs<TTextItem>(last.Item);
     if (!firstRun || !lastRun) {
       Selection->Unorder();
       return;
@@ -403,7 +403,7 @@ void TZirkDocument::JoinParagraphs(bool WithPrevious, bool DoRelayout) {
   TParagraph* other = nullptr;
   for (TNode* n = Caret->Item; n && !other;) {
     n = WithPrevious ? n->PreviousNode() : n->NextNode();
-    if (n != paragraph) other = dynamic_cast<TParagraph*>(n);
+    if (n != paragraph) other = NodeAs<TParagraph>(n);
   }
   if (!other) return;
   // The earlier paragraph keeps its properties and takes the later one's children.

@@ -17,7 +17,7 @@ inline bool Within(const TNode* Root, const TNode* Node) {
 // The nearest visible item before Node in document order (never one below Node).
 inline TVisibleItem* VisibleBefore(const TNode* Node) {
   for (TNode* n = Node->PreviousNode(); n; n = n->PreviousNode())
-    if (auto* v = dynamic_cast<TVisibleItem*>(n)) return v;
+    if (auto* v = NodeAs<TVisibleItem>(n)) return v;
   return nullptr;
 }
 
@@ -25,7 +25,7 @@ inline TVisibleItem* VisibleBefore(const TNode* Node) {
 inline TVisibleItem* VisibleAfter(const TNode* Node) {
   const TNode* last = Node->HasChildNodes() ? Node->LastDescendant() : Node;
   for (TNode* n = last->NextNode(); n; n = n->NextNode())
-    if (auto* v = dynamic_cast<TVisibleItem*>(n)) return v;
+    if (auto* v = NodeAs<TVisibleItem>(n)) return v;
   return nullptr;
 }
 
@@ -33,14 +33,14 @@ inline TVisibleItem* VisibleAfter(const TNode* Node) {
 inline TVisibleItem* VisibleSibling(const TNode* Node, int Step) {
   for (TNode* n = Step < 0 ? Node->PreviousSibling() : Node->NextSibling(); n;
        n = Step < 0 ? n->PreviousSibling() : n->NextSibling())
-    if (auto* v = dynamic_cast<TVisibleItem*>(n)) return v;
+    if (auto* v = NodeAs<TVisibleItem>(n)) return v;
   return nullptr;
 }
 
 // The first run in document order from Node on; nullptr when none.
 inline TTextItem* FirstRunFrom(TNode* Node) {
   for (TNode* n = Node; n; n = n->NextNode())
-    if (auto* run = dynamic_cast<TTextItem*>(n)) return run;
+    if (auto* run = NodeAs<TTextItem>(n)) return run;
   return nullptr;
 }
 

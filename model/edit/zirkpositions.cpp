@@ -14,7 +14,7 @@ namespace {
 int32_t LastWrapLine(const TTextItem& Run) { return std::max(Run.Wrap->GetLineCount() - 1, 0); }
 
 bool IsTab(const TNode* Node) {
-  auto* ws = dynamic_cast<const TWhiteSpace*>(Node);
+  auto* ws = NodeAs<TWhiteSpace>(Node);
   return ws && ws->Kind == wsTab;
 }
 
@@ -56,7 +56,7 @@ bool IsWordDelimiter(WideChar C) {
 
 TParagraph* ParagraphOf(TNode* Node) {
   if (!Node) return nullptr;
-  if (auto* p = dynamic_cast<TParagraph*>(Node)) return p;
+  if (auto* p = NodeAs<TParagraph>(Node)) return p;
   return static_cast<TParagraph*>(Node->FindAncestor(TParagraph::StaticClass()));
 }
 
@@ -64,7 +64,7 @@ bool SameItem(const TItemInfo& A, const TItemInfo& B) { return A.Item && A.Item 
 
 int ComparePositions(TItemInfo& A, TItemInfo& B) {
   if (!A.HasItem() || !B.HasItem()) return 0;
-  if (!dynamic_cast<TVisibleItem*>(A.Item) || !dynamic_cast<TVisibleItem*>(B.Item)) return 0;
+  if (!NodeAs<TVisibleItem>(A.Item) || !NodeAs<TVisibleItem>(B.Item)) return 0;
   if (A.Item != B.Item) return CompareTreeOrder(A.Item, B.Item);
   const int32_t a = A.GetOffset();
   const int32_t b = B.GetOffset();
@@ -73,9 +73,9 @@ int ComparePositions(TItemInfo& A, TItemInfo& B) {
 
 // --- state -------------------------------------------------------------------------
 
-TTextItem* TItemInfo::Run() const { return HasItem() ? dynamic_cast<TTextItem*>(Item) : nullptr; }
+TTextItem* TItemInfo::Run() const { return HasItem() ? NodeAs<TTextItem>(Item) : nullptr; }
 
-TVisibleItem* TItemInfo::Visible() const { return HasItem() ? dynamic_cast<TVisibleItem*>(Item) : nullptr; }
+TVisibleItem* TItemInfo::Visible() const { return HasItem() ? NodeAs<TVisibleItem>(Item) : nullptr; }
 
 TNode* TItemInfo::Root() const {
   if (Document) return Document;

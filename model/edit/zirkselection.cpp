@@ -23,7 +23,7 @@ void TSelection::Clear(bool Keep) {
 bool TSelection::IsSingleBlock() const {
   if (!FixedEnd->HasItem() || FixedEnd->Item != MovingEnd->Item) return false;
   TNode* item = FixedEnd->Item;
-  return dynamic_cast<TVisibleItem*>(item) && !dynamic_cast<TTextItem*>(item);
+  return NodeAs<TVisibleItem>(item) && !NodeAs<TTextItem>(item);
 }
 
 }  // namespace zirk

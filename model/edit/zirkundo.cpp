@@ -40,12 +40,12 @@ TNode* NearestOf(TNode* From, TNodeClass Class, TNode* Skip, Step Next) {
 
 // True when tidying the paragraph (the document's Normalize) would change it.
 bool Untidy(const TParagraph& P) {
-  if (!dynamic_cast<TVisibleItem*>(P.FirstChild())) return true;
+  if (!NodeAs<TVisibleItem>(P.FirstChild())) return true;
   for (int i = 0; i < P.ChildCount(); ++i) {
-    auto* run = dynamic_cast<TTextItem*>(P.Child(i));
+    auto* run = NodeAs<TTextItem>(P.Child(i));
     if (!run) continue;
-    auto* prev = dynamic_cast<TTextItem*>(P.Child(i - 1));
-    auto* next = dynamic_cast<TTextItem*>(P.Child(i + 1));
+    auto* prev = NodeAs<TTextItem>(P.Child(i - 1));
+    auto* next = NodeAs<TTextItem>(P.Child(i + 1));
     if (run->GetText().empty() && (prev || next)) return true;
     if (prev && prev->GetFont() == run->GetFont() && prev->Extensions.empty() && run->Extensions.empty())
       return true;
@@ -74,12 +74,12 @@ bool Before(const TPosition& A, int IndexA, const TPosition& B, int IndexB) {
 // text; Info loses its item when no visible item has that index.
 void PlaceAt(TItemInfo& Info, TDocument& Doc, int32_t Index, int32_t Offset) {
   TNode* node = Index >= 1 ? Doc.NodeAtIndex(Index) : nullptr;
-  if (!dynamic_cast<TVisibleItem*>(node)) {
+  if (!NodeAs<TVisibleItem>(node)) {
     Info.Item = nullptr;
     return;
   }
   Info.Item = node;
-  if (auto* run = dynamic_cast<TTextItem*>(node)) {
+  if (auto* run = NodeAs<TTextItem>(node)) {
     const int64_t length = static_cast<int64_t>(run->GetText().size());
     Info.SetOffset(static_cast<int32_t>(std::clamp<int64_t>(Offset, 0, std::min<int64_t>(length, INT32_MAX))));
   }
@@ -164,9 +164,9 @@ void TUndo::Add(int32_t Kind) {
                        NearestOf(caret.Item, TVisibleItem::StaticClass(), nullptr, &TNode::NextNode)})
         if (n) range.Last = std::max(range.Last, BlockNo(n));
       record->Count = next ? 2 : 1;
-      auto* run = dynamic_cast<TTextItem*>(caret.Item);
+      auto* run = NodeAs<TTextItem>(caret.Item);
       const bool atEnd = !run || caret.Offset >= static_cast<int64_t>(run->GetText().size());
-      if (dynamic_cast<TParagraph*>(caret.Item->NextNode()) && atEnd) record->Count = 1;
+      if (NodeAs<TParagraph>(caret.Item->NextNode()) && atEnd) record->Count = 1;
     }
   }
 
@@ -174,7 +174,7 @@ void TUndo::Add(int32_t Kind) {
   // change belong to the region too.
   if (Kind == ukPaste)
     for (TNode* n = doc.FirstChild(); n; n = n->NextNode())
-      if (auto* p = dynamic_cast<TParagraph*>(n); p && Untidy(*p)) {
+      if (auto* p = NodeAs<TParagraph>(n); p && Untidy(*p)) {
         const int b = BlockNo(p);
         range = range.Last < range.First ? TBlockRange{b, b}
                                          : TBlockRange{std::min(range.First, b), std::max(range.Last, b)};
@@ -231,7 +231,7 @@ void TUndo::AddWholeDocument(int32_t Kind) {
 
 void TUndo::AddTyping() {
   TZirkDocument& doc = *Document;
-  auto* run = dynamic_cast<TTextItem*>(OwnNode(doc.Caret->Item, doc));
+  auto* run = NodeAs<TTextItem>(OwnNode(doc.Caret->Item, doc));
   if (!run) return;
   const TUndoItem* top = Stack.Peek();
   // Further keys in the same run join its record without walking the tree for its index.
@@ -266,7 +266,7 @@ void TUndo::Restore(TUndoItem& R) {
   doc.HotItem = nullptr;
 
   if (R.Kind == ukTyping) {
-    auto* run = dynamic_cast<TTextItem*>(R.BlockIndex >= 1 ? doc.NodeAtIndex(R.BlockIndex) : nullptr);
+    auto* run = NodeAs<TTextItem>(R.BlockIndex >= 1 ? doc.NodeAtIndex(R.BlockIndex) : nullptr);
     if (!run) return;
     run->SetText(R.Text);
     RelayoutAll(doc);

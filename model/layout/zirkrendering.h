@@ -78,13 +78,6 @@ class TCustomRenderer {
 inline bool IsBreakChar(WideChar C) { return C == u' ' || C == u'-' || C == u'\\'; }
 // True when S holds a character above blank (Trim(S) <> '').
 bool HasVisibleText(std::u16string_view S);
-// Node as a T when it is one (by the registered class chain, cheaper than dynamic_cast).
-template <class T, class N>
-auto NodeAs(N* Node) -> std::conditional_t<std::is_const_v<N>, const T*, T*> {
-  return Node && Node->InheritsFrom(T::StaticClass()) ? static_cast<std::conditional_t<std::is_const_v<N>, const T*, T*>>(Node)
-                                                      : nullptr;
-}
-
 // The run right after Item (child Index of its parent) among its parent's children.
 TTextItem* NextRunOf(const TTextItem& Item, int Index);
 

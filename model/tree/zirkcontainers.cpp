@@ -19,7 +19,7 @@ constexpr int64_t kIntegerEntrySize = 6;
 // The wrap line a caret at the start of the run lies on: the first line that holds a
 // character, else the last line.
 int FirstSegment(const TVisibleItem* Item) {
-  const auto* run = dynamic_cast<const TTextItem*>(Item);
+  const auto* run = NodeAs<TTextItem>(Item);
   if (!run) return 0;
   const int count = run->Wrap->GetLineCount();
   for (int i = 0; i < count; ++i)
@@ -29,7 +29,7 @@ int FirstSegment(const TVisibleItem* Item) {
 
 // The wrap line a caret at the end of the run lies on.
 int EndSegment(const TVisibleItem* Item) {
-  const auto* run = dynamic_cast<const TTextItem*>(Item);
+  const auto* run = NodeAs<TTextItem>(Item);
   return run ? std::max(0, run->Wrap->GetLineCount() - 1) : 0;
 }
 
@@ -75,7 +75,7 @@ void TContainer::SetContentWidth(int32_t W, const TSheetInfo& PageFormat) {
 
 void TContainer::PropagateAlignment() {
   for (TNode* n = NextNodeWithin(this); n; n = n->NextNodeWithin(this))
-    if (auto* paragraph = dynamic_cast<TParagraph*>(n)) paragraph->Alignment = Alignment;
+    if (auto* paragraph = NodeAs<TParagraph>(n)) paragraph->Alignment = Alignment;
 }
 
 bool TContainer::CanInsert(const TNode&) const { return true; }
@@ -94,7 +94,7 @@ void TContainer::LoadFromPacker(TDocDataPacker& Packer) {
 }
 
 void TContainer::Assign(TNode& Source, bool Deep) {
-  auto* src = dynamic_cast<TContainer*>(&Source);
+  auto* src = NodeAs<TContainer>(&Source);
   if (!src) throw Exception("Cannot assign other than TContainer to TContainer");
   MarginTop = src->MarginTop;
   MarginBottom = src->MarginBottom;
@@ -189,7 +189,7 @@ void TParagraph::LoadFromPacker(TDocDataPacker& Packer) {
 }
 
 void TParagraph::Assign(TNode& Source, bool Deep) {
-  auto* src = dynamic_cast<TParagraph*>(&Source);
+  auto* src = NodeAs<TParagraph>(&Source);
   if (!src) throw Exception("Cannot assign other than TParagraph to TParagraph");
   Alignment = src->Alignment;
   ListStyle = src->ListStyle;
@@ -271,7 +271,7 @@ TValueInfo* TTable::AddColumn(int32_t Value, int32_t Kind) {
 
 void TTable::Assign(TNode& Source, bool Deep) {
   TContainer::Assign(Source, Deep);
-  auto* src = dynamic_cast<TTable*>(&Source);
+  auto* src = NodeAs<TTable>(&Source);
   if (!src || src == this) return;
   Columns.clear();
   for (const auto& column : src->Columns) Columns.push_back(std::make_unique<TValueInfo>(*column));
@@ -330,7 +330,7 @@ void TTableCell::LoadFromPacker(TDocDataPacker& Packer) {
 }
 
 void TTableCell::Assign(TNode& Source, bool Deep) {
-  auto* src = dynamic_cast<TTableCell*>(&Source);
+  auto* src = NodeAs<TTableCell>(&Source);
   if (!src) throw Exception("Cannot assign other than TTableCell to TTableCell");
   BackColor = src->BackColor;
   ColSpan = src->ColSpan;

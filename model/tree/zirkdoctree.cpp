@@ -64,7 +64,7 @@ std::map<AnsiString, TNodeClass>& Registry() {
 
 // The range filter of the tree that Node belongs to.
 bool Admits(const TNode& Node) {
-  auto* doc = dynamic_cast<TDocument*>(Node.RootNode());
+  auto* doc = NodeAs<TDocument>(Node.RootNode());
   return !doc || doc->IncludeNode(&Node);
 }
 

@@ -75,6 +75,14 @@ constexpr std::unique_ptr<TNode> (*NodeFactoryOf())() {
     return &info;                                                                                     \
   }
 
+// The one downcast of nodes: Node as a T when it is one, else null (by the registered class
+// chain, cheaper than dynamic_cast).
+template <class T, class N>
+auto NodeAs(N* Node) -> std::conditional_t<std::is_const_v<N>, const T*, T*> {
+  return Node && Node->InheritsFrom(T::StaticClass()) ? static_cast<std::conditional_t<std::is_const_v<N>, const T*, T*>>(Node)
+                                                      : nullptr;
+}
+
 // The packer of a document; Document is the document that owns it.
 class TDocDataPacker : public TMemoryDataPacker {
  public:

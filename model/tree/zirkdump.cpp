@@ -104,7 +104,7 @@ void DumpImage(TLine& L, const TImageItem& Image) {
 void DumpContainer(TLine& L, const TContainer& C) {
   L.Add("margins", {C.MarginTop, C.MarginBottom, C.MarginLeft, C.MarginRight});
   L.Add("align", C.Alignment);
-  if (const auto* p = dynamic_cast<const TParagraph*>(&C)) {
+  if (const auto* p = NodeAs<TParagraph>(&C)) {
     L.Add("list", p->ListStyle);
     L.Add("wrap", p->WordWrap ? 1 : 0);
     L.Add("first", p->FirstIndent);
@@ -114,7 +114,7 @@ void DumpContainer(TLine& L, const TContainer& C) {
       tabs += ']';
     }
     L.Add("tabs", tabs);
-  } else if (const auto* t = dynamic_cast<const TTable*>(&C)) {
+  } else if (const auto* t = NodeAs<TTable>(&C)) {
     L.Add("border", t->Border);
     L.Colour("back", t->BackColor);
     L.Add("padding", t->CellPadding);
@@ -124,7 +124,7 @@ void DumpContainer(TLine& L, const TContainer& C) {
     for (size_t i = 0; i < t->Columns.size(); ++i)
       cols += (i ? "," : "") + std::to_string(t->Columns[i]->Value) + "/" + std::to_string(t->Columns[i]->Kind);
     L.Add("cols", cols + "]");
-  } else if (const auto* cell = dynamic_cast<const TTableCell*>(&C)) {
+  } else if (const auto* cell = NodeAs<TTableCell>(&C)) {
     L.Colour("back", cell->BackColor);
     L.Add("span", cell->ColSpan);
   }
@@ -145,11 +145,11 @@ AnsiString DumpTree(const TNode& Root) {
     line.Add("name", Quoted(node->Name));
     if (editorDocument && node->InheritsFrom(editorDocument))
       if (const TSheetInfo* format = FindPageFormat(node)) DumpPageFormat(line, *format);
-    if (const auto* run = dynamic_cast<const TTextItem*>(node)) DumpText(line, *run);
-    if (const auto* space = dynamic_cast<const TWhiteSpace*>(node)) line.Add("kind", space->Kind);
-    if (const auto* image = dynamic_cast<const TImageItem*>(node)) DumpImage(line, *image);
-    if (const auto* block = dynamic_cast<const TContainer*>(node)) DumpContainer(line, *block);
-    if (const auto* item = dynamic_cast<const TSourceItem*>(node); item && !item->Extensions.empty())
+    if (const auto* run = NodeAs<TTextItem>(node)) DumpText(line, *run);
+    if (const auto* space = NodeAs<TWhiteSpace>(node)) line.Add("kind", space->Kind);
+    if (const auto* image = NodeAs<TImageItem>(node)) DumpImage(line, *image);
+    if (const auto* block = NodeAs<TContainer>(node)) DumpContainer(line, *block);
+    if (const auto* item = NodeAs<TSourceItem>(node); item && !item->Extensions.empty())
       line.Add("ext", Quoted(item->Extensions));
     out += AnsiString(static_cast<size_t>(level) * 2, ' ') + node->ClassName() + " " + std::to_string(level) +
            line.Text() + "\n";

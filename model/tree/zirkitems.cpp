@@ -116,24 +116,24 @@ void MoveRect(TRect& R, const TPoint& P) {
 
 // A run with no wrap lines still counts as one segment.
 int LastSegment(const TVisibleItem* Item) {
-  const auto* run = dynamic_cast<const TTextItem*>(Item);
+  const auto* run = NodeAs<TTextItem>(Item);
   return run ? std::max(0, run->Wrap->GetLineCount() - 1) : 0;
 }
 
 uint16_t SegmentLineNo(const TVisibleItem* Item, int Line) {
-  const auto* run = dynamic_cast<const TTextItem*>(Item);
+  const auto* run = NodeAs<TTextItem>(Item);
   return run ? static_cast<uint16_t>(run->LineNo + Line) : Item->GetLineNo();
 }
 
 TRect SegmentRect(const TVisibleItem* Item, int Line) {
-  const auto* run = dynamic_cast<const TTextItem*>(Item);
+  const auto* run = NodeAs<TTextItem>(Item);
   return run ? run->Wrap->GetLineRect(Line) : Item->GetRect();
 }
 
 template <class Step>
 TVisibleItem* NextVisible(const TNode* From, Step step) {
   for (TNode* n = (From->*step)(); n; n = (n->*step)())
-    if (auto* v = dynamic_cast<TVisibleItem*>(n)) return v;
+    if (auto* v = NodeAs<TVisibleItem>(n)) return v;
   return nullptr;
 }
 
@@ -192,7 +192,7 @@ void TSourceItem::LoadFromPacker(TDocDataPacker& Packer) {
 }
 
 void TSourceItem::Assign(TNode& Source, bool Deep) {
-  auto* src = dynamic_cast<TSourceItem*>(&Source);
+  auto* src = NodeAs<TSourceItem>(&Source);
   if (!src) throw Exception("Cannot assign other than TSourceItem to TSourceItem");
   TNode::Assign(Source, Deep);
   Extensions = src->Extensions;
@@ -244,7 +244,7 @@ void TImageItem::LoadFromPacker(TDocDataPacker& Packer) {
 
 std::unique_ptr<TNode> TImageItem::CloneNode(bool Deep) {
   std::unique_ptr<TNode> clone = TBlockItem::CloneNode(Deep);
-  if (auto* image = dynamic_cast<TImageItem*>(clone.get())) {
+  if (auto* image = NodeAs<TImageItem>(clone.get())) {
     image->Bitmap->Assign(*Bitmap);
     image->Border = Border;
     image->Source = Source;
@@ -454,7 +454,7 @@ void TTextItem::LoadFromPacker(TDocDataPacker& Packer) {
 }
 
 void TTextItem::Assign(TNode& Source, bool Deep) {
-  auto* src = dynamic_cast<TTextItem*>(&Source);
+  auto* src = NodeAs<TTextItem>(&Source);
   if (!src) throw Exception("Cannot assign other than TTextItem to TTextItem");
   TSourceItem::Assign(Source, Deep);
   LineNo = src->LineNo;
@@ -478,7 +478,7 @@ void TWhiteSpace::LoadFromPacker(TDocDataPacker& Packer) {
 
 std::unique_ptr<TNode> TWhiteSpace::CloneNode(bool Deep) {
   std::unique_ptr<TNode> clone = TSourceItem::CloneNode(Deep);
-  if (auto* space = dynamic_cast<TWhiteSpace*>(clone.get())) space->Kind = Kind;
+  if (auto* space = NodeAs<TWhiteSpace>(clone.get())) space->Kind = Kind;
   return clone;
 }
 

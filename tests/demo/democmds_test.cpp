@@ -69,7 +69,7 @@ TEST(StatusLine, KeepsItsTextWithoutACaretParagraph) {
 std::vector<std::string> LinksOf(TZirkDocument& Doc) {
   std::vector<std::string> links;
   for (TNode* n = Doc.FirstChild(); n; n = n->NextNode())
-    if (auto* run = dynamic_cast<TTextItem*>(n))
+    if (auto* run = NodeAs<TTextItem>(n))
       links.push_back(WideToUtf8(run->GetText()) + "=" + WideToUtf8(run->GetExtension(ExtLinkTarget)));
   return links;
 }
@@ -94,7 +94,7 @@ TEST(SelectionAsHyperlink, EveryRunOfTheSelectionGetsTheLink) {
     MakeSelectionHyperlink(doc, u"http://h");
     EXPECT_EQ(LinksOf(doc), c.Links) << c.Doc;
     for (TNode* n = doc.FirstChild(); n; n = n->NextNode())
-      if (auto* run = dynamic_cast<TTextItem*>(n); run && !run->GetExtension(ExtLinkTarget).empty()) {
+      if (auto* run = NodeAs<TTextItem>(n); run && !run->GetExtension(ExtLinkTarget).empty()) {
         EXPECT_EQ(run->GetFont()->Color, 0xFF0000) << c.Doc;
         EXPECT_EQ(run->GetFont()->Underline, 1) << c.Doc;
       }
@@ -127,7 +127,7 @@ TEST(SelectionAsLinkTarget, NamesTheCaretsItemOnly) {
   NameLinkTarget(doc, u"here");
   std::vector<std::string> anchors;
   for (TNode* n = doc.FirstChild(); n; n = n->NextNode())
-    if (auto* run = dynamic_cast<TTextItem*>(n)) anchors.push_back(WideToUtf8(run->GetExtension(ExtAnchorName)));
+    if (auto* run = NodeAs<TTextItem>(n)) anchors.push_back(WideToUtf8(run->GetExtension(ExtAnchorName)));
   EXPECT_EQ(anchors, (std::vector<std::string>{"", "here", ""}));
   EXPECT_EQ(doc.FindByExtension(ExtAnchorName, u"here"), doc.Caret->Item);
 
@@ -138,7 +138,7 @@ TEST(SelectionAsLinkTarget, NamesTheCaretsItemOnly) {
   NameLinkTarget(selected, u"sel");
   int named = 0;
   for (TNode* n = selected.FirstChild(); n; n = n->NextNode())
-    if (auto* run = dynamic_cast<TTextItem*>(n); run && !run->GetExtension(ExtAnchorName).empty()) ++named;
+    if (auto* run = NodeAs<TTextItem>(n); run && !run->GetExtension(ExtAnchorName).empty()) ++named;
   EXPECT_EQ(named, 1);
 }
 

@@ -129,13 +129,13 @@ TEST_F(Form1Test, HyperlinkAsksOnlyWithASelectionAndLinksEveryRun) {
   Window.FakeDialogs.InputAnswers = {""};
   Window.Choose("Edit", "Selection as Hyperlink...");
   EXPECT_EQ(Asked(), std::vector<std::string>{"input Selection as HyperLink|HREF"});
-  auto* run = dynamic_cast<TTextItem*>(Doc().Caret->Item);
+  auto* run = NodeAs<TTextItem>(Doc().Caret->Item);
   ASSERT_NE(run, nullptr);
   EXPECT_EQ(run->GetExtension(ExtLinkTarget), u"");  // empty answer: nothing
 
   Window.FakeDialogs.InputAnswers = {"http://x"};
   Window.Choose("Edit", "Selection as Hyperlink...");
-  run = dynamic_cast<TTextItem*>(Doc().Caret->Item);
+  run = NodeAs<TTextItem>(Doc().Caret->Item);
   ASSERT_NE(run, nullptr);
   EXPECT_EQ(run->GetExtension(ExtLinkTarget), u"http://x");
   EXPECT_EQ(run->GetFont()->Color, 0xFF0000);
@@ -169,7 +169,7 @@ TEST_F(Form1Test, InsertImagePutsThePictureAtTheCaret) {
   Window.Choose("Edit", "Insert Image...");
   int images = 0;
   for (TNode* n = Doc().FirstChild(); n; n = n->NextNode())
-    if (auto* image = dynamic_cast<TImageItem*>(n)) {
+    if (auto* image = NodeAs<TImageItem>(n)) {
       ++images;
       EXPECT_EQ(image->Bitmap->Width(), 12);
     }
@@ -177,7 +177,7 @@ TEST_F(Form1Test, InsertImagePutsThePictureAtTheCaret) {
   // A file that is no picture raises for the error box, and the document keeps its image.
   EXPECT_ANY_THROW(Window.Choose("Edit", "Insert Image..."));
   images = 0;
-  for (TNode* n = Doc().FirstChild(); n; n = n->NextNode()) images += dynamic_cast<TImageItem*>(n) != nullptr;
+  for (TNode* n = Doc().FirstChild(); n; n = n->NextNode()) images += NodeAs<TImageItem>(n) != nullptr;
   EXPECT_EQ(images, 1);
 }
 

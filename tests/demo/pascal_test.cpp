@@ -22,13 +22,13 @@ class PascalTest : public test::TTempDir {
   static std::vector<std::string> Lines(TZirkDocument& Doc) {
     std::vector<std::string> lines;
     for (TNode* n = Doc.FirstChild(); n; n = n->NextNode())
-      if (dynamic_cast<TParagraph*>(n)) lines.push_back(WideToUtf8(GetPlainText(*n)));
+      if (NodeAs<TParagraph>(n)) lines.push_back(WideToUtf8(GetPlainText(*n)));
     return lines;
   }
 
   static TTextItem* RunWithText(TZirkDocument& Doc, const std::u16string& Text) {
     for (TNode* n = Doc.FirstChild(); n; n = n->NextNode())
-      if (auto* run = dynamic_cast<TTextItem*>(n); run && run->GetText() == Text) return run;
+      if (auto* run = NodeAs<TTextItem>(n); run && run->GetText() == Text) return run;
     return nullptr;
   }
 

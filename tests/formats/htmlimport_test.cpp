@@ -152,7 +152,7 @@ TEST_F(HtmlImport, ParagraphMargins) {
 
 TEST_F(HtmlImport, FontFaceGoesThroughTheFontFinder) {
   Import("<body><font face=\"nosuch, DejaVu Sans Mono\">x</font>");
-  const auto* run = dynamic_cast<const TTextItem*>(Root->FirstChild()->FirstChild());
+  const auto* run = NodeAs<TTextItem>(Root->FirstChild()->FirstChild());
   ASSERT_NE(run, nullptr);
   EXPECT_EQ(run->GetFont()->Name, FontManager->FontFinder->FindFontFamily("nosuch, DejaVu Sans Mono", ','));
 }
@@ -283,7 +283,7 @@ TEST_F(HtmlImport, ManyUnknownAndVoidTagsPushNoFrames) {
   // Had frames piled up, the B would not pop back to plain text, nor would it be bold.
   const TNode* p = Root->FirstChild();
   ASSERT_NE(p, nullptr);
-  const auto* run = dynamic_cast<const TTextItem*>(p->LastChild());
+  const auto* run = NodeAs<TTextItem>(p->LastChild());
   ASSERT_NE(run, nullptr);
   EXPECT_EQ(run->GetText(), u"x");
   EXPECT_EQ(run->GetFont()->Style, fsBold);
@@ -305,7 +305,7 @@ class HtmlLink : public HtmlImport {
   // The colour of bold text after a LINK with this href.
   std::string ColourWith(const std::string& Href) {
     Import("<link rel=stylesheet href=\"" + Href + "\"><body><b>x</b>", (Dir / "page").string() + "/");
-    const auto* run = dynamic_cast<const TTextItem*>(Root->FirstChild()->FirstChild());
+    const auto* run = NodeAs<TTextItem>(Root->FirstChild()->FirstChild());
     return run ? ColorToHex(run->GetFont()->Color) : "none";
   }
   std::filesystem::path Dir;
@@ -332,7 +332,7 @@ TEST_F(HtmlLink, OnlyRegularFilesBelowThePageAreRead) {
 
   // Without a base directory nothing is read.
   Import("<link href=\"" + (Dir / "page/css/Style.css").string() + "\"><body><b>x</b>");
-  EXPECT_EQ(ColorToHex(dynamic_cast<TTextItem*>(Root->FirstChild()->FirstChild())->GetFont()->Color), "000000");
+  EXPECT_EQ(ColorToHex(NodeAs<TTextItem>(Root->FirstChild()->FirstChild())->GetFont()->Color), "000000");
 }
 
 TEST(HtmlStreamerClass, Registration) {

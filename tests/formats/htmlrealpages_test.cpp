@@ -21,7 +21,7 @@ std::string ReadFixture(const std::string& Name) {
 std::string DocumentText(const TNode& Root) {
   std::string all;
   for (const TNode* n = Root.NextNode(); n; n = n->NextNode())
-    if (const auto* t = dynamic_cast<const TTextItem*>(n)) all += " " + WideToUtf8(t->GetText());
+    if (const auto* t = NodeAs<TTextItem>(n)) all += " " + WideToUtf8(t->GetText());
   std::string out;
   for (char c : all) {
     const bool blank = static_cast<unsigned char>(c) <= 32;

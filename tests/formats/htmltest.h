@@ -18,14 +18,14 @@ namespace zirk::test {
 // formats (margins, alignment) as well.
 inline std::string DumpNode(const TNode& Node, bool Formats) {
   std::string s = Node.ClassName();
-  if (const auto* p = dynamic_cast<const TParagraph*>(&Node)) {
+  if (const auto* p = NodeAs<TParagraph>(&Node)) {
     if (Formats)
       s += " T" + std::to_string(p->MarginTop) + " B" + std::to_string(p->MarginBottom) + " L" +
            std::to_string(p->MarginLeft) + " R" + std::to_string(p->MarginRight) + " A" +
            std::to_string(p->Alignment);
     if (p->ListStyle) s += " list" + std::to_string(p->ListStyle);
     if (!p->WordWrap) s += " nowrap";
-  } else if (const auto* t = dynamic_cast<const TTextItem*>(&Node)) {
+  } else if (const auto* t = NodeAs<TTextItem>(&Node)) {
     s += " \"" + WideToUtf8(t->GetText()) + "\"";
     if (const TZirkFont* f = t->GetFont()) {
       s += " " + f->Name + " " + std::to_string(f->Size) + " #" + ColorToHex(f->Color);
@@ -33,20 +33,20 @@ inline std::string DumpNode(const TNode& Node, bool Formats) {
       if (f->Style & fsItalic) s += " italic";
       if (f->Underline) s += " underline";
     }
-  } else if (const auto* w = dynamic_cast<const TWhiteSpace*>(&Node)) {
+  } else if (const auto* w = NodeAs<TWhiteSpace>(&Node)) {
     s += " " + std::to_string(w->Kind);
-  } else if (const auto* tb = dynamic_cast<const TTable*>(&Node)) {
+  } else if (const auto* tb = NodeAs<TTable>(&Node)) {
     s += " border" + std::to_string(tb->Border) + " pad" + std::to_string(tb->CellPadding) + " spc" +
          std::to_string(tb->CellSpacing);
     if (tb->BackColor != clNone) s += " bg#" + ColorToHex(tb->BackColor);
     s += " width" + std::to_string(tb->WidthInfo.Value) + "/" + std::to_string(tb->WidthInfo.Kind) + " cols";
     for (const auto& c : tb->Columns) s += " " + std::to_string(c->Value) + "/" + std::to_string(c->Kind);
-  } else if (const auto* c = dynamic_cast<const TTableCell*>(&Node)) {
+  } else if (const auto* c = NodeAs<TTableCell>(&Node)) {
     if (c->BackColor != clNone) s += " bg#" + ColorToHex(c->BackColor);
     if (c->ColSpan != 1) s += " span" + std::to_string(c->ColSpan);
     if (Formats) s += " A" + std::to_string(c->Alignment);
   }
-  if (const auto* item = dynamic_cast<const TSourceItem*>(&Node)) {
+  if (const auto* item = NodeAs<TSourceItem>(&Node)) {
     const WideString link = item->GetExtension(ExtLinkTarget);
     if (!link.empty()) s += " link=" + WideToUtf8(link);
   }

@@ -70,7 +70,7 @@ TEST_F(OdtImport, ParagraphStyleTable) {
   for (const TCase& c : cases) {
     TZirkDocument doc;
     ImportParts(doc, ContentXml("<text:p text:style-name=\"P1\">x</text:p>", Style("P1", ParaProps(c.Attrs)).c_str()));
-    const TParagraph& p = *dynamic_cast<TParagraph*>(doc.Child(0));
+    const TParagraph& p = *NodeAs<TParagraph>(doc.Child(0));
     EXPECT_EQ(p.Alignment, c.Align) << c.Attrs;
     EXPECT_EQ(p.MarginTop, c.Top) << c.Attrs;
     EXPECT_EQ(p.MarginBottom, c.Bottom) << c.Attrs;
@@ -110,7 +110,7 @@ TEST_F(OdtImport, TextStyleTable) {
     const std::string span = std::string("<style:style style:name=\"T1\" style:family=\"text\">") +
                              TextProps(c.Attrs) + "</style:style>";
     ImportParts(doc, ContentXml("<text:p><text:span text:style-name=\"T1\">x</text:span></text:p>", span.c_str()));
-    const TZirkFont& f = *dynamic_cast<TTextItem*>(doc.Child(0)->Child(0))->GetFont();
+    const TZirkFont& f = *NodeAs<TTextItem>(doc.Child(0)->Child(0))->GetFont();
     EXPECT_EQ(f.Size, c.Size) << c.Attrs;
     EXPECT_EQ(f.Style, c.Style) << c.Attrs;
     EXPECT_EQ(f.Underline, c.Underline) << c.Attrs;
@@ -189,8 +189,8 @@ TEST_F(OdtImport, BodyWalkBuildsTopLevelParagraphs) {
     ASSERT_STREQ(n->ClassName(), "TParagraph");
     std::string s;
     for (TNode* i = n->FirstChild(); i; i = i->NextSibling()) {
-      if (auto* t = dynamic_cast<TTextItem*>(i)) s += "[" + WideToUtf8(t->GetText()) + "]";
-      else s += dynamic_cast<TWhiteSpace*>(i)->Kind == wsTab ? "<tab>" : "<br>";
+      if (auto* t = NodeAs<TTextItem>(i)) s += "[" + WideToUtf8(t->GetText()) + "]";
+      else s += NodeAs<TWhiteSpace>(i)->Kind == wsTab ? "<tab>" : "<br>";
     }
     paragraphs.push_back(s);
   }

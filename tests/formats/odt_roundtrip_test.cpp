@@ -71,16 +71,16 @@ TEST_F(OdtRoundTrip, ImportsWhatLibreOfficeWrote) {
             "--\n|12\n--\nInterop heading|20|bold\n--\nCentred and indented|12\n--\nPlain |12\nbold|12|bold\n |12\n"
             "italic|12|italic\n and |12\nlarge|18\n words|12\n--\nfour   |12\nblanks|12\n--\nleft|12\none inch|12\n"
             "two inches|12\n--\nbullet one|12\n--\nbullet two|12\n--\nnumber one|12\n");
-  const TParagraph& centred = *dynamic_cast<TParagraph*>(Doc.Child(2));
+  const TParagraph& centred = *NodeAs<TParagraph>(Doc.Child(2));
   EXPECT_EQ(centred.Alignment, paCenter);
   EXPECT_EQ(centred.MarginLeft, 96);
   EXPECT_EQ(centred.MarginTop, 24);
-  const TParagraph& tabs = *dynamic_cast<TParagraph*>(Doc.Child(5));
+  const TParagraph& tabs = *NodeAs<TParagraph>(Doc.Child(5));
   const int32_t left = Doc.SheetInfo->LeftMargin;
   ASSERT_TRUE(tabs.TabStops);
   EXPECT_EQ(*tabs.TabStops, (std::vector<int32_t>{left + 96, left + 192}));
-  EXPECT_EQ(dynamic_cast<TParagraph*>(Doc.Child(6))->ListStyle, lsBullets);
-  EXPECT_EQ(dynamic_cast<TParagraph*>(Doc.Child(8))->ListStyle, lsNumbered);
+  EXPECT_EQ(NodeAs<TParagraph>(Doc.Child(6))->ListStyle, lsBullets);
+  EXPECT_EQ(NodeAs<TParagraph>(Doc.Child(8))->ListStyle, lsNumbered);
 }
 
 TEST_F(OdtRoundTrip, ImportsWhatPandocWrote) {
@@ -93,9 +93,9 @@ TEST_F(OdtRoundTrip, ImportsWhatPandocWrote) {
   EXPECT_NE(runs.find("bold|12|bold\n"), std::string::npos) << runs;
   EXPECT_NE(runs.find("italic|12|italic\n"), std::string::npos) << runs;
   EXPECT_NE(runs.find("four    |10\n"), std::string::npos) << runs;
-  EXPECT_EQ(dynamic_cast<TParagraph*>(Doc.Child(3))->ListStyle, lsBullets);
-  EXPECT_EQ(dynamic_cast<TParagraph*>(Doc.Child(5))->ListStyle, lsNumbered);
-  EXPECT_EQ(dynamic_cast<TParagraph*>(Doc.Child(0))->MarginTop, 16);
+  EXPECT_EQ(NodeAs<TParagraph>(Doc.Child(3))->ListStyle, lsBullets);
+  EXPECT_EQ(NodeAs<TParagraph>(Doc.Child(5))->ListStyle, lsNumbered);
+  EXPECT_EQ(NodeAs<TParagraph>(Doc.Child(0))->MarginTop, 16);
 }
 
 }  // namespace

@@ -177,11 +177,11 @@ inline void SaveOdt(TZirkDocument& Doc, const std::string& Name) {
 inline std::string Runs(const TZirkDocument& Doc) {
   std::string s;
   for (TNode* n = Doc.FirstChild(); n; n = n->NextNode())
-    if (auto* t = dynamic_cast<TTextItem*>(n)) {
+    if (auto* t = NodeAs<TTextItem>(n)) {
       const TZirkFont& f = *t->GetFont();
       s += WideToUtf8(t->GetText()) + "|" + std::to_string(f.Size) + ((f.Style & fsBold) ? "|bold" : "") +
            ((f.Style & fsItalic) ? "|italic" : "") + "\n";
-    } else if (dynamic_cast<TParagraph*>(n)) {
+    } else if (NodeAs<TParagraph>(n)) {
       s += "--\n";
     }
   return s;
@@ -197,8 +197,8 @@ class OdtFixture : public ::testing::Test {
   void Import(const std::string& Content, const std::string* Styles = nullptr) { ImportParts(Doc, Content, Styles); }
   // The export's run lines stay out of the test output.
   TDiagCapture Diagnostics;
-  TParagraph& Para(int I) { return *dynamic_cast<TParagraph*>(Doc.Child(I)); }
-  TTextItem& Run(int P, int I) { return *dynamic_cast<TTextItem*>(Para(P).Child(I)); }
+  TParagraph& Para(int I) { return *NodeAs<TParagraph>(Doc.Child(I)); }
+  TTextItem& Run(int P, int I) { return *NodeAs<TTextItem>(Para(P).Child(I)); }
   TZirkDocument Doc;
 };
 

@@ -61,7 +61,7 @@ inline std::string DumpWithoutNames(const TNode& Root) {
 inline std::string Paragraphs(const TNode& Root) {
   std::string out;
   for (TNode* n = Root.FirstChild(); n; n = n->NextNode()) {
-    const auto* p = dynamic_cast<const TParagraph*>(n);
+    const auto* p = NodeAs<TParagraph>(n);
     if (!p) continue;
     out += "[A" + std::to_string(p->Alignment) + " L" + std::to_string(p->MarginLeft) + " F" +
            std::to_string(p->FirstIndent) + " R" + std::to_string(p->MarginRight) + " T" +
@@ -73,11 +73,11 @@ inline std::string Paragraphs(const TNode& Root) {
     out += "]";
     for (int i = 0; i < p->ChildCount(); ++i) {
       const TNode* item = p->Child(i);
-      if (const auto* ws = dynamic_cast<const TWhiteSpace*>(item)) {
+      if (const auto* ws = NodeAs<TWhiteSpace>(item)) {
         out += ws->Kind == wsTab ? " <tab>" : " <br>";
         continue;
       }
-      const auto* run = dynamic_cast<const TTextItem*>(item);
+      const auto* run = NodeAs<TTextItem>(item);
       if (!run) continue;
       out += " \"" + WideToUtf8(run->GetText()) + "\"";
       const TZirkFont* f = run->GetFont();
@@ -100,15 +100,15 @@ inline std::string Paragraphs(const TNode& Root) {
 inline std::string Markup(const TNode& Root) {
   std::string out;
   for (TNode* n = Root.FirstChild(); n; n = n->NextNode()) {
-    const auto* p = dynamic_cast<const TParagraph*>(n);
+    const auto* p = NodeAs<TParagraph>(n);
     if (!p) continue;
     std::string line;
     for (int i = 0; i < p->ChildCount(); ++i) {
-      if (const auto* ws = dynamic_cast<const TWhiteSpace*>(p->Child(i))) {
+      if (const auto* ws = NodeAs<TWhiteSpace>(p->Child(i))) {
         line += ws->Kind == wsTab ? "\t" : "\n";
         continue;
       }
-      const auto* run = dynamic_cast<const TTextItem*>(p->Child(i));
+      const auto* run = NodeAs<TTextItem>(p->Child(i));
       if (!run || run->GetText().empty()) continue;
       const TFontStyles style = run->GetFont() ? run->GetFont()->Style : 0;
       const std::string mark = std::string((style & fsBold) ? "**" : "") + ((style & fsItalic) ? "*" : "");

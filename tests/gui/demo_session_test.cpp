@@ -221,7 +221,7 @@ class DemoSession : public ::testing::Test {
 
   TTextItem* RunWith(const std::u16string& Text) {
     for (TNode* n = Doc().FirstChild(); n; n = n->NextNode())
-      if (auto* run = dynamic_cast<TTextItem*>(n); run && run->GetText().find(Text) != std::u16string::npos) return run;
+      if (auto* run = NodeAs<TTextItem>(n); run && run->GetText().find(Text) != std::u16string::npos) return run;
     return nullptr;
   }
 

@@ -228,14 +228,14 @@ TEST_F(OdtInterop, FilesWrittenByLibreOfficeImport) {
   const std::string runs = Runs(doc);
   for (const char* expected : {"Interop heading|20|bold\n", "bold|12|bold\n", "italic|12|italic\n", "large|18\n"})
     EXPECT_NE(runs.find(expected), std::string::npos) << expected << " in\n" << runs;
-  const auto& centred = *dynamic_cast<TParagraph*>(doc.Child(2));
+  const auto& centred = *NodeAs<TParagraph>(doc.Child(2));
   EXPECT_EQ(centred.Alignment, paCenter);
   EXPECT_EQ(centred.MarginLeft, 96);
-  const auto& tabs = *dynamic_cast<TParagraph*>(doc.Child(5));
+  const auto& tabs = *NodeAs<TParagraph>(doc.Child(5));
   ASSERT_TRUE(tabs.TabStops);
   EXPECT_EQ(*tabs.TabStops, (std::vector<int32_t>{doc.SheetInfo->LeftMargin + 96, doc.SheetInfo->LeftMargin + 192}));
-  EXPECT_EQ(dynamic_cast<TParagraph*>(doc.Child(6))->ListStyle, lsBullets);
-  EXPECT_EQ(dynamic_cast<TParagraph*>(doc.Child(8))->ListStyle, lsNumbered);
+  EXPECT_EQ(NodeAs<TParagraph>(doc.Child(6))->ListStyle, lsBullets);
+  EXPECT_EQ(NodeAs<TParagraph>(doc.Child(8))->ListStyle, lsNumbered);
 }
 
 TEST_F(OdtInterop, FilesWrittenByPandocImport) {
@@ -252,8 +252,8 @@ TEST_F(OdtInterop, FilesWrittenByPandocImport) {
   const std::string runs = Runs(doc);
   for (const char* expected : {"|bold\n", "italic|12|italic\n", "four    |"})
     EXPECT_NE(runs.find(expected), std::string::npos) << expected << " in\n" << runs;
-  EXPECT_EQ(dynamic_cast<TParagraph*>(doc.Child(3))->ListStyle, lsBullets);
-  EXPECT_EQ(dynamic_cast<TParagraph*>(doc.Child(5))->ListStyle, lsNumbered);
+  EXPECT_EQ(NodeAs<TParagraph>(doc.Child(3))->ListStyle, lsBullets);
+  EXPECT_EQ(NodeAs<TParagraph>(doc.Child(5))->ListStyle, lsNumbered);
 }
 
 }  // namespace

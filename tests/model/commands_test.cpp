@@ -30,14 +30,14 @@ const TCommand Image = [](TZirkDocument& D) {
 TZirkFont* RunFont(TZirkDocument& D, int Index) {
   int i = 0;
   for (TNode* n = D.FirstChild(); n; n = n->NextNode())
-    if (auto* run = dynamic_cast<TTextItem*>(n); run && i++ == Index) return run->GetFont();
+    if (auto* run = NodeAs<TTextItem>(n); run && i++ == Index) return run->GetFont();
   return nullptr;
 }
 
 std::string Alignments(TZirkDocument& D) {
   std::string out;
   for (TNode* n = D.FirstChild(); n; n = n->NextNode())
-    if (auto* p = dynamic_cast<TParagraph*>(n)) out += static_cast<char>('0' + p->Alignment);
+    if (auto* p = NodeAs<TParagraph>(n)) out += static_cast<char>('0' + p->Alignment);
   return out;
 }
 

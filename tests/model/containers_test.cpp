@@ -19,7 +19,7 @@ using Stops = std::vector<int32_t>;
 std::vector<std::u16string> Texts(const TNode& Parent) {
   std::vector<std::u16string> texts;
   for (int i = 0; i < Parent.ChildCount(); ++i)
-    if (auto* run = dynamic_cast<TTextItem*>(Parent.Child(i))) texts.push_back(run->GetText());
+    if (auto* run = NodeAs<TTextItem>(Parent.Child(i))) texts.push_back(run->GetText());
   return texts;
 }
 
@@ -414,7 +414,7 @@ TEST(Table, ClonesKeepEveryTableSetting) {
   ASSERT_NE(clone, nullptr);
   ExpectFormattedTable(*clone);
   EXPECT_NE(clone->Columns[0].get(), table->Columns[0].get()) << "columns are copied, not shared";
-  auto* cell = dynamic_cast<TTableCell*>(clone->FirstChild()->FirstChild());
+  auto* cell = NodeAs<TTableCell>(clone->FirstChild()->FirstChild());
   ASSERT_NE(cell, nullptr);
   EXPECT_EQ(cell->BackColor, 0x0000CC);
   EXPECT_EQ(cell->ColSpan, 3);
@@ -592,16 +592,16 @@ TEST(ContainerRecords, DocumentWithTableSurvivesSaveAndLoad) {
   TDocument& target = source;
   target.LoadDocument();  // clears the tree first
   ASSERT_EQ(target.ChildCount(), 2);
-  auto* p = dynamic_cast<TParagraph*>(target.Child(0));
+  auto* p = NodeAs<TParagraph>(target.Child(0));
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->Name, "nd_1");
   ASSERT_EQ(p->ChildCount(), 3);
   EXPECT_EQ(static_cast<TWhiteSpace*>(p->Child(1))->Kind, wsTab);
-  auto* table = dynamic_cast<TTable*>(target.Child(1));
+  auto* table = NodeAs<TTable>(target.Child(1));
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->Border, 3);
   EXPECT_EQ(table->CellPadding, 7);
-  auto* cell = dynamic_cast<TTableCell*>(table->FirstChild()->FirstChild());
+  auto* cell = NodeAs<TTableCell>(table->FirstChild()->FirstChild());
   ASSERT_NE(cell, nullptr);
   EXPECT_EQ(cell->BackColor, 0x0000CC);
   EXPECT_EQ(cell->ColSpan, 3);

@@ -122,7 +122,7 @@ inline void BuildRichDocument(TZirkDocument& Doc) {
 inline std::vector<TZirkFont*> FontsOf(const TNode& Root) {
   std::vector<TZirkFont*> fonts;
   for (TNode* n = Root.FirstChild(); n; n = n->NextNode())
-    if (auto* run = dynamic_cast<TTextItem*>(n)) fonts.push_back(run->GetFont());
+    if (auto* run = NodeAs<TTextItem>(n)) fonts.push_back(run->GetFont());
   return fonts;
 }
 

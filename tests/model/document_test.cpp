@@ -62,7 +62,7 @@ struct TFakeStreamer : TCustomStreamer {
 };
 
 std::u16string TextOf(TNode* Node) {
-  auto* run = dynamic_cast<TTextItem*>(Node);
+  auto* run = NodeAs<TTextItem>(Node);
   return run ? run->GetText() : u"<no run>";
 }
 
@@ -120,12 +120,12 @@ TEST(ZirkDocument, ClearMakesOneEmptyParagraph) {
   doc.Clear(true, true);
   EXPECT_EQ(doc.UndoStack->Count(), 0) << "nothing to record in an empty document";
   ASSERT_EQ(doc.ChildCount(), 1);
-  auto* p = dynamic_cast<TParagraph*>(doc.FirstChild());
+  auto* p = NodeAs<TParagraph>(doc.FirstChild());
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->MarginTop, 0);
   EXPECT_EQ(p->MarginBottom, 0);
   ASSERT_EQ(p->ChildCount(), 1);
-  auto* run = dynamic_cast<TTextItem*>(p->FirstChild());
+  auto* run = NodeAs<TTextItem>(p->FirstChild());
   ASSERT_NE(run, nullptr);
   EXPECT_EQ(run->GetText(), u"");
   EXPECT_EQ(run->GetFont()->Name, "helvetica");

@@ -82,12 +82,12 @@ TEST(DumpTree, LineBreaksInExtensionValuesCannotAddExtensions) {
   doc.SaveToStream(s);
   TZirkDocument loaded;
   loaded.LoadFromStream(s);
-  auto* back = dynamic_cast<TTable*>(loaded.FirstChild());
+  auto* back = NodeAs<TTable>(loaded.FirstChild());
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->GetExtension("10"), value);
   EXPECT_EQ(back->GetExtension("20"), u"");
   EXPECT_EQ(back->Border, 1);
-  auto* cell = dynamic_cast<TTableCell*>(back->FirstChild()->FirstChild());
+  auto* cell = NodeAs<TTableCell>(back->FirstChild()->FirstChild());
   EXPECT_EQ(cell->ColSpan, 1);
   EXPECT_EQ(DumpTree(loaded), DumpTree(doc));
   EXPECT_THROW(table->SetExtension("a\nb", u"x"), Exception);

@@ -73,11 +73,11 @@ class TRandomEditor {
   void Place(TZirkDocument& Doc, TItemInfo& Pos) {
     std::vector<TVisibleItem*> items;
     for (TNode* n = Doc.FirstChild(); n; n = n->NextNode())
-      if (auto* v = dynamic_cast<TVisibleItem*>(n)) items.push_back(v);
+      if (auto* v = NodeAs<TVisibleItem>(n)) items.push_back(v);
     if (items.empty()) return Pos.Reset();
     TVisibleItem* item = items[static_cast<size_t>(Pick(static_cast<int>(items.size())))];
     Pos.Reset();
-    if (auto* run = dynamic_cast<TTextItem*>(item))
+    if (auto* run = NodeAs<TTextItem>(item))
       Pos.SetPosition(run, Pick(static_cast<int>(run->GetText().size()) + 1), -1);
     else
       Pos.SetPosition(item, -1, -1);
@@ -91,7 +91,7 @@ class TRandomEditor {
       Place(Doc, *Doc.Selection->FixedEnd);
       Doc.Selection->MovingEnd->Assign(*Doc.Caret);
     }
-    if (Chance(20)) Doc.HotItem = dynamic_cast<TVisibleItem*>(Doc.Caret->Item);
+    if (Chance(20)) Doc.HotItem = NodeAs<TVisibleItem>(Doc.Caret->Item);
   }
 
   void Command(TZirkDocument& Doc) {

@@ -62,7 +62,7 @@ inline void Build(TZirkDocument& Doc, const std::string& Text) {
       case '<': at = at->AppendChild(std::make_unique<TTableCell>()); break;
       case ']': case ')': case '}': case '>': at = at->Parent(); run = nullptr; break;
       case ' ':
-        if (!dynamic_cast<TParagraph*>(at)) break;
+        if (!NodeAs<TParagraph>(at)) break;
         [[fallthrough]];
       default:
         if (!run) newRun();
@@ -114,7 +114,7 @@ inline void Build(TZirkDocument& Doc, const std::string& Text) {
 inline std::string Render(TZirkDocument& Doc) {
   std::string out;
   auto same = [](TItemInfo& P, TItemInfo& Q) {
-    return P.Item == Q.Item && (dynamic_cast<TImageItem*>(P.Item) || P.Offset == Q.Offset);
+    return P.Item == Q.Item && (NodeAs<TImageItem>(P.Item) || P.Offset == Q.Offset);
   };
   auto markers = [&](TNode* Item, int32_t Offset) {
     auto at = [&](TItemInfo& P) { return P.Item == Item && (Offset < 0 || P.Offset == Offset); };
@@ -126,16 +126,16 @@ inline std::string Render(TZirkDocument& Doc) {
   std::function<void(TNode*)> walk = [&](TNode* N) {
     const char* open = nullptr;
     const char* close = nullptr;
-    if (dynamic_cast<TParagraph*>(N)) open = "[", close = "]";
-    else if (dynamic_cast<TTable*>(N)) open = "(", close = ")";
-    else if (dynamic_cast<TTableRow*>(N)) open = "{", close = "}";
-    else if (dynamic_cast<TTableCell*>(N)) open = "<", close = ">";
+    if (NodeAs<TParagraph>(N)) open = "[", close = "]";
+    else if (NodeAs<TTable>(N)) open = "(", close = ")";
+    else if (NodeAs<TTableRow>(N)) open = "{", close = "}";
+    else if (NodeAs<TTableCell>(N)) open = "<", close = ">";
     if (open) {
       out += open;
       TNode* previous = nullptr;
       for (int i = 0; i < N->ChildCount(); ++i) {
         TNode* c = N->Child(i);
-        if ((dynamic_cast<TTextItem*>(c) || dynamic_cast<TImageItem*>(c)) && dynamic_cast<TTextItem*>(previous))
+        if ((NodeAs<TTextItem>(c) || NodeAs<TImageItem>(c)) && NodeAs<TTextItem>(previous))
           out += '|';
         walk(c);
         previous = c;
@@ -143,7 +143,7 @@ inline std::string Render(TZirkDocument& Doc) {
       out += close;
       return;
     }
-    if (auto* run = dynamic_cast<TTextItem*>(N)) {
+    if (auto* run = NodeAs<TTextItem>(N)) {
       const TZirkFont* f = run->GetFont();
       if (f->Style & fsBold) out += '*';
       if (f->Style & fsItalic) out += '/';
@@ -159,9 +159,9 @@ inline std::string Render(TZirkDocument& Doc) {
         markers(run, static_cast<int32_t>(i));
         if (i < text.size()) out += text[i];
       }
-    } else if (auto* ws = dynamic_cast<TWhiteSpace*>(N)) {
+    } else if (auto* ws = NodeAs<TWhiteSpace>(N)) {
       out += ws->Kind == wsTab ? '^' : '~';
-    } else if (dynamic_cast<TImageItem*>(N)) {
+    } else if (NodeAs<TImageItem>(N)) {
       markers(N, -1);
       out += '#';
     }
@@ -179,17 +179,17 @@ inline std::string LayoutDump(TZirkDocument& Doc) {
   };
   for (TNode* n = Doc.FirstChild(); n; n = n->NextNode()) {
     out += n->ClassName();
-    if (auto* run = dynamic_cast<TTextItem*>(n)) {
+    if (auto* run = NodeAs<TTextItem>(n)) {
       out += " line " + std::to_string(run->LineNo) + ": ";
       for (const auto& w : run->Wrap->Wraps) out += std::to_string(w.EndPos) + "@", rect(w.Rect);
-    } else if (auto* block = dynamic_cast<TBlockItem*>(n)) {
+    } else if (auto* block = NodeAs<TBlockItem>(n)) {
       out += " line " + std::to_string(block->LineNo) + ": ";
       rect(block->Rect);
-    } else if (auto* c = dynamic_cast<TContainer*>(n)) {
+    } else if (auto* c = NodeAs<TContainer>(n)) {
       out += " y " + std::to_string(c->StartY) + " l " + std::to_string(c->StartLine) + " p " +
              std::to_string(c->PageNo) + " m " + std::to_string(c->MarkerWidth);
-      if (auto* p = dynamic_cast<TParagraph*>(n)) out += " n " + std::to_string(p->ListNumber);
-      if (auto* cell = dynamic_cast<TTableCell*>(n)) out += " ", rect(cell->CellRect);
+      if (auto* p = NodeAs<TParagraph>(n)) out += " n " + std::to_string(p->ListNumber);
+      if (auto* cell = NodeAs<TTableCell>(n)) out += " ", rect(cell->CellRect);
     }
     out += "\n";
   }
@@ -212,24 +212,24 @@ inline bool InTree(TZirkDocument& Doc, const TNode* Node) {
 inline void ExpectSound(TZirkDocument& Doc) {
   for (TNode* n = Doc.FirstChild(); n; n = n->NextNode()) {
     TNode* parent = n->Parent();
-    const bool inline_ = !dynamic_cast<TContainer*>(n);
+    const bool inline_ = !NodeAs<TContainer>(n);
     if (inline_) {
-      EXPECT_TRUE(dynamic_cast<TParagraph*>(parent)) << n->ClassName() << " outside a paragraph";
-    } else if (dynamic_cast<TTableRow*>(n)) {
-      EXPECT_TRUE(dynamic_cast<TTable*>(parent));
-    } else if (dynamic_cast<TTableCell*>(n)) {
-      EXPECT_TRUE(dynamic_cast<TTableRow*>(parent));
+      EXPECT_TRUE(NodeAs<TParagraph>(parent)) << n->ClassName() << " outside a paragraph";
+    } else if (NodeAs<TTableRow>(n)) {
+      EXPECT_TRUE(NodeAs<TTable>(parent));
+    } else if (NodeAs<TTableCell>(n)) {
+      EXPECT_TRUE(NodeAs<TTableRow>(parent));
     } else {
-      EXPECT_TRUE(parent == &Doc || (dynamic_cast<TContainer*>(parent) && !dynamic_cast<TParagraph*>(parent) &&
-                                     !dynamic_cast<TTable*>(parent) && !dynamic_cast<TTableRow*>(parent)))
+      EXPECT_TRUE(parent == &Doc || (NodeAs<TContainer>(parent) && !NodeAs<TParagraph>(parent) &&
+                                     !NodeAs<TTable>(parent) && !NodeAs<TTableRow>(parent)))
           << n->ClassName() << " under " << parent->ClassName();
     }
   }
   for (TItemInfo* pos : {Doc.Caret.get(), Doc.Selection->FixedEnd.get(), Doc.Selection->MovingEnd.get()}) {
     if (!pos->Item) continue;
     EXPECT_TRUE(InTree(Doc, pos->Item)) << "a position points outside the tree";
-    EXPECT_TRUE(dynamic_cast<TVisibleItem*>(pos->Item)) << "a position rests on " << pos->Item->ClassName();
-    if (auto* run = dynamic_cast<TTextItem*>(pos->Item)) {
+    EXPECT_TRUE(NodeAs<TVisibleItem>(pos->Item)) << "a position rests on " << pos->Item->ClassName();
+    if (auto* run = NodeAs<TTextItem>(pos->Item)) {
       EXPECT_GE(pos->Offset, 0);
       EXPECT_LE(pos->Offset, static_cast<int32_t>(run->GetText().size()));
     }

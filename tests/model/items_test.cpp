@@ -361,7 +361,7 @@ TEST(ItemCloning, ImageCloneHasPictureBorderSourceAndSizeAtOrigin) {
   image.Rect = {50, 60, 80, 100};
   image.LineNo = 9;
   std::unique_ptr<TNode> node = image.CloneNode(true);
-  auto* clone = dynamic_cast<TImageItem*>(node.get());
+  auto* clone = NodeAs<TImageItem>(node.get());
   ASSERT_NE(clone, nullptr);
   EXPECT_EQ(clone->Name, "pic");
   EXPECT_EQ(clone->GetExtension("10"), u"http://x");

@@ -303,7 +303,7 @@ class NumberingTest : public LayoutTest, public ::testing::WithParamInterface<Nu
 std::vector<uint16_t> Numbers(TDocument& Doc) {
   std::vector<uint16_t> out;
   for (int i = 0; i < Doc.ChildCount(); ++i)
-    if (auto* p = dynamic_cast<TParagraph*>(Doc.Child(i)); p && p->ListStyle == lsNumbered) out.push_back(p->ListNumber);
+    if (auto* p = NodeAs<TParagraph>(Doc.Child(i)); p && p->ListStyle == lsNumbered) out.push_back(p->ListNumber);
   return out;
 }
 
@@ -486,18 +486,18 @@ void DumpLayout(TNode& Root, int32_t Pages, std::ostream& Out) {
   Out << "pages " << Pages << '\n';
   for (TNode* n = Root.NextNode(); n; n = n->NextNode()) {
     Out << n->ClassName() << ' ' << n->NodeLevel();
-    if (auto* run = dynamic_cast<TTextItem*>(n)) {
+    if (auto* run = NodeAs<TTextItem>(n)) {
       Out << " '" << std::string(run->GetText().begin(), run->GetText().end()) << "' line " << run->LineNo;
       for (const auto& w : run->Wrap->Wraps)
         Out << " [" << w.EndPos << ' ' << w.Rect.Left << ',' << w.Rect.Top << ',' << w.Rect.Right << ','
             << w.Rect.Bottom << ']';
-    } else if (auto* img = dynamic_cast<TImageItem*>(n)) {
+    } else if (auto* img = NodeAs<TImageItem>(n)) {
       Out << " image " << img->Rect.Left << ',' << img->Rect.Top << " line " << img->LineNo;
-    } else if (auto* c = dynamic_cast<TContainer*>(n)) {
+    } else if (auto* c = NodeAs<TContainer>(n)) {
       Out << " at " << c->StartY << ' ' << c->StartLine << ' ' << c->PageNo << " margins " << c->MarginLeft << ' '
           << c->MarginRight << " marker " << c->MarkerWidth;
-      if (auto* p = dynamic_cast<TParagraph*>(n)) Out << " list " << p->ListStyle << ' ' << p->ListNumber;
-      if (auto* cell = dynamic_cast<TTableCell*>(n))
+      if (auto* p = NodeAs<TParagraph>(n)) Out << " list " << p->ListStyle << ' ' << p->ListNumber;
+      if (auto* cell = NodeAs<TTableCell>(n))
         Out << " cell " << cell->CellRect.Left << ',' << cell->CellRect.Top << ',' << cell->CellRect.Right << ','
             << cell->CellRect.Bottom;
     }
@@ -574,8 +574,8 @@ class RandomDocument {
   void EditBlock(TNode& Block) {
     std::vector<TTextItem*> runs;
     for (TNode* n = Block.NextNodeWithin(&Block); n; n = n->NextNodeWithin(&Block))
-      if (auto* r = dynamic_cast<TTextItem*>(n)) runs.push_back(r);
-    auto* p = dynamic_cast<TParagraph*>(&Block);
+      if (auto* r = NodeAs<TTextItem>(n)) runs.push_back(r);
+    auto* p = NodeAs<TParagraph>(&Block);
     if (p && Pick(4) == 0) {
       p->ListStyle = Pick(2) ? lsNumbered : lsNone;
       p->MarginLeft = static_cast<int16_t>(Pick(2) ? 40 : 0);

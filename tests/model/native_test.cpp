@@ -68,7 +68,7 @@ TEST_F(NativeFormat, TableAndCellSettingsSurviveWithoutShowingAsExtensions) {
   BuildRichDocument(doc);
   TZirkDocument loaded;
   LoadBytes(loaded, SavedBytes(doc));
-  auto* table = dynamic_cast<TTable*>(loaded.Child(2));
+  auto* table = NodeAs<TTable>(loaded.Child(2));
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->Border, 3);
   EXPECT_EQ(table->CellPadding, 5);
@@ -78,7 +78,7 @@ TEST_F(NativeFormat, TableAndCellSettingsSurviveWithoutShowingAsExtensions) {
   EXPECT_EQ(table->Columns[1]->Value, 50);
   EXPECT_EQ(table->Columns[1]->Kind, vkPercent);
   EXPECT_TRUE(table->Extensions.empty());
-  auto* cell = dynamic_cast<TTableCell*>(table->FirstChild()->FirstChild());
+  auto* cell = NodeAs<TTableCell>(table->FirstChild()->FirstChild());
   ASSERT_NE(cell, nullptr);
   EXPECT_EQ(cell->ColSpan, 2);
   EXPECT_EQ(cell->Extensions, "30=td\n");
@@ -105,7 +105,7 @@ TEST(NativeTableSettings, DefaultsWriteNoLineAndBadLinesAreDropped) {
     w.Root(ScreenDPI()).Head("TTable", 1, "t", c.ext).Container(0, 0, 0, 0, 0, 0);
     TZirkDocument target;
     LoadBytes(target, w.Bytes());
-    auto* table = dynamic_cast<TTable*>(target.FirstChild());
+    auto* table = NodeAs<TTable>(target.FirstChild());
     ASSERT_NE(table, nullptr) << c.ext;
     EXPECT_EQ(table->Border, c.border) << c.ext;
     EXPECT_EQ(table->Columns.size(), c.columns) << c.ext;
@@ -187,7 +187,7 @@ TEST(NativeVersions, Version1HasOnlyTheOldestEntries) {
   EXPECT_EQ(doc.FileVersion, 1);
   EXPECT_EQ(doc.SheetInfo->LeftMargin, 60);
   EXPECT_EQ(doc.SheetInfo->PageColor, 0xFAFAFA);
-  auto* p = dynamic_cast<TParagraph*>(doc.FirstChild());
+  auto* p = NodeAs<TParagraph>(doc.FirstChild());
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->Name, "p");
   EXPECT_EQ(p->ListStyle, 2);
@@ -195,7 +195,7 @@ TEST(NativeVersions, Version1HasOnlyTheOldestEntries) {
   EXPECT_EQ(p->FirstIndent, 0);
   EXPECT_FALSE(p->TabStops.has_value());
   EXPECT_EQ(p->MarginRight, 4);
-  auto* run = dynamic_cast<TTextItem*>(p->FirstChild());
+  auto* run = NodeAs<TTextItem>(p->FirstChild());
   ASSERT_NE(run, nullptr);
   EXPECT_EQ(run->GetText(), u"abc");
   EXPECT_EQ(run->GetFont()->Style, fsBold);
@@ -221,7 +221,7 @@ TEST(NativeVersions, Version5And6AndWebLayout) {
     EXPECT_EQ(f.PageHeight, 800) << c.version;
     EXPECT_EQ(f.PaperKind, 6) << c.version;
     EXPECT_EQ(f.WebLayout, c.web) << c.version;
-    auto* p = dynamic_cast<TParagraph*>(doc.FirstChild());
+    auto* p = NodeAs<TParagraph>(doc.FirstChild());
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->GetExtension("30"), c.extensions ? u"h2" : u"") << c.version;
     EXPECT_EQ(*p->TabStops, (std::vector<int32_t>{30, 10})) << "stored order";
@@ -258,17 +258,17 @@ TEST(NativeResolution, LengthsConvertFromTheStoredResolution) {
   EXPECT_EQ(doc.SheetInfo->Resolution, screen);
   EXPECT_EQ(doc.SheetInfo->Zoom, 1.0);
   EXPECT_EQ(doc.SheetInfo->ScaledLeftMargin, doc.SheetInfo->LeftMargin);
-  auto* p = dynamic_cast<TParagraph*>(doc.FirstChild());
+  auto* p = NodeAs<TParagraph>(doc.FirstChild());
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->MarginLeft, conv(150));
   EXPECT_EQ(p->MarginRight, conv(-36));
   EXPECT_EQ(p->FirstIndent, conv(30));
   EXPECT_EQ(*p->TabStops, (std::vector<int32_t>{conv(300), conv(360)}));
-  auto* image = dynamic_cast<TImageItem*>(p->FirstChild());
+  auto* image = NodeAs<TImageItem>(p->FirstChild());
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->GetWidth(), conv(120));
   EXPECT_EQ(image->Border, conv(10));
-  auto* run = dynamic_cast<TTextItem*>(p->LastChild());
+  auto* run = NodeAs<TTextItem>(p->LastChild());
   EXPECT_EQ(run->GetFont()->Size, 12) << "font sizes are points";
   if (screen == 96) {
     EXPECT_EQ(doc.SheetInfo->LeftMargin, 120);

@@ -20,7 +20,7 @@ struct Place {
 
 std::ostream& operator<<(std::ostream& os, const Place& P) {
   os << "{";
-  if (auto* run = dynamic_cast<const TTextItem*>(P.Item))
+  if (auto* run = NodeAs<TTextItem>(P.Item))
     os << "\"" << std::string(run->GetText().begin(), run->GetText().end()) << "\"";
   else
     os << (P.Item ? P.Item->ClassName() : "nil");
@@ -798,7 +798,7 @@ TEST_F(PositionTest, RandomOperationsStayOnVisibleItems) {
   // Stale geometry: texts changed after the pass.
   std::vector<TTextItem*> runs;
   for (TNode* n = Doc.get(); n; n = n->NextNode())
-    if (auto* r = dynamic_cast<TTextItem*>(n)) runs.push_back(r);
+    if (auto* r = NodeAs<TTextItem>(n)) runs.push_back(r);
   runs[1]->SetText(u"x");
   runs[2]->SetText(u"");
 
@@ -826,8 +826,8 @@ TEST_F(PositionTest, RandomOperationsStayOnVisibleItems) {
     const int32_t x = static_cast<int32_t>(rng() % 900) - 50;
     const int32_t y = static_cast<int32_t>(rng() % 600) - 50;
     ops[rng() % ops.size()](p, x, y);
-    ASSERT_NE(dynamic_cast<TVisibleItem*>(p.Item), nullptr) << "step " << step;
-    if (auto* run = dynamic_cast<TTextItem*>(p.Item)) {
+    ASSERT_NE(NodeAs<TVisibleItem>(p.Item), nullptr) << "step " << step;
+    if (auto* run = NodeAs<TTextItem>(p.Item)) {
       ASSERT_GE(p.GetOffset(), 0);
       ASSERT_LE(p.GetOffset(), static_cast<int32_t>(run->GetText().size()));
     }

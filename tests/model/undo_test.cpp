@@ -27,7 +27,7 @@ TPos PosOf(TItemInfo& Info) {
   return {Info.Item->NodeIndex(), Info.GetOffset()};
 }
 
-TTextItem* RunOf(TNode* Paragraph, int Index = 0) { return dynamic_cast<TTextItem*>(Paragraph->Child(Index)); }
+TTextItem* RunOf(TNode* Paragraph, int Index = 0) { return NodeAs<TTextItem>(Paragraph->Child(Index)); }
 
 void Put(TItemInfo& Info, TNode* Item, int32_t Offset) {
   Info.Item = Item;
@@ -309,7 +309,7 @@ const TEdit Edits[] = {
      [](UndoTest& T) { Select(T, RunOf(T.Block(3)), 2, RunOf(T.Block(1)), 1); },
      [](UndoTest& T) {
        for (TNode* n = T.Block(1); n && n != T.Block(4); n = n->NextNode())
-         if (auto* p = dynamic_cast<TParagraph*>(n)) p->Alignment = paCenter;
+         if (auto* p = NodeAs<TParagraph>(n)) p->Alignment = paCenter;
        RunOf(T.Block(1), 1)->SetFont(T.Plain);
        static_cast<TTable*>(T.Block(2))->PropagateAlignment();
      }},
