@@ -2,6 +2,7 @@
 #pragma once
 
 #include <utility>
+#include <optional>
 #include <vector>
 
 #include "platform/zirktypes.h"
@@ -39,6 +40,10 @@ class TFontFinder {
   std::vector<AnsiString> LowerFamilyList_;  // line I is line I of FamilyList_ in lower case
   std::vector<AnsiString> FamilyList_;
   std::vector<std::pair<AnsiString, AnsiString>> Aliases_;  // name, family
+  // The last list resolved and its answer (the families never change after construction).
+  mutable AnsiString LastList_;
+  mutable char LastSeparator_ = 0;
+  mutable std::optional<AnsiString> LastFound_;
   AnsiString SansFamily_ = "helvetica";
   AnsiString SerifFamily_ = "times";
   AnsiString MonoFamily_ = "courier";
