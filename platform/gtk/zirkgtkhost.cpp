@@ -7,6 +7,7 @@
 
 #include "platform/gtk/zirkgtkclipboard.h"
 #include "platform/gtk/zirkgtkguard.h"
+#include "platform/gtk/zirkgtkinput.h"
 #include "platform/gtk/zirkgtktimer.h"
 #include "platform/gtk/zirkwheel.h"
 
@@ -16,33 +17,6 @@ namespace {
 
 // Half a blink cycle, as desktops commonly blink.
 constexpr unsigned CaretBlinkMilliseconds = 530;
-
-// Only these modifiers take part in a key's shift state: Caps Lock, Num Lock (Mod2) and the
-// rest never do.
-TShiftState ModifierShift(guint State) {
-  TShiftState Result = 0;
-  if (State & GDK_SHIFT_MASK) Result |= ssShift;
-  if (State & GDK_CONTROL_MASK) Result |= ssCtrl;
-  if (State & GDK_MOD1_MASK) Result |= ssAlt;
-  return Result;
-}
-
-TShiftState ButtonShift(guint State) {
-  TShiftState Result = 0;
-  if (State & GDK_BUTTON1_MASK) Result |= ssLeft;
-  if (State & GDK_BUTTON2_MASK) Result |= ssMiddle;
-  if (State & GDK_BUTTON3_MASK) Result |= ssRight;
-  return Result;
-}
-
-bool ButtonOf(guint Button, TMouseButton& Result, TShiftState& Bit) {
-  switch (Button) {
-    case 1: Result = TMouseButton::mbLeft; Bit = ssLeft; return true;
-    case 2: Result = TMouseButton::mbMiddle; Bit = ssMiddle; return true;
-    case 3: Result = TMouseButton::mbRight; Bit = ssRight; return true;
-    default: return false;
-  }
-}
 
 // The virtual key of a GDK key value; 0 for keys that have none.
 uint16_t VirtualKeyOfKeyval(guint Keyval) {

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "platform/gtk/zirkgtkguard.h"
+#include "platform/gtk/zirkgtkinput.h"
 #include "platform/text/zirkbitmap.h"
 #include "platform/text/zirkcanvas.h"
 
@@ -41,31 +42,6 @@ class TCairoToolCanvas : public TToolCanvas {
 };
 
 GtkWidget* ImageWidget(const TBitmap& Bitmap) { return gtk_image_new_from_surface(Bitmap.Surface()); }
-
-TShiftState Modifiers(guint State) {
-  TShiftState s = 0;
-  if (State & GDK_SHIFT_MASK) s |= ssShift;
-  if (State & GDK_CONTROL_MASK) s |= ssCtrl;
-  if (State & GDK_MOD1_MASK) s |= ssAlt;
-  return s;
-}
-
-TShiftState HeldButtons(guint State) {
-  TShiftState s = 0;
-  if (State & GDK_BUTTON1_MASK) s |= ssLeft;
-  if (State & GDK_BUTTON2_MASK) s |= ssMiddle;
-  if (State & GDK_BUTTON3_MASK) s |= ssRight;
-  return s;
-}
-
-bool ButtonOf(guint Button, TMouseButton& B, TShiftState& S) {
-  switch (Button) {
-    case 1: B = TMouseButton::mbLeft; S = ssLeft; return true;
-    case 2: B = TMouseButton::mbMiddle; S = ssMiddle; return true;
-    case 3: B = TMouseButton::mbRight; S = ssRight; return true;
-    default: return false;
-  }
-}
 
 // ---- buttons
 
@@ -250,7 +226,7 @@ struct TGtkToolPanel::TImpl {
       TMouseButton b;
       TShiftState s;
       if (e->type != GDK_BUTTON_PRESS || !impl->Enabled || !ButtonOf(e->button, b, s)) return;
-      const TShiftState shift = Modifiers(e->state) | HeldButtons(e->state) | s;
+      const TShiftState shift = ModifierShift(e->state) | ButtonShift(e->state) | s;
       if (impl->Self->OnMouseDown) impl->Self->OnMouseDown(b, shift, int(e->x), int(e->y));
       if (b == TMouseButton::mbRight && impl->Menu)
         gtk_menu_popup_at_pointer(GTK_MENU(impl->Menu), reinterpret_cast<GdkEvent*>(e));
@@ -263,7 +239,7 @@ struct TGtkToolPanel::TImpl {
       TMouseButton b;
       TShiftState s;
       if (!impl->Enabled || !ButtonOf(e->button, b, s)) return;
-      const TShiftState shift = Modifiers(e->state) | HeldButtons(e->state) | s;
+      const TShiftState shift = ModifierShift(e->state) | ButtonShift(e->state) | s;
       if (impl->Self->OnMouseUp) impl->Self->OnMouseUp(b, shift, int(e->x), int(e->y));
     });
     return TRUE;
@@ -272,7 +248,7 @@ struct TGtkToolPanel::TImpl {
     auto* impl = static_cast<TImpl*>(data);
     GuardCall([&] {
       if (!impl->Enabled) return;
-      const TShiftState shift = Modifiers(e->state) | HeldButtons(e->state);
+      const TShiftState shift = ModifierShift(e->state) | ButtonShift(e->state);
       if (impl->Self->OnMouseMove) impl->Self->OnMouseMove(shift, int(e->x), int(e->y));
     });
     return TRUE;
