@@ -866,8 +866,16 @@ const char* ListTagOf(const TParagraph& P) { return P.ListStyle == lsNumbered ? 
 }  // namespace
 
 void THTMLStreamer::WriteText(std::string_view Text) {
-  Text = Text.substr(0, std::min(Text.size(), Text.find('\0')));
-  Output->WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
+  // A NUL would end the text for many readers: it is written as U+FFFD, and the rest follows.
+  static constexpr std::string_view Replacement = "\xEF\xBF\xBD";
+  size_t pos = 0;
+  while (pos <= Text.size()) {
+    const size_t nul = std::min(Text.size(), Text.find('\0', pos));
+    Output->WriteBuffer(Text.data() + pos, static_cast<int64_t>(nul - pos));
+    if (nul == Text.size()) break;
+    Output->WriteBuffer(Replacement.data(), static_cast<int64_t>(Replacement.size()));
+    pos = nul + 1;
+  }
 }
 
 void THTMLStreamer::WriteLine(std::string_view Text) {
