@@ -743,8 +743,8 @@ void THTMLStreamer::AddContextRules(TStyleFrame& ARules, const AnsiString& TagNa
   TStyleFrame work;
   for (int i = 0; i < StyleStack->Count(); ++i) {
     const TStyleFrame& frame = *StyleStack->Frames(i);
-    CSSParser->GetStyle(work, frame.Value("zirk-sele"), frame.Value("zirk-class"),
-                        frame.Value("zirk-id"), "", TagName, true);
+    CSSParser->GetStyle(work, frame.ValueView("zirk-sele"), frame.ValueView("zirk-class"),
+                        frame.ValueView("zirk-id"), "", TagName, true);
     if (work.Empty()) continue;
     TStyleFrame merged;
     InheritStyle(ARules, work, merged);
