@@ -29,6 +29,7 @@ bool IsInheritedLine(std::string_view Line) {
 }
 
 void InheritStyle(const TStyleFrame& Parent, const TStyleFrame& Rules, TStyleFrame& Frame) {
+  Frame.Lines.reserve(Frame.Lines.size() + Parent.Lines.size() + Rules.Lines.size());
   for (const AnsiString& line : Parent.Lines)
     if (IsInheritedLine(line)) Frame.Add(line);
   for (const AnsiString& line : Rules.Lines) Frame.SetLine(line);
