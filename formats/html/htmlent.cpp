@@ -127,6 +127,8 @@ int THTMLEntities::FindCode(WideChar Code) const {
 
 WideString THTMLEntities::DecodeEntities(const AnsiString& S) const {
   if (S.empty()) return {};
+  // Most text holds no reference at all.
+  if (S.find('&') == AnsiString::npos) return Utf8ToWide(S);
   const WideString w = Utf8ToWide(S);
   WideString r;
   r.reserve(w.size());

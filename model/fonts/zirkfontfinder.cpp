@@ -65,10 +65,16 @@ AnsiString TFontFinder::FindInList(const std::vector<AnsiString>& Names) const {
 }
 
 AnsiString TFontFinder::FindFontFamily(const AnsiString& List, char Separator) const {
+  // An imported page asks for the same list at nearly every tag.
+  if (LastFound_ && Separator == LastSeparator_ && List == LastList_) return *LastFound_;
   std::vector<AnsiString> names;
   SplitToStrings(ShortString(List), Separator, names);
   AnsiString found = FindInList(names);
-  return found.empty() ? DefaultFamily_ : found;
+  if (found.empty()) found = DefaultFamily_;
+  LastList_ = List;
+  LastSeparator_ = Separator;
+  LastFound_ = found;
+  return found;
 }
 
 AnsiString TFontFinder::FindFont(const AnsiString& Name) const {

@@ -1,6 +1,7 @@
 // Maps requested font family names (a CSS family list, say) to one family name to use.
 #pragma once
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,10 @@ class TFontFinder {
   std::vector<AnsiString> LowerFamilyList_;  // line I is line I of FamilyList_ in lower case
   std::vector<AnsiString> FamilyList_;
   std::vector<std::pair<AnsiString, AnsiString>> Aliases_;  // name, family
+  // The last list resolved and its answer (the families never change after construction).
+  mutable AnsiString LastList_;
+  mutable char LastSeparator_ = 0;
+  mutable std::optional<AnsiString> LastFound_;
   AnsiString SansFamily_ = "helvetica";
   AnsiString SerifFamily_ = "times";
   AnsiString MonoFamily_ = "courier";
