@@ -1,8 +1,8 @@
 // Maps requested font family names (a CSS family list, say) to one family name to use.
 #pragma once
 
-#include <optional>
 #include <utility>
+#include <optional>
 #include <vector>
 
 #include "platform/zirktypes.h"
