@@ -75,18 +75,24 @@ AnsiString TPropertyList::ValueFromIndex(int Index) const {
 }
 
 int TPropertyList::IndexOfName(std::string_view Name) const {
+  // A line's name ends at its first "=", so a name holding one matches no line; else a line
+  // matches when "=" follows a prefix equal to Name, and no search for the "=" is needed.
+  if (Name.find('=') != npos) return -1;
+  const size_t n = Name.size();
   for (size_t i = 0; i < Lines.size(); ++i) {
     const std::string_view line = Lines[i];
-    const size_t eq = line.find('=');
-    if (eq != npos && SameTextAscii(line.substr(0, eq), Name)) return static_cast<int>(i);
+    if (line.size() > n && line[n] == '=' && SameTextAscii(line.substr(0, n), Name))
+      return static_cast<int>(i);
   }
   return -1;
 }
 
-AnsiString TPropertyList::Value(std::string_view Name) const {
+std::string_view TPropertyList::ValueView(std::string_view Name) const {
   const int i = IndexOfName(Name);
-  return i < 0 ? AnsiString() : ValueFromIndex(i);
+  return i < 0 ? std::string_view() : std::string_view(Lines[i]).substr(Name.size() + 1);
 }
+
+AnsiString TPropertyList::Value(std::string_view Name) const { return AnsiString(ValueView(Name)); }
 
 void TPropertyList::SetValue(std::string_view Name, std::string_view Value) {
   AnsiString line(Name);

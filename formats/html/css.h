@@ -25,6 +25,8 @@ class TPropertyList {
   int IndexOfName(std::string_view Name) const;
   // Empty when there is no such line.
   AnsiString Value(std::string_view Name) const;
+  // The same without a copy; valid until the list changes.
+  std::string_view ValueView(std::string_view Name) const;
   // Replaces the first line with this name in place, or appends one.
   void SetValue(std::string_view Name, std::string_view Value);
   // Replaces the first line with the same name as Line, or appends Line.

@@ -1,5 +1,7 @@
 #include "formats/html/htmltags.h"
 
+#include <unordered_map>
+
 #include "model/base/zirkascii.h"
 
 namespace zirk {
@@ -27,10 +29,16 @@ const std::array<THtmlTag, HtmlTagCount> HtmlTagTable = {{
 
 namespace {
 
+// Every tag of a page is looked up: a hash of the upper-case names, the first entry of a
+// name winning as in the table.
 int LookupTag(std::string_view upperName) {
-  for (const auto& t : HtmlTagTable)
-    if (SameTextAscii(upperName, t.Name)) return t.Id;
-  return tagUnknown;
+  static const std::unordered_map<AnsiString, int> byName = [] {
+    std::unordered_map<AnsiString, int> m;
+    for (const auto& t : HtmlTagTable) m.emplace(UpperAscii(t.Name), t.Id);
+    return m;
+  }();
+  const auto it = byName.find(UpperAscii(upperName));
+  return it == byName.end() ? tagUnknown : it->second;
 }
 
 const char* TableName(int id) {

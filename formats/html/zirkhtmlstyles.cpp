@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view InheritedPrefixes[] = {"font", "color", "margin", "display", "align"};
 
 std::optional<int16_t> ReadMargin(const TStyleFrame& Frame, std::string_view Name) {
-  const AnsiString value = Frame.Value(Name);
+  const std::string_view value = Frame.ValueView(Name);
   if (value.empty()) return std::nullopt;
   return ClampToInt16(RoundToInt(CSSLengthToPixels(value, 0)));
 }
@@ -29,6 +29,7 @@ bool IsInheritedLine(std::string_view Line) {
 }
 
 void InheritStyle(const TStyleFrame& Parent, const TStyleFrame& Rules, TStyleFrame& Frame) {
+  Frame.Lines.reserve(Frame.Lines.size() + Parent.Lines.size() + Rules.Lines.size());
   for (const AnsiString& line : Parent.Lines)
     if (IsInheritedLine(line)) Frame.Add(line);
   for (const AnsiString& line : Rules.Lines) Frame.SetLine(line);
@@ -83,26 +84,26 @@ void ApplyTextStyle(const TStyleFrame* Frame) {
   if (Frame == nullptr) return;
   TZirkFont& font = *FontManager->WorkFont;
 
-  const AnsiString size = Frame->Value("font-size");
+  const std::string_view size = Frame->ValueView("font-size");
   if (!size.empty()) {
     const int64_t points =
         int64_t(RoundToInt(CSSLengthToPixels(size, 0) * 72 / ScreenDPI())) + 2;
     font.Size = static_cast<int32_t>(std::clamp<int64_t>(points, 1, MaxImportFontSize));
   }
-  const AnsiString family = Frame->Value("font-family");
-  if (!family.empty()) font.Name = FontManager->FontFinder->FindFontFamily(family.substr(0, 255), ',');
+  const std::string_view family = Frame->ValueView("font-family");
+  if (!family.empty()) font.Name = FontManager->FontFinder->FindFontFamily(AnsiString(family.substr(0, 255)), ',');
 
-  if (Frame->Value("font-style") == "italic")
+  if (Frame->ValueView("font-style") == "italic")
     font.Style |= fsItalic;
   else
     font.Style &= ~fsItalic;
-  if (IsBoldWeight(Frame->Value("font-weight")))
+  if (IsBoldWeight(Frame->ValueView("font-weight")))
     font.Style |= fsBold;
   else
     font.Style &= ~fsBold;
-  font.Underline = Frame->Value("text-decoration") == "underline" ? 1 : 0;
+  font.Underline = Frame->ValueView("text-decoration") == "underline" ? 1 : 0;
 
-  const AnsiString color = Frame->Value("color");
+  const std::string_view color = Frame->ValueView("color");
   if (!color.empty()) {
     const TColor c = HTMLToColor(color);
     if (c != NoHTMLColor) font.Color = c;
@@ -116,7 +117,7 @@ TParagraphStyle ReadParagraphStyle(const TStyleFrame* Frame, bool SkipMarginTop)
   style.MarginBottom = ReadMargin(*Frame, "margin-bottom");
   style.MarginLeft = ReadMargin(*Frame, "margin-left");
   style.MarginRight = ReadMargin(*Frame, "margin-right");
-  const AnsiString align = Frame->Value("text-align");
+  const std::string_view align = Frame->ValueView("text-align");
   if (align == "right")
     style.Alignment = 1;
   else if (align == "center")

@@ -205,6 +205,7 @@ void THTMLStreamer::ImportPage(std::string_view Page, TDocument& Root, TSheetInf
   FlatDepth = 0;
   FontManager->ResetDefaultFont();
   CSSParser = std::make_unique<TCSSParser>();
+  ContextCache_.clear();
   RootStack = std::make_unique<TRootStack<TNode>>();
   RootStack->Push(&Root);
   StyleStack = std::make_unique<TStyleStack>();
@@ -214,13 +215,14 @@ void THTMLStreamer::ImportPage(std::string_view Page, TDocument& Root, TSheetInf
       S.StyleStack.reset();
       S.RootStack.reset();
       S.CSSParser.reset();
+      S.ContextCache_.clear();
       S.Rules.Clear();
       S.Paragraph = nullptr;
       S.PageFormat = nullptr;
     }
   } cleanup{*this};
 
-  for (const char* rule : BuiltInRules) CSSParser->Parse(rule);
+  for (const char* rule : BuiltInRules) ParseStyleSheet(rule);
   ParseHTML(Page);
 }
 
@@ -651,11 +653,11 @@ void THTMLStreamer::LinkStyleSheet() {
   if (TrimBlanks(ref).empty()) return;
   const auto file = LocalStyleSheet(ref, WideToUtf8(BasePath), MaxStyleSheetSize);
   if (file.empty()) return;
-  CSSParser->Parse(ReadSmallFile(file, MaxStyleSheetSize));
+  ParseStyleSheet(ReadSmallFile(file, MaxStyleSheetSize));
 }
 
 bool THTMLStreamer::PrepareText(std::string_view Text) {
-  if (Has(hfInStyle)) CSSParser->Parse(Text);
+  if (Has(hfInStyle)) ParseStyleSheet(Text);
   if (Has(hfInTitle)) {
     DiagLine(Text);
     return false;
@@ -740,16 +742,48 @@ void THTMLStreamer::PushTagStyle(const AnsiString& Pseudo) {
 void THTMLStreamer::AddContextRules(TStyleFrame& ARules, const AnsiString& TagName) {
   // Most tags have no descendant rule at all: no frame can then add anything.
   if (!CSSParser->HasContext(TagName)) return;
-  TStyleFrame work;
+  AnsiString key;
+  const auto addPart = [&key](std::string_view part) {
+    key += std::to_string(part.size());
+    key += ':';
+    key += part;
+  };
   for (int i = 0; i < StyleStack->Count(); ++i) {
     const TStyleFrame& frame = *StyleStack->Frames(i);
-    CSSParser->GetStyle(work, frame.Value("zirk-sele"), frame.Value("zirk-class"),
-                        frame.Value("zirk-id"), "", TagName, true);
+    // The three names in one pass over the frame, the first line of each name winning.
+    std::string_view parts[3];
+    bool seen[3] = {false, false, false};
+    static constexpr std::string_view Names[3] = {"zirk-sele", "zirk-class", "zirk-id"};
+    for (const AnsiString& line : frame.Lines) {
+      const std::string_view l = line;
+      if (l.size() < 8 || !SameTextAscii(l.substr(0, 5), "zirk-")) continue;
+      for (int n = 0; n < 3; ++n)
+        if (!seen[n] && l.size() > Names[n].size() && l[Names[n].size()] == '=' &&
+            SameTextAscii(l.substr(0, Names[n].size()), Names[n])) {
+          seen[n] = true;
+          parts[n] = l.substr(Names[n].size() + 1);
+        }
+    }
+    const std::string_view sele = parts[0], cls = parts[1], id = parts[2];
+    key.clear();
+    for (std::string_view part : {sele, cls, id, std::string_view(TagName)}) addPart(part);
+    auto it = ContextCache_.find(key);
+    if (it == ContextCache_.end()) {
+      TStyleFrame found;
+      CSSParser->GetStyle(found, sele, cls, id, "", TagName, true);
+      it = ContextCache_.emplace(key, std::move(found)).first;
+    }
+    const TStyleFrame& work = it->second;
     if (work.Empty()) continue;
     TStyleFrame merged;
     InheritStyle(ARules, work, merged);
     ARules = std::move(merged);
   }
+}
+
+void THTMLStreamer::ParseStyleSheet(std::string_view Text) {
+  CSSParser->Parse(Text);
+  ContextCache_.clear();
 }
 
 void THTMLStreamer::AddInlineStyle(TStyleFrame& ARules) {
@@ -866,8 +900,16 @@ const char* ListTagOf(const TParagraph& P) { return P.ListStyle == lsNumbered ? 
 }  // namespace
 
 void THTMLStreamer::WriteText(std::string_view Text) {
-  Text = Text.substr(0, std::min(Text.size(), Text.find('\0')));
-  Output->WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
+  // A NUL would end the text for many readers: it is written as U+FFFD, and the rest follows.
+  static constexpr std::string_view Replacement = "\xEF\xBF\xBD";
+  size_t pos = 0;
+  while (pos <= Text.size()) {
+    const size_t nul = std::min(Text.size(), Text.find('\0', pos));
+    Output->WriteBuffer(Text.data() + pos, static_cast<int64_t>(nul - pos));
+    if (nul == Text.size()) break;
+    Output->WriteBuffer(Replacement.data(), static_cast<int64_t>(Replacement.size()));
+    pos = nul + 1;
+  }
 }
 
 void THTMLStreamer::WriteLine(std::string_view Text) {

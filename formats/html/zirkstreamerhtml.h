@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 
 #include "formats/html/css.h"
 #include "formats/html/htmlent.h"
@@ -100,6 +101,7 @@ class THTMLStreamer : public TCustomStreamer {
   void PushTagStyle(const AnsiString& Pseudo);
   void AddContextRules(TStyleFrame& Rules, const AnsiString& TagName);
   void AddInlineStyle(TStyleFrame& Rules);
+  void ParseStyleSheet(std::string_view Text);
   void OpenTag(const AnsiString& Pseudo);
   void PushRule(const AnsiString& Line);
   void ApplyAlignAttribute();
@@ -121,6 +123,9 @@ class THTMLStreamer : public TCustomStreamer {
   // State of one import.
   TParagraph* Paragraph = nullptr;
   std::unique_ptr<TCSSParser> CSSParser;
+  // Descendant-rule lookups already made, by enclosing tag and tag name; emptied whenever
+  // a style sheet adds rules.
+  std::unordered_map<AnsiString, TStyleFrame> ContextCache_;
   TStyleFrame Rules;
   std::unique_ptr<TRootStack<TNode>> RootStack;
   std::unique_ptr<TStyleStack> StyleStack;

@@ -102,6 +102,13 @@ TEST_F(HtmlExport, EscapingAndInjection) {
                                "a &amp; b &lt; c &gt; d \"e\"</span></a></div>\r\n");
 }
 
+TEST_F(HtmlExport, NulInARunIsReplacedAndTheRestKept) {
+  AddRun(AddParagraph(*Root), std::u16string(u"ab") + u'\0' + u"cd" + u'\0');
+  AddRun(AddParagraph(*Root), u"next");
+  EXPECT_EQ(Body(), PlainDiv + DefaultSpan + "ab\xEF\xBF\xBD" "cd\xEF\xBF\xBD</span></div>\r\n" + PlainDiv +
+                        DefaultSpan + "next</span></div>\r\n");
+}
+
 TEST_F(HtmlExport, FontSizeDoesNotFollowTheZoom) {
   FontManager->WorkFont->Size = 20;
   AddRun(AddParagraph(*Root), u"x");
