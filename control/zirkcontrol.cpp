@@ -187,10 +187,11 @@ void TCustomZirkControl::UTF8KeyPress(std::string& UTF8Key) {
   // Byte-wise above the one-character string of code 31: no control character.
   if (std::string_view(UTF8Key) > std::string_view("\x1f", 1)) {
     const WideString w = Utf8ToWide(UTF8Key);
-    // A character beyond the Basic Multilingual Plane goes in with both of its units.
-    const size_t units = w.size() >= 2 && w[0] >= 0xD800 && w[0] <= 0xDBFF && w[1] >= 0xDC00 && w[1] <= 0xDFFF ? 2 : 1;
     if (!w.empty()) {
-      if (units == 2 && !Document->ReadOnly)
+      // A character beyond the Basic Multilingual Plane goes in with both of its units.
+      size_t last = 0;
+      const bool pair = CodePointAt(w, last) > 0xFFFF;
+      if (pair && !Document->ReadOnly)
         TypeText(w.substr(0, 2));
       else
         ExecuteCommand(ecChar, w[0], nullptr);

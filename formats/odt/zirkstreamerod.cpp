@@ -179,24 +179,8 @@ void AppendXmlText(AnsiString& Out, std::u16string_view Text) {
       }
       continue;
     }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (Text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (!IsXmlChar(c)) continue;
-    if (c < 0x800) {
-      Out += static_cast<char>(0xC0 | (c >> 6));
-    } else if (c < 0x10000) {
-      Out += static_cast<char>(0xE0 | (c >> 12));
-      Out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    } else {
-      Out += static_cast<char>(0xF0 | (c >> 18));
-      Out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      Out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    }
-    Out += static_cast<char>(0x80 | (c & 0x3F));
+    c = CodePointAt(Text, i);
+    if (IsXmlChar(c)) AppendUtf8(Out, c);
   }
 }
 

@@ -1,6 +1,8 @@
 // UTF-8 <-> UTF-16 conversions that never reject input.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/zirktypes.h"
@@ -13,6 +15,38 @@ WideString Utf8ToWide(std::string_view s);
 
 // Surrogate pairs join; a lone surrogate becomes U+FFFD.
 AnsiString WideToUtf8(std::u16string_view s);
+
+// The code point at Text[I], moving I onto its last unit: a surrogate pair joins, a lone
+// surrogate gives U+FFFD.
+inline uint32_t CodePointAt(std::u16string_view Text, size_t& I) {
+  uint32_t cp = Text[I];
+  if (cp >= 0xD800 && cp <= 0xDBFF && I + 1 < Text.size() && Text[I + 1] >= 0xDC00 && Text[I + 1] <= 0xDFFF) {
+    cp = 0x10000 + ((cp - 0xD800) << 10) + (Text[I + 1] - 0xDC00);
+    ++I;
+  } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+    cp = 0xFFFD;
+  }
+  return cp;
+}
+
+// Appends one scalar value as UTF-8.
+inline void AppendUtf8(AnsiString& Out, uint32_t Cp) {
+  if (Cp < 0x80) {
+    Out.push_back(static_cast<char>(Cp));
+  } else if (Cp < 0x800) {
+    Out.push_back(static_cast<char>(0xC0 | (Cp >> 6)));
+    Out.push_back(static_cast<char>(0x80 | (Cp & 0x3F)));
+  } else if (Cp < 0x10000) {
+    Out.push_back(static_cast<char>(0xE0 | (Cp >> 12)));
+    Out.push_back(static_cast<char>(0x80 | ((Cp >> 6) & 0x3F)));
+    Out.push_back(static_cast<char>(0x80 | (Cp & 0x3F)));
+  } else {
+    Out.push_back(static_cast<char>(0xF0 | (Cp >> 18)));
+    Out.push_back(static_cast<char>(0x80 | ((Cp >> 12) & 0x3F)));
+    Out.push_back(static_cast<char>(0x80 | ((Cp >> 6) & 0x3F)));
+    Out.push_back(static_cast<char>(0x80 | (Cp & 0x3F)));
+  }
+}
 
 // Appends one code point as UTF-16 (U+FFFD for values that are not scalar values).
 void AppendCodePoint(WideString& out, uint32_t cp);

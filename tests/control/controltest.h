@@ -8,6 +8,7 @@
 
 #include "control/zirkcontrol.h"
 #include "fakes/zirkfakehost.h"
+#include "model/docfixture.h"
 #include "model/base/zirkutf.h"
 #include "model/fonts/zirkfontmanager.h"
 
@@ -15,15 +16,7 @@ namespace zirk::test {
 
 inline TZirkFont* FontOf(const char* Name, int32_t Size, TColor Color = clBlack, TColor Back = clNone,
                          TFontStyles Style = 0, int32_t Underline = 0) {
-  TZirkFont& work = *FontManager->WorkFont;
-  FontManager->ResetDefaultFont();
-  work.Name = Name;
-  work.Size = Size;
-  work.Color = Color;
-  work.BackColor = Back;
-  work.Style = Style;
-  work.Underline = Underline;
-  return FontManager->GetFont();
+  return MakeFont(Name, Size, Color, Back, Style, Underline);
 }
 
 struct ControlFixture : ::testing::Test {
