@@ -35,17 +35,59 @@ void InheritStyle(const TStyleFrame& Parent, const TStyleFrame& Rules, TStyleFra
   for (const AnsiString& line : Rules.Lines) Frame.SetLine(line);
 }
 
-TStyleFrame* TStyleStack::PushFrame(const TStyleFrame& Rules) {
+namespace {
+
+// A key that tells frames apart by their lines.
+std::string FrameKey(const TStyleFrame& Frame) {
+  std::string key;
+  for (const AnsiString& line : Frame.Lines) {
+    key += std::to_string(line.size());
+    key += ':';
+    key += line;
+  }
+  return key;
+}
+
+}  // namespace
+
+size_t TStyleStack::TPairHash::operator()(const std::pair<const void*, const void*>& P) const {
+  const std::hash<const void*> h;
+  return h(P.first) * 31 + h(P.second);
+}
+
+TStyleEntryPtr TStyleStack::Keep(const TStyleFrame& Frame) {
+  std::string key = FrameKey(Frame);
+  if (auto it = FKept.find(key); it != FKept.end()) return it->second;
+  if (FKept.size() >= MaxKept) {
+    // Frames on the stack stay alive through their own references.
+    FKept.clear();
+    FInherited.clear();
+  }
+  auto entry = std::make_shared<TStyleEntry>(Frame);
+  FKept.emplace(std::move(key), entry);
+  return entry;
+}
+
+const TStyleFrame* TStyleStack::PushFrame(const TStyleFrame& Rules) { return PushEntry(Keep(Rules)); }
+
+const TStyleFrame* TStyleStack::PushEntry(const TStyleEntryPtr& Rules) {
   if (FFrames.empty()) {
-    FFrames.push_back(std::make_unique<TStyleFrame>(Rules));
+    FFrames.push_back(Rules);
   } else if (Count() >= MaxDepth) {
     ++FOverflow;
   } else {
-    auto frame = std::make_unique<TStyleFrame>();
-    InheritStyle(*FFrames.back(), Rules, *frame);
-    FFrames.push_back(std::move(frame));
+    const TStyleEntryPtr& parent = FFrames.back();
+    const std::pair<const void*, const void*> key(parent.get(), Rules.get());
+    auto it = FInherited.find(key);
+    if (it == FInherited.end()) {
+      TStyleFrame frame;
+      InheritStyle(parent->Frame, Rules->Frame, frame);
+      TStyleEntryPtr child = Keep(frame);
+      it = FInherited.emplace(key, TInherited{parent, Rules, std::move(child)}).first;
+    }
+    FFrames.push_back(it->second.Child);
   }
-  return FFrames.back().get();
+  return Top();
 }
 
 void TStyleStack::Pop() {
@@ -53,6 +95,41 @@ void TStyleStack::Pop() {
     --FOverflow;
   else if (FFrames.size() > 1)
     FFrames.pop_back();
+}
+
+void TStyleStack::ReplaceTop(const TStyleFrame& Frame) {
+  if (!FFrames.empty()) FFrames.back() = Keep(Frame);
+}
+
+void TStyleEntry::ApplyFont() {
+  if (!FFont) {
+    ApplyTextStyle(&Frame);
+    const TZirkFont& font = *FontManager->WorkFont;
+    FFont = TFontFacts{font.Size, font.Name, font.Style, font.Underline, font.Color};
+    return;
+  }
+  FontManager->ResetDefaultFont();
+  TZirkFont& font = *FontManager->WorkFont;
+  font.Size = FFont->Size;
+  font.Name = FFont->Name;
+  font.Style = FFont->Style;
+  font.Underline = FFont->Underline;
+  font.Color = FFont->Color;
+}
+
+const TParagraphStyle& TStyleEntry::ParagraphStyle(bool SkipMarginTop) {
+  std::optional<TParagraphStyle>& style = FParagraph[SkipMarginTop ? 1 : 0];
+  if (!style) style = ReadParagraphStyle(&Frame, SkipMarginTop);
+  return *style;
+}
+
+const std::array<AnsiString, 3>& TStyleEntry::TagNames() {
+  if (!FTagNames) {
+    FTagNames.emplace();
+    const std::string_view names[3] = {"zirk-sele", "zirk-class", "zirk-id"};
+    for (int i = 0; i < 3; ++i) (*FTagNames)[i] = Frame.Value(names[i]);
+  }
+  return *FTagNames;
 }
 
 double CSSLengthToPixels(std::string_view Text, double Reference) {

@@ -205,7 +205,8 @@ void THTMLStreamer::ImportPage(std::string_view Page, TDocument& Root, TSheetInf
   FlatDepth = 0;
   FontManager->ResetDefaultFont();
   CSSParser = std::make_unique<TCSSParser>();
-  ContextCache_.clear();
+  TagRules_.clear();
+  ContextFrames_.clear();
   RootStack = std::make_unique<TRootStack<TNode>>();
   RootStack->Push(&Root);
   StyleStack = std::make_unique<TStyleStack>();
@@ -215,7 +216,8 @@ void THTMLStreamer::ImportPage(std::string_view Page, TDocument& Root, TSheetInf
       S.StyleStack.reset();
       S.RootStack.reset();
       S.CSSParser.reset();
-      S.ContextCache_.clear();
+      S.TagRules_.clear();
+      S.ContextFrames_.clear();
       S.Rules.Clear();
       S.Paragraph = nullptr;
       S.PageFormat = nullptr;
@@ -425,7 +427,7 @@ void THTMLStreamer::HandleTag(const AnsiString& TagText) {
     case tagLI:
       if (Has(hfInListItem)) PopStyle();
       PushTagStyle("");
-      ApplyTextStyle(StyleStack->Top());
+      ApplyTopFont();
       Set(hfInListItem | hfBlockStart);
       Paragraph = NewParagraph();
       ApplyParagraphStyle(tagLI);
@@ -443,7 +445,7 @@ void THTMLStreamer::HandleTag(const AnsiString& TagText) {
     case tagUL: case tagOL:
       // A list makes no paragraph of its own: its items do.
       PushTagStyle("");
-      ApplyTextStyle(StyleStack->Top());
+      ApplyTopFont();
       Set((id == tagUL ? hfInUnorderedList : hfInOrderedList) | hfBlockStart);
       Paragraph = nullptr;
       ListIndent = 45;
@@ -504,8 +506,8 @@ void THTMLStreamer::HandleBody() {
   Clear(hfHidden);
   Set(hfBlockStart);
   PushTagStyle("");
-  ApplyTextStyle(StyleStack->Top());
-  TStyleFrame& top = *StyleStack->Top();
+  ApplyTopFont();
+  const TStyleFrame& top = *StyleStack->Top();
   TColor color = HTMLToColor(top.Value("background-color"));
   if (color != NoHTMLColor) PageFormat->PageColor = color;
   color = HTMLToColor(GetTagAttribute(TagText_, "bgcolor"));
@@ -519,7 +521,9 @@ void THTMLStreamer::HandleBody() {
   margin("margin-left", PageFormat->LeftMargin);
   margin("margin-right", PageFormat->RightMargin);
   PageFormat->SetZoom(PageFormat->Zoom);
-  RemoveBodyMargins(top);
+  TStyleFrame withoutMargins = top;
+  RemoveBodyMargins(withoutMargins);
+  StyleStack->ReplaceTop(withoutMargins);
 }
 
 void THTMLStreamer::HandleTable() {
@@ -730,7 +734,14 @@ void THTMLStreamer::HandlePreText(std::string_view Text) {
 void THTMLStreamer::PushTagStyle(const AnsiString& Pseudo) {
   const AnsiString cls = AttributeLower(TagText_, "class");
   const AnsiString id = AttributeLower(TagText_, "id");
-  CSSParser->GetStyle(Rules, TagName_, cls, id, Pseudo, "", true);
+  const TTagRules& tagRules = TagRules(Pseudo, cls, id);
+  if (TrimBlanksView(AttributeLower(TagText_, "style")).empty()) {
+    if (TStyleEntryPtr rules = RulesInContext(tagRules, cls, id)) {
+      StyleStack->PushEntry(rules);
+      return;
+    }
+  }
+  Rules = tagRules.Own;
   AddContextRules(Rules, TagName_);
   AddInlineStyle(Rules);
   Rules.Add("zirk-sele=" + TagName_);
@@ -739,41 +750,72 @@ void THTMLStreamer::PushTagStyle(const AnsiString& Pseudo) {
   StyleStack->PushFrame(Rules);
 }
 
-void THTMLStreamer::AddContextRules(TStyleFrame& ARules, const AnsiString& TagName) {
+TStyleEntryPtr THTMLStreamer::RulesInContext(const TTagRules& TagRules, const AnsiString& Cls,
+                                             const AnsiString& Id) {
   // Most tags have no descendant rule at all: no frame can then add anything.
-  if (!CSSParser->HasContext(TagName)) return;
-  AnsiString key;
-  const auto addPart = [&key](std::string_view part) {
-    key += std::to_string(part.size());
-    key += ':';
-    key += part;
-  };
+  if (!CSSParser->HasContext(TagName_)) return TagRules.Plain;
+  // The rules depend only on the tag and on which descendant rules the frames give.
+  TContextFrame pinned;
+  AnsiString key = RulesKey_;
   for (int i = 0; i < StyleStack->Count(); ++i) {
-    const TStyleFrame& frame = *StyleStack->Frames(i);
-    // The three names in one pass over the frame, the first line of each name winning.
-    std::string_view parts[3];
-    bool seen[3] = {false, false, false};
-    static constexpr std::string_view Names[3] = {"zirk-sele", "zirk-class", "zirk-id"};
-    for (const AnsiString& line : frame.Lines) {
-      const std::string_view l = line;
-      if (l.size() < 8 || !SameTextAscii(l.substr(0, 5), "zirk-")) continue;
-      for (int n = 0; n < 3; ++n)
-        if (!seen[n] && l.size() > Names[n].size() && l[Names[n].size()] == '=' &&
-            SameTextAscii(l.substr(0, Names[n].size()), Names[n])) {
-          seen[n] = true;
-          parts[n] = l.substr(Names[n].size() + 1);
-        }
-    }
-    const std::string_view sele = parts[0], cls = parts[1], id = parts[2];
-    key.clear();
-    for (std::string_view part : {sele, cls, id, std::string_view(TagName)}) addPart(part);
-    auto it = ContextCache_.find(key);
-    if (it == ContextCache_.end()) {
-      TStyleFrame found;
-      CSSParser->GetStyle(found, sele, cls, id, "", TagName, true);
-      it = ContextCache_.emplace(key, std::move(found)).first;
-    }
-    const TStyleFrame& work = it->second;
+    const std::shared_ptr<const TStyleFrame>& work = ContextRulesOf(*StyleStack->Entry(i), TagName_);
+    if (work->Empty()) continue;
+    const TStyleFrame* address = work.get();
+    key.append(reinterpret_cast<const char*>(&address), sizeof address);
+    pinned.Pins.push_back(work);
+  }
+  if (pinned.Pins.empty()) return TagRules.Plain;
+  if (auto it = ContextFrames_.find(key); it != ContextFrames_.end()) return it->second.Rules;
+  if (ContextFrames_.size() >= TStyleStack::MaxKept) ContextFrames_.clear();
+  Rules = TagRules.Own;
+  AddContextRules(Rules, TagName_);
+  Rules.Add("zirk-sele=" + TagName_);
+  Rules.Add("zirk-class=" + Cls);
+  Rules.Add("zirk-id=" + Id);
+  pinned.Rules = StyleStack->Keep(Rules);
+  return ContextFrames_.emplace(std::move(key), std::move(pinned)).first->second.Rules;
+}
+
+const THTMLStreamer::TTagRules& THTMLStreamer::TagRules(const AnsiString& Pseudo, const AnsiString& Cls,
+                                                        const AnsiString& Id) {
+  AnsiString& key = RulesKey_;
+  key.clear();
+  for (const AnsiString* part : {&Pseudo, static_cast<const AnsiString*>(&TagName_), &Cls, &Id}) {
+    key += std::to_string(part->size());
+    key += ':';
+    key += *part;
+  }
+  if (auto it = TagRules_.find(key); it != TagRules_.end()) return it->second;
+  if (TagRules_.size() >= TStyleStack::MaxKept) TagRules_.clear();
+  TTagRules rules;
+  CSSParser->GetStyle(rules.Own, TagName_, Cls, Id, Pseudo, "", true);
+  TStyleFrame plain = rules.Own;
+  plain.Add("zirk-sele=" + TagName_);
+  plain.Add("zirk-class=" + Cls);
+  plain.Add("zirk-id=" + Id);
+  rules.Plain = StyleStack->Keep(plain);
+  return TagRules_.emplace(key, std::move(rules)).first->second;
+}
+
+const std::shared_ptr<const TStyleFrame>& THTMLStreamer::ContextRulesOf(TStyleEntry& Entry,
+                                                                       const AnsiString& TagName) {
+  if (Entry.ContextGeneration != StyleGeneration_) {
+    Entry.ContextRules.clear();
+    Entry.ContextGeneration = StyleGeneration_;
+  }
+  for (const auto& [tag, rules] : Entry.ContextRules)
+    if (tag == TagName) return rules;
+  const auto& names = Entry.TagNames();
+  auto found = std::make_shared<TStyleFrame>();
+  CSSParser->GetStyle(*found, names[0], names[1], names[2], "", TagName, true);
+  Entry.ContextRules.emplace_back(TagName, std::move(found));
+  return Entry.ContextRules.back().second;
+}
+
+void THTMLStreamer::AddContextRules(TStyleFrame& ARules, const AnsiString& TagName) {
+  if (!CSSParser->HasContext(TagName)) return;
+  for (int i = 0; i < StyleStack->Count(); ++i) {
+    const TStyleFrame& work = *ContextRulesOf(*StyleStack->Entry(i), TagName);
     if (work.Empty()) continue;
     TStyleFrame merged;
     InheritStyle(ARules, work, merged);
@@ -783,7 +825,10 @@ void THTMLStreamer::AddContextRules(TStyleFrame& ARules, const AnsiString& TagNa
 
 void THTMLStreamer::ParseStyleSheet(std::string_view Text) {
   CSSParser->Parse(Text);
-  ContextCache_.clear();
+  // What was looked up before may have changed.
+  ++StyleGeneration_;
+  TagRules_.clear();
+  ContextFrames_.clear();
 }
 
 void THTMLStreamer::AddInlineStyle(TStyleFrame& ARules) {
@@ -821,11 +866,18 @@ void THTMLStreamer::ApplyAlignAttribute() {
 void THTMLStreamer::PopStyle() {
   FontManager->ResetDefaultFont();
   StyleStack->Pop();
-  ApplyTextStyle(StyleStack->Top());
+  ApplyTopFont();
+}
+
+void THTMLStreamer::ApplyTopFont() {
+  if (TStyleEntry* top = StyleStack->TopEntry())
+    top->ApplyFont();
+  else
+    FontManager->ResetDefaultFont();
 }
 
 void THTMLStreamer::ApplyStyles(int TagId) {
-  ApplyTextStyle(StyleStack->Top());
+  ApplyTopFont();
   ApplyParagraphStyle(TagId);
 }
 
@@ -835,7 +887,9 @@ void THTMLStreamer::ApplyParagraphStyle(int TagId) {
     if (Has(hfHidden)) return;
     Paragraph = NewParagraph();
   }
-  const TParagraphStyle style = ReadParagraphStyle(StyleStack->Top(), Has(hfBlockClosed));
+  TStyleEntry* top = StyleStack->TopEntry();
+  if (top == nullptr) return;  // no frame asks for anything
+  const TParagraphStyle& style = top->ParagraphStyle(Has(hfBlockClosed));
   if (style.MarginTop) Paragraph->MarginTop = *style.MarginTop;
   if (style.MarginBottom) Paragraph->MarginBottom = *style.MarginBottom;
   if (style.MarginLeft) Paragraph->MarginLeft = *style.MarginLeft;

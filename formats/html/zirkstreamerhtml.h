@@ -97,15 +97,36 @@ class THTMLStreamer : public TCustomStreamer {
   void Clear(int32_t Flag) { Flags &= ~Flag; }
   void SetTo(int32_t Flag, bool On) { On ? Set(Flag) : Clear(Flag); }
 
+  // The rules of a tag by pseudo-class, name, class and id: its own (from the style
+  // sheets) and the frame kept for them with the bookkeeping lines.
+  struct TTagRules {
+    TStyleFrame Own;
+    TStyleEntryPtr Plain;
+  };
+  // The rules a tag gets from descendant rules; holding the rules that key it keeps their
+  // addresses from being reused.
+  struct TContextFrame {
+    std::vector<std::shared_ptr<const TStyleFrame>> Pins;
+    TStyleEntryPtr Rules;
+  };
+
   // The style side.
   void PushTagStyle(const AnsiString& Pseudo);
   void AddContextRules(TStyleFrame& Rules, const AnsiString& TagName);
+  const TTagRules& TagRules(const AnsiString& Pseudo, const AnsiString& Cls, const AnsiString& Id);
+  // The descendant rules for TagName below Entry's tag (an empty list when none).
+  const std::shared_ptr<const TStyleFrame>& ContextRulesOf(TStyleEntry& Entry, const AnsiString& TagName);
+  // The kept rules of the tag being handled with the descendant rules the open frames give
+  // it (its style attribute aside).
+  TStyleEntryPtr RulesInContext(const TTagRules& TagRules, const AnsiString& Cls, const AnsiString& Id);
   void AddInlineStyle(TStyleFrame& Rules);
   void ParseStyleSheet(std::string_view Text);
   void OpenTag(const AnsiString& Pseudo);
   void PushRule(const AnsiString& Line);
   void ApplyAlignAttribute();
   void PopStyle();
+  // ApplyTextStyle with the top frame.
+  void ApplyTopFont();
   void ApplyStyles(int TagId);
   void ApplyParagraphStyle(int TagId);
   bool TopFrameHas(std::string_view Line) const;
@@ -123,9 +144,12 @@ class THTMLStreamer : public TCustomStreamer {
   // State of one import.
   TParagraph* Paragraph = nullptr;
   std::unique_ptr<TCSSParser> CSSParser;
-  // Descendant-rule lookups already made, by enclosing tag and tag name; emptied whenever
-  // a style sheet adds rules.
-  std::unordered_map<AnsiString, TStyleFrame> ContextCache_;
+  // Emptied whenever a style sheet adds rules.
+  std::unordered_map<AnsiString, TTagRules> TagRules_;
+  AnsiString RulesKey_;  // the key of the last TagRules
+  // Emptied whenever a style sheet adds rules.
+  std::unordered_map<AnsiString, TContextFrame> ContextFrames_;
+  uint64_t StyleGeneration_ = 1;  // counts the style sheets read
   TStyleFrame Rules;
   std::unique_ptr<TRootStack<TNode>> RootStack;
   std::unique_ptr<TStyleStack> StyleStack;

@@ -289,6 +289,51 @@ TEST_F(HtmlImport, ManyUnknownAndVoidTagsPushNoFrames) {
   EXPECT_EQ(run->GetFont()->Style, fsBold);
 }
 
+// Tags met again reuse the frames made for them; a style sheet read later must still
+// reach the tags after it, and descendant rules must still follow the enclosing tags.
+TEST_F(HtmlImport, RepeatedTagsFollowStyleSheetsReadLater) {
+  Import("<style>div.n b {color:#0000ff}</style><body>"
+         "<p><i>a</i><div class=n><b>b</b></div><b>c</b>"
+         "<style>i {color:#00ff00} div.n b {font-style:italic} div b {text-decoration:underline}</style>"
+         "<p><i>d</i><div class=n><b>e</b></div><div><b>f</b></div><b>g</b>");
+  EXPECT_EQ(Dump(*Root, false),
+            "TParagraph\n  TTextItem \"a\" helvetica 12 #000000 italic\n"
+            "TParagraph\n  TTextItem \"b\" helvetica 12 #0000FF bold\n"
+            "TParagraph\n  TTextItem \"c\" helvetica 12 #000000 bold\n"
+            // Style-sheet text inside the body is imported as text too.
+            "  TTextItem \"i {color:#00ff00} div.n b {font-style:italic} div b {text-decoration:underline}\" "
+            "helvetica 12 #000000\n"
+            "TParagraph\n  TTextItem \"d\" helvetica 12 #00FF00 italic\n"
+            // With a class, the rule for the element with the class answers, not "div b".
+            "TParagraph\n  TTextItem \"e\" helvetica 12 #0000FF bold italic\n"
+            "TParagraph\n  TTextItem \"f\" helvetica 12 #000000 bold underline\n"
+            "TParagraph\n  TTextItem \"g\" helvetica 12 #000000 bold\n");
+}
+
+// More distinct frames and tags than are kept: what is forgotten is made again, and the
+// frames still open keep what they gave.
+TEST_F(HtmlImport, MoreDistinctFramesThanAreKept) {
+  const int count = static_cast<int>(TStyleStack::MaxKept) + 300;
+  std::string page = "<body><div style=\"font-style:italic\">";
+  for (int i = 0; i < count; ++i)
+    page += "<p id=p" + std::to_string(i) + " style=\"margin-left:" + std::to_string(i) + "px\">x</p>";
+  page += "<b>y</b></div>z";
+  Import(page);
+  std::string expected;
+  // After a closed paragraph the next one keeps no top margin.
+  for (int i = 0; i < count; ++i)
+    expected += "TParagraph T" + std::string(i == 0 ? "11" : "0") + " B11 L" + std::to_string(i) +
+                " R0 A0\n  TTextItem \"x\" helvetica 12 #000000 italic\n";
+  expected += "TParagraph T0 B0 L0 R0 A0\n  TTextItem \"y\" helvetica 12 #000000 bold italic\n"
+              "TParagraph T0 B0 L0 R0 A0\n  TTextItem \"z\" helvetica 12 #000000\n";
+  // Compared in one piece, but reported by its first difference only.
+  const std::string dump = Dump(*Root);
+  const auto [d, e] = std::mismatch(dump.begin(), dump.end(), expected.begin(), expected.end());
+  EXPECT_TRUE(d == dump.end() && e == expected.end())
+      << "at " << (d - dump.begin()) << ": got \"" << std::string(d, std::min(d + 120, dump.end()))
+      << "\", wanted \"" << std::string(e, std::min(e + 120, expected.end())) << "\"";
+}
+
 class HtmlLink : public HtmlImport {
  protected:
   void SetUp() override {
