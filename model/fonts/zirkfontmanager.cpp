@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "model/base/zirkdiag.h"
 #include "platform/text/zirkfontfamilies.h"
@@ -169,9 +171,23 @@ TZirkFont* TZirkFontManager::GetFont() {
   return AddFont(*WorkFont);
 }
 
+size_t TZirkFontManager::FontHash(const TZirkFont& Font) {
+  // Every attribute Equal compares but the zoom, which zooming changes on interned fonts.
+  size_t h = std::hash<std::string_view>()(Font.Name);
+  for (const uint64_t v : {uint64_t(uint32_t(Font.Color)), uint64_t(uint32_t(Font.BackColor)),
+                           uint64_t(uint32_t(Font.Underline)), uint64_t(uint32_t(Font.Size)),
+                           uint64_t(Font.CharSet), uint64_t(Font.Style)})
+    h = (h ^ std::hash<uint64_t>()(v)) * 0x100000001B3ull;
+  return h;
+}
+
 TZirkFont* TZirkFontManager::FindInternedFont(const TZirkFont& Font) const {
-  for (const auto& f : Fonts_)
-    if (f->Equal(Font)) return f.get();
+  // Fonts equal to Font share its bucket, which lists them in the order they were added:
+  // the first equal one there is the first in Fonts_.
+  const auto bucket = FontIndex_.find(FontHash(Font));
+  if (bucket == FontIndex_.end()) return nullptr;
+  for (TZirkFont* f : bucket->second)
+    if (f->Equal(Font)) return f;
   return nullptr;
 }
 
@@ -180,6 +196,7 @@ TZirkFont* TZirkFontManager::AddFont(const TZirkFont& Font) {
   font->Assign(Font);
   font->CachedFont = GetCachedFont(Font);
   font->Manager_ = this;
+  FontIndex_[FontHash(*font)].push_back(font.get());
   Fonts_.push_back(std::move(font));
   return Fonts_.back().get();
 }

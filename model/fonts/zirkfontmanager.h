@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "model/fonts/zirkfontfinder.h"
@@ -131,7 +132,12 @@ class TZirkFontManager {
   TZirkCachedFont* FindCachedFont(const TZirkCachedFont& Key) const;
   TZirkCachedFont* NewCachedFont(const TZirkCachedFont& Key);
 
+  // Hashes the attributes that cannot change on an interned font.
+  static size_t FontHash(const TZirkFont& Font);
+
   std::vector<std::unique_ptr<TZirkFont>> Fonts_;
+  // The interned fonts by FontHash, each list in the order of Fonts_.
+  std::unordered_map<size_t, std::vector<TZirkFont*>> FontIndex_;
   std::vector<std::unique_ptr<TZirkCachedFont>> CachedFonts_;
   double Zoom_ = 1.0;
 };

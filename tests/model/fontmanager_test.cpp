@@ -119,6 +119,45 @@ TEST_F(FontManagerTest, SameAttributesGiveTheSameFont) {
   EXPECT_EQ(fm.WorkFont->CachedFont, nullptr);
 }
 
+TEST_F(FontManagerTest, ManyFontsAreFoundAgainByEveryAttribute) {
+  // Each case varies one attribute (the last one three) over the fonts.
+  const std::function<void(TZirkFont&, int)> changes[] = {
+      [](TZirkFont& w, int i) { w.Color = i; },
+      [](TZirkFont& w, int i) { w.BackColor = i; },
+      [](TZirkFont& w, int i) { w.Size = 1 + i; },
+      [](TZirkFont& w, int i) { w.Name = "f" + std::to_string(i); },
+      [](TZirkFont& w, int i) { w.Underline = i % 4; w.Style = i / 4 % 8; w.CharSet = uint8_t(i / 32); },
+  };
+  constexpr int Count = 500;
+  // A reset keeps the character set, so each font sets it.
+  const auto font = [&](const std::function<void(TZirkFont&, int)>& Change, int I) {
+    return Font([&](TZirkFont& w) {
+      w.CharSet = 0;
+      Change(w, I);
+    });
+  };
+  std::vector<TZirkFont*> made;
+  for (const auto& change : changes)
+    for (int i = 0; i < Count; ++i) made.push_back(font(change, i));
+  const size_t interned = fm.Fonts().size();
+  size_t k = 0;
+  for (const auto& change : changes)
+    for (int i = 0; i < Count; ++i, ++k) {
+      TZirkFont* again = font(change, i);
+      ASSERT_EQ(again, made[k]) << "change " << k / Count << ", font " << i;
+      EXPECT_TRUE(again->Equal(*fm.WorkFont));
+    }
+  EXPECT_EQ(fm.Fonts().size(), interned);
+
+  // The zoom is compared too, also after a zoom changed it on the interned fonts.
+  fm.SetZoom(2.0);
+  TZirkFont* unzoomed = font([](TZirkFont&, int) {}, 0);
+  EXPECT_EQ(unzoomed->Zoom, 0.0);
+  EXPECT_EQ(fm.Fonts().size(), interned + 1);
+  // made[0] has the default attributes (black is colour 0) and is now at zoom 2.
+  EXPECT_EQ(font([](TZirkFont& w, int) { w.Zoom = 2.0; }, 0), made[0]);
+}
+
 TEST_F(FontManagerTest, OnlyKeyAttributesMakeANewCacheEntry) {
   TZirkFont* base = Font();
   struct Case {
