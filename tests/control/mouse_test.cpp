@@ -275,8 +275,9 @@ TEST_F(ToolSyncTest, ToolbarActsOnTheSelectionOrTheCaret) {
   // Bold over the selection through the formatting command.
   Fake(Bar.BoldButton).Click();
   for (int i = 0; i < doc.Child(0)->ChildCount(); ++i)
-    if (auto* r = NodeAs<TTextItem>(doc.Child(0)->Child(i)))
+    if (auto* r = NodeAs<TTextItem>(doc.Child(0)->Child(i))) {
       EXPECT_EQ((r->Font->Style & fsBold) != 0, r->GetText().starts_with(u"words")) << WideToUtf8(r->GetText());
+    }
 }
 
 TEST_F(ToolSyncTest, RulerDragIsOneLayoutPass) {

@@ -118,7 +118,9 @@ TEST_F(RtfInterop, LibreOfficeAndPandocReadOurRtf) {
       for (const auto& run : para) text += run.first;
       expected.push_back(WideToUtf8(text));
     }
-    if (soffice) EXPECT_EQ(Lines(ReadFile(Dir / "out" / (std::string(s.Name) + ".txt"))), expected) << s.Name;
+    if (soffice) {
+      EXPECT_EQ(Lines(ReadFile(Dir / "out" / (std::string(s.Name) + ".txt"))), expected) << s.Name;
+    }
     if (pandoc) {
       const fs::path txt = Dir / (std::string(s.Name) + ".pandoc.txt");
       ASSERT_EQ(std::system(("pandoc -f rtf -t plain --wrap=none -o " + txt.string() + " " +
