@@ -62,6 +62,11 @@ void TMemoryStream::Reserve(size_t Capacity) {
   FCapacity = grown;
 }
 
+void TMemoryStream::Grow(size_t Count) {
+  if (Count > MaxMemorySize - FSize) throw EStreamError("Memory stream too large");
+  Reserve(FSize + Count);
+}
+
 int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
   const int64_t avail = Size() - FPosition;
   if (Count <= 0 || avail <= 0) return 0;

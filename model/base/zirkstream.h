@@ -53,6 +53,16 @@ class TMemoryStream : public TStream {
   void SetSize(int64_t NewSize) override;
 
   void Clear();
+  // Adds Count bytes at the end for the caller to fill, moves the position past them and
+  // returns where they start; valid until the stream's size next changes. Writers of many
+  // small pieces fill them in place.
+  uint8_t* Extend(size_t Count) {
+    if (Count > FCapacity - FSize) Grow(Count);
+    uint8_t* at = FData.get() + FSize;
+    FSize += Count;
+    FPosition = static_cast<int64_t>(FSize);
+    return at;
+  }
   const uint8_t* Memory() const { return FData.get(); }
   uint8_t* Memory() { return FData.get(); }
   void LoadFromFile(const std::string& FileName);
@@ -61,6 +71,8 @@ class TMemoryStream : public TStream {
  private:
   // Grows geometrically; bytes that a write is about to fill are not zeroed first.
   void Reserve(size_t Capacity);
+  // Room for Count more bytes after the content.
+  void Grow(size_t Count);
   std::unique_ptr<uint8_t[]> FData;
   size_t FSize = 0;
   size_t FCapacity = 0;

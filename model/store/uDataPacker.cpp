@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -54,7 +55,8 @@ int LengthWidth(uint8_t header) { return (header & kLongLengthBit) ? 4 : (header
 
 TCustomDataPacker::TCustomDataPacker() { throw EPackerError("Do not instatiate this class directly"); }
 
-TCustomDataPacker::TCustomDataPacker(std::unique_ptr<TStream> Stream) : FStream(std::move(Stream)) {}
+TCustomDataPacker::TCustomDataPacker(std::unique_ptr<TStream> Stream)
+    : FStream(std::move(Stream)), FMemoryStream(dynamic_cast<TMemoryStream*>(FStream.get())) {}
 
 TCustomDataPacker::~TCustomDataPacker() = default;
 
@@ -70,39 +72,47 @@ void TCustomDataPacker::WriteEntry(std::string_view Name, std::string_view Param
   if (!Params.empty()) header |= kParamsBit;
   if (Size > 255) header |= kWordLengthBit;
   if (Size > 65535) header |= kLongLengthBit;
+  const int lengthWidth = LengthWidth(header);
+  const size_t paramsSize = Params.empty() ? 0 : 2 + Params.size();
+  const size_t headSize = 1 + Name.size() + paramsSize + static_cast<size_t>(lengthWidth);
 
-  // Header, name and parameter length; the data length follows the parameters. Built
-  // without allocating: a document writes hundreds of thousands of entries.
-  unsigned char head[1 + MaxNameLength + 2];
-  size_t headSize = 0;
-  head[headSize++] = header;
-  for (const char c : Name)
-    head[headSize++] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (!Params.empty()) headSize += PutLE(head + headSize, Params.size(), 2);
-  unsigned char length[4];
-  const size_t lengthSize = PutLE(length, Size, LengthWidth(header));
-
-  const int64_t oldSize = FStream->Seek(0, TSeekOrigin::soEnd);
-  try {
-    // Most entries are a few bytes: one write of the whole entry.
-    unsigned char small[64];
-    if (Params.empty() && headSize + lengthSize + Size <= sizeof small) {
-      std::memcpy(small, head, headSize);
-      std::memcpy(small + headSize, length, lengthSize);
-      if (Size) std::memcpy(small + headSize + lengthSize, Data, Size);
-      FStream->WriteBuffer(small, static_cast<int64_t>(headSize + lengthSize + Size));
-    } else {
-      FStream->WriteBuffer(head, static_cast<int64_t>(headSize));
-      FStream->WriteBuffer(Params.data(), static_cast<int64_t>(Params.size()));
-      FStream->WriteBuffer(length, static_cast<int64_t>(lengthSize));
-      FStream->WriteBuffer(Data, static_cast<int64_t>(Size));
+  // Header, lower-cased name, parameters and data length, written at Out.
+  const auto putHead = [&](unsigned char* Out) {
+    *Out++ = header;
+    for (const char c : Name) *Out++ = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (!Params.empty()) {
+      Out += PutLE(Out, Params.size(), 2);
+      std::memcpy(Out, Params.data(), Params.size());
+      Out += Params.size();
     }
-  } catch (...) {
+    return Out + PutLE(Out, Size, lengthWidth);
+  };
+
+  if (FMemoryStream) {
+    // A document writes hundreds of thousands of entries: each is one step of growth and
+    // its bytes are put straight into the stream's memory.
+    const uint8_t* before = FMemoryStream->Memory();
+    const auto from = reinterpret_cast<uintptr_t>(Data);
+    const auto start = reinterpret_cast<uintptr_t>(before);
+    const bool own = Size && before && from >= start && from < start + static_cast<size_t>(FMemoryStream->Size());
+    unsigned char* out = putHead(FMemoryStream->Extend(headSize + Size));
+    // Data taken from this very stream has moved with it when the stream grew.
+    if (own) Data = FMemoryStream->Memory() + (from - start);
+    if (Size) std::memcpy(out, Data, Size);
+  } else {
+    std::vector<unsigned char> head(headSize);
+    putHead(head.data());
+    const int64_t oldSize = FStream->Seek(0, TSeekOrigin::soEnd);
     try {
-      FStream->SetSize(oldSize);
+      FStream->WriteBuffer(head.data(), static_cast<int64_t>(headSize));
+      FStream->WriteBuffer(Data, static_cast<int64_t>(Size));
     } catch (...) {
+      try {
+        FStream->SetSize(oldSize);
+      } catch (...) {
+      }
+      throw;
     }
-    throw;
   }
   FHasParams = !Params.empty();
   FLengthSize = Size > 65535 ? 2 : Size > 255 ? 1 : 0;
@@ -342,7 +352,8 @@ bool TMemoryDataPacker::Compress() {
   const std::unique_ptr<unsigned char[]> packed(new unsigned char[packedSize]);
   if (compress2(packed.get(), &packedSize, m.Memory(), static_cast<uLong>(m.Size()), Z_DEFAULT_COMPRESSION) != Z_OK)
     throw EStreamError("Compression failed");
-  m.Clear();
+  // The stream keeps its memory for the next content written into it.
+  m.SetSize(0);
   m.WriteBuffer(packed.get(), static_cast<int64_t>(packedSize));
   m.SetPosition(0);
   return true;

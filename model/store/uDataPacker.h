@@ -120,6 +120,8 @@ class TCustomDataPacker {
   int64_t Remaining();
 
   std::unique_ptr<TStream> FStream;
+  // FStream when it is a memory stream: entries are then built in place.
+  TMemoryStream* FMemoryStream = nullptr;
   bool FHasParams = false;
   int FLengthSize = 0;
 };

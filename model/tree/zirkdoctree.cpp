@@ -553,7 +553,9 @@ void TDocument::CopyRange(TNode* Target) {
 
 void TDocument::SaveDocument() {
   TDocDataPacker& packer = Packer();
-  packer.Stream().Clear();
+  // Emptied but not freed: the next save writes into memory that is already there (taking
+  // fresh pages from the system costs more than writing the stream).
+  packer.Stream().SetSize(0);
   packer.WriteString(ZirkSignature);
   packer.WriteInteger(ZirkFileVersion);
   for (TNode* n = this; n; n = n->NextNode()) n->SaveToPacker(packer);
