@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "model/base/zirkfileio.h"
 
@@ -119,6 +120,13 @@ void TMemoryStream::Clear() {
   FData.reset();
   FSize = FCapacity = 0;
   FPosition = 0;
+}
+
+void TMemoryStream::Swap(TMemoryStream& Other) noexcept {
+  std::swap(FData, Other.FData);
+  std::swap(FSize, Other.FSize);
+  std::swap(FCapacity, Other.FCapacity);
+  std::swap(FPosition, Other.FPosition);
 }
 
 void TMemoryStream::LoadFromFile(const std::string& FileName) {

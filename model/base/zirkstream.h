@@ -53,6 +53,8 @@ class TMemoryStream : public TStream {
   void SetSize(int64_t NewSize) override;
 
   void Clear();
+  // Exchanges content, memory and position with Other.
+  void Swap(TMemoryStream& Other) noexcept;
   // Adds Count bytes at the end for the caller to fill, moves the position past them and
   // returns where they start; valid until the stream's size next changes. Writers of many
   // small pieces fill them in place.
@@ -63,6 +65,8 @@ class TMemoryStream : public TStream {
     FPosition = static_cast<int64_t>(FSize);
     return at;
   }
+  // Bytes that can be added before the memory must grow.
+  size_t Spare() const { return FCapacity - FSize; }
   const uint8_t* Memory() const { return FData.get(); }
   uint8_t* Memory() { return FData.get(); }
   void LoadFromFile(const std::string& FileName);

@@ -2,6 +2,7 @@
 
 #include "model/base/zirkascii.h"
 #include "model/base/zirkscope.h"
+#include "model/base/zirkutf.h"
 
 #include <zlib.h>
 
@@ -60,75 +61,92 @@ TCustomDataPacker::TCustomDataPacker(std::unique_ptr<TStream> Stream)
 
 TCustomDataPacker::~TCustomDataPacker() = default;
 
-void TCustomDataPacker::WriteEntry(std::string_view Name, std::string_view Params, const void* Data, size_t Size) {
-  if (Name.size() > MaxNameLength)
-    throw EPackerError("TCustomDataPacker: Name length exceeds " + std::to_string(MaxNameLength) + " chars");
-  if (Params.size() > MaxParamsLength)
-    throw EPackerError("TCustomDataPacker: Parameters length exceeds " + std::to_string(MaxParamsLength) + " bytes");
-  if (Size > UINT32_MAX)
-    throw EPackerError("TCustomDataPacker: Data length exceeds " + std::to_string(UINT32_MAX) + " bytes");
-
-  auto header = static_cast<uint8_t>(Name.size());
-  if (!Params.empty()) header |= kParamsBit;
-  if (Size > 255) header |= kWordLengthBit;
-  if (Size > 65535) header |= kLongLengthBit;
-  const int lengthWidth = LengthWidth(header);
-  const size_t paramsSize = Params.empty() ? 0 : 2 + Params.size();
-  const size_t headSize = 1 + Name.size() + paramsSize + static_cast<size_t>(lengthWidth);
-
-  // Header, lower-cased name, parameters and data length, written at Out.
-  const auto putHead = [&](unsigned char* Out) {
-    *Out++ = header;
-    for (const char c : Name) *Out++ = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (!Params.empty()) {
-      Out += PutLE(Out, Params.size(), 2);
-      std::memcpy(Out, Params.data(), Params.size());
-      Out += Params.size();
-    }
-    return Out + PutLE(Out, Size, lengthWidth);
-  };
-
-  if (FMemoryStream) {
-    // A document writes hundreds of thousands of entries: each is one step of growth and
-    // its bytes are put straight into the stream's memory.
-    const uint8_t* before = FMemoryStream->Memory();
-    const auto from = reinterpret_cast<uintptr_t>(Data);
-    const auto start = reinterpret_cast<uintptr_t>(before);
-    const bool own = Size && before && from >= start && from < start + static_cast<size_t>(FMemoryStream->Size());
-    unsigned char* out = putHead(FMemoryStream->Extend(headSize + Size));
-    // Data taken from this very stream has moved with it when the stream grew.
-    if (own) Data = FMemoryStream->Memory() + (from - start);
-    if (Size) std::memcpy(out, Data, Size);
-  } else {
-    std::vector<unsigned char> head(headSize);
-    putHead(head.data());
-    const int64_t oldSize = FStream->Seek(0, TSeekOrigin::soEnd);
-    try {
-      FStream->WriteBuffer(head.data(), static_cast<int64_t>(headSize));
-      FStream->WriteBuffer(Data, static_cast<int64_t>(Size));
-    } catch (...) {
-      try {
-        FStream->SetSize(oldSize);
-      } catch (...) {
-      }
-      throw;
-    }
+// The header, lower-cased name, parameters and data length of an entry, checked.
+class TCustomDataPacker::THeadToWrite {
+ public:
+  THeadToWrite(std::string_view Name, std::string_view Params, size_t Size) : FName(Name), FParams(Params), FSize(Size) {
+    if (Name.size() > MaxNameLength)
+      throw EPackerError("TCustomDataPacker: Name length exceeds " + std::to_string(MaxNameLength) + " chars");
+    if (Params.size() > MaxParamsLength)
+      throw EPackerError("TCustomDataPacker: Parameters length exceeds " + std::to_string(MaxParamsLength) +
+                         " bytes");
+    if (Size > UINT32_MAX)
+      throw EPackerError("TCustomDataPacker: Data length exceeds " + std::to_string(UINT32_MAX) + " bytes");
+    FHeader = static_cast<uint8_t>(Name.size());
+    if (!Params.empty()) FHeader |= kParamsBit;
+    if (Size > 255) FHeader |= kWordLengthBit;
+    if (Size > 65535) FHeader |= kLongLengthBit;
   }
+
+  size_t Size() const {
+    return 1 + FName.size() + (FParams.empty() ? 0 : 2 + FParams.size()) + static_cast<size_t>(LengthWidth(FHeader));
+  }
+
+  // Puts the head at Out and returns where the data goes.
+  unsigned char* Put(unsigned char* Out) const {
+    *Out++ = FHeader;
+    for (const char c : FName) *Out++ = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (!FParams.empty()) {
+      Out += PutLE(Out, FParams.size(), 2);
+      std::memcpy(Out, FParams.data(), FParams.size());
+      Out += FParams.size();
+    }
+    return Out + PutLE(Out, FSize, LengthWidth(FHeader));
+  }
+
+ private:
+  std::string_view FName, FParams;
+  size_t FSize;
+  uint8_t FHeader = 0;
+};
+
+void TCustomDataPacker::Written(std::string_view Params, size_t Size) {
   FHasParams = !Params.empty();
   FLengthSize = Size > 65535 ? 2 : Size > 255 ? 1 : 0;
 }
 
-void TCustomDataPacker::WriteString(std::string_view Value, std::string_view Name, std::string_view Params) {
-  WriteEntry(Name, Params, Value.data(), Value.size());
+unsigned char* TCustomDataPacker::ExtendByEntry(std::string_view Name, std::string_view Params, size_t Size) {
+  const THeadToWrite head(Name, Params, Size);
+  unsigned char* data = head.Put(FMemoryStream->Extend(head.Size() + Size));
+  Written(Params, Size);
+  return data;
 }
 
-void TCustomDataPacker::WriteInteger(int32_t Value, std::string_view Name, std::string_view Params) {
-  unsigned char data[4];
-  WriteEntry(Name, Params, data, PutLE(data, static_cast<uint32_t>(Value), 4));
+void TCustomDataPacker::WriteAnyEntry(std::string_view Name, std::string_view Params, const void* Data, size_t Size) {
+  if (FMemoryStream) {
+    const auto from = reinterpret_cast<uintptr_t>(Data);
+    const auto start = reinterpret_cast<uintptr_t>(FMemoryStream->Memory());
+    const bool own = Size && start && from >= start && from < start + static_cast<size_t>(FMemoryStream->Size());
+    unsigned char* out = ExtendByEntry(Name, Params, Size);
+    // Data taken from this very stream has moved with it when the stream grew.
+    if (own) Data = FMemoryStream->Memory() + (from - start);
+    if (Size) std::memcpy(out, Data, Size);
+    return;
+  }
+  const THeadToWrite head(Name, Params, Size);
+  std::vector<unsigned char> bytes(head.Size());
+  head.Put(bytes.data());
+  const int64_t oldSize = FStream->Seek(0, TSeekOrigin::soEnd);
+  try {
+    FStream->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    FStream->WriteBuffer(Data, static_cast<int64_t>(Size));
+  } catch (...) {
+    try {
+      FStream->SetSize(oldSize);
+    } catch (...) {
+    }
+    throw;
+  }
+  Written(Params, Size);
 }
 
-void TCustomDataPacker::WriteByte(uint8_t Value, std::string_view Name, std::string_view Params) {
-  WriteEntry(Name, Params, &Value, 1);
+void TCustomDataPacker::WriteUtf8String(std::u16string_view Value, std::string_view Name, std::string_view Params) {
+  if (!FMemoryStream) {
+    const AnsiString text = WideToUtf8(Value);
+    WriteAnyEntry(Name, Params, text.data(), text.size());
+    return;
+  }
+  PutUtf8(reinterpret_cast<char*>(ExtendByEntry(Name, Params, Utf8Length(Value))), Value);
 }
 
 void TCustomDataPacker::WriteBoolean(bool Value, std::string_view Name, std::string_view Params) {
