@@ -73,11 +73,15 @@ class TMemoryStream : public TStream {
   void SaveToFile(const std::string& FileName) const;
 
  private:
-  // Grows geometrically; bytes that a write is about to fill are not zeroed first.
+  // Grows geometrically, by reallocation: the system moves a large block by remapping its
+  // pages rather than copying them. Bytes that a write is about to fill are not zeroed first.
   void Reserve(size_t Capacity);
   // Room for Count more bytes after the content.
   void Grow(size_t Count);
-  std::unique_ptr<uint8_t[]> FData;
+  struct TFree {
+    void operator()(uint8_t* P) const noexcept;
+  };
+  std::unique_ptr<uint8_t, TFree> FData;
   size_t FSize = 0;
   size_t FCapacity = 0;
   int64_t FPosition = 0;

@@ -394,7 +394,8 @@ void TMemoryDataPacker::Decompress() {
   const unsigned char* in = m.Memory();
   size_t inLeft = static_cast<size_t>(m.Size());
   constexpr size_t kPiece = 4096;
-  std::vector<unsigned char> out;
+  // Inflated straight into the memory that becomes the content.
+  TMemoryStream out;
   for (;;) {
     if (z.avail_in == 0 && inLeft > 0) {
       z.next_in = const_cast<Bytef*>(in);
@@ -402,21 +403,19 @@ void TMemoryDataPacker::Decompress() {
       in += z.avail_in;
       inLeft -= z.avail_in;
     }
-    const size_t done = out.size();
-    if (static_cast<int64_t>(done) >= MaxInflatedSize)
+    const int64_t done = out.Size();
+    if (done >= MaxInflatedSize)
       throw EDecompressionError("Decompressed data exceeds " + std::to_string(MaxInflatedSize) + " bytes");
-    out.resize(done + kPiece);
-    z.next_out = out.data() + done;
+    z.next_out = out.Extend(kPiece);
     z.avail_out = static_cast<uInt>(kPiece);
     const int rc = inflate(&z, Z_NO_FLUSH);
-    out.resize(done + kPiece - z.avail_out);
+    out.SetSize(done + static_cast<int64_t>(kPiece - z.avail_out));
     if (rc == Z_STREAM_END) break;
     if (rc == Z_OK) continue;
     if (rc == Z_BUF_ERROR) throw EDecompressionError("Compressed data ends too early");
     throw EDecompressionError(std::string("Compressed data is corrupt") + (z.msg ? std::string(": ") + z.msg : ""));
   }
-  m.Clear();
-  m.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
+  m.Swap(out);
   m.SetPosition(0);
 }
 
