@@ -366,13 +366,14 @@ bool TMemoryDataPacker::Compress() {
   m.SetPosition(0);
   if (m.Size() <= CompressThreshold) return false;
   uLongf packedSize = compressBound(static_cast<uLong>(m.Size()));
-  // Not zeroed: only the pages deflate writes are ever touched.
-  const std::unique_ptr<unsigned char[]> packed(new unsigned char[packedSize]);
-  if (compress2(packed.get(), &packedSize, m.Memory(), static_cast<uLong>(m.Size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+  // Room for the worst case, of which only the pages deflate writes are ever touched.
+  TMemoryStream packed;
+  if (compress2(packed.Extend(packedSize), &packedSize, m.Memory(), static_cast<uLong>(m.Size()),
+                Z_DEFAULT_COMPRESSION) != Z_OK)
     throw EStreamError("Compression failed");
   // The stream keeps its memory for the next content written into it.
   m.SetSize(0);
-  m.WriteBuffer(packed.get(), static_cast<int64_t>(packedSize));
+  m.WriteBuffer(packed.Memory(), static_cast<int64_t>(packedSize));
   m.SetPosition(0);
   return true;
 }
