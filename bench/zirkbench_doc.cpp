@@ -87,11 +87,12 @@ void CompareWithDeflate(TZirkDocument& Doc, const std::string& FileName) {
   packed.SetPosition(0);
   packed.ReadBuffer(raw.data(), static_cast<int64_t>(raw.size()));
   std::vector<unsigned char> out(compressBound(static_cast<uLong>(raw.size())));
-  double save = 1e9, deflate = 1e9, write = 1e9;
+  double save = 1e9, deflate = 1e9, write = 1e9, compress = 1e9;
   uLongf outSize = 0;
   for (int i = 0; i < 5; ++i) {
     save = std::min(save, Milliseconds([&] { Save(Doc, FileName); }));
     write = std::min(write, Milliseconds([&] { Doc.SaveDocument(); }));
+    compress = std::min(compress, Milliseconds([&] { Doc.Packer().Compress(); }));
     deflate = std::min(deflate, Milliseconds([&] {
                          outSize = static_cast<uLongf>(out.size());
                          if (compress2(out.data(), &outSize, raw.data(), static_cast<uLong>(raw.size()),
@@ -100,9 +101,9 @@ void CompareWithDeflate(TZirkDocument& Doc, const std::string& FileName) {
                        }));
   }
   std::fprintf(stderr,
-               "native stream %zu bytes, %lu compressed; best of 5: save %.1f ms (writing the stream %.1f ms), "
-               "zlib deflate %.1f ms; save / deflate %.2f\n",
-               raw.size(), static_cast<unsigned long>(outSize), save, write, deflate, save / deflate);
+               "native stream %zu bytes, %lu compressed; best of 5: save %.1f ms (writing the stream %.1f ms, "
+               "compressing it %.1f ms), zlib deflate %.1f ms; save / deflate %.2f\n",
+               raw.size(), static_cast<unsigned long>(outSize), save, write, compress, deflate, save / deflate);
 }
 
 }  // namespace

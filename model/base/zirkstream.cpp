@@ -1,13 +1,18 @@
 #include "model/base/zirkstream.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <utility>
 
 #include "model/base/zirkfileio.h"
 
@@ -53,13 +58,32 @@ namespace {
 constexpr uint64_t MaxMemorySize = std::numeric_limits<int64_t>::max() / 2;
 }  // namespace
 
+void TMemoryStream::TFree::operator()(uint8_t* P) const noexcept { std::free(P); }
+
 void TMemoryStream::Reserve(size_t Capacity) {
   if (Capacity <= FCapacity) return;
   const size_t grown = std::max(Capacity, FCapacity * 2);
-  std::unique_ptr<uint8_t[]> data(new uint8_t[grown]);
-  if (FSize) std::memcpy(data.get(), FData.get(), FSize);
-  FData = std::move(data);
+  void* data = std::realloc(FData.get(), grown);
+  if (!data) throw std::bad_alloc();
+  (void)FData.release();
+  FData.reset(static_cast<uint8_t*>(data));
   FCapacity = grown;
+#ifdef MADV_HUGEPAGE
+  // A large stream is first touched page by page, which is what writing it costs most;
+  // huge pages take one fault per 2 MB. Only advice: the system may ignore it.
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (grown >= 2 * kHuge) {
+    const auto start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t from = (start + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t to = (start + grown) & ~(kHuge - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  }
+#endif
+}
+
+void TMemoryStream::Grow(size_t Count) {
+  if (Count > MaxMemorySize - FSize) throw EStreamError("Memory stream too large");
+  Reserve(FSize + Count);
 }
 
 int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
@@ -114,6 +138,13 @@ void TMemoryStream::Clear() {
   FData.reset();
   FSize = FCapacity = 0;
   FPosition = 0;
+}
+
+void TMemoryStream::Swap(TMemoryStream& Other) noexcept {
+  std::swap(FData, Other.FData);
+  std::swap(FSize, Other.FSize);
+  std::swap(FCapacity, Other.FCapacity);
+  std::swap(FPosition, Other.FPosition);
 }
 
 void TMemoryStream::LoadFromFile(const std::string& FileName) {

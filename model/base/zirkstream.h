@@ -53,15 +53,35 @@ class TMemoryStream : public TStream {
   void SetSize(int64_t NewSize) override;
 
   void Clear();
+  // Exchanges content, memory and position with Other.
+  void Swap(TMemoryStream& Other) noexcept;
+  // Adds Count bytes at the end for the caller to fill, moves the position past them and
+  // returns where they start; valid until the stream's size next changes. Writers of many
+  // small pieces fill them in place.
+  uint8_t* Extend(size_t Count) {
+    if (Count > FCapacity - FSize) Grow(Count);
+    uint8_t* at = FData.get() + FSize;
+    FSize += Count;
+    FPosition = static_cast<int64_t>(FSize);
+    return at;
+  }
+  // Bytes that can be added before the memory must grow.
+  size_t Spare() const { return FCapacity - FSize; }
   const uint8_t* Memory() const { return FData.get(); }
   uint8_t* Memory() { return FData.get(); }
   void LoadFromFile(const std::string& FileName);
   void SaveToFile(const std::string& FileName) const;
 
  private:
-  // Grows geometrically; bytes that a write is about to fill are not zeroed first.
+  // Grows geometrically, by reallocation: the system moves a large block by remapping its
+  // pages rather than copying them. Bytes that a write is about to fill are not zeroed first.
   void Reserve(size_t Capacity);
-  std::unique_ptr<uint8_t[]> FData;
+  // Room for Count more bytes after the content.
+  void Grow(size_t Count);
+  struct TFree {
+    void operator()(uint8_t* P) const noexcept;
+  };
+  std::unique_ptr<uint8_t, TFree> FData;
   size_t FSize = 0;
   size_t FCapacity = 0;
   int64_t FPosition = 0;

@@ -62,10 +62,37 @@ WideString Utf8ToWide(std::string_view s) {
   return out;
 }
 
+size_t Utf8Length(std::u16string_view S) {
+  size_t n = 0;
+  for (size_t i = 0; i < S.size(); ++i) {
+    const char16_t c = S[i];
+    if (c < 0x80) {
+      n += 1;
+    } else if (c < 0x800) {
+      n += 2;
+    } else {
+      // A joined pair is 4 bytes for its two units; a lone surrogate is U+FFFD, 3 bytes.
+      n += CodePointAt(S, i) >= 0x10000 ? 4 : 3;
+    }
+  }
+  return n;
+}
+
+char* PutUtf8(char* Out, std::u16string_view S) {
+  for (size_t i = 0; i < S.size(); ++i) {
+    // Runs of ASCII are the common case.
+    if (S[i] < 0x80) {
+      *Out++ = static_cast<char>(S[i]);
+      continue;
+    }
+    Out = PutUtf8(Out, CodePointAt(S, i));
+  }
+  return Out;
+}
+
 AnsiString WideToUtf8(std::u16string_view s) {
-  AnsiString out;
-  out.reserve(s.size() + s.size() / 2);
-  for (size_t i = 0; i < s.size(); ++i) AppendUtf8(out, CodePointAt(s, i));
+  AnsiString out(Utf8Length(s), '\0');
+  PutUtf8(out.data(), s);
   return out;
 }
 

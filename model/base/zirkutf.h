@@ -29,24 +29,36 @@ inline uint32_t CodePointAt(std::u16string_view Text, size_t& I) {
   return cp;
 }
 
+// Puts one scalar value as UTF-8 at Out and returns the end of what was put (1 to 4 bytes).
+inline char* PutUtf8(char* Out, uint32_t Cp) {
+  if (Cp < 0x80) {
+    *Out++ = static_cast<char>(Cp);
+  } else if (Cp < 0x800) {
+    *Out++ = static_cast<char>(0xC0 | (Cp >> 6));
+    *Out++ = static_cast<char>(0x80 | (Cp & 0x3F));
+  } else if (Cp < 0x10000) {
+    *Out++ = static_cast<char>(0xE0 | (Cp >> 12));
+    *Out++ = static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
+    *Out++ = static_cast<char>(0x80 | (Cp & 0x3F));
+  } else {
+    *Out++ = static_cast<char>(0xF0 | (Cp >> 18));
+    *Out++ = static_cast<char>(0x80 | ((Cp >> 12) & 0x3F));
+    *Out++ = static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
+    *Out++ = static_cast<char>(0x80 | (Cp & 0x3F));
+  }
+  return Out;
+}
+
 // Appends one scalar value as UTF-8.
 inline void AppendUtf8(AnsiString& Out, uint32_t Cp) {
-  if (Cp < 0x80) {
-    Out.push_back(static_cast<char>(Cp));
-  } else if (Cp < 0x800) {
-    Out.push_back(static_cast<char>(0xC0 | (Cp >> 6)));
-    Out.push_back(static_cast<char>(0x80 | (Cp & 0x3F)));
-  } else if (Cp < 0x10000) {
-    Out.push_back(static_cast<char>(0xE0 | (Cp >> 12)));
-    Out.push_back(static_cast<char>(0x80 | ((Cp >> 6) & 0x3F)));
-    Out.push_back(static_cast<char>(0x80 | (Cp & 0x3F)));
-  } else {
-    Out.push_back(static_cast<char>(0xF0 | (Cp >> 18)));
-    Out.push_back(static_cast<char>(0x80 | ((Cp >> 12) & 0x3F)));
-    Out.push_back(static_cast<char>(0x80 | ((Cp >> 6) & 0x3F)));
-    Out.push_back(static_cast<char>(0x80 | (Cp & 0x3F)));
-  }
+  char bytes[4];
+  Out.append(bytes, static_cast<size_t>(PutUtf8(bytes, Cp) - bytes));
 }
+
+// The length of WideToUtf8(S), without making it.
+size_t Utf8Length(std::u16string_view S);
+// Puts WideToUtf8(S) at Out, which has room for Utf8Length(S) bytes; returns the end.
+char* PutUtf8(char* Out, std::u16string_view S);
 
 // Appends one code point as UTF-16 (U+FFFD for values that are not scalar values).
 void AppendCodePoint(WideString& out, uint32_t cp);

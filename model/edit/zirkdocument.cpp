@@ -139,6 +139,9 @@ void TZirkDocument::TakeLoaded(TZirkDocument& Loaded) {
   FileVersion = Loaded.FileVersion;
   SheetInfo->Assign(*Loaded.SheetInfo);
   Loaded.MoveChildrenTo(this);
+  // The packer holds what was loaded, as if the load had been made here; its memory is
+  // ready for the next save.
+  Packer().Stream().Swap(Loaded.Packer().Stream());
 }
 
 void TZirkDocument::LoadFromStream(TStream& Stream) {

@@ -2,11 +2,13 @@
 
 #include "model/base/zirkascii.h"
 #include "model/base/zirkscope.h"
+#include "model/base/zirkutf.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -54,49 +56,80 @@ int LengthWidth(uint8_t header) { return (header & kLongLengthBit) ? 4 : (header
 
 TCustomDataPacker::TCustomDataPacker() { throw EPackerError("Do not instatiate this class directly"); }
 
-TCustomDataPacker::TCustomDataPacker(std::unique_ptr<TStream> Stream) : FStream(std::move(Stream)) {}
+TCustomDataPacker::TCustomDataPacker(std::unique_ptr<TStream> Stream)
+    : FStream(std::move(Stream)), FMemoryStream(dynamic_cast<TMemoryStream*>(FStream.get())) {}
 
 TCustomDataPacker::~TCustomDataPacker() = default;
 
-void TCustomDataPacker::WriteEntry(std::string_view Name, std::string_view Params, const void* Data, size_t Size) {
-  if (Name.size() > MaxNameLength)
-    throw EPackerError("TCustomDataPacker: Name length exceeds " + std::to_string(MaxNameLength) + " chars");
-  if (Params.size() > MaxParamsLength)
-    throw EPackerError("TCustomDataPacker: Parameters length exceeds " + std::to_string(MaxParamsLength) + " bytes");
-  if (Size > UINT32_MAX)
-    throw EPackerError("TCustomDataPacker: Data length exceeds " + std::to_string(UINT32_MAX) + " bytes");
+// The header, lower-cased name, parameters and data length of an entry, checked.
+class TCustomDataPacker::THeadToWrite {
+ public:
+  THeadToWrite(std::string_view Name, std::string_view Params, size_t Size) : FName(Name), FParams(Params), FSize(Size) {
+    if (Name.size() > MaxNameLength)
+      throw EPackerError("TCustomDataPacker: Name length exceeds " + std::to_string(MaxNameLength) + " chars");
+    if (Params.size() > MaxParamsLength)
+      throw EPackerError("TCustomDataPacker: Parameters length exceeds " + std::to_string(MaxParamsLength) +
+                         " bytes");
+    if (Size > UINT32_MAX)
+      throw EPackerError("TCustomDataPacker: Data length exceeds " + std::to_string(UINT32_MAX) + " bytes");
+    FHeader = static_cast<uint8_t>(Name.size());
+    if (!Params.empty()) FHeader |= kParamsBit;
+    if (Size > 255) FHeader |= kWordLengthBit;
+    if (Size > 65535) FHeader |= kLongLengthBit;
+  }
 
-  auto header = static_cast<uint8_t>(Name.size());
-  if (!Params.empty()) header |= kParamsBit;
-  if (Size > 255) header |= kWordLengthBit;
-  if (Size > 65535) header |= kLongLengthBit;
+  size_t Size() const {
+    return 1 + FName.size() + (FParams.empty() ? 0 : 2 + FParams.size()) + static_cast<size_t>(LengthWidth(FHeader));
+  }
 
-  // Header, name and parameter length; the data length follows the parameters. Built
-  // without allocating: a document writes hundreds of thousands of entries.
-  unsigned char head[1 + MaxNameLength + 2];
-  size_t headSize = 0;
-  head[headSize++] = header;
-  for (const char c : Name)
-    head[headSize++] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (!Params.empty()) headSize += PutLE(head + headSize, Params.size(), 2);
-  unsigned char length[4];
-  const size_t lengthSize = PutLE(length, Size, LengthWidth(header));
+  // Puts the head at Out and returns where the data goes.
+  unsigned char* Put(unsigned char* Out) const {
+    *Out++ = FHeader;
+    for (const char c : FName) *Out++ = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (!FParams.empty()) {
+      Out += PutLE(Out, FParams.size(), 2);
+      std::memcpy(Out, FParams.data(), FParams.size());
+      Out += FParams.size();
+    }
+    return Out + PutLE(Out, FSize, LengthWidth(FHeader));
+  }
 
+ private:
+  std::string_view FName, FParams;
+  size_t FSize;
+  uint8_t FHeader = 0;
+};
+
+void TCustomDataPacker::Written(std::string_view Params, size_t Size) {
+  FHasParams = !Params.empty();
+  FLengthSize = Size > 65535 ? 2 : Size > 255 ? 1 : 0;
+}
+
+unsigned char* TCustomDataPacker::ExtendByEntry(std::string_view Name, std::string_view Params, size_t Size) {
+  const THeadToWrite head(Name, Params, Size);
+  unsigned char* data = head.Put(FMemoryStream->Extend(head.Size() + Size));
+  Written(Params, Size);
+  return data;
+}
+
+void TCustomDataPacker::WriteAnyEntry(std::string_view Name, std::string_view Params, const void* Data, size_t Size) {
+  if (FMemoryStream) {
+    const auto from = reinterpret_cast<uintptr_t>(Data);
+    const auto start = reinterpret_cast<uintptr_t>(FMemoryStream->Memory());
+    const bool own = Size && start && from >= start && from < start + static_cast<size_t>(FMemoryStream->Size());
+    unsigned char* out = ExtendByEntry(Name, Params, Size);
+    // Data taken from this very stream has moved with it when the stream grew.
+    if (own) Data = FMemoryStream->Memory() + (from - start);
+    if (Size) std::memcpy(out, Data, Size);
+    return;
+  }
+  const THeadToWrite head(Name, Params, Size);
+  std::vector<unsigned char> bytes(head.Size());
+  head.Put(bytes.data());
   const int64_t oldSize = FStream->Seek(0, TSeekOrigin::soEnd);
   try {
-    // Most entries are a few bytes: one write of the whole entry.
-    unsigned char small[64];
-    if (Params.empty() && headSize + lengthSize + Size <= sizeof small) {
-      std::memcpy(small, head, headSize);
-      std::memcpy(small + headSize, length, lengthSize);
-      if (Size) std::memcpy(small + headSize + lengthSize, Data, Size);
-      FStream->WriteBuffer(small, static_cast<int64_t>(headSize + lengthSize + Size));
-    } else {
-      FStream->WriteBuffer(head, static_cast<int64_t>(headSize));
-      FStream->WriteBuffer(Params.data(), static_cast<int64_t>(Params.size()));
-      FStream->WriteBuffer(length, static_cast<int64_t>(lengthSize));
-      FStream->WriteBuffer(Data, static_cast<int64_t>(Size));
-    }
+    FStream->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    FStream->WriteBuffer(Data, static_cast<int64_t>(Size));
   } catch (...) {
     try {
       FStream->SetSize(oldSize);
@@ -104,21 +137,16 @@ void TCustomDataPacker::WriteEntry(std::string_view Name, std::string_view Param
     }
     throw;
   }
-  FHasParams = !Params.empty();
-  FLengthSize = Size > 65535 ? 2 : Size > 255 ? 1 : 0;
+  Written(Params, Size);
 }
 
-void TCustomDataPacker::WriteString(std::string_view Value, std::string_view Name, std::string_view Params) {
-  WriteEntry(Name, Params, Value.data(), Value.size());
-}
-
-void TCustomDataPacker::WriteInteger(int32_t Value, std::string_view Name, std::string_view Params) {
-  unsigned char data[4];
-  WriteEntry(Name, Params, data, PutLE(data, static_cast<uint32_t>(Value), 4));
-}
-
-void TCustomDataPacker::WriteByte(uint8_t Value, std::string_view Name, std::string_view Params) {
-  WriteEntry(Name, Params, &Value, 1);
+void TCustomDataPacker::WriteUtf8String(std::u16string_view Value, std::string_view Name, std::string_view Params) {
+  if (!FMemoryStream) {
+    const AnsiString text = WideToUtf8(Value);
+    WriteAnyEntry(Name, Params, text.data(), text.size());
+    return;
+  }
+  PutUtf8(reinterpret_cast<char*>(ExtendByEntry(Name, Params, Utf8Length(Value))), Value);
 }
 
 void TCustomDataPacker::WriteBoolean(bool Value, std::string_view Name, std::string_view Params) {
@@ -338,12 +366,14 @@ bool TMemoryDataPacker::Compress() {
   m.SetPosition(0);
   if (m.Size() <= CompressThreshold) return false;
   uLongf packedSize = compressBound(static_cast<uLong>(m.Size()));
-  // Not zeroed: only the pages deflate writes are ever touched.
-  const std::unique_ptr<unsigned char[]> packed(new unsigned char[packedSize]);
-  if (compress2(packed.get(), &packedSize, m.Memory(), static_cast<uLong>(m.Size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+  // Room for the worst case, of which only the pages deflate writes are ever touched.
+  TMemoryStream packed;
+  if (compress2(packed.Extend(packedSize), &packedSize, m.Memory(), static_cast<uLong>(m.Size()),
+                Z_DEFAULT_COMPRESSION) != Z_OK)
     throw EStreamError("Compression failed");
-  m.Clear();
-  m.WriteBuffer(packed.get(), static_cast<int64_t>(packedSize));
+  // The stream keeps its memory for the next content written into it.
+  m.SetSize(0);
+  m.WriteBuffer(packed.Memory(), static_cast<int64_t>(packedSize));
   m.SetPosition(0);
   return true;
 }
@@ -365,7 +395,8 @@ void TMemoryDataPacker::Decompress() {
   const unsigned char* in = m.Memory();
   size_t inLeft = static_cast<size_t>(m.Size());
   constexpr size_t kPiece = 4096;
-  std::vector<unsigned char> out;
+  // Inflated straight into the memory that becomes the content.
+  TMemoryStream out;
   for (;;) {
     if (z.avail_in == 0 && inLeft > 0) {
       z.next_in = const_cast<Bytef*>(in);
@@ -373,21 +404,19 @@ void TMemoryDataPacker::Decompress() {
       in += z.avail_in;
       inLeft -= z.avail_in;
     }
-    const size_t done = out.size();
-    if (static_cast<int64_t>(done) >= MaxInflatedSize)
+    const int64_t done = out.Size();
+    if (done >= MaxInflatedSize)
       throw EDecompressionError("Decompressed data exceeds " + std::to_string(MaxInflatedSize) + " bytes");
-    out.resize(done + kPiece);
-    z.next_out = out.data() + done;
+    z.next_out = out.Extend(kPiece);
     z.avail_out = static_cast<uInt>(kPiece);
     const int rc = inflate(&z, Z_NO_FLUSH);
-    out.resize(done + kPiece - z.avail_out);
+    out.SetSize(done + static_cast<int64_t>(kPiece - z.avail_out));
     if (rc == Z_STREAM_END) break;
     if (rc == Z_OK) continue;
     if (rc == Z_BUF_ERROR) throw EDecompressionError("Compressed data ends too early");
     throw EDecompressionError(std::string("Compressed data is corrupt") + (z.msg ? std::string(": ") + z.msg : ""));
   }
-  m.Clear();
-  m.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
+  m.Swap(out);
   m.SetPosition(0);
 }
 

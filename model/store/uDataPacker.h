@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -39,16 +40,40 @@ class TCustomDataPacker {
   TCustomDataPacker& operator=(const TCustomDataPacker&) = delete;
 
   // Writers append one entry at the end of the stream, whatever the position.
-  void WriteString(std::string_view Value, std::string_view Name = {}, std::string_view Params = {});
-  void WriteInteger(int32_t Value, std::string_view Name = {}, std::string_view Params = {});
-  void WriteByte(uint8_t Value, std::string_view Name = {}, std::string_view Params = {});
+  void WriteString(std::string_view Value, std::string_view Name = {}, std::string_view Params = {}) {
+    WriteEntry(Name, Params, Value.data(), Value.size());
+  }
+  // Value's UTF-8 form as a String entry, encoded straight into the stream.
+  void WriteUtf8String(std::u16string_view Value, std::string_view Name = {}, std::string_view Params = {});
+  void WriteInteger(int32_t Value, std::string_view Name = {}, std::string_view Params = {}) {
+    const auto v = static_cast<uint32_t>(Value);
+    const uint8_t data[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                             static_cast<uint8_t>(v >> 24)};
+    WriteEntry(Name, Params, data, sizeof data);
+  }
+  void WriteByte(uint8_t Value, std::string_view Name = {}, std::string_view Params = {}) {
+    WriteEntry(Name, Params, &Value, 1);
+  }
   void WriteBoolean(bool Value, std::string_view Name = {}, std::string_view Params = {});
   void WriteDouble(std::string_view Name, std::string_view Params, double Value);
   // Writes Source's whole content and sets its position to 0; an empty Source writes nothing.
   void WriteStream(TMemoryStream& Source, std::string_view Name = {}, std::string_view Params = {});
   void WriteStreamCopy(TStream& Source, std::string_view Name = {}, std::string_view Params = {});
   void WriteBuffer(const void* Buffer, size_t Size, std::string_view Name = {}, std::string_view Params = {});
-  void WriteEntry(std::string_view Name, std::string_view Params, const void* Data, size_t Size);
+  void WriteEntry(std::string_view Name, std::string_view Params, const void* Data, size_t Size) {
+    // A document is mostly short entries without name or parameters: those go straight
+    // into a memory stream that has room for them.
+    if (FMemoryStream && Name.empty() && Params.empty() && Size <= 255 && FMemoryStream->Spare() >= 2 + Size) {
+      uint8_t* out = FMemoryStream->Extend(2 + Size);
+      out[0] = 0;
+      out[1] = static_cast<uint8_t>(Size);
+      if (Size) std::memcpy(out + 2, Data, Size);
+      FHasParams = false;
+      FLengthSize = 0;
+      return;
+    }
+    WriteAnyEntry(Name, Params, Data, Size);
+  }
 
   // Readers take the next entry when Name is empty, else the entry found by name (case
   // does not matter). The forms with Params also hand back the entry's parameter bytes.
@@ -94,6 +119,12 @@ class TCustomDataPacker {
   explicit TCustomDataPacker(std::unique_ptr<TStream> Stream);
 
  private:
+  class THeadToWrite;
+  void WriteAnyEntry(std::string_view Name, std::string_view Params, const void* Data, size_t Size);
+  // Appends the head of an entry of Size data bytes to the memory stream and returns
+  // where the data goes.
+  unsigned char* ExtendByEntry(std::string_view Name, std::string_view Params, size_t Size);
+  void Written(std::string_view Params, size_t Size);
   struct EntryHead {
     uint8_t Header = 0;
     AnsiString Name;
@@ -120,6 +151,8 @@ class TCustomDataPacker {
   int64_t Remaining();
 
   std::unique_ptr<TStream> FStream;
+  // FStream when it is a memory stream: entries are then built in place.
+  TMemoryStream* FMemoryStream = nullptr;
   bool FHasParams = false;
   int FLengthSize = 0;
 };

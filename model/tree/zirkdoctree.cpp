@@ -128,6 +128,7 @@ void TNodeList::Insert(int Index, std::unique_ptr<TNode> Node) {
 }
 
 void TNodeList::Add(std::unique_ptr<TNode> Node) {
+  Node->FIndexHint = FList.size();
   FList.push_back(std::move(Node));
   FOwner->ShapeChanged();
 }
@@ -349,12 +350,22 @@ void TNode::CopyChildrenToFront(TNode* Target) {
 
 // --- navigation ---
 
+// The sibling learns where it stands, so that walking a list of siblings finds each one
+// at once, also after the list changed before them or was built without looking.
 TNode* TNode::PreviousSibling() const {
-  return FParent ? FParent->FChildren.GetItem(FParent->FChildren.IndexOf(this) - 1) : nullptr;
+  if (!FParent) return nullptr;
+  const int at = FParent->FChildren.IndexOf(this) - 1;
+  TNode* sibling = FParent->FChildren.GetItem(at);
+  if (sibling) sibling->FIndexHint = static_cast<size_t>(at);
+  return sibling;
 }
 
 TNode* TNode::NextSibling() const {
-  return FParent ? FParent->FChildren.GetItem(FParent->FChildren.IndexOf(this) + 1) : nullptr;
+  if (!FParent) return nullptr;
+  const int at = FParent->FChildren.IndexOf(this) + 1;
+  TNode* sibling = FParent->FChildren.GetItem(at);
+  if (sibling) sibling->FIndexHint = static_cast<size_t>(at);
+  return sibling;
 }
 
 TNode* TNode::RootNode() const {
@@ -553,7 +564,9 @@ void TDocument::CopyRange(TNode* Target) {
 
 void TDocument::SaveDocument() {
   TDocDataPacker& packer = Packer();
-  packer.Stream().Clear();
+  // Emptied but not freed: the next save writes into memory that is already there (taking
+  // fresh pages from the system costs more than writing the stream).
+  packer.Stream().SetSize(0);
   packer.WriteString(ZirkSignature);
   packer.WriteInteger(ZirkFileVersion);
   for (TNode* n = this; n; n = n->NextNode()) n->SaveToPacker(packer);

@@ -424,7 +424,7 @@ void TTextItem::SaveToPacker(TDocDataPacker& Packer) {
   // A run without a font stores the attributes of a new font.
   static const TZirkFont none;
   const TZirkFont& font = Font ? *Font : none;
-  Packer.WriteString(WideToUtf8(GetText()));
+  Packer.WriteUtf8String(GetText());
   Packer.WriteString(font.Name);
   Packer.WriteInteger(font.Size);
   Packer.WriteInteger(font.Color);

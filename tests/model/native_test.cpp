@@ -6,6 +6,7 @@
 
 #include "docfixture.h"
 #include "model/base/zirklib.h"
+#include "model/base/zirkutf.h"
 #include "platform/text/zirkscreen.h"
 #include "platform/text/zirkbitmap.h"
 
@@ -451,4 +452,46 @@ TEST(NativeRobustness, FlippedBytesLoadOrRaise) {
     } catch (const Exception&) {
     }
   }
+}
+
+TEST(NativeBytes, SavesAfterLoadsGrowthAndShrinkingWriteTheTreeAsItIs) {
+  // The packer keeps its memory from save to save and takes it over from a load; each
+  // stream must still hold exactly the tree of the moment.
+  const auto addParagraphs = [](TZirkDocument& Doc, int Count) {
+    for (int i = 0; i < Count; ++i) {
+      TParagraph* p = Doc.AddParagraph();
+      p->AddText(u"paragraph \u00E9 " + Utf8ToWide(std::to_string(i)));
+      p->AddTab();
+    }
+  };
+  TZirkDocument doc;
+  BuildRichDocument(doc);
+  addParagraphs(doc, 1000);
+  const std::string saved = SavedBytes(doc);
+  EXPECT_EQ(SavedBytes(doc), saved);
+
+  TZirkDocument loaded;
+  LoadBytes(loaded, saved);
+  ASSERT_EQ(DumpTree(loaded), DumpTree(doc));
+  doc.SaveDocument();
+  const std::string raw = BytesOf(doc.Packer().Stream());
+  EXPECT_TRUE(BytesOf(loaded.Packer().Stream()) == raw) << "the loaded stream, inflated";
+  loaded.SaveDocument();
+  EXPECT_TRUE(BytesOf(loaded.Packer().Stream()) == raw);
+  EXPECT_EQ(SavedBytes(loaded), saved);
+
+  for (int grow : {1500, 6000}) {
+    addParagraphs(loaded, grow);
+    TZirkDocument again;
+    LoadBytes(again, SavedBytes(loaded));
+    EXPECT_EQ(DumpTree(again), DumpTree(loaded)) << grow;
+  }
+  const int before = loaded.ChildCount();
+  while (loaded.ChildCount() > before / 3) loaded.DeleteChild(loaded.LastChild());
+  TZirkDocument shrunk;
+  LoadBytes(shrunk, SavedBytes(loaded));
+  EXPECT_EQ(DumpTree(shrunk), DumpTree(loaded));
+  shrunk.SaveDocument();
+  loaded.SaveDocument();
+  EXPECT_TRUE(BytesOf(shrunk.Packer().Stream()) == BytesOf(loaded.Packer().Stream()));
 }

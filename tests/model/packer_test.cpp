@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "errorof.h"
+#include "model/base/zirkutf.h"
 #include "model/store/uDataPacker.h"
 
 using namespace zirk;
@@ -321,4 +324,91 @@ TEST(DataPacker, FilePackerWritesAndReadsAFile) {
   EXPECT_EQ(ErrorOf<EPackerError>([&] { p.ReadInteger(); }), "TCustomDataPacker: No entry left to read at the end of the stream");
   std::remove(path.c_str());
   EXPECT_THROW(TFileDataPacker(path, TFileMode::fmOpenRead), EStreamError);
+}
+
+TEST(DataPacker, EntriesBuiltInMemoryMatchTheStreamedForm) {
+  // The memory packer builds entries in place and grows its stream many times over; a file
+  // packer writes the same entries piece by piece through its stream.
+  const std::string path = testing::TempDir() + "/zirk_packer_inplace.bin";
+  TMemoryDataPacker memory;
+  std::string fileBytes;
+  {
+    TFileDataPacker file(path, TFileMode::fmCreate);
+    std::mt19937 rng(11);
+    const auto pick = [&rng](int N) { return std::uniform_int_distribution<int>(0, N - 1)(rng); };
+    const size_t lengths[] = {0, 1, 4, 255, 256, 65535, 65536};
+    for (int i = 0; i < 4000; ++i) {
+      const std::string name = pick(4) == 0 ? "Name" + std::to_string(i % 7) : "";
+      const std::string params = pick(8) == 0 ? std::string(static_cast<size_t>(pick(300)), 'p') : "";
+      switch (pick(5)) {
+        case 0:
+          memory.WriteInteger(i, name, params);
+          file.WriteInteger(i, name, params);
+          break;
+        case 1:
+          memory.WriteByte(static_cast<uint8_t>(i), name, params);
+          file.WriteByte(static_cast<uint8_t>(i), name, params);
+          break;
+        case 2: {
+          const std::string value(lengths[pick(i % 50 == 0 ? 7 : 5)], static_cast<char>('a' + i % 26));
+          memory.WriteString(value, name, params);
+          file.WriteString(value, name, params);
+          break;
+        }
+        case 3: {
+          // Bytes taken from the memory stream itself, which may move while the entry is made.
+          TMemoryStream& own = memory.Stream();
+          const size_t size = std::min<size_t>(static_cast<size_t>(own.Size()), 1 + static_cast<size_t>(pick(400)));
+          const std::string copy(reinterpret_cast<const char*>(own.Memory()), size);
+          memory.WriteBuffer(own.Memory(), size, name, params);
+          file.WriteBuffer(copy.data(), copy.size(), name, params);
+          break;
+        }
+        default: {
+          const std::u16string text = i % 3 ? u"pl\u00E9in \u20AC \U0001F600" : std::u16string(300, u'\xD800');
+          memory.WriteUtf8String(text, name, params);
+          file.WriteUtf8String(text, name, params);
+          break;
+        }
+      }
+      ASSERT_EQ(memory.LengthSize(), file.LengthSize()) << i;
+      ASSERT_EQ(memory.HasParams(), file.HasParams()) << i;
+    }
+  }
+  {
+    TMemoryStream read;
+    read.LoadFromFile(path);
+    fileBytes = Bytes(read);
+  }
+  std::remove(path.c_str());
+  ASSERT_GT(fileBytes.size(), size_t{1} << 19);
+  EXPECT_TRUE(Bytes(memory.Stream()) == fileBytes);
+  EXPECT_EQ(memory.Stream().Position(), memory.Stream().Size());
+}
+
+TEST(DataPacker, WritesTextAsUtf8Strings) {
+  const std::u16string lone = {u'a', u'\xDC00', u'b', u'\xD800'};
+  const struct {
+    std::u16string text;
+    std::string utf8;
+  } cases[] = {
+      {u"", ""},
+      {u"abc", "abc"},
+      {u"\u00E9\u07FF\u0800\uFFFF", "\xC3\xA9\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+      {u"\U0001F600x", "\xF0\x9F\x98\x80x"},
+      {lone, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+      {std::u16string(127, u'\u00E9') + u"x", std::string(127 * 2, '\0') + "x"},  // 255 bytes: short length
+      {std::u16string(128, u'\u00E9'), std::string(128 * 2, '\0')},              // 256 bytes: word length
+  };
+  for (const auto& c : cases) {
+    std::string utf8 = c.utf8;
+    for (size_t i = 0; i + 1 < utf8.size() && utf8[i] == '\0'; i += 2) utf8.replace(i, 2, "\xC3\xA9");
+    TMemoryDataPacker p;
+    p.WriteUtf8String(c.text, "T");
+    TMemoryDataPacker expected;
+    expected.WriteString(utf8, "T");
+    EXPECT_EQ(Hex(Bytes(p.Stream())), Hex(Bytes(expected.Stream()))) << utf8.size();
+    EXPECT_EQ(Utf8Length(c.text), utf8.size());
+    EXPECT_EQ(WideToUtf8(c.text), utf8);
+  }
 }
