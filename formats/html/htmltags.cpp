@@ -1,5 +1,6 @@
 #include "formats/html/htmltags.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "model/base/zirkascii.h"
@@ -30,15 +31,26 @@ const std::array<THtmlTag, HtmlTagCount> HtmlTagTable = {{
 namespace {
 
 // Every tag of a page is looked up: a hash of the upper-case names, the first entry of a
-// name winning as in the table.
-int LookupTag(std::string_view upperName) {
-  static const std::unordered_map<AnsiString, int> byName = [] {
-    std::unordered_map<AnsiString, int> m;
-    for (const auto& t : HtmlTagTable) m.emplace(UpperAscii(t.Name), t.Id);
-    return m;
+// name winning as in the table. The name is folded on the stack, so a lookup allocates nothing.
+int LookupTag(std::string_view Name) {
+  struct TTable {
+    std::unordered_map<std::string_view, int> ByName;
+    size_t Longest = 0;
+  };
+  static const TTable table = [] {
+    TTable t;
+    for (const auto& tag : HtmlTagTable) {
+      t.ByName.emplace(tag.Name, tag.Id);
+      t.Longest = std::max(t.Longest, std::string_view(tag.Name).size());
+    }
+    return t;
   }();
-  const auto it = byName.find(UpperAscii(upperName));
-  return it == byName.end() ? tagUnknown : it->second;
+  char upper[16];
+  static_assert(sizeof(upper) >= 10);
+  if (Name.size() > table.Longest || Name.size() > sizeof(upper)) return tagUnknown;
+  for (size_t i = 0; i < Name.size(); ++i) upper[i] = UpperAsciiChar(Name[i]);
+  const auto it = table.ByName.find(std::string_view(upper, Name.size()));
+  return it == table.ByName.end() ? tagUnknown : it->second;
 }
 
 const char* TableName(int id) {
@@ -101,55 +113,38 @@ Span LocateAttribute(std::string_view tag, Match nameMatches) {
   }
 }
 
-}  // namespace
-
-int ParseTag(const AnsiString& TagText, AnsiString& Attributes, AnsiString& Name) {
-  Attributes.clear();
-  Name.clear();
-  AnsiString s = CollapseBlanks(TagText);
-  const size_t blank = s.find(' ');
-  if (blank != AnsiString::npos) {
-    // The first and last characters ("<" and ">") are dropped unseen.
-    Attributes = blank + 2 <= s.size() ? s.substr(blank + 1, s.size() - blank - 2) : AnsiString();
-    s = blank > 1 ? s.substr(1, blank - 1) : AnsiString();
-  } else {
-    s = s.size() > 2 ? s.substr(1, s.size() - 2) : AnsiString();
-  }
-  s = UpperAscii(s);
-  int id = tagUnknown;
-  if (!s.empty()) {
-    if (s[0] == '/') {
-      const int open = LookupTag(std::string_view(s).substr(1));
-      id = open != tagUnknown ? open + HtmlClosingTagOffset : tagUnknown;
-    } else {
-      id = LookupTag(s);
-    }
-  }
-  Name = LowerAscii(s);
-  return id;
+// The name as written: from the second byte to the first blank, or without the first and
+// last bytes when there is no blank.
+std::string_view RawTagName(std::string_view TagText) {
+  size_t blank = 0;
+  while (blank < TagText.size() && !IsBlankByte(TagText[blank])) ++blank;
+  if (blank < TagText.size()) return blank > 1 ? TagText.substr(1, blank - 1) : std::string_view();
+  return TagText.size() > 2 ? TagText.substr(1, TagText.size() - 2) : std::string_view();
 }
 
-AnsiString FindAttribute(const AnsiString& TagText, const AnsiString& Name) {
-  if (Name.empty()) return {};
-  const AnsiString lower = LowerAscii(TagText);
-  const Span sp = LocateAttribute(lower, [&](std::string_view n) { return n == Name; });
-  return lower.substr(sp.Start, sp.Length);
+// Whether Name (as written) is Wanted once folded to lower case.
+bool IsLowerName(std::string_view Name, std::string_view Wanted) {
+  if (Name.size() != Wanted.size()) return false;
+  for (size_t i = 0; i < Name.size(); ++i)
+    if (LowerAsciiChar(Name[i]) != Wanted[i]) return false;
+  return true;
 }
 
-AnsiString FindAttributeKeepCase(const AnsiString& TagText, const AnsiString& Name) {
+std::string_view PieceOf(std::string_view TagText, std::string_view Name, bool KeepCase) {
   if (Name.empty()) return {};
-  const Span sp = LocateAttribute(TagText, [&](std::string_view n) { return SameTextAscii(n, Name); });
+  const Span sp = KeepCase ? LocateAttribute(TagText, [&](std::string_view n) { return SameTextAscii(n, Name); })
+                           : LocateAttribute(TagText, [&](std::string_view n) { return IsLowerName(n, Name); });
   return TagText.substr(sp.Start, sp.Length);
 }
 
-AnsiString ExtractAttributeValue(const AnsiString& Piece) {
+std::string_view ValueOf(std::string_view Piece) {
   size_t i = Piece.find('=');
-  if (i == AnsiString::npos) return {};
+  if (i == std::string_view::npos) return {};
   ++i;
   SkipBlanks(Piece, i);
   if (i < Piece.size() && IsQuote(Piece[i])) {
     const size_t close = Piece.find(Piece[i], i + 1);
-    const size_t end = close == AnsiString::npos ? Piece.size() : close;
+    const size_t end = close == std::string_view::npos ? Piece.size() : close;
     return Piece.substr(i + 1, end - i - 1);
   }
   size_t end = i;
@@ -157,8 +152,45 @@ AnsiString ExtractAttributeValue(const AnsiString& Piece) {
   return Piece.substr(i, end - i);
 }
 
-AnsiString GetTagAttribute(const AnsiString& TagText, const AnsiString& Name) {
-  return ExtractAttributeValue(FindAttributeKeepCase(TagText, Name));
+}  // namespace
+
+int ParseTagName(std::string_view TagText, AnsiString& Name) {
+  const std::string_view raw = RawTagName(TagText);
+  Name.resize(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) Name[i] = LowerAsciiChar(raw[i]);
+  if (raw.empty()) return tagUnknown;
+  if (raw[0] == '/') {
+    const int open = LookupTag(raw.substr(1));
+    return open != tagUnknown ? open + HtmlClosingTagOffset : tagUnknown;
+  }
+  return LookupTag(raw);
+}
+
+int ParseTag(std::string_view TagText, AnsiString& Attributes, AnsiString& Name) {
+  Attributes.clear();
+  const AnsiString s = CollapseBlanks(TagText);
+  const size_t blank = s.find(' ');
+  // The first and last characters ("<" and ">") are dropped unseen.
+  if (blank != AnsiString::npos && blank + 2 <= s.size()) Attributes = s.substr(blank + 1, s.size() - blank - 2);
+  return ParseTagName(TagText, Name);
+}
+
+AnsiString FindAttribute(std::string_view TagText, std::string_view Name) {
+  return LowerAscii(PieceOf(TagText, Name, false));
+}
+
+AnsiString FindAttributeKeepCase(std::string_view TagText, std::string_view Name) {
+  return AnsiString(PieceOf(TagText, Name, true));
+}
+
+AnsiString ExtractAttributeValue(std::string_view Piece) { return AnsiString(ValueOf(Piece)); }
+
+AnsiString GetTagAttribute(std::string_view TagText, std::string_view Name) {
+  return AnsiString(ValueOf(PieceOf(TagText, Name, true)));
+}
+
+AnsiString GetTagAttributeLower(std::string_view TagText, std::string_view Name) {
+  return LowerAscii(ValueOf(PieceOf(TagText, Name, false)));
 }
 
 AnsiString CopyFromPChar(const char* P, int Count) {

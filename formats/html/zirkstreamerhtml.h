@@ -66,10 +66,11 @@ class THTMLStreamer : public TCustomStreamer {
  private:
   // The import.
   void ParseHTML(std::string_view Text);
-  void HandleTag(const AnsiString& TagText);
+  void HandleTag(std::string_view TagText);
   void HandleText(std::string_view Text);
   void HandlePreText(std::string_view Text);
   bool OpenTextParagraph(std::string_view Text);
+  WideString DecodeText(std::string_view Text, WideChar CollapseBelow);
   // Steps shared by both text handlers; false when the text is not to be imported.
   bool PrepareText(std::string_view Text);
   void AddRun(const AnsiString& Text);
@@ -136,6 +137,7 @@ class THTMLStreamer : public TCustomStreamer {
   AnsiString TagText_;
   AnsiString TagName_;
   int TagId_ = 0;
+  WideString TextBuffer_;  // the text of the run being made
 
   // State of one export.
   TStream* Output = nullptr;
