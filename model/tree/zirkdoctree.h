@@ -130,6 +130,11 @@ class TNode {
   TNode(const TNode&) = delete;
   TNode& operator=(const TNode&) = delete;
 
+  // Nodes come from slabs of their own: a long document's nodes sit together in few
+  // pages, and making one costs no general-purpose allocation.
+  static void* operator new(size_t Size);
+  static void operator delete(void* Node, size_t Size);
+
   static TNodeClass StaticClass();
   virtual TNodeClass ClassType() const;
   const char* ClassName() const { return ClassType()->Name; }
