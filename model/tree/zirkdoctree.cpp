@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -124,8 +125,9 @@ int TNodeList::IndexOf(const TNode* Node) const {
 }
 
 void TNodeList::Reserve(size_t Count) {
-  // Grows by doubling, so that a run of appends stays linear.
-  if (Count > FList.capacity()) FList.reserve(std::max(Count, FList.capacity() * 2));
+  // Grows by doubling, so that a run of appends stays linear. The first block holds three
+  // children: the allocator's smallest block has room for them anyway.
+  if (Count > FList.capacity()) FList.reserve(std::max({Count, FList.capacity() * 2, size_t{3}}));
 }
 
 void TNodeList::Insert(int Index, std::unique_ptr<TNode> Node) {
@@ -316,8 +318,13 @@ std::unique_ptr<TNode> TNode::CloneNode(bool Deep) {
 
 void TNode::GiveDefaultName(TNode* Node) const {
   if (!Node->Name.empty()) return;
-  const AnsiString n = std::to_string(FChildren.IndexOf(Node) + 1);
-  Node->Name = FParent ? Name + "_" + n : "nd_" + n;
+  // Written straight into the name: this runs for every node a document is built of.
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, FChildren.IndexOf(Node) + 1).ptr;
+  const std::string_view prefix = FParent ? std::string_view(Name) : std::string_view("nd");
+  AnsiString& out = Node->Name;
+  out.reserve(prefix.size() + 1 + static_cast<size_t>(end - digits));
+  out.append(prefix).append(1, '_').append(digits, end);
 }
 
 void TNode::Place(TNode* Node, TNode* Ref, std::unique_ptr<TNode>* Adopt) {
