@@ -1,7 +1,7 @@
 #include "formats/html/htmltags.h"
 
-#include <algorithm>
-#include <unordered_map>
+#include <array>
+#include <vector>
 
 #include "model/base/zirkascii.h"
 
@@ -30,27 +30,20 @@ const std::array<THtmlTag, HtmlTagCount> HtmlTagTable = {{
 
 namespace {
 
-// Every tag of a page is looked up: a hash of the upper-case names, the first entry of a
-// name winning as in the table. The name is folded on the stack, so a lookup allocates nothing.
+// Every tag of a page is looked up: the names are kept by their first byte, each list in
+// the table's order, so the first entry of a name wins and nothing is copied or hashed.
 int LookupTag(std::string_view Name) {
-  struct TTable {
-    std::unordered_map<std::string_view, int> ByName;
-    size_t Longest = 0;
-  };
-  static const TTable table = [] {
-    TTable t;
-    for (const auto& tag : HtmlTagTable) {
-      t.ByName.emplace(tag.Name, tag.Id);
-      t.Longest = std::max(t.Longest, std::string_view(tag.Name).size());
-    }
-    return t;
+  static const auto byFirst = [] {
+    std::array<std::vector<const THtmlTag*>, 128> lists;
+    for (const auto& tag : HtmlTagTable) lists[static_cast<unsigned char>(tag.Name[0])].push_back(&tag);
+    return lists;
   }();
-  char upper[16];
-  static_assert(sizeof(upper) >= 10);
-  if (Name.size() > table.Longest || Name.size() > sizeof(upper)) return tagUnknown;
-  for (size_t i = 0; i < Name.size(); ++i) upper[i] = UpperAsciiChar(Name[i]);
-  const auto it = table.ByName.find(std::string_view(upper, Name.size()));
-  return it == table.ByName.end() ? tagUnknown : it->second;
+  if (Name.empty()) return tagUnknown;
+  const auto first = static_cast<unsigned char>(UpperAsciiChar(Name[0]));
+  if (first >= byFirst.size()) return tagUnknown;
+  for (const THtmlTag* tag : byFirst[first])
+    if (SameTextAscii(tag->Name, Name)) return tag->Id;
+  return tagUnknown;
 }
 
 const char* TableName(int id) {
