@@ -331,7 +331,8 @@ bool THTMLStreamer::FlattenContainer(int Needed) {
 void THTMLStreamer::CloseContainer(TNodeClass Class) {
   // Pops up to and including the innermost container of Class; nothing when none is open.
   TRootStack<TNode>& stack = *RootStack;
-  std::vector<TNode*> popped;
+  std::vector<TNode*>& popped = Popped_;  // kept from call to call
+  popped.clear();
   bool found = false;
   while (!found && stack.Count() > 1) {
     popped.push_back(stack.Pop());

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "formats/html/css.h"
 #include "formats/html/htmlent.h"
@@ -138,6 +139,7 @@ class THTMLStreamer : public TCustomStreamer {
   AnsiString TagName_;
   int TagId_ = 0;
   WideString TextBuffer_;  // the text of the run being made
+  std::vector<TNode*> Popped_;  // containers CloseContainer took off the stack
 
   // State of one export.
   TStream* Output = nullptr;
