@@ -118,7 +118,7 @@ int TNodeList::IndexOf(const TNode* Node) const {
   // cost nothing per node.
   for (size_t i = FList.size(); i-- > 0;)
     if (FList[i].get() == Node) {
-      Node->FIndexHint = i;
+      Node->FIndexHint = static_cast<uint32_t>(i);
       return static_cast<int>(i);
     }
   return -1;
@@ -173,13 +173,13 @@ constexpr bool UseSlabs = true;
 constexpr bool UseSlabs = true;
 #endif
 
-// Nodes by size class (multiples of 16 bytes), cut from 2 MB slabs that the kernel may back
-// with one huge page each: touching fresh memory page by page is what building a large
-// tree costs most. A freed node waits on its class's list for the next one; slabs are
-// kept for the life of the process.
+// Nodes by size class (multiples of 8 bytes, the alignment every node class is held to),
+// cut from 2 MB slabs that the kernel may back with one huge page each: touching fresh
+// memory page by page is what building a large tree costs most. A freed node waits on its
+// class's list for the next one; slabs are kept for the life of the process.
 class TNodeSlabs {
  public:
-  static constexpr size_t Granule = 16;
+  static constexpr size_t Granule = NodeAlignment;
   static constexpr size_t MaxNodeSize = 1024;
   static constexpr size_t SlabSize = size_t{2} << 20;
 

@@ -213,11 +213,12 @@ class TTextItem : public TVisibleItem {
   void LoadFromPacker(TDocDataPacker& Packer) override;
   void Assign(TNode& Source, bool Deep) override;
 
+  // First, where it fills the room the base classes leave after their last field.
+  int32_t CurrentLine = 0;
   TZirkFont* Font = nullptr;  // interned, not owned
   // Kept inside the run, so that walking a long document's runs stays in their memory.
   TWrapString WrapStore;
   TWrapString* const Wrap = &WrapStore;
-  int32_t CurrentLine = 0;
 };
 
 // The number of UTF-16 units in Run's text, saturated to 32 bits.
