@@ -86,6 +86,11 @@ TTable* TableOf(TNode* Node) {
   return nullptr;
 }
 
+// How text is collapsed into a run (units below the limit collapse).
+constexpr WideChar CollapseBlanksAndControls = 33;  // wrapped text: every unit of 32 or less
+constexpr WideChar CollapseControls = 32;           // preformatted text: blanks stay
+constexpr WideChar CollapseNothing = 0;
+
 // Every run of units below Limit becomes one blank.
 void CollapseUnitsBelow(WideString& W, WideChar Limit) {
   size_t out = 0;
@@ -689,9 +694,9 @@ void THTMLStreamer::HandleText(std::string_view Text) {
       while (i < s.size() && IsBlankByte(s[i])) ++i;
       s.remove_prefix(i);
     }
-    run = Paragraph->AddText(DecodeText(s, 33), FontManager->GetFont());  // blanks collapse
+    run = Paragraph->AddText(DecodeText(s, CollapseBlanksAndControls), FontManager->GetFont());
   } else {
-    run = Paragraph->AddText(DecodeText(Text, 0), FontManager->GetFont());
+    run = Paragraph->AddText(DecodeText(Text, CollapseNothing), FontManager->GetFont());
   }
   if (Has(hfInLink) && run != nullptr) run->SetExtension(ExtLinkTarget, LinkTarget);
   Clear(hfBlockStart);
@@ -732,7 +737,7 @@ void THTMLStreamer::HandlePreText(std::string_view Text) {
     const size_t lf = Text.find('\n', pos);
     const std::string_view piece = Text.substr(pos, lf == npos ? npos : lf - pos);
     if (!piece.empty())
-      if (TTextItem* run = Paragraph->AddText(DecodeText(piece, 32), FontManager->GetFont()))
+      if (TTextItem* run = Paragraph->AddText(DecodeText(piece, CollapseControls), FontManager->GetFont()))
         last = run;
     if (lf == npos) break;
     Paragraph = NewParagraph();
