@@ -67,16 +67,17 @@ const uint16_t kWindows1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-// "#65" or "#x41" (the text between "&" and ";"); false when it is no numeric reference.
-bool DecodeNumeric(std::u16string_view name, WideString& out) {
-  if (name.size() < 2 || name[0] != u'#') return false;
+// The code point of "#65" or "#x41" (the text between "&" and ";"); -1 when it is no
+// numeric reference.
+int32_t NumericCode(std::u16string_view name) {
+  if (name.size() < 2 || name[0] != u'#') return -1;
   size_t i = 1;
   int base = 10;
   if (name[1] == u'x' || name[1] == u'X') {
     base = 16;
     ++i;
   }
-  if (i >= name.size()) return false;
+  if (i >= name.size()) return -1;
   uint64_t v = 0;  // at most 9 digits fit in a name, so no overflow
   for (; i < name.size(); ++i) {
     const char16_t c = name[i];
@@ -84,13 +85,13 @@ bool DecodeNumeric(std::u16string_view name, WideString& out) {
     if (c >= u'0' && c <= u'9') d = c - u'0';
     else if (base == 16 && c >= u'a' && c <= u'f') d = c - u'a' + 10;
     else if (base == 16 && c >= u'A' && c <= u'F') d = c - u'A' + 10;
-    else return false;
+    else return -1;
     v = v * base + d;
   }
   if (v == 0) v = 0xFFFD;
   else if (v >= 0x80 && v <= 0x9F) v = kWindows1252High[v - 0x80];
-  AppendCodePoint(out, static_cast<uint32_t>(v > 0x10FFFF ? 0xFFFD : v));
-  return true;
+  if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) v = 0xFFFD;
+  return static_cast<int32_t>(v);
 }
 
 }  // namespace
@@ -125,38 +126,55 @@ int THTMLEntities::FindCode(WideChar Code) const {
   return -1;
 }
 
-WideString THTMLEntities::DecodeEntities(const AnsiString& S) const {
-  if (S.empty()) return {};
+WideString THTMLEntities::DecodeEntities(std::string_view S) const {
+  WideString w;
+  Utf8ToWideInto(S, w);
   // Most text holds no reference at all.
-  if (S.find('&') == AnsiString::npos) return Utf8ToWide(S);
-  const WideString w = Utf8ToWide(S);
-  WideString r;
-  r.reserve(w.size());
+  if (S.find('&') != std::string_view::npos) DecodeEntitiesInPlace(w);
+  return w;
+}
+
+void THTMLEntities::DecodeEntitiesInPlace(WideString& W) const {
+  // A reference is never shorter than what it stands for, so the result is written over
+  // the text behind the reading position; a reference is read before it is overwritten.
   const size_t none = WideString::npos;
+  char16_t* w = W.data();
+  size_t out = 0;
+  const auto keep = [&](size_t From, size_t To) {
+    std::char_traits<char16_t>::move(w + out, w + From, To - From);
+    out += To - From;
+  };
   size_t amp = none;  // position of the open reference's "&"
-  for (size_t i = 0; i < w.size(); ++i) {
+  const size_t n = W.size();
+  for (size_t i = 0; i < n; ++i) {
     const WideChar c = w[i];
     // A second "&", or more than MaxNameLength + 1 units without ";": no reference after all.
     if (amp != none && (c == u'&' || i - amp - 1 >= MaxNameLength + 1)) {
-      r.append(w, amp, i - amp);
+      keep(amp, i);
       amp = none;
     }
     if (c == u'&') {
       amp = i;
     } else if (amp == none) {
-      r.push_back(c);
+      w[out++] = c;
     } else if (c == u';') {
-      const std::u16string_view name = std::u16string_view(w).substr(amp + 1, i - amp - 1);
+      const std::u16string_view name(w + amp + 1, i - amp - 1);
       const int e = FindName(name);
-      if (e >= 0)
-        r.push_back(static_cast<WideChar>(Entries[e].EntityCode));
-      else if (!DecodeNumeric(name, r))
-        r.append(w, amp, i - amp + 1);  // unknown: kept as written
+      const int32_t code = e >= 0 ? Entries[e].EntityCode : NumericCode(name);
+      if (code < 0) {
+        keep(amp, i + 1);  // unknown: kept as written
+      } else if (code < 0x10000) {
+        w[out++] = static_cast<WideChar>(code);
+      } else {
+        const uint32_t v = static_cast<uint32_t>(code) - 0x10000;
+        w[out++] = static_cast<WideChar>(0xD800 + (v >> 10));
+        w[out++] = static_cast<WideChar>(0xDC00 + (v & 0x3FF));
+      }
       amp = none;
     }
   }
-  if (amp != none) r.append(w, amp, none);
-  return r;
+  if (amp != none) keep(amp, n);
+  W.resize(out);
 }
 
 AnsiString THTMLEntities::EncodeEntities(const AnsiString& S, bool KeepMarkup, bool KeepAmpersands) {

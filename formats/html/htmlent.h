@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/zirktypes.h"
 
@@ -27,7 +28,9 @@ class THTMLEntities {
 
   // UTF-8 in, UTF-16 out. Known names and numeric references (decimal or "x" hexadecimal,
   // up to U+10FFFF) become characters; anything else is kept as written.
-  WideString DecodeEntities(const AnsiString& S) const;
+  WideString DecodeEntities(std::string_view S) const;
+  // The same on text already in UTF-16.
+  void DecodeEntitiesInPlace(WideString& W) const;
   // UTF-8 in and out; characters with an entry are written as references. KeepMarkup passes
   // tags through untouched, KeepAmpersands passes "&" through.
   AnsiString EncodeEntities(const AnsiString& S, bool KeepMarkup, bool KeepAmpersands);

@@ -1,6 +1,7 @@
 #include "formats/html/htmltags.h"
 
-#include <unordered_map>
+#include <array>
+#include <vector>
 
 #include "model/base/zirkascii.h"
 
@@ -29,16 +30,20 @@ const std::array<THtmlTag, HtmlTagCount> HtmlTagTable = {{
 
 namespace {
 
-// Every tag of a page is looked up: a hash of the upper-case names, the first entry of a
-// name winning as in the table.
-int LookupTag(std::string_view upperName) {
-  static const std::unordered_map<AnsiString, int> byName = [] {
-    std::unordered_map<AnsiString, int> m;
-    for (const auto& t : HtmlTagTable) m.emplace(UpperAscii(t.Name), t.Id);
-    return m;
+// Every tag of a page is looked up: the names are kept by their first byte, each list in
+// the table's order, so the first entry of a name wins and nothing is copied or hashed.
+int LookupTag(std::string_view Name) {
+  static const auto byFirst = [] {
+    std::array<std::vector<const THtmlTag*>, 128> lists;
+    for (const auto& tag : HtmlTagTable) lists[static_cast<unsigned char>(tag.Name[0])].push_back(&tag);
+    return lists;
   }();
-  const auto it = byName.find(UpperAscii(upperName));
-  return it == byName.end() ? tagUnknown : it->second;
+  if (Name.empty()) return tagUnknown;
+  const auto first = static_cast<unsigned char>(UpperAsciiChar(Name[0]));
+  if (first >= byFirst.size()) return tagUnknown;
+  for (const THtmlTag* tag : byFirst[first])
+    if (SameTextAscii(tag->Name, Name)) return tag->Id;
+  return tagUnknown;
 }
 
 const char* TableName(int id) {
@@ -101,55 +106,38 @@ Span LocateAttribute(std::string_view tag, Match nameMatches) {
   }
 }
 
-}  // namespace
-
-int ParseTag(const AnsiString& TagText, AnsiString& Attributes, AnsiString& Name) {
-  Attributes.clear();
-  Name.clear();
-  AnsiString s = CollapseBlanks(TagText);
-  const size_t blank = s.find(' ');
-  if (blank != AnsiString::npos) {
-    // The first and last characters ("<" and ">") are dropped unseen.
-    Attributes = blank + 2 <= s.size() ? s.substr(blank + 1, s.size() - blank - 2) : AnsiString();
-    s = blank > 1 ? s.substr(1, blank - 1) : AnsiString();
-  } else {
-    s = s.size() > 2 ? s.substr(1, s.size() - 2) : AnsiString();
-  }
-  s = UpperAscii(s);
-  int id = tagUnknown;
-  if (!s.empty()) {
-    if (s[0] == '/') {
-      const int open = LookupTag(std::string_view(s).substr(1));
-      id = open != tagUnknown ? open + HtmlClosingTagOffset : tagUnknown;
-    } else {
-      id = LookupTag(s);
-    }
-  }
-  Name = LowerAscii(s);
-  return id;
+// The name as written: from the second byte to the first blank, or without the first and
+// last bytes when there is no blank.
+std::string_view RawTagName(std::string_view TagText) {
+  size_t blank = 0;
+  while (blank < TagText.size() && !IsBlankByte(TagText[blank])) ++blank;
+  if (blank < TagText.size()) return blank > 1 ? TagText.substr(1, blank - 1) : std::string_view();
+  return TagText.size() > 2 ? TagText.substr(1, TagText.size() - 2) : std::string_view();
 }
 
-AnsiString FindAttribute(const AnsiString& TagText, const AnsiString& Name) {
-  if (Name.empty()) return {};
-  const AnsiString lower = LowerAscii(TagText);
-  const Span sp = LocateAttribute(lower, [&](std::string_view n) { return n == Name; });
-  return lower.substr(sp.Start, sp.Length);
+// Whether Name (as written) is Wanted once folded to lower case.
+bool IsLowerName(std::string_view Name, std::string_view Wanted) {
+  if (Name.size() != Wanted.size()) return false;
+  for (size_t i = 0; i < Name.size(); ++i)
+    if (LowerAsciiChar(Name[i]) != Wanted[i]) return false;
+  return true;
 }
 
-AnsiString FindAttributeKeepCase(const AnsiString& TagText, const AnsiString& Name) {
+std::string_view PieceOf(std::string_view TagText, std::string_view Name, bool KeepCase) {
   if (Name.empty()) return {};
-  const Span sp = LocateAttribute(TagText, [&](std::string_view n) { return SameTextAscii(n, Name); });
+  const Span sp = KeepCase ? LocateAttribute(TagText, [&](std::string_view n) { return SameTextAscii(n, Name); })
+                           : LocateAttribute(TagText, [&](std::string_view n) { return IsLowerName(n, Name); });
   return TagText.substr(sp.Start, sp.Length);
 }
 
-AnsiString ExtractAttributeValue(const AnsiString& Piece) {
+std::string_view ValueOf(std::string_view Piece) {
   size_t i = Piece.find('=');
-  if (i == AnsiString::npos) return {};
+  if (i == std::string_view::npos) return {};
   ++i;
   SkipBlanks(Piece, i);
   if (i < Piece.size() && IsQuote(Piece[i])) {
     const size_t close = Piece.find(Piece[i], i + 1);
-    const size_t end = close == AnsiString::npos ? Piece.size() : close;
+    const size_t end = close == std::string_view::npos ? Piece.size() : close;
     return Piece.substr(i + 1, end - i - 1);
   }
   size_t end = i;
@@ -157,8 +145,45 @@ AnsiString ExtractAttributeValue(const AnsiString& Piece) {
   return Piece.substr(i, end - i);
 }
 
-AnsiString GetTagAttribute(const AnsiString& TagText, const AnsiString& Name) {
-  return ExtractAttributeValue(FindAttributeKeepCase(TagText, Name));
+}  // namespace
+
+int ParseTagName(std::string_view TagText, AnsiString& Name) {
+  const std::string_view raw = RawTagName(TagText);
+  Name.resize(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) Name[i] = LowerAsciiChar(raw[i]);
+  if (raw.empty()) return tagUnknown;
+  if (raw[0] == '/') {
+    const int open = LookupTag(raw.substr(1));
+    return open != tagUnknown ? open + HtmlClosingTagOffset : tagUnknown;
+  }
+  return LookupTag(raw);
+}
+
+int ParseTag(std::string_view TagText, AnsiString& Attributes, AnsiString& Name) {
+  Attributes.clear();
+  const AnsiString s = CollapseBlanks(TagText);
+  const size_t blank = s.find(' ');
+  // The first and last characters ("<" and ">") are dropped unseen.
+  if (blank != AnsiString::npos && blank + 2 <= s.size()) Attributes = s.substr(blank + 1, s.size() - blank - 2);
+  return ParseTagName(TagText, Name);
+}
+
+AnsiString FindAttribute(std::string_view TagText, std::string_view Name) {
+  return LowerAscii(PieceOf(TagText, Name, false));
+}
+
+AnsiString FindAttributeKeepCase(std::string_view TagText, std::string_view Name) {
+  return AnsiString(PieceOf(TagText, Name, true));
+}
+
+AnsiString ExtractAttributeValue(std::string_view Piece) { return AnsiString(ValueOf(Piece)); }
+
+AnsiString GetTagAttribute(std::string_view TagText, std::string_view Name) {
+  return AnsiString(ValueOf(PieceOf(TagText, Name, true)));
+}
+
+AnsiString GetTagAttributeLower(std::string_view TagText, std::string_view Name) {
+  return LowerAscii(ValueOf(PieceOf(TagText, Name, false)));
 }
 
 AnsiString CopyFromPChar(const char* P, int Count) {

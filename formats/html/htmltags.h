@@ -44,17 +44,21 @@ extern const std::array<THtmlTag, HtmlTagCount> HtmlTagTable;
 
 // TagText runs from "<" to ">". Returns the tag id; Attributes gets the text after the tag
 // name (without the final character), Name the lower-case name ("/p" for a closing P).
-int ParseTag(const AnsiString& TagText, AnsiString& Attributes, AnsiString& Name);
+int ParseTag(std::string_view TagText, AnsiString& Attributes, AnsiString& Name);
+// ParseTag without the attributes: the id, and Name as ParseTag gives it.
+int ParseTagName(std::string_view TagText, AnsiString& Name);
 
 // The piece of the lower-cased tag text holding attribute Name (lower case) and its value:
 // name, "=" and the value with its quotes; empty when the tag has no such attribute.
-AnsiString FindAttribute(const AnsiString& TagText, const AnsiString& Name);
+AnsiString FindAttribute(std::string_view TagText, std::string_view Name);
 // Like FindAttribute, but Name matches in any case and the piece keeps the case as written.
-AnsiString FindAttributeKeepCase(const AnsiString& TagText, const AnsiString& Name);
+AnsiString FindAttributeKeepCase(std::string_view TagText, std::string_view Name);
 // The value of a piece from FindAttribute, without quotes; empty without "=".
-AnsiString ExtractAttributeValue(const AnsiString& Piece);
+AnsiString ExtractAttributeValue(std::string_view Piece);
 // The value of attribute Name with the case as written.
-AnsiString GetTagAttribute(const AnsiString& TagText, const AnsiString& Name);
+AnsiString GetTagAttribute(std::string_view TagText, std::string_view Name);
+// ExtractAttributeValue(FindAttribute(TagText, Name)): the value in lower case.
+AnsiString GetTagAttributeLower(std::string_view TagText, std::string_view Name);
 
 AnsiString CopyFromPChar(const char* P, int Count);
 // Every run of bytes of value 32 or less becomes one blank.

@@ -67,9 +67,7 @@ double NumberOf(std::string_view Text) {
   return ParseNumber(Text, unit);
 }
 
-AnsiString AttributeLower(const AnsiString& TagText, const char* Name) {
-  return ExtractAttributeValue(FindAttribute(TagText, Name));
-}
+AnsiString AttributeLower(std::string_view TagText, const char* Name) { return GetTagAttributeLower(TagText, Name); }
 
 TParagraph* AddParagraphTo(TNode* Container) {
   if (auto* c = NodeAs<TContainer>(Container)) return c->AddParagraph();
@@ -88,17 +86,24 @@ TTable* TableOf(TNode* Node) {
   return nullptr;
 }
 
-// Every run of bytes below 32 becomes one blank; blanks stay as they are.
-AnsiString CollapseControls(std::string_view S) {
-  AnsiString out;
-  out.reserve(S.size());
-  for (size_t i = 0; i < S.size(); ++i) {
-    if (static_cast<unsigned char>(S[i]) >= 32)
-      out += S[i];
-    else if (i == 0 || static_cast<unsigned char>(S[i - 1]) >= 32)
-      out += ' ';
+// How text is collapsed into a run (units below the limit collapse).
+constexpr WideChar CollapseBlanksAndControls = 33;  // wrapped text: every unit of 32 or less
+constexpr WideChar CollapseControls = 32;           // preformatted text: blanks stay
+constexpr WideChar CollapseNothing = 0;
+
+// Every run of units below Limit becomes one blank.
+void CollapseUnitsBelow(WideString& W, WideChar Limit) {
+  size_t out = 0;
+  bool inRun = false;  // the unit before was below Limit
+  for (size_t i = 0; i < W.size(); ++i) {
+    const WideChar c = W[i];
+    if (c >= Limit)
+      W[out++] = c;
+    else if (!inRun)
+      W[out++] = u' ';
+    inRun = c < Limit;
   }
-  return out;
+  W.resize(out);
 }
 
 // The file a LINK reference names, when it is a regular file of at most MaxSize bytes
@@ -139,11 +144,19 @@ std::filesystem::path LocalStyleSheet(const AnsiString& Reference, const AnsiStr
   return file;
 }
 
-// Whether the lower-case page holds a BODY start tag anywhere.
-bool HasBodyStartTag(std::string_view Lower) {
-  for (size_t at = Lower.find("<body"); at != npos; at = Lower.find("<body", at + 1)) {
+// Where Needle (lower case, starting with a byte that is no letter) next starts in Text
+// at or after From, whatever the case of Text's letters; npos when nowhere.
+size_t FindNoCase(std::string_view Text, std::string_view Needle, size_t From) {
+  for (size_t at = Text.find(Needle[0], From); at != npos; at = Text.find(Needle[0], at + 1))
+    if (StartsWithAscii(Text.substr(at), Needle)) return at;
+  return npos;
+}
+
+// Whether the page holds a BODY start tag anywhere.
+bool HasBodyStartTag(std::string_view Page) {
+  for (size_t at = FindNoCase(Page, "<body", 0); at != npos; at = FindNoCase(Page, "<body", at + 1)) {
     const size_t after = at + 5;
-    if (after >= Lower.size() || Lower[after] == '>' || Lower[after] == '/' || IsBlankByte(Lower[after])) return true;
+    if (after >= Page.size() || Page[after] == '>' || Page[after] == '/' || IsBlankByte(Page[after])) return true;
   }
   return false;
 }
@@ -241,15 +254,14 @@ void THTMLStreamer::ParseHTML(std::string_view Text) {
     }
     Text = withoutNul;
   }
-  const AnsiString lower = LowerAscii(Text);
-  ImpliedBody_ = !HasBodyStartTag(lower);
+  ImpliedBody_ = !HasBodyStartTag(Text);
   const size_t n = Text.size();
   // Once a search for an end marker fails, every later one would fail too.
   bool noCommentEnd = false, noScriptEnd = false;
   size_t p = 0;
   while (true) {
     size_t s = p;
-    while (p < n && Text[p] != '<') ++p;
+    p = std::min(Text.find('<', p), n);
     if (p >= n) {
       if (p > s) HandleText(Text.substr(s, p - s));  // text after the last tag
       return;
@@ -257,11 +269,11 @@ void THTMLStreamer::ParseHTML(std::string_view Text) {
     bool handed = false, skipped = false;
     // Comments and scripts are passed over whole; an unclosed one is remembered, so later
     // openings are not searched again.
-    const auto skip = [&](const auto& In, std::string_view Open, std::string_view Close, bool& NoEnd) {
-      if (In.compare(p, Open.size(), Open) != 0) return;
+    const auto skip = [&](std::string_view Open, std::string_view Close, bool& NoEnd) {
+      if (!StartsWithAscii(Text.substr(p), Open)) return;
       if (!handed && p > s) HandleText(Text.substr(s, p - s));
       handed = true;
-      const size_t e = NoEnd ? npos : In.find(Close, p);
+      const size_t e = NoEnd ? npos : FindNoCase(Text, Close, p);
       if (e != npos) {
         p = e + Close.size();
         s = p;
@@ -270,23 +282,23 @@ void THTMLStreamer::ParseHTML(std::string_view Text) {
         NoEnd = true;
       }
     };
-    skip(Text, "<!--", "-->", noCommentEnd);
-    skip(lower, "<script", "</script>", noScriptEnd);
+    skip("<!--", "-->", noCommentEnd);
+    skip("<script", "</script>", noScriptEnd);
     if (!handed && p > s) HandleText(Text.substr(s, p - s));
     if (skipped) {
       if (p >= n) return;
       continue;
     }
+    // The tag ends at the first ">" outside quotes.
     size_t q = p + 1;
-    while (q < n && Text[q] != '>') {
-      if (Text[q] == '"' || Text[q] == '\'') {
-        q = Text.find(Text[q], q + 1);
-        if (q == npos) q = n;
-      }
-      if (q < n) ++q;
+    while (q < n) {
+      q = std::min(Text.find_first_of(">\"'", q), n);
+      if (q >= n || Text[q] == '>') break;
+      q = Text.find(Text[q], q + 1);
+      q = q == npos ? n : q + 1;
     }
     if (q >= n) return;  // an unfinished tag is dropped
-    HandleTag(AnsiString(Text.substr(p, q - p + 1)));
+    HandleTag(Text.substr(p, q - p + 1));
     p = q + 1;
     if (p >= n) return;
   }
@@ -326,7 +338,8 @@ bool THTMLStreamer::FlattenContainer(int Needed) {
 void THTMLStreamer::CloseContainer(TNodeClass Class) {
   // Pops up to and including the innermost container of Class; nothing when none is open.
   TRootStack<TNode>& stack = *RootStack;
-  std::vector<TNode*> popped;
+  std::vector<TNode*>& popped = Popped_;  // kept from call to call
+  popped.clear();
   bool found = false;
   while (!found && stack.Count() > 1) {
     popped.push_back(stack.Pop());
@@ -344,9 +357,9 @@ void THTMLStreamer::OpenImpliedBody() {
   HandleTag("<body>");
 }
 
-void THTMLStreamer::HandleTag(const AnsiString& TagText) {
-  AnsiString attributes, name;
-  const int id = ParseTag(TagText, attributes, name);
+void THTMLStreamer::HandleTag(std::string_view TagText) {
+  AnsiString name;
+  const int id = ParseTagName(TagText, name);
   if (ImpliedBody_ && OpensBody(id)) OpenImpliedBody();
   TagText_ = TagText;
   TagName_ = name;
@@ -685,12 +698,24 @@ void THTMLStreamer::HandleText(std::string_view Text) {
       while (i < s.size() && IsBlankByte(s[i])) ++i;
       s.remove_prefix(i);
     }
-    run = Paragraph->AddText(Entities.DecodeEntities(CollapseWhitespace(s)), FontManager->GetFont());
+    run = Paragraph->AddText(DecodeText(s, CollapseBlanksAndControls), FontManager->GetFont());
   } else {
-    run = Paragraph->AddText(Entities.DecodeEntities(AnsiString(Text)), FontManager->GetFont());
+    run = Paragraph->AddText(DecodeText(Text, CollapseNothing), FontManager->GetFont());
   }
   if (Has(hfInLink) && run != nullptr) run->SetExtension(ExtLinkTarget, LinkTarget);
   Clear(hfBlockStart);
+}
+
+// The text of a run: Text as UTF-16, every run of units below CollapseBelow made one
+// blank, references decoded. Worked on in one buffer kept from run to run, and handed out
+// at its exact size, as the run keeps it.
+WideString THTMLStreamer::DecodeText(std::string_view Text, WideChar CollapseBelow) {
+  Utf8ToWideInto(Text, TextBuffer_);
+  // UTF-8 decodes every byte below 128 to itself and no other sequence to a unit below
+  // 128, so collapsing after the decoding gives what collapsing the bytes would.
+  if (CollapseBelow > 0) CollapseUnitsBelow(TextBuffer_, CollapseBelow);
+  if (Text.find('&') != npos) Entities.DecodeEntitiesInPlace(TextBuffer_);
+  return TextBuffer_;
 }
 
 // The paragraph Text goes into, opened when there is none; false when Text is dropped
@@ -716,8 +741,7 @@ void THTMLStreamer::HandlePreText(std::string_view Text) {
     const size_t lf = Text.find('\n', pos);
     const std::string_view piece = Text.substr(pos, lf == npos ? npos : lf - pos);
     if (!piece.empty())
-      if (TTextItem* run = Paragraph->AddText(Entities.DecodeEntities(CollapseControls(piece)),
-                                              FontManager->GetFont()))
+      if (TTextItem* run = Paragraph->AddText(DecodeText(piece, CollapseControls), FontManager->GetFont()))
         last = run;
     if (lf == npos) break;
     Paragraph = NewParagraph();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "formats/html/css.h"
 #include "formats/html/htmlent.h"
@@ -66,10 +67,11 @@ class THTMLStreamer : public TCustomStreamer {
  private:
   // The import.
   void ParseHTML(std::string_view Text);
-  void HandleTag(const AnsiString& TagText);
+  void HandleTag(std::string_view TagText);
   void HandleText(std::string_view Text);
   void HandlePreText(std::string_view Text);
   bool OpenTextParagraph(std::string_view Text);
+  WideString DecodeText(std::string_view Text, WideChar CollapseBelow);
   // Steps shared by both text handlers; false when the text is not to be imported.
   bool PrepareText(std::string_view Text);
   void AddRun(const AnsiString& Text);
@@ -160,6 +162,8 @@ class THTMLStreamer : public TCustomStreamer {
   AnsiString TagText_;
   AnsiString TagName_;
   int TagId_ = 0;
+  WideString TextBuffer_;  // the text of the run being made
+  std::vector<TNode*> Popped_;  // containers CloseContainer took off the stack
 
   // State of one export.
   TStream* Output = nullptr;

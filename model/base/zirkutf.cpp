@@ -13,15 +13,27 @@ void AppendCodePoint(WideString& out, uint32_t cp) {
   }
 }
 
-WideString Utf8ToWide(std::string_view s) {
-  WideString out;
-  out.reserve(s.size());
+void Utf8ToWideInto(std::string_view s, WideString& out) {
+  // Never more units than bytes: the units are written through a pointer and the
+  // string cut to what was written.
+  out.resize(s.size());
+  char16_t* w = out.data();
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  size_t n = s.size(), i = 0;
+  size_t n = s.size(), i = 0, o = 0;
+  const auto put = [&](uint32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    if (cp < 0x10000) {
+      w[o++] = static_cast<WideChar>(cp);
+    } else {
+      cp -= 0x10000;
+      w[o++] = static_cast<WideChar>(0xD800 + (cp >> 10));
+      w[o++] = static_cast<WideChar>(0xDC00 + (cp & 0x3FF));
+    }
+  };
   while (i < n) {
     unsigned char c = p[i];
     if (c < 0x80) {
-      out.push_back(c);
+      w[o++] = c;
       ++i;
       continue;
     }
@@ -39,7 +51,7 @@ WideString Utf8ToWide(std::string_view s) {
       if (c == 0xF0) lo = 0x90;
       if (c == 0xF4) hi = 0x8F;
     } else {
-      out.push_back(0xFFFD);
+      w[o++] = 0xFFFD;
       ++i;
       continue;
     }
@@ -52,13 +64,19 @@ WideString Utf8ToWide(std::string_view s) {
       cp = (cp << 6) | (b & 0x3F);
     }
     if (!ok) {
-      out.push_back(0xFFFD);
+      w[o++] = 0xFFFD;
       i = j;  // skip the maximal valid prefix
       continue;
     }
-    AppendCodePoint(out, cp);
+    put(cp);  // a pair only for 4 bytes
     i = j;
   }
+  out.resize(o);
+}
+
+WideString Utf8ToWide(std::string_view s) {
+  WideString out;
+  Utf8ToWideInto(s, out);
   return out;
 }
 

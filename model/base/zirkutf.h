@@ -12,6 +12,8 @@ namespace zirk {
 // Ill-formed sequences (bad lead or continuation bytes, overlong forms, surrogates,
 // values above U+10FFFF) decode to U+FFFD, one per maximal bad subpart.
 WideString Utf8ToWide(std::string_view s);
+// Utf8ToWide into Out (replaced), which keeps its capacity for the next text.
+void Utf8ToWideInto(std::string_view s, WideString& out);
 
 // Surrogate pairs join; a lone surrogate becomes U+FFFD.
 AnsiString WideToUtf8(std::u16string_view s);

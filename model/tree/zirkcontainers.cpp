@@ -111,14 +111,14 @@ ZIRK_DEFINE_NODE_CLASS(TParagraph, TContainer)
 TParagraph::TParagraph() = default;
 TParagraph::~TParagraph() = default;
 
-TTextItem* TParagraph::AddText(const WideString& Text, TZirkFont* Font) {
-  return InsertText(ChildCount(), Text, Font);
+TTextItem* TParagraph::AddText(WideString Text, TZirkFont* Font) {
+  return InsertText(ChildCount(), std::move(Text), Font);
 }
 
-TTextItem* TParagraph::InsertText(int Index, const WideString& Text, TZirkFont* Font) {
+TTextItem* TParagraph::InsertText(int Index, WideString Text, TZirkFont* Font) {
   auto run = std::make_unique<TTextItem>();
   try {
-    run->SetText(Text);
+    run->SetText(std::move(Text));
     // Without a font the run takes the work font's: a run must always have one.
     run->SetFont(Font ? Font : FontManager->GetFont());
     return InsertBefore(std::move(run), Child(Index));

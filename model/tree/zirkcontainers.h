@@ -75,9 +75,9 @@ class TParagraph : public TContainer {
 
   // A run with Text in Font (nullptr: the interned equal of the font manager's
   // WorkFont) appended; nullptr, and the paragraph unchanged, when it cannot be inserted.
-  TTextItem* AddText(const WideString& Text, TZirkFont* Font = nullptr);
+  TTextItem* AddText(WideString Text, TZirkFont* Font = nullptr);
   // The same inserted before child Index (appended when there is none).
-  TTextItem* InsertText(int Index, const WideString& Text, TZirkFont* Font);
+  TTextItem* InsertText(int Index, WideString Text, TZirkFont* Font);
   TWhiteSpace* AddLineBreak();
   TWhiteSpace* AddTab();
   TWhiteSpace* AddBreak();

@@ -1,7 +1,14 @@
 #include "model/tree/zirkdoctree.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
 #include <map>
+#include <mutex>
+#include <new>
 #include <string>
 
 namespace zirk {
@@ -111,15 +118,16 @@ int TNodeList::IndexOf(const TNode* Node) const {
   // cost nothing per node.
   for (size_t i = FList.size(); i-- > 0;)
     if (FList[i].get() == Node) {
-      Node->FIndexHint = i;
+      Node->FIndexHint = static_cast<uint32_t>(i);
       return static_cast<int>(i);
     }
   return -1;
 }
 
 void TNodeList::Reserve(size_t Count) {
-  // Grows by doubling, so that a run of appends stays linear.
-  if (Count > FList.capacity()) FList.reserve(std::max(Count, FList.capacity() * 2));
+  // Grows by doubling, so that a run of appends stays linear. The first block holds three
+  // children: the allocator's smallest block has room for them anyway.
+  if (Count > FList.capacity()) FList.reserve(std::max({Count, FList.capacity() * 2, size_t{3}}));
 }
 
 void TNodeList::Insert(int Index, std::unique_ptr<TNode> Node) {
@@ -148,6 +156,98 @@ void TNodeList::Clear(bool FreeItems) {
     for (auto& node : FList) (void)node.release();
   FList.clear();
   FOwner->ShapeChanged();
+}
+
+// --- the node slabs ---
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UseSlabs = false;  // the sanitizer watches each node on its own
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool UseSlabs = false;
+#else
+constexpr bool UseSlabs = true;
+#endif
+#else
+constexpr bool UseSlabs = true;
+#endif
+
+// Nodes by size class (multiples of 8 bytes, the alignment every node class is held to),
+// cut from 2 MB slabs that the kernel may back with one huge page each: touching fresh
+// memory page by page is what building a large tree costs most. A freed node waits on its
+// class's list for the next one; slabs are kept for the life of the process.
+class TNodeSlabs {
+ public:
+  static constexpr size_t Granule = NodeAlignment;
+  static constexpr size_t MaxNodeSize = 1024;
+  static constexpr size_t SlabSize = size_t{2} << 20;
+
+  void* Allocate(size_t Size) {
+    const size_t cls = (std::max<size_t>(Size, 1) + Granule - 1) / Granule;
+    std::lock_guard<std::mutex> guard(Lock_);
+    if (TFree* f = Free_[cls]) {
+      Free_[cls] = f->Next;
+      return f;
+    }
+    const size_t bytes = cls * Granule;
+    if (static_cast<size_t>(End_ - Cursor_) < bytes) NewSlab();
+    void* p = Cursor_;
+    Cursor_ += bytes;
+    return p;
+  }
+
+  void Release(void* P, size_t Size) {
+    const size_t cls = (std::max<size_t>(Size, 1) + Granule - 1) / Granule;
+    std::lock_guard<std::mutex> guard(Lock_);
+    Free_[cls] = new (P) TFree{Free_[cls]};
+  }
+
+ private:
+  struct TFree {
+    TFree* Next;
+  };
+
+  void NewSlab() {
+    // Twice the size, so that an aligned slab can be cut out of it.
+    void* raw = ::mmap(nullptr, 2 * SlabSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + SlabSize - 1) & ~(uintptr_t{SlabSize} - 1);
+    if (aligned > start) ::munmap(raw, aligned - start);
+    if (const uintptr_t tail = start + 2 * SlabSize - (aligned + SlabSize); tail > 0)
+      ::munmap(reinterpret_cast<void*>(aligned + SlabSize), tail);
+    ::madvise(reinterpret_cast<void*>(aligned), SlabSize, MADV_HUGEPAGE);
+    Cursor_ = reinterpret_cast<char*>(aligned);
+    End_ = Cursor_ + SlabSize;
+  }
+
+  std::mutex Lock_;
+  std::array<TFree*, MaxNodeSize / Granule + 1> Free_{};
+  char* Cursor_ = nullptr;
+  char* End_ = nullptr;
+};
+
+TNodeSlabs& NodeSlabs() {
+  static TNodeSlabs* slabs = new TNodeSlabs;  // never destroyed: nodes may outlive static destruction
+  return *slabs;
+}
+
+}  // namespace
+
+void* TNode::operator new(size_t Size) {
+  if (!UseSlabs || Size > TNodeSlabs::MaxNodeSize) return ::operator new(Size);
+  return NodeSlabs().Allocate(Size);
+}
+
+void TNode::operator delete(void* Node, size_t Size) {
+  if (Node == nullptr) return;
+  if (!UseSlabs || Size > TNodeSlabs::MaxNodeSize) {
+    ::operator delete(Node);
+    return;
+  }
+  NodeSlabs().Release(Node, Size);
 }
 
 // --- TNode ---
@@ -219,8 +319,13 @@ std::unique_ptr<TNode> TNode::CloneNode(bool Deep) {
 
 void TNode::GiveDefaultName(TNode* Node) const {
   if (!Node->Name.empty()) return;
-  const AnsiString n = std::to_string(FChildren.IndexOf(Node) + 1);
-  Node->Name = FParent ? Name + "_" + n : "nd_" + n;
+  // Written straight into the name: this runs for every node a document is built of.
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, FChildren.IndexOf(Node) + 1).ptr;
+  const std::string_view prefix = FParent ? std::string_view(Name) : std::string_view("nd");
+  AnsiString& out = Node->Name;
+  out.reserve(prefix.size() + 1 + static_cast<size_t>(end - digits));
+  out.append(prefix).append(1, '_').append(digits, end);
 }
 
 void TNode::Place(TNode* Node, TNode* Ref, std::unique_ptr<TNode>* Adopt) {

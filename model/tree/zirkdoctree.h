@@ -2,6 +2,7 @@
 // copy and packer, and the registry that recreates nodes from stored class names.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -65,9 +66,13 @@ constexpr std::unique_ptr<TNode> (*NodeFactoryOf())() {
   static ::zirk::TNodeClass StaticClass();  \
   ::zirk::TNodeClass ClassType() const override { return StaticClass(); }
 
+// The alignment node storage gives (see TNode::operator new).
+inline constexpr size_t NodeAlignment = 8;
+
 // In the class's .cpp, in the class's own namespace, with unqualified names.
 #define ZIRK_DEFINE_NODE_CLASS(Class, Base)                                                           \
   static_assert(std::is_base_of_v<Base, Class>, #Class " must derive from " #Base);                   \
+  static_assert(alignof(Class) <= ::zirk::NodeAlignment, #Class " needs more alignment than nodes get"); \
   static_assert(std::is_same_v<decltype(&Class::ClassType), ::zirk::TNodeClass (Class::*)() const>, \
                 #Class " lacks ZIRK_NODE_CLASS()");                                                   \
   ::zirk::TNodeClass Class::StaticClass() {                                                           \
@@ -129,6 +134,11 @@ class TNode {
   virtual ~TNode();
   TNode(const TNode&) = delete;
   TNode& operator=(const TNode&) = delete;
+
+  // Nodes come from slabs of their own: a long document's nodes sit together in few
+  // pages, and making one costs no general-purpose allocation.
+  static void* operator new(size_t Size);
+  static void operator delete(void* Node, size_t Size);
 
   static TNodeClass StaticClass();
   virtual TNodeClass ClassType() const;
@@ -240,7 +250,6 @@ class TNode {
   TNode* NthNodeOfClass(int N, TNodeClass Class) const;
 
   AnsiString Name;
-  bool OwnsChildren = true;
 
  private:
   void Place(TNode* Node, TNode* Ref, std::unique_ptr<TNode>* Adopt);
@@ -253,8 +262,13 @@ class TNode {
   friend class TNodeList;
   TNode* FParent = nullptr;
   TNodeList FChildren;
-  mutable size_t FIndexHint = 0;  // where IndexOf last found the node in its parent's list
+  mutable uint32_t FIndexHint = 0;  // where IndexOf last found the node in its parent's list
   mutable int32_t FSubtreeSize = -1;  // -1: not counted since the subtree last changed
+
+ public:
+  // Declared last, and the hint above kept to 32 bits, so that every node is 8 bytes
+  // smaller: a long document is made of hundreds of thousands of them.
+  bool OwnsChildren = true;
 };
 
 // Version and signature of the stream SaveDocument writes.

@@ -302,16 +302,20 @@ void TWrapString::NoteChange(size_t Prefix, size_t Suffix, size_t NewLength) {
   r.Suffix = std::max(0, std::min(r.Suffix, room - r.Prefix));
 }
 
-TWrapInfo* TWrapString::SetText(const WideString& AText) {
+TWrapInfo* TWrapString::SetText(WideString AText) {
   if (Reuse) {
     const size_t shorter = std::min(Text.size(), AText.size());
     const size_t prefix = CommonLength(Text.data(), AText.data(), shorter, false);
     NoteChange(prefix, CommonLength(Text.data() + Text.size(), AText.data() + AText.size(), shorter - prefix, true),
                AText.size());
   }
-  Text = AText;
+  Text = std::move(AText);
+  // The one line needs no sorting.
   ClearWraps();
-  return AddWrap(static_cast<int32_t>(std::min<size_t>(Text.size(), INT32_MAX)));
+  TWrapInfo line;
+  line.EndPos = static_cast<int32_t>(std::min<size_t>(Text.size(), INT32_MAX));
+  Wraps.push_back(line);
+  return &Wraps.back();
 }
 
 void TWrapString::ReplaceText(size_t At, size_t Count, std::u16string_view With) {
@@ -406,7 +410,7 @@ ZIRK_DEFINE_NODE_CLASS(TTextItem, TVisibleItem)
 TTextItem::TTextItem() = default;
 TTextItem::~TTextItem() = default;
 
-void TTextItem::SetText(const WideString& Text) { Wrap->SetText(Text); }
+void TTextItem::SetText(WideString Text) { Wrap->SetText(std::move(Text)); }
 
 void TTextItem::SetFont(const TZirkFont* AFont) {
   if (!AFont) {

@@ -124,7 +124,7 @@ class TWrapInfo {
 class TWrapString {
  public:
   // Drops every line and adds one that ends at the end of Text; returns it.
-  TWrapInfo* SetText(const WideString& AText);
+  TWrapInfo* SetText(WideString AText);
   // SetText with Count characters from At (0-based) replaced by With, done in place:
   // a keystroke in a long run copies nothing.
   void ReplaceText(size_t At, size_t Count, std::u16string_view With);
@@ -189,7 +189,7 @@ class TTextItem : public TVisibleItem {
 
   const WideString& GetText() const { return Wrap->Text; }
   // Leaves one wrap line covering the new text until the next layout pass.
-  void SetText(const WideString& Text);
+  void SetText(WideString Text);
   // The same as SetText with Count characters from At (0-based) replaced by With.
   void ReplaceText(size_t At, size_t Count, std::u16string_view With) { Wrap->ReplaceText(At, Count, With); }
   TZirkFont* GetFont() const { return Font; }
@@ -213,11 +213,12 @@ class TTextItem : public TVisibleItem {
   void LoadFromPacker(TDocDataPacker& Packer) override;
   void Assign(TNode& Source, bool Deep) override;
 
+  // First, where it fills the room the base classes leave after their last field.
+  int32_t CurrentLine = 0;
   TZirkFont* Font = nullptr;  // interned, not owned
   // Kept inside the run, so that walking a long document's runs stays in their memory.
   TWrapString WrapStore;
   TWrapString* const Wrap = &WrapStore;
-  int32_t CurrentLine = 0;
 };
 
 // The number of UTF-16 units in Run's text, saturated to 32 bits.

@@ -79,8 +79,19 @@ TEST_F(HtmlEntities, DecodeCases) {
       {"\xC3\xA9&amp;\xE2\x82\xAC", u"\u00E9&\u20AC"},
       {"\xFF&lt;", u"\uFFFD<"},
       {AnsiString("a\0&lt;b", 7), WideString(u"a\0<b", 4)},
+      // Results written over the references they come from.
+      {"&#x1F600;&#128512;&amp;x", u"\U0001F600\U0001F600&x"},
+      {"&lt;&zz;&gt;&lt", u"<&zz;>&lt"},
+      {"\xF0\x9F\x98\x80&lt;\xC3\xA9&#233;&", u"\U0001F600<\u00E9\u00E9&"},
   };
-  for (const auto& c : cases) EXPECT_EQ(table.DecodeEntities(c.in), c.out) << c.in;
+  WideString reused;
+  for (const auto& c : cases) {
+    EXPECT_EQ(table.DecodeEntities(c.in), c.out) << c.in;
+    // In place, in a buffer left long by the text before.
+    Utf8ToWideInto(c.in, reused);
+    table.DecodeEntitiesInPlace(reused);
+    EXPECT_EQ(reused, c.out) << c.in;
+  }
 }
 
 TEST_F(HtmlEntities, EncodeCases) {

@@ -58,6 +58,13 @@ TEST_F(HtmlImport, ScannerCases) {
       {"pre", "<body><pre>a\tb\r\nc\n</pre>",
        "TParagraph nowrap\n  TTextItem \"a b \" helvetica 12 #000000\nTParagraph nowrap\n"
        "  TTextItem \"c\" helvetica 12 #000000\nTParagraph nowrap\n"},
+      {"blanks collapse before references decode", "<body>x \t\n &amp;\t\x01 y&#x1F600;&lt;&#32;&#32;",
+       "TParagraph\n  TTextItem \"x & y\xF0\x9F\x98\x80<  \" helvetica 12 #000000\n"},
+      {"pre: control runs become one blank, blanks stay", "<body><pre>a \x01\x02 b&lt;\x03</pre>",
+       "TParagraph nowrap\n  TTextItem \"a   b< \" helvetica 12 #000000\n"},
+      {"tags and markers in capitals", "<BODY><!-- a --><B>b</B><SCRIPT>s</Script><BR>c",
+       "TParagraph\n  TTextItem \"b\" helvetica 12 #000000 bold\n  TWhiteSpace 0\n"
+       "  TTextItem \"\" helvetica 12 #000000\n  TTextItem \"c\" helvetica 12 #000000\n"},
   };
   for (const PageCase& c : cases) {
     Import(c.page);

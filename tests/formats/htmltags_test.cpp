@@ -62,7 +62,19 @@ TEST(HtmlTags, ParseTagEdgeCases) {
     EXPECT_EQ(ParseTag(c.tag, attrs, name), c.id) << c.tag;
     EXPECT_EQ(attrs, c.attrs) << c.tag;
     EXPECT_EQ(name, c.name) << c.tag;
+    AnsiString only = "a name longer than any tag's";
+    EXPECT_EQ(ParseTagName(c.tag, only), c.id) << c.tag;
+    EXPECT_EQ(only, c.name) << c.tag;
   }
+  // Names as long as the longest tag's, and longer; mixed case.
+  AnsiString name;
+  EXPECT_EQ(ParseTagName("<BlockQuote cite=x>", name), tagBLOCKQUOTE);
+  EXPECT_EQ(name, "blockquote");
+  EXPECT_EQ(ParseTagName("</bLOCKQUOTE>", name), tagBLOCKQUOTE + HtmlClosingTagOffset);
+  EXPECT_EQ(ParseTagName("<blockquotes>", name), tagUnknown);
+  EXPECT_EQ(name, "blockquotes");
+  EXPECT_EQ(ParseTagName("<averyveryverylongelementname>", name), tagUnknown);
+  EXPECT_EQ(ParseTagName("<Dl\x01>", name), tagDL);
 }
 
 TEST(HtmlTags, AttributeValuesKeepOrLoseCase) {
@@ -107,8 +119,12 @@ TEST(HtmlTags, AttributeLookupCases) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ExtractAttributeValue(FindAttribute(c.tag, c.name)), LowerAscii(c.value)) << c.tag;
+    EXPECT_EQ(GetTagAttributeLower(c.tag, c.name), LowerAscii(c.value)) << c.tag;
     EXPECT_EQ(GetTagAttribute(c.tag, c.name), c.value) << c.tag;
+    // Written in capitals, the tag gives the same values.
+    EXPECT_EQ(GetTagAttributeLower(UpperAscii(c.tag), c.name), LowerAscii(c.value)) << c.tag;
   }
+  EXPECT_EQ(GetTagAttributeLower("<td WIDTH=\"50%\">", "WIDTH"), "");  // the name is compared as given
   EXPECT_EQ(FindAttribute("<td nowrap width=3>", "nowrap"), "nowrap");
   EXPECT_EQ(FindAttribute("<td width = 50 >", "width"), "width = 50");
 }

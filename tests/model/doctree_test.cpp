@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -706,4 +707,67 @@ TEST(DocTreeNodes, WalksAndClearsWideListsInLinearTime) {
   EXPECT_EQ(moved, other.LastChild());
   EXPECT_EQ(other.ChildCount(), 200000);
   other.ClearNodes();
+}
+
+namespace {
+
+// Larger than any node the slabs hold.
+class TTestBlock : public TNode {
+  ZIRK_NODE_CLASS()
+ public:
+  char Payload[4000] = {};
+};
+
+ZIRK_DEFINE_NODE_CLASS(TTestBlock, TNode)
+
+}  // namespace
+
+// Nodes of every size, freed in any order and made again, never share memory.
+TEST(DocTreeStorage, NodesFreedInAnyOrderAreMadeAgainApart) {
+  TDocument doc;
+  std::mt19937 random(7);
+  std::vector<TNode*> nodes;
+  const auto make = [&](int i) -> TNode* {
+    switch (i % 4) {
+      case 0: {
+        auto* run = AddRun(&doc, "x");
+        run->Name = "run " + std::to_string(i);
+        return run;
+      }
+      case 1: return Add<TTestPara>(&doc, "para " + std::to_string(i));
+      case 2: return Add<TTestHeading>(&doc, "heading " + std::to_string(i));
+      default: {
+        auto* block = Add<TTestBlock>(&doc, "block " + std::to_string(i));
+        std::fill(std::begin(block->Payload), std::end(block->Payload), static_cast<char>(i));
+        return block;
+      }
+    }
+  };
+  for (int i = 0; i < 3000; ++i) make(i);
+  for (int round = 0; round < 3; ++round) {
+    // Half the children go, chosen at random; as many come back.
+    std::vector<TNode*> children;
+    for (int i = 0; i < doc.ChildCount(); ++i) children.push_back(doc.Child(i));
+    std::shuffle(children.begin(), children.end(), random);
+    children.resize(children.size() / 2);
+    for (TNode* child : children) doc.DeleteChild(child);
+    for (int i = 0; i < 1500; ++i) make(10000 * (round + 1) + i);
+  }
+  ASSERT_EQ(doc.ChildCount(), 3000);
+  for (int i = 0; i < doc.ChildCount(); ++i) {
+    const TNode* child = doc.Child(i);
+    const AnsiString& name = child->Name;
+    const int number = std::stoi(name.substr(name.find(' ') + 1));
+    if (const auto* run = dynamic_cast<const TTestRun*>(child)) {
+      EXPECT_EQ(name, "run " + std::to_string(number));
+      EXPECT_EQ(run->Text, "x");
+    } else if (const auto* block = dynamic_cast<const TTestBlock*>(child)) {
+      EXPECT_EQ(number % 4, 3);
+      EXPECT_EQ(std::count(std::begin(block->Payload), std::end(block->Payload), static_cast<char>(number)), 4000);
+    } else if (dynamic_cast<const TTestHeading*>(child) != nullptr) {
+      EXPECT_EQ(name, "heading " + std::to_string(number));
+    } else {
+      EXPECT_EQ(name, "para " + std::to_string(number));
+    }
+  }
 }
