@@ -779,25 +779,28 @@ TStyleEntryPtr THTMLStreamer::RulesInContext(const TTagRules& TagRules, const An
   // Most tags have no descendant rule at all: no frame can then add anything.
   if (!CSSParser->HasContext(TagName_)) return TagRules.Plain;
   // The rules depend only on the tag and on which descendant rules the frames give.
-  TContextFrame pinned;
-  AnsiString key = RulesKey_;
+  AnsiString& key = ContextKey_;
+  key = RulesKey_;
+  bool any = false;
   for (int i = 0; i < StyleStack->Count(); ++i) {
-    const std::shared_ptr<const TStyleFrame>& work = ContextRulesOf(*StyleStack->Entry(i), TagName_);
+    const TStyleFrame* work = ContextRulesOf(*StyleStack->Entry(i), TagName_).get();
     if (work->Empty()) continue;
-    const TStyleFrame* address = work.get();
-    key.append(reinterpret_cast<const char*>(&address), sizeof address);
-    pinned.Pins.push_back(work);
+    key.append(reinterpret_cast<const char*>(&work), sizeof work);
+    any = true;
   }
-  if (pinned.Pins.empty()) return TagRules.Plain;
+  if (!any) return TagRules.Plain;
   if (auto it = ContextFrames_.find(key); it != ContextFrames_.end()) return it->second.Rules;
   if (ContextFrames_.size() >= TStyleStack::MaxKept) ContextFrames_.clear();
+  TContextFrame made;
+  for (int i = 0; i < StyleStack->Count(); ++i)
+    if (const auto& work = ContextRulesOf(*StyleStack->Entry(i), TagName_); !work->Empty()) made.Pins.push_back(work);
   Rules = TagRules.Own;
   AddContextRules(Rules, TagName_);
   Rules.Add("zirk-sele=" + TagName_);
   Rules.Add("zirk-class=" + Cls);
   Rules.Add("zirk-id=" + Id);
-  pinned.Rules = StyleStack->Keep(Rules);
-  return ContextFrames_.emplace(std::move(key), std::move(pinned)).first->second.Rules;
+  made.Rules = StyleStack->Keep(Rules);
+  return ContextFrames_.emplace(key, std::move(made)).first->second.Rules;
 }
 
 const THTMLStreamer::TTagRules& THTMLStreamer::TagRules(const AnsiString& Pseudo, const AnsiString& Cls,
@@ -805,8 +808,8 @@ const THTMLStreamer::TTagRules& THTMLStreamer::TagRules(const AnsiString& Pseudo
   AnsiString& key = RulesKey_;
   key.clear();
   for (const AnsiString* part : {&Pseudo, static_cast<const AnsiString*>(&TagName_), &Cls, &Id}) {
-    key += std::to_string(part->size());
-    key += ':';
+    const size_t size = part->size();
+    key.append(reinterpret_cast<const char*>(&size), sizeof size);
     key += *part;
   }
   if (auto it = TagRules_.find(key); it != TagRules_.end()) return it->second;

@@ -149,6 +149,7 @@ class THTMLStreamer : public TCustomStreamer {
   // Emptied whenever a style sheet adds rules.
   std::unordered_map<AnsiString, TTagRules> TagRules_;
   AnsiString RulesKey_;  // the key of the last TagRules
+  AnsiString ContextKey_;
   // Emptied whenever a style sheet adds rules.
   std::unordered_map<AnsiString, TContextFrame> ContextFrames_;
   uint64_t StyleGeneration_ = 1;  // counts the style sheets read
