@@ -136,7 +136,7 @@ void TNodeList::Insert(int Index, std::unique_ptr<TNode> Node) {
 }
 
 void TNodeList::Add(std::unique_ptr<TNode> Node) {
-  Node->FIndexHint = FList.size();
+  Node->FIndexHint = static_cast<uint32_t>(FList.size());
   FList.push_back(std::move(Node));
   FOwner->ShapeChanged();
 }
@@ -461,7 +461,7 @@ TNode* TNode::PreviousSibling() const {
   if (!FParent) return nullptr;
   const int at = FParent->FChildren.IndexOf(this) - 1;
   TNode* sibling = FParent->FChildren.GetItem(at);
-  if (sibling) sibling->FIndexHint = static_cast<size_t>(at);
+  if (sibling) sibling->FIndexHint = static_cast<uint32_t>(at);
   return sibling;
 }
 
@@ -469,7 +469,7 @@ TNode* TNode::NextSibling() const {
   if (!FParent) return nullptr;
   const int at = FParent->FChildren.IndexOf(this) + 1;
   TNode* sibling = FParent->FChildren.GetItem(at);
-  if (sibling) sibling->FIndexHint = static_cast<size_t>(at);
+  if (sibling) sibling->FIndexHint = static_cast<uint32_t>(at);
   return sibling;
 }
 
