@@ -80,6 +80,8 @@ const TStyleFrame* TStyleStack::PushEntry(const TStyleEntryPtr& Rules) {
     const std::pair<const void*, const void*> key(parent.get(), Rules.get());
     auto it = FInherited.find(key);
     if (it == FInherited.end()) {
+      // Many parents can share one child, so this map is bounded on its own as well.
+      if (FInherited.size() >= MaxKept) FInherited.clear();
       TStyleFrame frame;
       InheritStyle(parent->Frame, Rules->Frame, frame);
       TStyleEntryPtr child = Keep(frame);
