@@ -163,12 +163,8 @@ void THTMLEntities::DecodeEntitiesInPlace(WideString& W) const {
       const int32_t code = e >= 0 ? Entries[e].EntityCode : NumericCode(name);
       if (code < 0) {
         keep(amp, i + 1);  // unknown: kept as written
-      } else if (code < 0x10000) {
-        w[out++] = static_cast<WideChar>(code);
       } else {
-        const uint32_t v = static_cast<uint32_t>(code) - 0x10000;
-        w[out++] = static_cast<WideChar>(0xD800 + (v >> 10));
-        w[out++] = static_cast<WideChar>(0xDC00 + (v & 0x3FF));
+        out = static_cast<size_t>(PutUtf16(w + out, static_cast<uint32_t>(code)) - w);
       }
       amp = none;
     }

@@ -28,6 +28,12 @@ bool IsInheritedLine(std::string_view Line) {
   return false;
 }
 
+void AppendKeyPart(std::string& Key, std::string_view Part) {
+  const size_t size = Part.size();
+  Key.append(reinterpret_cast<const char*>(&size), sizeof size);
+  Key += Part;
+}
+
 void InheritStyle(const TStyleFrame& Parent, const TStyleFrame& Rules, TStyleFrame& Frame) {
   Frame.Lines.reserve(Frame.Lines.size() + Parent.Lines.size() + Rules.Lines.size());
   for (const AnsiString& line : Parent.Lines)
@@ -40,11 +46,7 @@ namespace {
 // A key that tells frames apart by their lines.
 std::string FrameKey(const TStyleFrame& Frame) {
   std::string key;
-  for (const AnsiString& line : Frame.Lines) {
-    key += std::to_string(line.size());
-    key += ':';
-    key += line;
-  }
+  for (const AnsiString& line : Frame.Lines) AppendKeyPart(key, line);
   return key;
 }
 

@@ -27,6 +27,9 @@ void InheritStyle(const TStyleFrame& Parent, const TStyleFrame& Rules, TStyleFra
 // True for a frame line that a child frame inherits.
 bool IsInheritedLine(std::string_view Line);
 
+// Appends Part to Key so that keys of different parts never read alike: its length first.
+void AppendKeyPart(std::string& Key, std::string_view Part);
+
 // What a frame asks of a paragraph; an empty field leaves the paragraph's value.
 struct TParagraphStyle {
   std::optional<int16_t> MarginTop, MarginBottom, MarginLeft, MarginRight;

@@ -67,8 +67,6 @@ double NumberOf(std::string_view Text) {
   return ParseNumber(Text, unit);
 }
 
-AnsiString AttributeLower(std::string_view TagText, const char* Name) { return GetTagAttributeLower(TagText, Name); }
-
 TParagraph* AddParagraphTo(TNode* Container) {
   if (auto* c = NodeAs<TContainer>(Container)) return c->AddParagraph();
   return Container->AppendChild(std::make_unique<TParagraph>());
@@ -546,7 +544,7 @@ void THTMLStreamer::HandleTable() {
   auto table = std::make_unique<TTable>();
   const TColor back = HTMLToColor(StyleStack->Top()->Value("background-color"));
   if (back != NoHTMLColor) table->BackColor = back;
-  const AnsiString width = AttributeLower(TagText_, "width");
+  const AnsiString width = GetTagAttributeLower(TagText_, "width");
   if (!width.empty()) {
     AnsiString unit;
     const int32_t value = RoundToInt(ParseNumber(width, unit));
@@ -597,7 +595,7 @@ void THTMLStreamer::HandleCell() {
   if (!inRow) RootStack->Push(AppendNew<TTableRow>(TopContainer()));
   TNode* row = TopContainer();
   TTableCell* cell = AppendNew<TTableCell>(row);
-  const TColor back = HTMLToColor(AttributeLower(TagText_, "bgcolor"));
+  const TColor back = HTMLToColor(GetTagAttributeLower(TagText_, "bgcolor"));
   if (back != NoHTMLColor) cell->BackColor = back;
   const AnsiString span = GetTagAttribute(TagText_, "colspan");
   if (!span.empty()) cell->ColSpan = ToInt16(NumberOf(span));
@@ -608,7 +606,7 @@ void THTMLStreamer::HandleCell() {
     cell->Alignment = paRight;
   // A column for each cell beyond those the table has (so the first row makes them).
   if (TTable* table = cell->GetTable(); table != nullptr && row->ChildCount() > int(table->Columns.size())) {
-    const AnsiString width = TrimBlanks(AttributeLower(TagText_, "width"));
+    const AnsiString width = TrimBlanks(GetTagAttributeLower(TagText_, "width"));
     if (!width.empty()) {
       AnsiString unit;
       const int32_t value = RoundToInt(ParseNumber(width, unit));
@@ -756,10 +754,10 @@ void THTMLStreamer::HandlePreText(std::string_view Text) {
 // ---- the style side
 
 void THTMLStreamer::PushTagStyle(const AnsiString& Pseudo) {
-  const AnsiString cls = AttributeLower(TagText_, "class");
-  const AnsiString id = AttributeLower(TagText_, "id");
+  const AnsiString cls = GetTagAttributeLower(TagText_, "class");
+  const AnsiString id = GetTagAttributeLower(TagText_, "id");
   const TTagRules& tagRules = TagRules(Pseudo, cls, id);
-  if (TrimBlanksView(AttributeLower(TagText_, "style")).empty()) {
+  if (TrimBlanksView(GetTagAttributeLower(TagText_, "style")).empty()) {
     if (TStyleEntryPtr rules = RulesInContext(tagRules, cls, id)) {
       StyleStack->PushEntry(rules);
       return;
@@ -768,9 +766,7 @@ void THTMLStreamer::PushTagStyle(const AnsiString& Pseudo) {
   Rules = tagRules.Own;
   AddContextRules(Rules, TagName_);
   AddInlineStyle(Rules);
-  Rules.Add("zirk-sele=" + TagName_);
-  Rules.Add("zirk-class=" + cls);
-  Rules.Add("zirk-id=" + id);
+  AddTagLines(Rules, cls, id);
   StyleStack->PushFrame(Rules);
 }
 
@@ -780,7 +776,7 @@ TStyleEntryPtr THTMLStreamer::RulesInContext(const TTagRules& TagRules, const An
   if (!CSSParser->HasContext(TagName_)) return TagRules.Plain;
   // The rules depend only on the tag and on which descendant rules the frames give.
   AnsiString& key = ContextKey_;
-  key = RulesKey_;
+  key = TagRules.Key;
   bool any = false;
   for (int i = 0; i < StyleStack->Count(); ++i) {
     const TStyleFrame* work = ContextRulesOf(*StyleStack->Entry(i), TagName_).get();
@@ -796,9 +792,7 @@ TStyleEntryPtr THTMLStreamer::RulesInContext(const TTagRules& TagRules, const An
     if (const auto& work = ContextRulesOf(*StyleStack->Entry(i), TagName_); !work->Empty()) made.Pins.push_back(work);
   Rules = TagRules.Own;
   AddContextRules(Rules, TagName_);
-  Rules.Add("zirk-sele=" + TagName_);
-  Rules.Add("zirk-class=" + Cls);
-  Rules.Add("zirk-id=" + Id);
+  AddTagLines(Rules, Cls, Id);
   made.Rules = StyleStack->Keep(Rules);
   return ContextFrames_.emplace(key, std::move(made)).first->second.Rules;
 }
@@ -807,21 +801,24 @@ const THTMLStreamer::TTagRules& THTMLStreamer::TagRules(const AnsiString& Pseudo
                                                         const AnsiString& Id) {
   AnsiString& key = RulesKey_;
   key.clear();
-  for (const AnsiString* part : {&Pseudo, static_cast<const AnsiString*>(&TagName_), &Cls, &Id}) {
-    const size_t size = part->size();
-    key.append(reinterpret_cast<const char*>(&size), sizeof size);
-    key += *part;
-  }
+  for (std::string_view part : {std::string_view(Pseudo), std::string_view(TagName_), std::string_view(Cls),
+                                std::string_view(Id)})
+    AppendKeyPart(key, part);
   if (auto it = TagRules_.find(key); it != TagRules_.end()) return it->second;
   if (TagRules_.size() >= TStyleStack::MaxKept) TagRules_.clear();
   TTagRules rules;
+  rules.Key = key;
   CSSParser->GetStyle(rules.Own, TagName_, Cls, Id, Pseudo, "", true);
   TStyleFrame plain = rules.Own;
-  plain.Add("zirk-sele=" + TagName_);
-  plain.Add("zirk-class=" + Cls);
-  plain.Add("zirk-id=" + Id);
+  AddTagLines(plain, Cls, Id);
   rules.Plain = StyleStack->Keep(plain);
   return TagRules_.emplace(key, std::move(rules)).first->second;
+}
+
+void THTMLStreamer::AddTagLines(TStyleFrame& Frame, const AnsiString& Cls, const AnsiString& Id) const {
+  Frame.Add("zirk-sele=" + TagName_);
+  Frame.Add("zirk-class=" + Cls);
+  Frame.Add("zirk-id=" + Id);
 }
 
 const std::shared_ptr<const TStyleFrame>& THTMLStreamer::ContextRulesOf(TStyleEntry& Entry,
@@ -859,7 +856,7 @@ void THTMLStreamer::ParseStyleSheet(std::string_view Text) {
 }
 
 void THTMLStreamer::AddInlineStyle(TStyleFrame& ARules) {
-  AnsiString v = TrimBlanks(AttributeLower(TagText_, "style"));
+  AnsiString v = TrimBlanks(GetTagAttributeLower(TagText_, "style"));
   if (v.empty()) return;
   if (!v.starts_with("{")) v.insert(0, "{");
   if (!v.ends_with("}")) v += '}';

@@ -102,6 +102,7 @@ class THTMLStreamer : public TCustomStreamer {
   // The rules of a tag by pseudo-class, name, class and id: its own (from the style
   // sheets) and the frame kept for them with the bookkeeping lines.
   struct TTagRules {
+    AnsiString Key;  // what TagRules_ keeps them by
     TStyleFrame Own;
     TStyleEntryPtr Plain;
   };
@@ -116,6 +117,8 @@ class THTMLStreamer : public TCustomStreamer {
   void PushTagStyle(const AnsiString& Pseudo);
   void AddContextRules(TStyleFrame& Rules, const AnsiString& TagName);
   const TTagRules& TagRules(const AnsiString& Pseudo, const AnsiString& Cls, const AnsiString& Id);
+  // Appends the bookkeeping lines that name the tag being handled.
+  void AddTagLines(TStyleFrame& Frame, const AnsiString& Cls, const AnsiString& Id) const;
   // The descendant rules for TagName below Entry's tag (an empty list when none).
   const std::shared_ptr<const TStyleFrame>& ContextRulesOf(TStyleEntry& Entry, const AnsiString& TagName);
   // The kept rules of the tag being handled with the descendant rules the open frames give
@@ -148,7 +151,7 @@ class THTMLStreamer : public TCustomStreamer {
   std::unique_ptr<TCSSParser> CSSParser;
   // Emptied whenever a style sheet adds rules.
   std::unordered_map<AnsiString, TTagRules> TagRules_;
-  AnsiString RulesKey_;  // the key of the last TagRules
+  AnsiString RulesKey_;  // TagRules' lookup key, kept from call to call
   AnsiString ContextKey_;
   // Emptied whenever a style sheet adds rules.
   std::unordered_map<AnsiString, TContextFrame> ContextFrames_;

@@ -3,14 +3,8 @@
 namespace zirk {
 
 void AppendCodePoint(WideString& out, uint32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x10000) {
-    out.push_back(static_cast<WideChar>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<WideChar>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<WideChar>(0xDC00 + (cp & 0x3FF)));
-  }
+  char16_t units[2];
+  out.append(units, static_cast<size_t>(PutUtf16(units, cp) - units));
 }
 
 void Utf8ToWideInto(std::string_view s, WideString& out) {
@@ -20,16 +14,6 @@ void Utf8ToWideInto(std::string_view s, WideString& out) {
   char16_t* w = out.data();
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   size_t n = s.size(), i = 0, o = 0;
-  const auto put = [&](uint32_t cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x10000) {
-      w[o++] = static_cast<WideChar>(cp);
-    } else {
-      cp -= 0x10000;
-      w[o++] = static_cast<WideChar>(0xD800 + (cp >> 10));
-      w[o++] = static_cast<WideChar>(0xDC00 + (cp & 0x3FF));
-    }
-  };
   while (i < n) {
     unsigned char c = p[i];
     if (c < 0x80) {
@@ -68,7 +52,7 @@ void Utf8ToWideInto(std::string_view s, WideString& out) {
       i = j;  // skip the maximal valid prefix
       continue;
     }
-    put(cp);  // a pair only for 4 bytes
+    o = static_cast<size_t>(PutUtf16(w + o, cp) - w);  // a pair only for 4 bytes
     i = j;
   }
   out.resize(o);

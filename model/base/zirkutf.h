@@ -62,6 +62,20 @@ size_t Utf8Length(std::u16string_view S);
 // Puts WideToUtf8(S) at Out, which has room for Utf8Length(S) bytes; returns the end.
 char* PutUtf8(char* Out, std::u16string_view S);
 
+// Puts one code point as UTF-16 at Out (U+FFFD for values that are not scalar values)
+// and returns the end of what was put (1 or 2 units).
+inline char16_t* PutUtf16(char16_t* Out, uint32_t Cp) {
+  if (Cp > 0x10FFFF || (Cp >= 0xD800 && Cp <= 0xDFFF)) Cp = 0xFFFD;
+  if (Cp < 0x10000) {
+    *Out++ = static_cast<char16_t>(Cp);
+  } else {
+    Cp -= 0x10000;
+    *Out++ = static_cast<char16_t>(0xD800 + (Cp >> 10));
+    *Out++ = static_cast<char16_t>(0xDC00 + (Cp & 0x3FF));
+  }
+  return Out;
+}
+
 // Appends one code point as UTF-16 (U+FFFD for values that are not scalar values).
 void AppendCodePoint(WideString& out, uint32_t cp);
 

@@ -185,7 +185,7 @@ class TNodeSlabs {
   static constexpr size_t SlabSize = size_t{2} << 20;
 
   void* Allocate(size_t Size) {
-    const size_t cls = (std::max<size_t>(Size, 1) + Granule - 1) / Granule;
+    const size_t cls = ClassOf(Size);
     std::lock_guard<std::mutex> guard(Lock_);
     if (TFree* f = Free_[cls]) {
       Free_[cls] = f->Next;
@@ -199,12 +199,15 @@ class TNodeSlabs {
   }
 
   void Release(void* P, size_t Size) {
-    const size_t cls = (std::max<size_t>(Size, 1) + Granule - 1) / Granule;
+    const size_t cls = ClassOf(Size);
     std::lock_guard<std::mutex> guard(Lock_);
     Free_[cls] = new (P) TFree{Free_[cls]};
   }
 
  private:
+  // The size class: the number of granules Size takes.
+  static size_t ClassOf(size_t Size) { return (std::max<size_t>(Size, 1) + Granule - 1) / Granule; }
+
   struct TFree {
     TFree* Next;
   };
@@ -457,21 +460,17 @@ void TNode::CopyChildrenToFront(TNode* Target) {
 
 // The sibling learns where it stands, so that walking a list of siblings finds each one
 // at once, also after the list changed before them or was built without looking.
-TNode* TNode::PreviousSibling() const {
+TNode* TNode::SiblingAt(int Offset) const {
   if (!FParent) return nullptr;
-  const int at = FParent->FChildren.IndexOf(this) - 1;
+  const int at = FParent->FChildren.IndexOf(this) + Offset;
   TNode* sibling = FParent->FChildren.GetItem(at);
   if (sibling) sibling->FIndexHint = static_cast<uint32_t>(at);
   return sibling;
 }
 
-TNode* TNode::NextSibling() const {
-  if (!FParent) return nullptr;
-  const int at = FParent->FChildren.IndexOf(this) + 1;
-  TNode* sibling = FParent->FChildren.GetItem(at);
-  if (sibling) sibling->FIndexHint = static_cast<uint32_t>(at);
-  return sibling;
-}
+TNode* TNode::PreviousSibling() const { return SiblingAt(-1); }
+
+TNode* TNode::NextSibling() const { return SiblingAt(1); }
 
 TNode* TNode::RootNode() const {
   const TNode* n = this;

@@ -253,6 +253,8 @@ class TNode {
 
  private:
   void Place(TNode* Node, TNode* Ref, std::unique_ptr<TNode>* Adopt);
+  // The sibling Offset places away (nullptr when there is none), which learns its place.
+  TNode* SiblingAt(int Offset) const;
   void GiveDefaultName(TNode* Node) const;
   // This node and its descendants; counted once and kept until the subtree changes.
   int SubtreeSize() const;
