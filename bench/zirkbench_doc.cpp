@@ -2,6 +2,7 @@
 // streamers. Each prints its timings on standard error.
 #include "bench/zirkbench.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -72,6 +73,16 @@ void Save(TZirkDocument& Doc, const std::string& FileName) {
   Doc.SaveToFile(FileName);
 }
 
+// The process's resident memory now.
+long ResidentKb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 double Milliseconds(const std::function<void()>& Fn) {
   const auto start = std::chrono::steady_clock::now();
   Fn();
@@ -116,6 +127,21 @@ int DumpCommand(const TArgs& Args) {
   clock.Report("load");
   const AnsiString dump = DumpTree(doc);
   std::fwrite(dump.data(), 1, dump.size(), stdout);
+  return 0;
+}
+
+int LoadCommand(const TArgs& Args) {
+  if (Args.size() != 2) throw Exception("load takes a file and a count");
+  const long count = std::strtol(Args[1].c_str(), nullptr, 10);
+  if (count < 1 || count > 1000) throw Exception("The count must lie in 1 to 1000");
+  // The first load meets fresh memory and the first font; later ones reuse what the
+  // document before them freed.
+  for (long i = 1; i <= count; ++i) {
+    const long before = ResidentKb();
+    TZirkDocument doc;
+    const double ms = Milliseconds([&] { Load(doc, Args[0]); });
+    std::fprintf(stderr, "load %ld: %.1f ms, resident memory +%.1f MB\n", i, ms, (ResidentKb() - before) / 1024.0);
+  }
   return 0;
 }
 

@@ -227,7 +227,7 @@ int32_t BlockLines(const TTextItem& Run) {
   int32_t last = block->StartLine;
   for (const TNode* n = block->NextNodeWithin(block); n; n = n->NextNodeWithin(block))
     if (const auto* run = NodeAs<TTextItem>(n))
-      last = std::max<int32_t>(last, run->LineNo + run->Wrap->GetLineCount() - 1);
+      last = std::max<int32_t>(last, run->LineNo + run->Wrap.GetLineCount() - 1);
   return last - block->StartLine + 1;
 }
 
@@ -255,8 +255,8 @@ void BuildLongParagraph(TZirkDocument& Doc, double Megabytes) {
   }
   FontManager->ResetDefaultFont();
   TTextItem* run = Doc.AddParagraph()->AddText(u"");
-  run->Wrap->Text = std::move(text);  // no second copy of a text this long
-  run->Wrap->ResetWraps();
+  run->Wrap.Text = std::move(text);  // no second copy of a text this long
+  run->Wrap.ResetWraps();
 }
 
 long PeakRssKb() {

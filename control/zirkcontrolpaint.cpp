@@ -145,7 +145,7 @@ void TControlPainter::DrawDecorations(const TRect& Rect, TColor Color) {
 
 void TControlPainter::DrawRunWithHyphen(int X, TTextItem& I, int Y, const WideString& S) {
   // A line the layout broke inside a word gets a hyphen after its last character.
-  if (S.empty() || I.CurrentLine >= I.Wrap->GetLineCount() - 1 || S.back() == u' ') return;
+  if (S.empty() || I.CurrentLine >= I.Wrap.GetLineCount() - 1 || S.back() == u' ') return;
   Cv.TextOut(X + Cv.TextWidth(WideToUtf8(S)), Y, "-");
 }
 
@@ -266,7 +266,7 @@ void TControlPainter::PaintItem(TNode& Item) {
     CurText = text;
     if (const TZirkFont* f = text->GetFont())
       if (TFont* pf = f->GetPaintFont()) Cv.Font = *pf;
-    const int lines = text->Wrap->GetLineCount();
+    const int lines = text->Wrap.GetLineCount();
     for (int l = 0; l < lines; ++l) {
       text->CurrentLine = l;
       PaintTextLine(*text, l);
@@ -388,7 +388,7 @@ void TControlPainter::PaintContainer(TNode& Container) {
     if (next && !NodeAs<TParagraph>(next)) continue;
     // The end of a paragraph.
     if (!Doc.ShowGlyphs || !CurText || !Inside(W, LinePos)) continue;
-    CurText->CurrentLine = std::max(CurText->Wrap->GetLineCount() - 1, 0);
+    CurText->CurrentLine = std::max(CurText->Wrap.GetLineCount() - 1, 0);
     SetGlyphFont(&Container);
     TNode* parent = Container.Parent();
     const bool cellEnd = parent && NodeAs<TTableCell>(parent) && parent->LastChild() == &Container;
@@ -481,7 +481,7 @@ int TControlPainter::FirstBlock() {
     if (NodeAs<TImageItem>(n)) {
       imageAfter = true;
     } else if (auto* run = NodeAs<TTextItem>(n)) {
-      run->CurrentLine = std::max(run->Wrap->GetLineCount() - 1, 0);
+      run->CurrentLine = std::max(run->Wrap.GetLineCount() - 1, 0);
       const TZirkFont* f = run->GetFont();
       const int lh = f && f->CachedFont ? f->CachedFont->LineHeight() : 0;
       W = TRect{R.Left - HP, R.Top - lh, R.Right - HP, R.Bottom + lh};

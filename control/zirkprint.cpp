@@ -129,7 +129,7 @@ class TPrintRun {
   void PrintItem(TNode& Node) {
     TTextItem* I = NodeAs<TTextItem>(&Node);
     if (!I) return;
-    const int lines = I->Wrap->GetLineCount();
+    const int lines = I->Wrap.GetLineCount();
     for (int l = 0; l < lines; ++l) {
       I->CurrentLine = l;
       PageTest(I->GetRect());

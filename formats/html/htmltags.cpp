@@ -1,6 +1,8 @@
 #include "formats/html/htmltags.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "model/base/zirkascii.h"
@@ -33,16 +35,21 @@ namespace {
 // Every tag of a page is looked up: the names are kept by their first byte, each list in
 // the table's order, so the first entry of a name wins and nothing is copied or hashed.
 int LookupTag(std::string_view Name) {
+  struct TEntry {
+    std::string_view Name;
+    int Id;
+  };
   static const auto byFirst = [] {
-    std::array<std::vector<const THtmlTag*>, 128> lists;
-    for (const auto& tag : HtmlTagTable) lists[static_cast<unsigned char>(tag.Name[0])].push_back(&tag);
+    std::array<std::vector<TEntry>, 128> lists;
+    for (const auto& tag : HtmlTagTable)
+      lists[static_cast<unsigned char>(tag.Name[0])].push_back({tag.Name, tag.Id});
     return lists;
   }();
   if (Name.empty()) return tagUnknown;
   const auto first = static_cast<unsigned char>(UpperAsciiChar(Name[0]));
   if (first >= byFirst.size()) return tagUnknown;
-  for (const THtmlTag* tag : byFirst[first])
-    if (SameTextAscii(tag->Name, Name)) return tag->Id;
+  for (const TEntry& tag : byFirst[first])
+    if (tag.Name.size() == Name.size() && SameTextAscii(tag.Name, Name)) return tag.Id;
   return tagUnknown;
 }
 
@@ -65,8 +72,9 @@ struct Span {
 
 // Walks the attributes one by one, so a name never matches inside another name, the tag
 // name or a value. Blanks may surround "=", and a quoted value keeps any ">" it holds.
-template <typename Match>
-Span LocateAttribute(std::string_view tag, Match nameMatches) {
+// Visit(name, piece) is called for each attribute until it returns true.
+template <typename Visit>
+void ForEachAttribute(std::string_view tag, Visit visit) {
   const size_t n = tag.size();
   size_t i = 0;
   SkipBlanks(tag, i);
@@ -76,7 +84,7 @@ Span LocateAttribute(std::string_view tag, Match nameMatches) {
   }
   for (;;) {
     while (i < n && (IsBlankByte(tag[i]) || tag[i] == '/')) ++i;
-    if (i >= n || tag[i] == '>') return {};
+    if (i >= n || tag[i] == '>') return;
     const size_t nameStart = i;
     ++i;  // the first byte belongs to the name even when it is "="
     while (i < n && !IsBlankByte(tag[i]) && tag[i] != '=' && tag[i] != '>' && tag[i] != '/') ++i;
@@ -101,9 +109,20 @@ Span LocateAttribute(std::string_view tag, Match nameMatches) {
       }
       i = pieceEnd;
     }
-    if (nameMatches(tag.substr(nameStart, nameEnd - nameStart)))
-      return {nameStart, pieceEnd - nameStart};
+    if (visit(tag.substr(nameStart, nameEnd - nameStart), Span{nameStart, pieceEnd - nameStart})) return;
   }
+}
+
+// The first attribute whose name matches; an empty span when none does.
+template <typename Match>
+Span LocateAttribute(std::string_view tag, Match nameMatches) {
+  Span found;
+  ForEachAttribute(tag, [&](std::string_view name, Span piece) {
+    if (!nameMatches(name)) return false;
+    found = piece;
+    return true;
+  });
+  return found;
 }
 
 // The name as written: from the second byte to the first blank, or without the first and
@@ -184,6 +203,26 @@ AnsiString GetTagAttribute(std::string_view TagText, std::string_view Name) {
 
 AnsiString GetTagAttributeLower(std::string_view TagText, std::string_view Name) {
   return LowerAscii(ValueOf(PieceOf(TagText, Name, false)));
+}
+
+void GetTagAttributesLower(std::string_view TagText, std::span<const std::string_view> Names,
+                           std::span<AnsiString> Values) {
+  // One walk over the attributes for all the names: every tag of a page asks for several.
+  const size_t count = std::min({Names.size(), Values.size(), size_t{64}});
+  uint64_t left = 0;  // a bit for each name not met yet
+  for (size_t k = 0; k < count; ++k) {
+    Values[k].clear();
+    if (!Names[k].empty()) left |= uint64_t{1} << k;
+  }
+  if (left == 0) return;
+  ForEachAttribute(TagText, [&](std::string_view name, Span piece) {
+    for (size_t k = 0; k < count; ++k)
+      if ((left >> k & 1) != 0 && IsLowerName(name, Names[k])) {
+        Values[k] = LowerAscii(ValueOf(TagText.substr(piece.Start, piece.Length)));
+        left &= ~(uint64_t{1} << k);
+      }
+    return left == 0;
+  });
 }
 
 AnsiString CopyFromPChar(const char* P, int Count) {

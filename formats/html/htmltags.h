@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "platform/zirktypes.h"
@@ -59,6 +60,10 @@ AnsiString ExtractAttributeValue(std::string_view Piece);
 AnsiString GetTagAttribute(std::string_view TagText, std::string_view Name);
 // ExtractAttributeValue(FindAttribute(TagText, Name)): the value in lower case.
 AnsiString GetTagAttributeLower(std::string_view TagText, std::string_view Name);
+// GetTagAttributeLower for each of the first 64 Names (given in lower case) into Values,
+// in one walk.
+void GetTagAttributesLower(std::string_view TagText, std::span<const std::string_view> Names,
+                           std::span<AnsiString> Values);
 
 AnsiString CopyFromPChar(const char* P, int Count);
 // Every run of bytes of value 32 or less becomes one blank.

@@ -290,7 +290,8 @@ void THTMLStreamer::ParseHTML(std::string_view Text) {
     // The tag ends at the first ">" outside quotes.
     size_t q = p + 1;
     while (q < n) {
-      q = std::min(Text.find_first_of(">\"'", q), n);
+      // A plain loop: a search for a set of bytes looks each byte up in the set.
+      while (q < n && Text[q] != '>' && Text[q] != '"' && Text[q] != '\'') ++q;
       if (q >= n || Text[q] == '>') break;
       q = Text.find(Text[q], q + 1);
       q = q == npos ? n : q + 1;
@@ -708,10 +709,32 @@ void THTMLStreamer::HandleText(std::string_view Text) {
 // blank, references decoded. Worked on in one buffer kept from run to run, and handed out
 // at its exact size, as the run keeps it.
 WideString THTMLStreamer::DecodeText(std::string_view Text, WideChar CollapseBelow) {
-  Utf8ToWideInto(Text, TextBuffer_);
-  // UTF-8 decodes every byte below 128 to itself and no other sequence to a unit below
-  // 128, so collapsing after the decoding gives what collapsing the bytes would.
-  if (CollapseBelow > 0) CollapseUnitsBelow(TextBuffer_, CollapseBelow);
+  // Plain ASCII, most of a page's text, is widened and collapsed in one pass.
+  TextBuffer_.resize(Text.size());
+  char16_t* out = TextBuffer_.data();
+  size_t length = 0;
+  bool inRun = false;  // the byte before was below CollapseBelow
+  bool ascii = true;
+  for (const char byte : Text) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c >= 0x80) {
+      ascii = false;
+      break;
+    }
+    if (c >= CollapseBelow)
+      out[length++] = c;
+    else if (!inRun)
+      out[length++] = u' ';
+    inRun = c < CollapseBelow;
+  }
+  if (ascii) {
+    TextBuffer_.resize(length);
+  } else {
+    Utf8ToWideInto(Text, TextBuffer_);
+    // UTF-8 decodes every byte below 128 to itself and no other sequence to a unit below
+    // 128, so collapsing after the decoding gives what collapsing the bytes would.
+    if (CollapseBelow > 0) CollapseUnitsBelow(TextBuffer_, CollapseBelow);
+  }
   if (Text.find('&') != npos) Entities.DecodeEntitiesInPlace(TextBuffer_);
   return TextBuffer_;
 }
@@ -754,10 +777,13 @@ void THTMLStreamer::HandlePreText(std::string_view Text) {
 // ---- the style side
 
 void THTMLStreamer::PushTagStyle(const AnsiString& Pseudo) {
-  const AnsiString cls = GetTagAttributeLower(TagText_, "class");
-  const AnsiString id = GetTagAttributeLower(TagText_, "id");
+  static constexpr std::string_view names[] = {"class", "id", "style"};
+  std::array<AnsiString, 3> values;
+  GetTagAttributesLower(TagText_, names, values);
+  const AnsiString& cls = values[0];
+  const AnsiString& id = values[1];
   const TTagRules& tagRules = TagRules(Pseudo, cls, id);
-  if (TrimBlanksView(GetTagAttributeLower(TagText_, "style")).empty()) {
+  if (TrimBlanksView(values[2]).empty()) {
     if (TStyleEntryPtr rules = RulesInContext(tagRules, cls, id)) {
       StyleStack->PushEntry(rules);
       return;
@@ -1178,10 +1204,12 @@ void THTMLStreamer::ExportItem(const TNode& Node) {
 void THTMLStreamer::LoadFromStream(TStream& Stream) {
   const int64_t size = Stream.Size();
   Stream.SetPosition(0);
-  AnsiString page(static_cast<size_t>(std::max<int64_t>(size, 0)), '\0');
-  if (!page.empty()) Stream.ReadBuffer(page.data(), size);
+  // Read straight into memory left unfilled: the page is read once, not zeroed first.
+  const auto length = static_cast<size_t>(std::max<int64_t>(size, 0));
+  const std::unique_ptr<char[]> page(new char[std::max<size_t>(length, 1)]);
+  if (length > 0) Stream.ReadBuffer(page.get(), size);
   Stream.SetPosition(0);
-  ImportPage(page, *Document, Document->GetPageFormat());
+  ImportPage(std::string_view(page.get(), length), *Document, Document->GetPageFormat());
 }
 
 void THTMLStreamer::SaveToStream(TStream& Stream) { ExportPage(Stream, *Document, Document->GetPageFormat()); }

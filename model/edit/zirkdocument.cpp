@@ -187,7 +187,7 @@ TVisibleItem* TZirkDocument::ItemAtPoint(int32_t X, int32_t Y) {
     if (!visible) continue;
     bool hit = false;
     if (auto* run = NodeAs<TTextItem>(n)) {
-      for (const auto& line : run->Wrap->Wraps)
+      for (const auto& line : run->Wrap.Wraps)
         if ((hit = Inside(line.Rect, X, Y))) break;
     } else {
       hit = Inside(visible->GetRect(), X, Y);

@@ -11,7 +11,7 @@ namespace zirk {
 
 namespace {
 
-int32_t LastWrapLine(const TTextItem& Run) { return std::max(Run.Wrap->GetLineCount() - 1, 0); }
+int32_t LastWrapLine(const TTextItem& Run) { return std::max(Run.Wrap.GetLineCount() - 1, 0); }
 
 bool IsTab(const TNode* Node) {
   auto* ws = NodeAs<TWhiteSpace>(Node);
@@ -120,13 +120,13 @@ void TItemInfo::SyncLine() {
 int32_t TItemInfo::LineStart(int32_t L) const {
   TTextItem* run = Run();
   if (!run || L <= 0) return 0;
-  const TWrapInfo* before = run->Wrap->GetWrap(std::min(L, run->Wrap->GetLineCount()) - 1);
+  const TWrapInfo* before = run->Wrap.GetWrap(std::min(L, run->Wrap.GetLineCount()) - 1);
   return before ? before->EndPos : 0;
 }
 
 void TItemInfo::LineFromOffset() {
   if (TTextItem* run = Run()) {
-    const auto& wraps = run->Wrap->Wraps;
+    const auto& wraps = run->Wrap.Wraps;
     Line = LastWrapLine(*run);
     // EndPos counts the characters up to each line's end.
     for (size_t i = 0; i < wraps.size(); ++i) {
@@ -155,7 +155,7 @@ int32_t TItemInfo::GetColumn() const {
   // Relative to the position's own wrap line: after PrevLine the offset at a soft wrap
   // belongs to the earlier line whatever AtLineEnd says.
   const int32_t line = std::clamp(Line, 0, LastWrapLine(*run));
-  const int32_t length = static_cast<int32_t>(run->Wrap->GetLine(line).size());
+  const int32_t length = static_cast<int32_t>(run->Wrap.GetLine(line).size());
   return std::clamp(Offset - LineStart(line), 0, length);
 }
 
@@ -332,7 +332,7 @@ void TItemInfo::PrevLine() {
     if (run && Line > 0) {
       SetLine(Line - 1);
       AtLineEnd = 1;
-      SetColumn(static_cast<int32_t>(run->Wrap->GetLine(Line).size()));
+      SetColumn(static_cast<int32_t>(run->Wrap.GetLine(Line).size()));
       AtLineEnd = 0;
     } else {
       PrevItem();
@@ -456,7 +456,7 @@ void TItemInfo::MoveToLineStart() {
 void TItemInfo::ToSegmentEnd() {
   TTextItem* run = Run();
   if (!run) return NextLine();
-  const int32_t length = static_cast<int32_t>(run->Wrap->GetLine(Line).size());
+  const int32_t length = static_cast<int32_t>(run->Wrap.GetLine(Line).size());
   // Before the break character of a soft wrap, so that the caret shows on this line.
   SetColumn(Line < LastWrapLine(*run) ? std::max(length - 1, 0) : length);
 }

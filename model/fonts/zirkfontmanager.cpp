@@ -65,7 +65,11 @@ void TZirkFont::SetZoom(double Z) {
   // The entry may be shared, so the font moves to the entry of its new key instead of
   // re-keying the one it has; the old entry keeps its pages for the fonts still on it.
   Zoom = Z;
-  if (Manager_) CachedFont = Manager_->CachedFontFor(*this, Z);
+  if (Manager_) {
+    CachedFont = Manager_->CachedFontFor(*this, Z);
+    // Zooms decide which interned font is the first equal one.
+    Manager_->LastFound_ = nullptr;
+  }
 }
 
 // ---- TZirkCachedFont
@@ -167,8 +171,13 @@ void TZirkFontManager::ResetDefaultFont() {
 }
 
 TZirkFont* TZirkFontManager::GetFont() {
-  if (TZirkFont* found = FindInternedFont(*WorkFont)) return found;
-  return AddFont(*WorkFont);
+  // Runs come in few fonts, and a run's font is often asked for twice in a row. Fonts are
+  // only ever appended, so the first equal font, once found, stays the answer.
+  if (LastFound_ && LastFound_->Equal(*WorkFont)) return LastFound_;
+  TZirkFont* found = FindInternedFont(*WorkFont);
+  if (!found) found = AddFont(*WorkFont);
+  LastFound_ = found;
+  return found;
 }
 
 size_t TZirkFontManager::FontHash(const TZirkFont& Font) {

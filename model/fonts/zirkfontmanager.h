@@ -136,6 +136,7 @@ class TZirkFontManager {
   static size_t FontHash(const TZirkFont& Font);
 
   std::vector<std::unique_ptr<TZirkFont>> Fonts_;
+  TZirkFont* LastFound_ = nullptr;  // GetFont's last answer
   // The interned fonts by FontHash, each list in the order of Fonts_.
   std::unordered_map<size_t, std::vector<TZirkFont*>> FontIndex_;
   std::vector<std::unique_ptr<TZirkCachedFont>> CachedFonts_;

@@ -31,7 +31,7 @@ void PrefetchChildren(const TNode& Block) {
   const TNodeClass text = TTextItem::StaticClass();
   for (int i = 0; i < count; ++i)
     if (const TNode* child = Block.Child(i); child->ClassType() == text)
-      __builtin_prefetch(static_cast<const TTextItem*>(child)->Wrap->Wraps.data());
+      __builtin_prefetch(static_cast<const TTextItem*>(child)->Wrap.Wraps.data());
 }
 
 // Moves a rectangle down by D, keeping its height.
@@ -43,7 +43,7 @@ void MoveDown(TRect& R, int64_t D) {
 // Moves a run's wrap lines down, line K by Delta(K), and renumbers them by DLine.
 template <class Fn>
 void MoveRunLines(TTextItem& Text, int32_t DLine, Fn&& Delta) {
-  for (size_t k = 0; k < Text.Wrap->Wraps.size(); ++k) MoveDown(Text.Wrap->Wraps[k].Rect, Delta(k));
+  for (size_t k = 0; k < Text.Wrap.Wraps.size(); ++k) MoveDown(Text.Wrap.Wraps[k].Rect, Delta(k));
   Text.LineNo = LineNo16(Text.LineNo + DLine);
 }
 
@@ -845,7 +845,7 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
   memo.WordWrap = p.WordWrap;
   memo.CanDefer = LineHasContent_;
   memo.Item = &Item;
-  TWrapString& wrap = *Item.Wrap;
+  TWrapString& wrap = Item.Wrap;
   // Runs of a block laid out before come in the same order; each memo names its run. The
   // block's text is unchanged, and so is the word that the next run continues.
   const TWrapMemo* previous = nullptr;
@@ -889,7 +889,7 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
       r.Spans.resize(Spans_.size());
       std::transform(Spans_.begin(), Spans_.end(), r.Spans.begin(), [](int64_t v) { return Clamp32(v); });
       r.Changed = false;
-      r.OldWraps = std::vector<TWrapInfo>();
+      r.OldWraps = TWrapLines();
     } else {
       wrap.Reuse.reset();
     }
@@ -978,7 +978,7 @@ void TDefaultRenderer::WrapTextItem(const TWrapMemo& Memo) {
       break;
     }
   }
-  TWrapString& wrap = *item.Wrap;
+  TWrapString& wrap = item.Wrap;
   wrap.ClearWraps();
   wrap.Wraps.reserve(ends.size());
   for (int32_t end : ends) {
@@ -1010,7 +1010,7 @@ uint64_t TDefaultRenderer::WrapKey(const TWrapMemo& M, bool Printing) {
 bool TDefaultRenderer::Rewrap(const TWrapMemo& Memo, const TWrapString::TReuse& R) {
   TTextItem& item = *TextItem;
   const WideString& text = item.GetText();
-  const std::vector<TWrapInfo>& old = R.OldWraps;
+  const TWrapLines& old = R.OldWraps;
   const size_t k = old.size();
   const int32_t n = Memo.Length;
   if (k < 2 || R.Spans.size() != k || old.back().EndPos != R.OldLength || text.size() != static_cast<size_t>(n))
@@ -1088,7 +1088,7 @@ bool TDefaultRenderer::Rewrap(const TWrapMemo& Memo, const TWrapString::TReuse& 
     }
   }
 
-  std::vector<TWrapInfo> lines;
+  TWrapLines lines;
   lines.reserve(j + ends.size() + (k - keepFrom));
   Spans_.clear();
   Spans_.reserve(lines.capacity());
@@ -1108,7 +1108,7 @@ bool TDefaultRenderer::Rewrap(const TWrapMemo& Memo, const TWrapString::TReuse& 
     lines.push_back(line);
     Spans_.push_back(R.Spans[i]);
   }
-  item.Wrap->Wraps = std::move(lines);
+  item.Wrap.Wraps = std::move(lines);
   return true;
 }
 
@@ -1175,8 +1175,8 @@ void TDefaultRenderer::EndLine() {
       if (NodeAs<TContainer>(child)) break;  // blocks never share a line
       if (auto* text = NodeAs<TTextItem>(child)) {
         if (text == SkipItem_) continue;
-        if (i != ItemIndex) text->CurrentLine = std::max(text->Wrap->GetLineCount() - 1, 0);
-        if (text->GetLineNo() != line || text->Wrap->GetLineCount() == 0) break;
+        if (i != ItemIndex) text->CurrentLine = std::max(text->Wrap.GetLineCount() - 1, 0);
+        if (text->GetLineNo() != line || text->Wrap.GetLineCount() == 0) break;
         const TRect r = text->GetRect();
         text->SetTopLeft({r.Left, Clamp32(int64_t{r.Top} + MaxAscent - ItemAscent(*text))});
         align(*text);

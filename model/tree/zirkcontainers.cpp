@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "model/base/zirklib.h"
@@ -10,6 +11,16 @@
 #include "model/base/zirkutf.h"
 
 namespace zirk {
+
+void PrintTo(const TTabStops& Stops, std::ostream* Out) {
+  if (!Stops) {
+    *Out << "none";
+    return;
+  }
+  *Out << "{";
+  for (size_t i = 0; i < Stops->size(); ++i) *Out << (i ? ", " : "") << (*Stops)[i];
+  *Out << "}";
+}
 
 namespace {
 
@@ -21,16 +32,16 @@ constexpr int64_t kIntegerEntrySize = 6;
 int FirstSegment(const TVisibleItem* Item) {
   const auto* run = NodeAs<TTextItem>(Item);
   if (!run) return 0;
-  const int count = run->Wrap->GetLineCount();
+  const int count = run->Wrap.GetLineCount();
   for (int i = 0; i < count; ++i)
-    if (run->Wrap->Wraps[static_cast<size_t>(i)].EndPos > 0) return i;
+    if (run->Wrap.Wraps[static_cast<size_t>(i)].EndPos > 0) return i;
   return std::max(0, count - 1);
 }
 
 // The wrap line a caret at the end of the run lies on.
 int EndSegment(const TVisibleItem* Item) {
   const auto* run = NodeAs<TTextItem>(Item);
-  return run ? std::max(0, run->Wrap->GetLineCount() - 1) : 0;
+  return run ? std::max(0, run->Wrap.GetLineCount() - 1) : 0;
 }
 
 }  // namespace

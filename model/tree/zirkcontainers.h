@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,6 +67,58 @@ constexpr int32_t lsBullets = 1;
 constexpr int32_t lsBullet = 2;
 constexpr int32_t lsNumbered = 3;
 
+// A paragraph's tab stops, absent or a list, as an optional list would hold them; by
+// pointer, since most paragraphs have none.
+class TTabStops {
+ public:
+  using TList = std::vector<int32_t>;
+  TTabStops() = default;
+  TTabStops(const TTabStops& Other) { *this = Other; }
+  TTabStops(TTabStops&&) noexcept = default;
+  TTabStops& operator=(const TTabStops& Other) {
+    if (this != &Other) FList = Other.FList ? std::make_unique<TList>(*Other.FList) : nullptr;
+    return *this;
+  }
+  TTabStops& operator=(TTabStops&&) noexcept = default;
+  TTabStops& operator=(TList List) {
+    FList = std::make_unique<TList>(std::move(List));
+    return *this;
+  }
+  TTabStops& operator=(const std::optional<TList>& List) {
+    FList = List ? std::make_unique<TList>(*List) : nullptr;
+    return *this;
+  }
+  TTabStops& operator=(std::nullopt_t) {
+    FList.reset();
+    return *this;
+  }
+
+  bool has_value() const { return FList != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  TList& operator*() { return *FList; }
+  const TList& operator*() const { return *FList; }
+  TList* operator->() { return FList.get(); }
+  const TList* operator->() const { return FList.get(); }
+  TList& emplace() {
+    FList = std::make_unique<TList>();
+    return *FList;
+  }
+  void reset() { FList.reset(); }
+  // Equal when both are absent or both hold the same stops.
+  friend bool operator==(const TTabStops& A, const TTabStops& B) {
+    return A.has_value() == B.has_value() && (!A.has_value() || *A == *B);
+  }
+  friend bool operator==(const TTabStops& A, const TList& B) { return A.has_value() && *A == B; }
+  friend bool operator==(const TTabStops& A, const std::optional<TList>& B) {
+    return A.has_value() == B.has_value() && (!A.has_value() || *A == *B);
+  }
+  // The stops, or "none", for test messages.
+  friend void PrintTo(const TTabStops& Stops, std::ostream* Out);
+
+ private:
+  std::unique_ptr<TList> FList;
+};
+
 // The container that holds text runs, white space and images.
 class TParagraph : public TContainer {
   ZIRK_NODE_CLASS()
@@ -100,7 +153,7 @@ class TParagraph : public TContainer {
   bool WordWrap = true;
   // x positions in pixels from the page's left edge at zoom 1.0, ascending; absent while
   // the paragraph has none.
-  std::optional<std::vector<int32_t>> TabStops;
+  TTabStops TabStops;
 
  private:
   TWhiteSpace* AddWhiteSpace(int32_t Kind);

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <new>
+#include <ostream>
 #include <string>
+#include <thread>
 
 namespace zirk {
 
@@ -101,63 +104,6 @@ TNodeClass FindNodeClass(const AnsiString& Name) {
 
 int32_t TDocDataPacker::FileVersion() const { return Document ? Document->FileVersion : ZirkFileVersion; }
 
-// --- TNodeList ---
-
-TNode* TNodeList::GetItem(int Index) const {
-  if (Index < 0 || Index >= GetCount()) return nullptr;
-  return FList[static_cast<size_t>(Index)].get();
-}
-
-int TNodeList::IndexOf(const TNode* Node) const {
-  // The position the node was last found at is tried first, so that walks in document
-  // order stay linear; insertions and removals before it make it miss once.
-  if (!Node) return -1;
-  const size_t hint = Node->FIndexHint;
-  if (hint < FList.size() && FList[hint].get() == Node) return static_cast<int>(hint);
-  // From the end: appending, naming the appended node and clearing from the back then
-  // cost nothing per node.
-  for (size_t i = FList.size(); i-- > 0;)
-    if (FList[i].get() == Node) {
-      Node->FIndexHint = static_cast<uint32_t>(i);
-      return static_cast<int>(i);
-    }
-  return -1;
-}
-
-void TNodeList::Reserve(size_t Count) {
-  // Grows by doubling, so that a run of appends stays linear. The first block holds three
-  // children: the allocator's smallest block has room for them anyway.
-  if (Count > FList.capacity()) FList.reserve(std::max({Count, FList.capacity() * 2, size_t{3}}));
-}
-
-void TNodeList::Insert(int Index, std::unique_ptr<TNode> Node) {
-  FList.insert(FList.begin() + std::clamp(Index, 0, GetCount()), std::move(Node));
-  FOwner->ShapeChanged();
-}
-
-void TNodeList::Add(std::unique_ptr<TNode> Node) {
-  Node->FIndexHint = static_cast<uint32_t>(FList.size());
-  FList.push_back(std::move(Node));
-  FOwner->ShapeChanged();
-}
-
-std::unique_ptr<TNode> TNodeList::Delete(int Index) {
-  if (Index < 0 || Index >= GetCount()) return nullptr;
-  std::unique_ptr<TNode> node = std::move(FList[static_cast<size_t>(Index)]);
-  FList.erase(FList.begin() + Index);
-  FOwner->ShapeChanged();
-  return node;
-}
-
-std::unique_ptr<TNode> TNodeList::Remove(const TNode* Node) { return Delete(IndexOf(Node)); }
-
-void TNodeList::Clear(bool FreeItems) {
-  if (!FreeItems)
-    for (auto& node : FList) (void)node.release();
-  FList.clear();
-  FOwner->ShapeChanged();
-}
-
 // --- the node slabs ---
 
 namespace {
@@ -174,6 +120,19 @@ constexpr bool UseSlabs = true;
 constexpr bool UseSlabs = true;
 #endif
 
+// Held for a few instructions, without contention in practice: cheaper than a mutex for
+// every node made and freed.
+class TSpinLock {
+ public:
+  void lock() {
+    while (Flag_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+  }
+  void unlock() { Flag_.clear(std::memory_order_release); }
+
+ private:
+  std::atomic_flag Flag_ = ATOMIC_FLAG_INIT;
+};
+
 // Nodes by size class (multiples of 8 bytes, the alignment every node class is held to),
 // cut from 2 MB slabs that the kernel may back with one huge page each: touching fresh
 // memory page by page is what building a large tree costs most. A freed node waits on its
@@ -186,7 +145,7 @@ class TNodeSlabs {
 
   void* Allocate(size_t Size) {
     const size_t cls = ClassOf(Size);
-    std::lock_guard<std::mutex> guard(Lock_);
+    std::lock_guard<TSpinLock> guard(Lock_);
     if (TFree* f = Free_[cls]) {
       Free_[cls] = f->Next;
       return f;
@@ -200,7 +159,7 @@ class TNodeSlabs {
 
   void Release(void* P, size_t Size) {
     const size_t cls = ClassOf(Size);
-    std::lock_guard<std::mutex> guard(Lock_);
+    std::lock_guard<TSpinLock> guard(Lock_);
     Free_[cls] = new (P) TFree{Free_[cls]};
   }
 
@@ -226,7 +185,7 @@ class TNodeSlabs {
     End_ = Cursor_ + SlabSize;
   }
 
-  std::mutex Lock_;
+  TSpinLock Lock_;
   std::array<TFree*, MaxNodeSize / Granule + 1> Free_{};
   char* Cursor_ = nullptr;
   char* End_ = nullptr;
@@ -237,44 +196,166 @@ TNodeSlabs& NodeSlabs() {
   return *slabs;
 }
 
-}  // namespace
-
-void* TNode::operator new(size_t Size) {
+// Nodes and child lists share the slabs; what is larger than a slab's biggest class
+// comes from the general allocator.
+void* AllocateNodeMemory(size_t Size) {
   if (!UseSlabs || Size > TNodeSlabs::MaxNodeSize) return ::operator new(Size);
   return NodeSlabs().Allocate(Size);
 }
 
-void TNode::operator delete(void* Node, size_t Size) {
-  if (Node == nullptr) return;
+void FreeNodeMemory(void* P, size_t Size) {
+  if (P == nullptr) return;
   if (!UseSlabs || Size > TNodeSlabs::MaxNodeSize) {
-    ::operator delete(Node);
+    ::operator delete(P);
     return;
   }
-  NodeSlabs().Release(Node, Size);
+  NodeSlabs().Release(P, Size);
+}
+
+}  // namespace
+
+void* TNode::operator new(size_t Size) { return AllocateNodeMemory(Size); }
+
+void TNode::operator delete(void* Node, size_t Size) { FreeNodeMemory(Node, Size); }
+
+// --- TNodeName ---
+
+void TNodeName::Set(std::string_view Text) {
+  if (Text.size() > UINT32_MAX) throw std::length_error("A node name is too long");
+  // Text may lie in this name: the new form is made before the old is freed.
+  if (Text.size() <= Tag) {
+    char inside[16] = {};
+    std::copy(Text.begin(), Text.end(), inside);
+    inside[Tag] = static_cast<char>(Text.size());
+    Free();
+    std::copy(inside, inside + 16, FInside);
+    return;
+  }
+  auto* chars = new char[Text.size()];
+  std::copy(Text.begin(), Text.end(), chars);
+  Free();
+  FHeap.Chars = chars;
+  FHeap.Size = static_cast<uint32_t>(Text.size());
+  FInside[Tag] = HeapTag;
+}
+
+std::ostream& operator<<(std::ostream& Out, const TNodeName& Name) { return Out << Name.view(); }
+
+void TNodeName::Free() {
+  if (OnHeap()) delete[] FHeap.Chars;
+  std::fill(FInside, FInside + 16, '\0');
+}
+
+// --- TNodeList ---
+
+TNodeList::~TNodeList() {
+  if (FList) FreeNodeMemory(FList, BlockBytes(FList->Capacity));
+}
+
+TNode* TNodeList::Owner() const {
+  // The list lives only inside its node.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  constexpr size_t at = offsetof(TNode, FChildren);
+#pragma GCC diagnostic pop
+  return reinterpret_cast<TNode*>(reinterpret_cast<char*>(const_cast<TNodeList*>(this)) - at);
+}
+
+TNode* TNodeList::GetItem(int Index) const {
+  if (Index < 0 || Index >= GetCount()) return nullptr;
+  return FList->Items[Index];
+}
+
+int TNodeList::IndexOf(const TNode* Node) const {
+  // The position the node was last found at is tried first, so that walks in document
+  // order stay linear; insertions and removals before it make it miss once.
+  if (!Node || !FList) return -1;
+  const size_t hint = Node->FIndexHint;
+  if (hint < FList->Count && FList->Items[hint] == Node) return static_cast<int>(hint);
+  // From the end: appending, naming the appended node and clearing from the back then
+  // cost nothing per node.
+  for (size_t i = FList->Count; i-- > 0;)
+    if (FList->Items[i] == Node) {
+      Node->FIndexHint = static_cast<uint32_t>(i);
+      return static_cast<int>(i);
+    }
+  return -1;
+}
+
+void TNodeList::Grow(size_t Count) {
+  // Grows by doubling, so that a run of appends stays linear. The first block holds three
+  // children and its counts in 32 bytes.
+  const size_t capacity = FList ? FList->Capacity : 0;
+  if (Count > UINT32_MAX / 2) throw std::bad_alloc();
+  const size_t grown = std::max({Count, capacity * 2, size_t{3}});
+  auto* block = static_cast<TBlock*>(AllocateNodeMemory(BlockBytes(grown)));
+  block->Count = FList ? FList->Count : 0;
+  block->Capacity = static_cast<uint32_t>(grown);
+  if (FList) {
+    std::copy_n(FList->Items, FList->Count, block->Items);
+    FreeNodeMemory(FList, BlockBytes(capacity));
+  }
+  FList = block;
+}
+
+void TNodeList::Insert(int Index, std::unique_ptr<TNode> Node) {
+  Reserve(static_cast<size_t>(GetCount()) + 1);
+  TNode** items = FList->Items;
+  const int at = std::clamp(Index, 0, GetCount());
+  std::move_backward(items + at, items + FList->Count, items + FList->Count + 1);
+  items[at] = Node.release();
+  ++FList->Count;
+}
+
+void TNodeList::Add(std::unique_ptr<TNode> Node) {
+  Reserve(static_cast<size_t>(GetCount()) + 1);
+  Node->FIndexHint = FList->Count;
+  FList->Items[FList->Count++] = Node.release();
+}
+
+std::unique_ptr<TNode> TNodeList::Delete(int Index) {
+  if (Index < 0 || Index >= GetCount()) return nullptr;
+  TNode** items = FList->Items;
+  std::unique_ptr<TNode> node(items[Index]);
+  std::move(items + Index + 1, items + FList->Count, items + Index);
+  --FList->Count;
+  return node;
+}
+
+std::unique_ptr<TNode> TNodeList::Remove(const TNode* Node) { return Delete(IndexOf(Node)); }
+
+void TNodeList::Clear(bool FreeItems) {
+  if (!FList) return;
+  // Emptied first, so that a child's destructor never meets itself in the list.
+  const uint32_t count = FList->Count;
+  FList->Count = 0;
+  if (FreeItems)
+    for (uint32_t i = 0; i < count; ++i) delete FList->Items[i];
 }
 
 // --- TNode ---
 
-TNode::TNode() : FChildren(this) {}
+TNode::TNode() = default;
 
 TNode::~TNode() {
   if (!OwnsChildren) {
     // Not through Clear: the ancestors may be gone already while a tree is taken apart.
-    for (auto& child : FChildren.FList) {
-      child->FParent = nullptr;
-      (void)child.release();
-    }
-    FChildren.FList.clear();
+    for (TNode* child : FChildren) child->FParent = nullptr;
+    FChildren.Forget();
     return;
   }
   // Subtrees are taken apart level by level, so the depth of a tree never deepens the stack.
-  std::vector<std::unique_ptr<TNode>> pending = std::move(FChildren.FList);
+  if (!HasChildNodes()) return;
+  std::vector<TNode*> pending(FChildren.begin(), FChildren.end());
+  FChildren.Forget();
   while (!pending.empty()) {
-    std::unique_ptr<TNode> node = std::move(pending.back());
+    TNode* node = pending.back();
     pending.pop_back();
-    if (!node->OwnsChildren) continue;
-    for (auto& child : node->FChildren.FList) pending.push_back(std::move(child));
-    node->FChildren.FList.clear();
+    if (node->OwnsChildren) {
+      pending.insert(pending.end(), node->FChildren.begin(), node->FChildren.end());
+      node->FChildren.Forget();
+    }
+    delete node;
   }
 }
 
@@ -310,6 +391,7 @@ void TNode::Assign(TNode& Source, bool Deep) {
     if (auto clone = child->CloneNode(Deep)) clones.push_back(std::move(clone));
   }
   FChildren.Clear(true);
+  ShapeChanged();
   for (auto& clone : clones) AppendChild(std::move(clone));
 }
 
@@ -322,13 +404,22 @@ std::unique_ptr<TNode> TNode::CloneNode(bool Deep) {
 
 void TNode::GiveDefaultName(TNode* Node) const {
   if (!Node->Name.empty()) return;
-  // Written straight into the name: this runs for every node a document is built of.
+  // Made in place: this runs for every node a document is built of.
   char digits[16];
   const auto end = std::to_chars(digits, digits + sizeof digits, FChildren.IndexOf(Node) + 1).ptr;
-  const std::string_view prefix = FParent ? std::string_view(Name) : std::string_view("nd");
-  AnsiString& out = Node->Name;
-  out.reserve(prefix.size() + 1 + static_cast<size_t>(end - digits));
-  out.append(prefix).append(1, '_').append(digits, end);
+  const std::string_view prefix = FParent ? Name.view() : std::string_view("nd");
+  const size_t length = prefix.size() + 1 + static_cast<size_t>(end - digits);
+  char small[64];
+  AnsiString large;
+  char* out = small;
+  if (length > sizeof small) {
+    large.resize(length);
+    out = large.data();
+  }
+  char* at = std::copy(prefix.begin(), prefix.end(), out);
+  *at++ = '_';
+  std::copy(digits, end, at);
+  Node->Name = std::string_view(out, length);
 }
 
 void TNode::Place(TNode* Node, TNode* Ref, std::unique_ptr<TNode>* Adopt) {
@@ -341,9 +432,16 @@ void TNode::Place(TNode* Node, TNode* Ref, std::unique_ptr<TNode>* Adopt) {
   if (!Adopt == !Node->FParent) throw DocException(4);
   if (Node != Ref) {
     FChildren.Reserve(static_cast<size_t>(FChildren.GetCount()) + 1);
-    std::unique_ptr<TNode> owned = Adopt ? std::move(*Adopt) : Node->FParent->FChildren.Remove(Node);
+    std::unique_ptr<TNode> owned;
+    if (Adopt) {
+      owned = std::move(*Adopt);
+    } else {
+      owned = Node->FParent->FChildren.Remove(Node);
+      Node->FParent->ShapeChanged();
+    }
     FChildren.Insert(Ref ? FChildren.IndexOf(Ref) : FChildren.GetCount(), std::move(owned));
     Node->FParent = this;
+    ShapeChanged();
   }
   GiveDefaultName(Node);
 }
@@ -374,6 +472,7 @@ std::unique_ptr<TNode> TNode::ReplaceChild(TNode* Node, TNode* Old) {
 std::unique_ptr<TNode> TNode::RemoveChild(TNode* Node) {
   if (!Node || Node->FParent != this) throw DocException(2);
   std::unique_ptr<TNode> owned = FChildren.Remove(Node);
+  ShapeChanged();
   Node->FParent = nullptr;
   return owned;
 }
@@ -385,16 +484,16 @@ TNode* TNode::MoveChildrenTo(TNode* Target) {
   if (!IsAncestorOf(Target) && AcceptsAll(*Target, *this)) {
     // The whole list in one go: moving children one by one from the front is quadratic.
     TNodeList& to = Target->FChildren;
-    to.Reserve(to.FList.size() + FChildren.FList.size());
-    for (auto& child : FChildren.FList) {
+    to.Reserve(static_cast<size_t>(to.GetCount()) + static_cast<size_t>(FChildren.GetCount()));
+    for (TNode* child : FChildren) {
       child->FParent = Target;
-      to.FList.push_back(std::move(child));
-      Target->GiveDefaultName(to.FList.back().get());
+      to.Add(std::unique_ptr<TNode>(child));
+      Target->GiveDefaultName(child);
     }
-    FChildren.FList.clear();
+    FChildren.Forget();
     ShapeChanged();
     Target->ShapeChanged();
-    return to.FList.back().get();
+    return to.Back();
   }
   TNode* last = nullptr;
   for (int i = 0, n = ChildCount(); i < n; ++i) last = Target->AppendChild(FirstChild());
@@ -567,11 +666,11 @@ int TNode::SubtreeSize() const {
   // the last, so that every child is counted before its parent.
   std::vector<const TNode*> order{this};
   for (size_t i = 0; i < order.size(); ++i)
-    for (const auto& child : order[i]->FChildren.FList)
-      if (child->FSubtreeSize < 0) order.push_back(child.get());
+    for (const TNode* child : order[i]->FChildren)
+      if (child->FSubtreeSize < 0) order.push_back(child);
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     int64_t count = 1;
-    for (const auto& child : (*it)->FChildren.FList) count += child->FSubtreeSize;
+    for (const TNode* child : (*it)->FChildren) count += child->FSubtreeSize;
     (*it)->FSubtreeSize = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
   }
   return FSubtreeSize;
@@ -586,7 +685,7 @@ int TNode::NodeIndex() const {
   for (const TNode* n = this; n->FParent; n = n->FParent) {
     const TNodeList& siblings = n->FParent->FChildren;
     const int at = siblings.IndexOf(n);
-    for (int i = 0; i < at; ++i) index += siblings.FList[static_cast<size_t>(i)]->SubtreeSize();
+    for (int i = 0; i < at; ++i) index += siblings.GetItem(i)->SubtreeSize();
     if (n->FParent->FParent) ++index;
   }
   return static_cast<int>(std::min<int64_t>(index, INT32_MAX));

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -100,15 +102,18 @@ class TDocDataPacker : public TMemoryDataPacker {
 };
 
 // The child list of one node; it owns the children. Changing it is left to TNode, which
-// keeps every child's parent link in step.
+// keeps every child's parent link and kept counts in step. It takes one pointer in the
+// node: leaves, most of a document's nodes, hold no list memory at all.
 class TNodeList {
  public:
-  explicit TNodeList(TNode* Owner) : FOwner(Owner) {}
+  TNodeList() = default;
   TNodeList(const TNodeList&) = delete;
   TNodeList& operator=(const TNodeList&) = delete;
+  ~TNodeList();
 
-  TNode* Owner() const { return FOwner; }
-  int GetCount() const { return static_cast<int>(FList.size()); }
+  // The node whose children these are.
+  TNode* Owner() const;
+  int GetCount() const { return FList ? static_cast<int>(FList->Count) : 0; }
   // nullptr when Index is negative or not below the count.
   TNode* GetItem(int Index) const;
   // -1 when Node is not in the list.
@@ -116,16 +121,78 @@ class TNodeList {
 
  private:
   friend class TNode;
+  // The children and the room for more, in one block.
+  struct TBlock {
+    uint32_t Count;
+    uint32_t Capacity;
+    TNode* Items[1];
+  };
+  static size_t BlockBytes(size_t Capacity) { return offsetof(TBlock, Items) + Capacity * sizeof(TNode*); }
+  TNode* const* begin() const { return FList ? FList->Items : nullptr; }
+  TNode* const* end() const { return FList ? FList->Items + FList->Count : nullptr; }
+  TNode* Back() const { return FList->Items[FList->Count - 1]; }
   void Insert(int Index, std::unique_ptr<TNode> Node);
   void Add(std::unique_ptr<TNode> Node);
   std::unique_ptr<TNode> Delete(int Index);
   std::unique_ptr<TNode> Remove(const TNode* Node);
   // With FreeItems the children are destroyed; without, they are let go unowned.
   void Clear(bool FreeItems);
-  void Reserve(size_t Count);
+  void Reserve(size_t Count) {
+    if (Count > (FList ? FList->Capacity : 0)) Grow(Count);
+  }
+  void Grow(size_t Count);
+  // Empties the list without touching the children.
+  void Forget() {
+    if (FList) FList->Count = 0;
+  }
 
-  TNode* FOwner;
-  std::vector<std::unique_ptr<TNode>> FList;
+  TBlock* FList = nullptr;
+};
+
+// A node's name in 16 bytes: names up to 15 bytes, default names among them, are held
+// inside; longer ones on the heap.
+class TNodeName {
+ public:
+  TNodeName() = default;
+  TNodeName(std::string_view Text) { Set(Text); }
+  TNodeName(const TNodeName& Other) { Set(Other); }
+  TNodeName& operator=(const TNodeName& Other) {
+    if (this != &Other) Set(Other);
+    return *this;
+  }
+  TNodeName& operator=(std::string_view Text) {
+    Set(Text);
+    return *this;
+  }
+  TNodeName& operator=(const char* Text) { return *this = std::string_view(Text); }
+  TNodeName& operator=(const AnsiString& Text) { return *this = std::string_view(Text); }
+  ~TNodeName() { Free(); }
+
+  size_t size() const { return OnHeap() ? FHeap.Size : FInside[Tag]; }
+  bool empty() const { return size() == 0; }
+  const char* data() const { return OnHeap() ? FHeap.Chars : FInside; }
+  std::string_view view() const { return {data(), size()}; }
+  operator std::string_view() const { return view(); }
+  AnsiString str() const { return AnsiString(view()); }
+  void clear() { Set({}); }
+  friend bool operator==(const TNodeName& A, std::string_view B) { return A.view() == B; }
+  friend std::ostream& operator<<(std::ostream& Out, const TNodeName& Name);
+
+ private:
+  static constexpr size_t Tag = 15;        // the byte that holds the length inside
+  static constexpr char HeapTag = '\x7f';  // ... or marks a name on the heap
+  bool OnHeap() const { return FInside[Tag] == HeapTag; }
+  void Set(std::string_view Text);
+  void Free();
+
+  struct THeap {
+    char* Chars;
+    uint32_t Size;
+  };
+  union {
+    char FInside[16] = {};
+    THeap FHeap;
+  };
 };
 
 class TNode {
@@ -249,7 +316,7 @@ class TNode {
   // The N-th node of Class after this node (N from 1).
   TNode* NthNodeOfClass(int N, TNodeClass Class) const;
 
-  AnsiString Name;
+  TNodeName Name;
 
  private:
   void Place(TNode* Node, TNode* Ref, std::unique_ptr<TNode>* Adopt);

@@ -117,7 +117,7 @@ void MoveRect(TRect& R, const TPoint& P) {
 // A run with no wrap lines still counts as one segment.
 int LastSegment(const TVisibleItem* Item) {
   const auto* run = NodeAs<TTextItem>(Item);
-  return run ? std::max(0, run->Wrap->GetLineCount() - 1) : 0;
+  return run ? std::max(0, run->Wrap.GetLineCount() - 1) : 0;
 }
 
 uint16_t SegmentLineNo(const TVisibleItem* Item, int Line) {
@@ -127,7 +127,7 @@ uint16_t SegmentLineNo(const TVisibleItem* Item, int Line) {
 
 TRect SegmentRect(const TVisibleItem* Item, int Line) {
   const auto* run = NodeAs<TTextItem>(Item);
-  return run ? run->Wrap->GetLineRect(Line) : Item->GetRect();
+  return run ? run->Wrap.GetLineRect(Line) : Item->GetRect();
 }
 
 template <class Step>
@@ -150,6 +150,13 @@ int32_t LoadLength(TDocDataPacker& Packer, const TNode& Node) {
   const int32_t screen = ScreenDPI();
   const TSheetInfo* format = FindPageFormat(Packer.Document ? Packer.Document : &Node);
   return MulDivRound(value, screen, format ? format->Resolution : screen);
+}
+
+// ---- TExtensionText ----
+
+const AnsiString& TExtensionText::str() const {
+  static const AnsiString none;
+  return FText ? *FText : none;
 }
 
 // ---- TSourceItem ----
@@ -252,6 +259,51 @@ std::unique_ptr<TNode> TImageItem::CloneNode(bool Deep) {
     image->SetHeight(GetHeight());
   }
   return clone;
+}
+
+// ---- TWrapLines ----
+
+TWrapLines& TWrapLines::operator=(const TWrapLines& Other) {
+  if (this == &Other) return *this;
+  clear();
+  reserve(Other.FSize);
+  std::copy(Other.begin(), Other.end(), data());
+  FSize = Other.FSize;
+  return *this;
+}
+
+void TWrapLines::reserve(size_t Count) {
+  if (Count <= FCapacity) return;
+  if (Count > UINT32_MAX / sizeof(TWrapInfo)) throw std::bad_alloc();
+  auto* many = static_cast<TWrapInfo*>(::operator new(Count * sizeof(TWrapInfo)));
+  std::copy(begin(), end(), many);
+  Release();
+  FMany = many;
+  FCapacity = static_cast<uint32_t>(Count);
+}
+
+TWrapInfo* TWrapLines::erase(TWrapInfo* At) {
+  std::copy(At + 1, end(), At);
+  --FSize;
+  return At;
+}
+
+void TWrapLines::Release() {
+  if (FCapacity > 1) ::operator delete(FMany);
+  FCapacity = 1;
+  FOne = TWrapInfo{};
+}
+
+void TWrapLines::Take(TWrapLines& Other) noexcept {
+  FSize = Other.FSize;
+  FCapacity = Other.FCapacity;
+  if (FCapacity > 1)
+    FMany = Other.FMany;
+  else
+    FOne = Other.FOne;
+  Other.FSize = 0;
+  Other.FCapacity = 1;
+  Other.FOne = TWrapInfo{};
 }
 
 // ---- TWrapString ----
@@ -410,7 +462,7 @@ ZIRK_DEFINE_NODE_CLASS(TTextItem, TVisibleItem)
 TTextItem::TTextItem() = default;
 TTextItem::~TTextItem() = default;
 
-void TTextItem::SetText(WideString Text) { Wrap->SetText(std::move(Text)); }
+void TTextItem::SetText(WideString Text) { Wrap.SetText(std::move(Text)); }
 
 void TTextItem::SetFont(const TZirkFont* AFont) {
   if (!AFont) {
@@ -463,7 +515,7 @@ void TTextItem::Assign(TNode& Source, bool Deep) {
   TSourceItem::Assign(Source, Deep);
   LineNo = src->LineNo;
   SetFont(src->Font);
-  if (src != this) Wrap->Assign(*src->Wrap);
+  if (src != this) Wrap.Assign(src->Wrap);
 }
 
 // ---- TWhiteSpace ----

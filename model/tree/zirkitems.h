@@ -2,6 +2,7 @@
 // white space, and their common bases with extensions and layout geometry.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -35,6 +36,38 @@ TSheetInfo* FindPageFormat(const TNode* Node);
 // loading document's page format) to the screen's.
 int32_t LoadLength(TDocDataPacker& Packer, const TNode& Node);
 
+// The extension lines of an item. Nearly every item has none: they take one pointer
+// then, and their text is allocated only when there is some.
+class TExtensionText {
+ public:
+  TExtensionText() = default;
+  TExtensionText(const TExtensionText& Other) { *this = Other; }
+  TExtensionText(TExtensionText&&) noexcept = default;
+  TExtensionText& operator=(const TExtensionText& Other) {
+    if (this != &Other) *this = Other.str();
+    return *this;
+  }
+  TExtensionText& operator=(TExtensionText&&) noexcept = default;
+  TExtensionText& operator=(AnsiString Text) {
+    if (Text.empty())
+      FText.reset();
+    else if (FText)
+      *FText = std::move(Text);
+    else
+      FText = std::make_unique<AnsiString>(std::move(Text));
+    return *this;
+  }
+
+  bool empty() const { return !FText; }
+  const AnsiString& str() const;
+  operator const AnsiString&() const { return str(); }
+  operator std::string_view() const { return str(); }
+  friend bool operator==(const TExtensionText& A, std::string_view B) { return std::string_view(A.str()) == B; }
+
+ private:
+  std::unique_ptr<AnsiString> FText;  // nullptr: no lines
+};
+
 // Any content node, with its extensions: name=value lines, values in UTF-8.
 class TSourceItem : public TNode {
   ZIRK_NODE_CLASS()
@@ -53,7 +86,7 @@ class TSourceItem : public TNode {
   void LoadFromPacker(TDocDataPacker& Packer) override;
   void Assign(TNode& Source, bool Deep) override;
 
-  AnsiString Extensions;
+  TExtensionText Extensions;
 };
 
 // Content that takes room on a line. Geometry is valid after a layout pass.
@@ -120,6 +153,59 @@ class TWrapInfo {
   TRect Rect;
 };
 
+// The wrapped lines of a run. Most runs have one line: it is held inside the run, so
+// that making one allocates nothing for its lines.
+class TWrapLines {
+ public:
+  TWrapLines() = default;
+  TWrapLines(const TWrapLines& Other) { *this = Other; }
+  TWrapLines(TWrapLines&& Other) noexcept { Take(Other); }
+  TWrapLines& operator=(const TWrapLines& Other);
+  TWrapLines& operator=(TWrapLines&& Other) noexcept {
+    if (this != &Other) {
+      Release();
+      Take(Other);
+    }
+    return *this;
+  }
+  ~TWrapLines() { Release(); }
+
+  size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+  size_t capacity() const { return FCapacity; }
+  TWrapInfo* data() { return FCapacity > 1 ? FMany : &FOne; }
+  const TWrapInfo* data() const { return FCapacity > 1 ? FMany : &FOne; }
+  TWrapInfo* begin() { return data(); }
+  TWrapInfo* end() { return data() + FSize; }
+  const TWrapInfo* begin() const { return data(); }
+  const TWrapInfo* end() const { return data() + FSize; }
+  TWrapInfo& operator[](size_t Index) { return data()[Index]; }
+  const TWrapInfo& operator[](size_t Index) const { return data()[Index]; }
+  TWrapInfo& back() { return data()[FSize - 1]; }
+  const TWrapInfo& back() const { return data()[FSize - 1]; }
+
+  void reserve(size_t Count);
+  void push_back(const TWrapInfo& Line) {
+    if (FSize == FCapacity) reserve(std::max<size_t>(2 * size_t{FCapacity}, 4));
+    data()[FSize++] = Line;
+  }
+  TWrapInfo* erase(TWrapInfo* At);
+  // Keeps the memory.
+  void clear() { FSize = 0; }
+
+ private:
+  void Release();
+  // Other's lines and memory; Other is left empty.
+  void Take(TWrapLines& Other) noexcept;
+
+  uint32_t FSize = 0;
+  uint32_t FCapacity = 1;  // 1: the line inside; more: FMany
+  union {
+    TWrapInfo FOne{};
+    TWrapInfo* FMany;
+  };
+};
+
 // A run's text and its wrapped lines, sorted by EndPos.
 class TWrapString {
  public:
@@ -160,7 +246,7 @@ class TWrapString {
 
   WideString Text;
   // By value, so that moving a long document's lines walks memory in order.
-  std::vector<TWrapInfo> Wraps;
+  TWrapLines Wraps;
 
   // What the layout left for a run of many lines, so that after an edit it re-wraps from
   // the changed line and keeps the lines after it. Only the layout reads and writes it;
@@ -169,7 +255,7 @@ class TWrapString {
     uint64_t Key = 0;             // the layout's inputs when the lines were made
     std::vector<int32_t> Spans;   // width of each line, its trailing blank included
     bool Changed = false;         // the text changed since: the fields below are set
-    std::vector<TWrapInfo> OldWraps;
+    TWrapLines OldWraps;
     int32_t OldLength = 0;
     int32_t Prefix = 0;  // characters equal at the start of the old and the new text
     int32_t Suffix = 0;  // characters equal at their ends, not overlapping Prefix
@@ -187,25 +273,25 @@ class TTextItem : public TVisibleItem {
   TTextItem();
   ~TTextItem() override;
 
-  const WideString& GetText() const { return Wrap->Text; }
+  const WideString& GetText() const { return Wrap.Text; }
   // Leaves one wrap line covering the new text until the next layout pass.
   void SetText(WideString Text);
   // The same as SetText with Count characters from At (0-based) replaced by With.
-  void ReplaceText(size_t At, size_t Count, std::u16string_view With) { Wrap->ReplaceText(At, Count, With); }
+  void ReplaceText(size_t At, size_t Count, std::u16string_view With) { Wrap.ReplaceText(At, Count, With); }
   TZirkFont* GetFont() const { return Font; }
   // Stores the font manager's interned equal of AFont (nullptr: no font).
   void SetFont(const TZirkFont* AFont);
   // The text of wrap line CurrentLine; empty when that is not a line.
-  WideString GetCurrentLineText() const { return Wrap->GetLine(CurrentLine); }
+  WideString GetCurrentLineText() const { return Wrap.GetLine(CurrentLine); }
 
-  TPoint GetTopLeft() const override { return Wrap->GetLineTopLeft(CurrentLine); }
-  void SetTopLeft(const TPoint& P) override { Wrap->SetLineTopLeft(CurrentLine, P); }
-  int32_t GetHeight() const override { return Wrap->GetLineHeight(CurrentLine); }
-  int32_t GetWidth() const override { return Wrap->GetLineWidth(CurrentLine); }
+  TPoint GetTopLeft() const override { return Wrap.GetLineTopLeft(CurrentLine); }
+  void SetTopLeft(const TPoint& P) override { Wrap.SetLineTopLeft(CurrentLine, P); }
+  int32_t GetHeight() const override { return Wrap.GetLineHeight(CurrentLine); }
+  int32_t GetWidth() const override { return Wrap.GetLineWidth(CurrentLine); }
   uint16_t GetLineNo() const override { return static_cast<uint16_t>(LineNo + CurrentLine); }
-  void SetHeight(int32_t H) override { Wrap->SetLineHeight(CurrentLine, H); }
-  void SetWidth(int32_t W) override { Wrap->SetLineWidth(CurrentLine, W); }
-  TRect GetRect() const override { return Wrap->GetLineRect(CurrentLine); }
+  void SetHeight(int32_t H) override { Wrap.SetLineHeight(CurrentLine, H); }
+  void SetWidth(int32_t W) override { Wrap.SetLineWidth(CurrentLine, W); }
+  TRect GetRect() const override { return Wrap.GetLineRect(CurrentLine); }
 
   // A text run has no children.
   bool CanInsert(const TNode& Node) const override;
@@ -217,8 +303,7 @@ class TTextItem : public TVisibleItem {
   int32_t CurrentLine = 0;
   TZirkFont* Font = nullptr;  // interned, not owned
   // Kept inside the run, so that walking a long document's runs stays in their memory.
-  TWrapString WrapStore;
-  TWrapString* const Wrap = &WrapStore;
+  TWrapString Wrap;
 };
 
 // The number of UTF-16 units in Run's text, saturated to 32 bits.

@@ -114,7 +114,7 @@ TEST_F(PaintFixture, SelectionAcrossLines) {
   TTextItem* r = p->AddText(Utf8ToWide(kLorem), Sans());
   Para()->AddText(u"A second paragraph.", Sans());
   Finish();
-  ASSERT_GE(r->Wrap->GetLineCount(), 3);
+  ASSERT_GE(r->Wrap.GetLineCount(), 3);
   doc.Selection->GetFirst().SetPosition(r, 10, -1);
   doc.Selection->GetLast().SetPosition(r, 70, -1);
   doc.Caret->SetPosition(r, 70, -1);

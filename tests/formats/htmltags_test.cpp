@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 
 #include "model/base/zirkascii.h"
@@ -123,6 +124,15 @@ TEST(HtmlTags, AttributeLookupCases) {
     EXPECT_EQ(GetTagAttribute(c.tag, c.name), c.value) << c.tag;
     // Written in capitals, the tag gives the same values.
     EXPECT_EQ(GetTagAttributeLower(UpperAscii(c.tag), c.name), LowerAscii(c.value)) << c.tag;
+  }
+  // Several names in one walk give what asking for each gives, whatever the order.
+  for (const auto& c : cases) {
+    const std::string_view names[] = {c.name, "width", "href", "id", c.name, "style"};
+    std::array<AnsiString, std::size(names)> values;
+    values.fill("stale");
+    GetTagAttributesLower(c.tag, names, values);
+    for (size_t k = 0; k < std::size(names); ++k)
+      EXPECT_EQ(values[k], GetTagAttributeLower(c.tag, names[k])) << c.tag << " " << names[k];
   }
   EXPECT_EQ(GetTagAttributeLower("<td WIDTH=\"50%\">", "WIDTH"), "");  // the name is compared as given
   EXPECT_EQ(FindAttribute("<td nowrap width=3>", "nowrap"), "nowrap");

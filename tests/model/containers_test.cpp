@@ -164,8 +164,8 @@ TEST(Paragraph, RunsAlwaysGetAFont) {
   EXPECT_EQ(a->GetFont(), interned);
   EXPECT_EQ(b->GetFont(), interned);
   EXPECT_EQ(a->Name, "nd_1") << "a default name is given on insertion";
-  ASSERT_EQ(a->Wrap->GetLineCount(), 1);
-  EXPECT_EQ(a->Wrap->Wraps[0].EndPos, 1);
+  ASSERT_EQ(a->Wrap.GetLineCount(), 1);
+  EXPECT_EQ(a->Wrap.Wraps[0].EndPos, 1);
 }
 
 TEST(Paragraph, WhiteSpaceBuilders) {
@@ -208,6 +208,33 @@ TEST(Paragraph, CloneHasItsOwnTabStops) {
   EXPECT_EQ(clone->ListNumber, 0);
   EXPECT_EQ(clone->StartY, 0);
   EXPECT_EQ(Texts(*clone), std::vector<std::u16string>{u"x"});
+}
+
+// Absent stops differ from an empty list, as an optional list would have them.
+TEST(Paragraph, TabStopsCompareAndCopyLikeAnOptionalList) {
+  TTabStops none;
+  TTabStops empty;
+  empty.emplace();
+  TTabStops some;
+  some = Stops{10, 20};
+  EXPECT_FALSE(none.has_value());
+  EXPECT_TRUE(empty.has_value());
+  EXPECT_EQ(none, TTabStops());
+  EXPECT_FALSE(none == empty);
+  EXPECT_FALSE(none == Stops{});
+  EXPECT_TRUE(empty == Stops{});
+  EXPECT_EQ(some, (Stops{10, 20}));
+  EXPECT_EQ(some, std::optional<Stops>(Stops{10, 20}));
+  EXPECT_FALSE(none == std::optional<Stops>(Stops{}));
+  TTabStops copy = some;
+  copy->push_back(30);
+  EXPECT_EQ(some, (Stops{10, 20}));
+  copy = none;
+  EXPECT_FALSE(copy.has_value());
+  copy = std::optional<Stops>(Stops{5});
+  EXPECT_EQ(copy, Stops{5});
+  copy = std::nullopt;
+  EXPECT_FALSE(copy.has_value());
 }
 
 TEST(Paragraph, AssignKeepsOwnTabStopsWhenSourceHasNone) {
@@ -306,13 +333,13 @@ class ContainerBounds : public ::testing::Test {
     first = doc.AppendChild(std::make_unique<TParagraph>());
     TTextItem* a = first->AddText(u"aaa");
     a->LineNo = 1;
-    a->Wrap->Wraps[0].Rect = {60, 10, 100, 25};
+    a->Wrap.Wraps[0].Rect = {60, 10, 100, 25};
     second = doc.AppendChild(std::make_unique<TParagraph>());
     TTextItem* b = second->AddText(u"bbbbbb");
     b->LineNo = 2;
-    b->Wrap->ClearWraps();
-    b->Wrap->AddWrap(3)->Rect = {60, 30, 90, 45};
-    b->Wrap->AddWrap(6)->Rect = {60, 45, 90, 60};
+    b->Wrap.ClearWraps();
+    b->Wrap.AddWrap(3)->Rect = {60, 30, 90, 45};
+    b->Wrap.AddWrap(6)->Rect = {60, 45, 90, 60};
     auto* image = second->AppendChild(std::make_unique<TImageItem>());
     image->LineNo = 3;
     image->Rect = {90, 40, 120, 70};
@@ -322,7 +349,7 @@ class ContainerBounds : public ::testing::Test {
     last = doc.AppendChild(std::make_unique<TParagraph>());
     TTextItem* c = last->AddText(u"c");
     c->LineNo = 4;
-    c->Wrap->Wraps[0].Rect = {60, 70, 70, 85};
+    c->Wrap.Wraps[0].Rect = {60, 70, 70, 85};
     trailing = doc.AppendChild(std::make_unique<TParagraph>());
   }
 
@@ -367,7 +394,7 @@ TEST(ContainerBoundsWithoutPage, KeepsTheCallersSides) {
   TDocument doc;
   auto* p = doc.AppendChild(std::make_unique<TParagraph>());
   TTextItem* run = p->AddText(u"x");
-  run->Wrap->Wraps[0].Rect = {5, 6, 7, 8};
+  run->Wrap.Wraps[0].Rect = {5, 6, 7, 8};
   TRect r{-1, -1, -2, -2};
   p->GetBounds(r);
   EXPECT_EQ(r, (TRect{-1, 6, -2, 8}));

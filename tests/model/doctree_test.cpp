@@ -77,7 +77,7 @@ std::string Dump(const TNode* node) {
 
 std::string Names(const std::vector<TNode*>& nodes) {
   std::string out;
-  for (const TNode* n : nodes) out += (out.empty() ? "" : " ") + (n ? n->Name : std::string("nil"));
+  for (const TNode* n : nodes) out += (out.empty() ? "" : " ") + (n ? n->Name.str() : std::string("nil"));
   return out;
 }
 
@@ -305,7 +305,7 @@ TEST(DocTreePlacement, MovesAndCopiesChildLists) {
     TNode* result = c.op(s);
     EXPECT_EQ(Dump(&s.doc), c.tree) << c.what;
     if (c.result != "-") {
-      EXPECT_EQ(result ? result->Name : "nil", c.result) << c.what;
+      EXPECT_EQ(result ? result->Name.str() : "nil", c.result) << c.what;
     }
   }
 }
@@ -756,7 +756,7 @@ TEST(DocTreeStorage, NodesFreedInAnyOrderAreMadeAgainApart) {
   ASSERT_EQ(doc.ChildCount(), 3000);
   for (int i = 0; i < doc.ChildCount(); ++i) {
     const TNode* child = doc.Child(i);
-    const AnsiString& name = child->Name;
+    const AnsiString name = child->Name.str();
     const int number = std::stoi(name.substr(name.find(' ') + 1));
     if (const auto* run = dynamic_cast<const TTestRun*>(child)) {
       EXPECT_EQ(name, "run " + std::to_string(number));
@@ -770,4 +770,75 @@ TEST(DocTreeStorage, NodesFreedInAnyOrderAreMadeAgainApart) {
       EXPECT_EQ(name, "para " + std::to_string(number));
     }
   }
+}
+
+// Names are held inside the node up to 15 bytes and on the heap past that; either form
+// can be given its own text.
+TEST(DocTreeNames, HoldNamesOfEveryLengthAndTakeTheirOwnText) {
+  for (const size_t length : {0, 1, 14, 15, 16, 17, 40, 300}) {
+    SCOPED_TRACE(length);
+    std::string text(length, 'n');
+    for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+    TTestPara node;
+    node.Name = text;
+    EXPECT_EQ(node.Name, text);
+    EXPECT_EQ(node.Name.size(), length);
+    EXPECT_EQ(node.Name.empty(), length == 0);
+    const TNodeName copy = node.Name;
+    node.Name = node.Name.view().substr(length / 2);  // from its own characters
+    EXPECT_EQ(node.Name, text.substr(length / 2));
+    EXPECT_EQ(copy, text);
+    node.Name = node.Name;
+    EXPECT_EQ(node.Name, text.substr(length / 2));
+  }
+}
+
+// Default names grow with the depth: deep ones pass the 15 bytes held inside.
+TEST(DocTreeNames, DefaultNamesOfDeepNodes) {
+  RegisterTestClasses();
+  TDocument doc;
+  TNode* node = &doc;
+  std::string expected = "nd";
+  for (int level = 1; level <= 12; ++level) {
+    Add(node, "");
+    node = Add(node, "");
+    expected += "_2";
+    ASSERT_EQ(node->Name, expected) << level;
+  }
+}
+
+// Child lists live in the node's storage up to a size and elsewhere beyond it; inserting
+// and removing anywhere keeps their order and their owner.
+TEST(DocTreeNodes, ChildListsOfEverySizeKeepOrderAndOwner) {
+  RegisterTestClasses();
+  TDocument doc;
+  TNode* parent = Add(&doc, "parent");
+  EXPECT_EQ(parent->Children().Owner(), parent);
+  std::vector<TNode*> expected;
+  std::mt19937 random(3);
+  for (int i = 0; i < 600; ++i) {
+    const int at = expected.empty() ? 0 : static_cast<int>(random() % (expected.size() + 1));
+    TNode* ref = at < static_cast<int>(expected.size()) ? expected[static_cast<size_t>(at)] : nullptr;
+    TNode* made = parent->InsertBefore(std::make_unique<TTestPara>(), ref);
+    expected.insert(expected.begin() + at, made);
+    if (i % 3 == 2) {
+      const size_t gone = random() % expected.size();
+      parent->DeleteChild(expected[gone]);
+      expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(gone));
+    }
+  }
+  ASSERT_EQ(parent->ChildCount(), static_cast<int>(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(parent->Child(static_cast<int>(i)), expected[i]);
+    EXPECT_EQ(parent->Children().IndexOf(expected[i]), static_cast<int>(i));
+    EXPECT_EQ(expected[i]->Parent(), parent);
+  }
+  EXPECT_EQ(parent->Child(-1), nullptr);
+  EXPECT_EQ(parent->Child(parent->ChildCount()), nullptr);
+  EXPECT_EQ(doc.Children().Owner(), &doc);
+  TDocument other;
+  EXPECT_EQ(parent->MoveChildrenTo(&other), expected.back());
+  EXPECT_EQ(parent->ChildCount(), 0);
+  EXPECT_EQ(other.ChildCount(), static_cast<int>(expected.size()));
+  EXPECT_EQ(other.Child(0)->Parent(), &other);
 }

@@ -68,7 +68,7 @@ std::u16string TextOf(TNode* Node) {
 
 TTextItem* RunAt(TParagraph* P, const char16_t* Text, TRect R) {
   TTextItem* run = P->AddText(Text);
-  run->Wrap->SetLineRect(0, R);
+  run->Wrap.SetLineRect(0, R);
   return run;
 }
 
@@ -228,9 +228,9 @@ TEST(ZirkDocument, ItemAtPointExcludesRightAndBottomEdges) {
   TZirkDocument doc;
   TParagraph* p = doc.AddParagraph();
   TTextItem* a = RunAt(p, u"ab", Rect(10, 10, 50, 30));
-  a->Wrap->AddWrap(1);
-  a->Wrap->SetLineRect(0, Rect(10, 10, 30, 30));
-  a->Wrap->SetLineRect(1, Rect(10, 30, 50, 50));
+  a->Wrap.AddWrap(1);
+  a->Wrap.SetLineRect(0, Rect(10, 10, 30, 30));
+  a->Wrap.SetLineRect(1, Rect(10, 30, 50, 50));
   auto* image = Add<TImageItem>(*p);
   image->Rect = Rect(60, 10, 80, 40);
   struct Case { int x, y; TVisibleItem* hit; };

@@ -181,7 +181,7 @@ inline std::string LayoutDump(TZirkDocument& Doc) {
     out += n->ClassName();
     if (auto* run = NodeAs<TTextItem>(n)) {
       out += " line " + std::to_string(run->LineNo) + ": ";
-      for (const auto& w : run->Wrap->Wraps) out += std::to_string(w.EndPos) + "@", rect(w.Rect);
+      for (const auto& w : run->Wrap.Wraps) out += std::to_string(w.EndPos) + "@", rect(w.Rect);
     } else if (auto* block = NodeAs<TBlockItem>(n)) {
       out += " line " + std::to_string(block->LineNo) + ": ";
       rect(block->Rect);

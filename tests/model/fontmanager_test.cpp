@@ -119,6 +119,20 @@ TEST_F(FontManagerTest, SameAttributesGiveTheSameFont) {
   EXPECT_EQ(fm.WorkFont->CachedFont, nullptr);
 }
 
+TEST_F(FontManagerTest, TheFirstEqualFontIsTheAnswerAfterAZoomMadeTwoEqual) {
+  TZirkFont* first = Font();  // zoom 0
+  TZirkFont* second = Font([](TZirkFont& w) { w.Zoom = 2.0; });
+  ASSERT_NE(first, second);
+  // The zoom makes both equal; the answer is the earlier one, whatever was asked last.
+  fm.SetZoom(3.0);
+  EXPECT_EQ(Font([](TZirkFont& w) { w.Zoom = 3.0; }), first);
+  second->SetZoom(4.0);
+  EXPECT_EQ(Font([](TZirkFont& w) { w.Zoom = 4.0; }), second);
+  first->SetZoom(4.0);
+  EXPECT_EQ(Font([](TZirkFont& w) { w.Zoom = 4.0; }), first);
+  EXPECT_EQ(fm.Fonts().size(), 2u);
+}
+
 TEST_F(FontManagerTest, ManyFontsAreFoundAgainByEveryAttribute) {
   // Each case varies one attribute (the last one three) over the fonts.
   const std::function<void(TZirkFont&, int)> changes[] = {

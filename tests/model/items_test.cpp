@@ -104,8 +104,8 @@ TEST(SourceItemExtensions, LineBreaksInValuesCannotInjectLines) {
   item.SetExtension("10", u"x\n20=evil\r30=h1\r\n");
   EXPECT_EQ(item.GetExtension("20"), u"target");
   EXPECT_EQ(item.GetExtension("30"), u"");
-  EXPECT_EQ(std::count(item.Extensions.begin(), item.Extensions.end(), '\n'), 2);
-  EXPECT_EQ(item.Extensions.find('\r'), std::string::npos);
+  EXPECT_EQ(std::count(item.Extensions.str().begin(), item.Extensions.str().end(), '\n'), 2);
+  EXPECT_EQ(item.Extensions.str().find('\r'), std::string::npos);
   // Deleting the value's line takes everything it held with it.
   item.DeleteExtension("10");
   EXPECT_EQ(item.Extensions, "20=target\n");
@@ -128,6 +128,23 @@ TEST(SourceItemExtensions, BadNamesAreRefused) {
     ExpectMessage<Exception>([&] { item.SetExtension(c.name, u"v"); }, c.message);
     EXPECT_EQ(item.Extensions, "10=a\n");
   }
+}
+
+TEST(SourceItemExtensions, CopiesAreApartAndAnEmptyTextIsNone) {
+  TTextItem item;
+  EXPECT_TRUE(item.Extensions.empty());
+  EXPECT_EQ(item.Extensions, "");
+  item.SetExtension("10", u"a");
+  TExtensionText copy = item.Extensions;
+  item.SetExtension("10", u"b");
+  EXPECT_EQ(copy, "10=a\n");
+  EXPECT_EQ(item.Extensions, "10=b\n");
+  item.DeleteExtension("10");
+  EXPECT_TRUE(item.Extensions.empty());
+  copy = copy;
+  EXPECT_EQ(copy, "10=a\n");
+  copy = AnsiString();
+  EXPECT_TRUE(copy.empty());
 }
 
 TEST(SourceItemExtensions, DeleteRemovesEveryLineOfTheName) {
@@ -156,39 +173,104 @@ TEST(SourceItemExtensions, DeleteRemovesEveryLineOfTheName) {
 TEST(WrapString, LinesFollowTheirEnds) {
   TTextItem run;
   run.SetText(u"abcdef");
-  ASSERT_EQ(run.Wrap->GetLineCount(), 1);
-  EXPECT_EQ(run.Wrap->Wraps[0].EndPos, 6);
-  EXPECT_EQ(run.Wrap->GetLineRect(0), TRect{});
+  ASSERT_EQ(run.Wrap.GetLineCount(), 1);
+  EXPECT_EQ(run.Wrap.Wraps[0].EndPos, 6);
+  EXPECT_EQ(run.Wrap.GetLineRect(0), TRect{});
 
-  run.Wrap->ClearWraps();
-  run.Wrap->AddWrap(6);
-  TWrapInfo* added = run.Wrap->AddWrap(3);
+  run.Wrap.ClearWraps();
+  run.Wrap.AddWrap(6);
+  TWrapInfo* added = run.Wrap.AddWrap(3);
   EXPECT_EQ(added->EndPos, 3);
-  EXPECT_EQ(&run.Wrap->Wraps[0], added) << "lines are kept sorted";
+  EXPECT_EQ(&run.Wrap.Wraps[0], added) << "lines are kept sorted";
   struct Case {
     int index;
     const char16_t* text;
   };
   const Case cases[] = {{0, u"abc"}, {1, u"def"}, {2, u""}, {-1, u""}};
-  for (const auto& c : cases) EXPECT_EQ(run.Wrap->GetLine(c.index), c.text) << c.index;
-  EXPECT_EQ(run.Wrap->GetLineRect(2), TRect{});
-  EXPECT_EQ(run.Wrap->GetLineHeight(5), 0);
-  EXPECT_EQ(run.Wrap->GetLineWidth(-1), 0);
+  for (const auto& c : cases) EXPECT_EQ(run.Wrap.GetLine(c.index), c.text) << c.index;
+  EXPECT_EQ(run.Wrap.GetLineRect(2), TRect{});
+  EXPECT_EQ(run.Wrap.GetLineHeight(5), 0);
+  EXPECT_EQ(run.Wrap.GetLineWidth(-1), 0);
 
   run.CurrentLine = 1;
   EXPECT_EQ(run.GetCurrentLineText(), u"def");
   run.CurrentLine = 2;
   EXPECT_EQ(run.GetCurrentLineText(), u"");
 
-  run.Wrap->DeleteWrap(0);
-  run.Wrap->DeleteWrap(7);  // outside: ignored
-  ASSERT_EQ(run.Wrap->GetLineCount(), 1);
-  EXPECT_EQ(run.Wrap->GetLine(0), u"abcdef");
+  run.Wrap.DeleteWrap(0);
+  run.Wrap.DeleteWrap(7);  // outside: ignored
+  ASSERT_EQ(run.Wrap.GetLineCount(), 1);
+  EXPECT_EQ(run.Wrap.GetLine(0), u"abcdef");
 
-  run.Wrap->AddWrap(2);
-  run.Wrap->ResetWraps();
-  ASSERT_EQ(run.Wrap->GetLineCount(), 1);
-  EXPECT_EQ(run.Wrap->Wraps[0].EndPos, 6);
+  run.Wrap.AddWrap(2);
+  run.Wrap.ResetWraps();
+  ASSERT_EQ(run.Wrap.GetLineCount(), 1);
+  EXPECT_EQ(run.Wrap.Wraps[0].EndPos, 6);
+}
+
+// One line is held in the run itself, more in memory of their own; copies and moves
+// keep every line whichever way they are held.
+TEST(WrapLines, GrowShrinkCopyAndMoveAcrossTheLineHeldInside) {
+  const auto line = [](int32_t End) {
+    TWrapInfo info;
+    info.EndPos = End;
+    info.Rect = {End, End + 1, End + 2, End + 3};
+    return info;
+  };
+  const auto ends = [](const TWrapLines& Lines) {
+    std::vector<int32_t> out;
+    for (const TWrapInfo& w : Lines) {
+      EXPECT_EQ(w.Rect, (TRect{w.EndPos, w.EndPos + 1, w.EndPos + 2, w.EndPos + 3}));
+      out.push_back(w.EndPos);
+    }
+    return out;
+  };
+  for (const int count : {0, 1, 2, 5, 40}) {
+    SCOPED_TRACE(count);
+    TWrapLines lines;
+    std::vector<int32_t> expected;
+    for (int i = 0; i < count; ++i) {
+      lines.push_back(line(10 * i));
+      expected.push_back(10 * i);
+    }
+    ASSERT_EQ(ends(lines), expected);
+    EXPECT_EQ(lines.size(), static_cast<size_t>(count));
+    EXPECT_EQ(lines.empty(), count == 0);
+    if (count > 0) {
+      EXPECT_EQ(lines.back().EndPos, expected.back());
+    }
+    const std::vector<int32_t> all = expected;
+
+    TWrapLines copy = lines;
+    TWrapLines assigned;
+    assigned.push_back(line(999));
+    assigned = lines;
+    assigned = assigned;
+    EXPECT_EQ(ends(copy), expected);
+    EXPECT_EQ(ends(assigned), expected);
+
+    TWrapLines moved = std::move(copy);
+    EXPECT_EQ(ends(moved), expected);
+    EXPECT_TRUE(copy.empty());
+    copy.push_back(line(7));  // a moved-from list is usable
+    EXPECT_EQ(ends(copy), std::vector<int32_t>{7});
+    TWrapLines target;
+    for (int i = 0; i < 3; ++i) target.push_back(line(1000 + i));
+    target = std::move(moved);
+    EXPECT_EQ(ends(target), expected);
+    EXPECT_TRUE(moved.empty());
+
+    if (count > 0) {
+      target.erase(target.begin());
+      expected.erase(expected.begin());
+      EXPECT_EQ(ends(target), expected);
+    }
+    target.reserve(100);
+    EXPECT_EQ(ends(target), expected);
+    target.clear();
+    EXPECT_TRUE(target.empty());
+    EXPECT_EQ(ends(lines), all);  // the source is untouched
+  }
 }
 
 TEST(WrapString, StaleLineEndsNeverReadPastTheText) {
@@ -246,9 +328,9 @@ TEST(WrapString, LineGeometry) {
 TEST(TextItem, GeometryWorksOnTheCurrentLine) {
   TTextItem run;
   run.SetText(u"abcdef");
-  run.Wrap->ClearWraps();
-  run.Wrap->AddWrap(3)->Rect = {0, 0, 30, 12};
-  run.Wrap->AddWrap(6)->Rect = {0, 12, 25, 26};
+  run.Wrap.ClearWraps();
+  run.Wrap.AddWrap(3)->Rect = {0, 0, 30, 12};
+  run.Wrap.AddWrap(6)->Rect = {0, 12, 25, 26};
   run.CurrentLine = 1;
   EXPECT_EQ(run.GetRect(), (TRect{0, 12, 25, 26}));
   EXPECT_EQ(run.GetWidth(), 25);
@@ -256,8 +338,8 @@ TEST(TextItem, GeometryWorksOnTheCurrentLine) {
   run.SetTopLeft({5, 40});
   run.SetWidth(10);
   run.SetHeight(3);
-  EXPECT_EQ(run.Wrap->GetLineRect(1), (TRect{5, 40, 15, 43}));
-  EXPECT_EQ(run.Wrap->GetLineRect(0), (TRect{0, 0, 30, 12}));
+  EXPECT_EQ(run.Wrap.GetLineRect(1), (TRect{5, 40, 15, 43}));
+  EXPECT_EQ(run.Wrap.GetLineRect(0), (TRect{0, 0, 30, 12}));
   run.CurrentLine = 4;
   EXPECT_EQ(run.GetRect(), TRect{});
   EXPECT_THROW(run.SetTopLeft({0, 0}), EListError);
@@ -281,13 +363,13 @@ TEST(TextItem, LineNumberIsKeptIn16Bits) {
 TEST(TextItem, SetTextLeavesOneLine) {
   TTextItem run;
   EXPECT_EQ(run.GetText(), u"");
-  EXPECT_EQ(run.Wrap->GetLineCount(), 0);
+  EXPECT_EQ(run.Wrap.GetLineCount(), 0);
   EXPECT_EQ(run.GetFont(), nullptr);
   run.SetText(u"abc");
-  run.Wrap->AddWrap(1);
+  run.Wrap.AddWrap(1);
   run.SetText(u"\u00e9\u00e9");
-  ASSERT_EQ(run.Wrap->GetLineCount(), 1);
-  EXPECT_EQ(run.Wrap->Wraps[0].EndPos, 2);
+  ASSERT_EQ(run.Wrap.GetLineCount(), 1);
+  EXPECT_EQ(run.Wrap.Wraps[0].EndPos, 2);
 }
 
 TEST(TextItem, SetFontStoresTheInternedEqual) {
@@ -390,8 +472,8 @@ TEST(ItemCloning, TextCloneSharesTheInternedFont) {
   TTextItem run;
   run.SetText(u"hello");
   run.SetFont(InternedFont("DejaVu Serif", 14, 0x0000FF, fsItalic));
-  run.Wrap->AddWrap(2);
-  run.Wrap->SetLineRect(0, {1, 1, 2, 2});
+  run.Wrap.AddWrap(2);
+  run.Wrap.SetLineRect(0, {1, 1, 2, 2});
   run.LineNo = 12;
   run.CurrentLine = 1;
   run.SetExtension("10", u"#top");
@@ -399,9 +481,9 @@ TEST(ItemCloning, TextCloneSharesTheInternedFont) {
   ASSERT_NE(clone, nullptr);
   EXPECT_EQ(clone->GetText(), u"hello");
   EXPECT_EQ(clone->GetFont(), run.GetFont());
-  ASSERT_EQ(clone->Wrap->GetLineCount(), 1);
-  EXPECT_EQ(clone->Wrap->Wraps[0].EndPos, 5);
-  EXPECT_EQ(clone->Wrap->GetLineRect(0), TRect{});
+  ASSERT_EQ(clone->Wrap.GetLineCount(), 1);
+  EXPECT_EQ(clone->Wrap.Wraps[0].EndPos, 5);
+  EXPECT_EQ(clone->Wrap.GetLineRect(0), TRect{});
   EXPECT_EQ(clone->LineNo, 12);
   EXPECT_EQ(clone->CurrentLine, 0);
   EXPECT_EQ(clone->GetExtension("10"), u"#top");
@@ -447,7 +529,7 @@ TEST(ItemRecords, TextRunRoundTrip) {
   EXPECT_EQ(loaded->Extensions, run.Extensions);
   EXPECT_EQ(loaded->GetText(), run.GetText());
   EXPECT_EQ(loaded->GetFont(), run.GetFont()) << "the loaded run holds the same interned font";
-  EXPECT_EQ(loaded->Wrap->GetLineCount(), 1);
+  EXPECT_EQ(loaded->Wrap.GetLineCount(), 1);
 }
 
 TEST(ItemRecords, TextRunOfEachVersion) {
@@ -612,15 +694,15 @@ TEST(LineExtent, TakesTheHighestSegmentOfTheLine) {
   TTextItem* b = paragraph.AddText(u"bbbb");
   // a: two wrap lines on lines 1 and 2; the image on line 2, taller; b on lines 2 and 3.
   a->LineNo = 1;
-  a->Wrap->ClearWraps();
-  a->Wrap->AddWrap(2)->Rect = {0, 0, 20, 10};
-  a->Wrap->AddWrap(4)->Rect = {0, 14, 20, 24};
+  a->Wrap.ClearWraps();
+  a->Wrap.AddWrap(2)->Rect = {0, 0, 20, 10};
+  a->Wrap.AddWrap(4)->Rect = {0, 14, 20, 24};
   image->LineNo = 2;
   image->Rect = {20, 10, 40, 24};
   b->LineNo = 2;
-  b->Wrap->ClearWraps();
-  b->Wrap->AddWrap(2)->Rect = {40, 12, 60, 24};
-  b->Wrap->AddWrap(4)->Rect = {0, 30, 20, 40};
+  b->Wrap.ClearWraps();
+  b->Wrap.AddWrap(2)->Rect = {40, 12, 60, 24};
+  b->Wrap.AddWrap(4)->Rect = {0, 30, 20, 40};
   struct Case {
     TVisibleItem* item;
     int line;

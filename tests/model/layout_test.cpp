@@ -13,11 +13,11 @@ namespace {
 
 std::vector<int32_t> LineEnds(const TTextItem& Run) {
   std::vector<int32_t> ends;
-  for (const auto& w : Run.Wrap->Wraps) ends.push_back(w.EndPos);
+  for (const auto& w : Run.Wrap.Wraps) ends.push_back(w.EndPos);
   return ends;
 }
 
-TRect LineRect(const TTextItem& Run, int Line) { return Run.Wrap->GetLineRect(Line); }
+TRect LineRect(const TTextItem& Run, int Line) { return Run.Wrap.GetLineRect(Line); }
 
 // ---- pages and wrapping
 
@@ -41,7 +41,7 @@ TEST_F(LayoutTest, RunThatFitsToTheLastPixelKeepsOneLine) {
     SetContentWidth(width + c.Spare);
     TTextItem* run = Run(Para(), text, font);
     Layout();
-    EXPECT_EQ(run->Wrap->Wraps.size(), c.Lines);
+    EXPECT_EQ(run->Wrap.Wraps.size(), c.Lines);
     // Only a line that is not the run's last drops its trailing blank.
     EXPECT_EQ(LineRect(*run, 0).Width(), c.Lines == 1 ? WidthOf(font, text) : WidthOf(font, u"The quick brown fox jumps"));
   }
@@ -66,7 +66,7 @@ TEST_F(LayoutTest, LineOverflowingByLessThanACharacterBreaksAtTheLastBreakThatFi
   TTextItem* run = Run(Para(), u"aaa bbbb", font);
   Layout();
   ASSERT_EQ(LineEnds(*run), (std::vector<int32_t>{4, 8}));
-  EXPECT_EQ(run->Wrap->GetLine(0), u"aaa ");
+  EXPECT_EQ(run->Wrap.GetLine(0), u"aaa ");
   EXPECT_EQ(LineRect(*run, 0).Top, Sheet().ScaledTopMargin + 1);
 }
 
@@ -85,7 +85,7 @@ TEST_F(LayoutTest, RunWhoseFirstWordDoesNotFitBeginsOnTheNextLine) {
   TTextItem* first = Run(p, u"aaaa ", font);
   TTextItem* second = Run(p, u"bbbbbbbbbb cc", font);
   Layout();
-  EXPECT_EQ(first->Wrap->Wraps.size(), 1u);
+  EXPECT_EQ(first->Wrap.Wraps.size(), 1u);
   EXPECT_EQ(LineEnds(*second), (std::vector<int32_t>{11, 13}));
   EXPECT_EQ(second->LineNo, 1);
   EXPECT_EQ(LineRect(*second, 0).Left, Sheet().ScaledLeftMargin);
@@ -456,7 +456,7 @@ TEST_F(LayoutTest, WebLayoutFollowsTheWindowAndCountsTheFirstLineIndentOnce) {
   for (int i = 0; i < 40; ++i) text += u"word ";
   TTextItem* run = Run(p, text);
   Layout();
-  EXPECT_GT(run->Wrap->Wraps.size(), 3u);
+  EXPECT_GT(run->Wrap.Wraps.size(), 3u);
   EXPECT_EQ(Sheet().PageWidth, 400);
   EXPECT_EQ(Renderer.Stats.Passes, 1);
   Renderer.ViewWidth = 500;
@@ -488,7 +488,7 @@ void DumpLayout(TNode& Root, int32_t Pages, std::ostream& Out) {
     Out << n->ClassName() << ' ' << n->NodeLevel();
     if (auto* run = NodeAs<TTextItem>(n)) {
       Out << " '" << std::string(run->GetText().begin(), run->GetText().end()) << "' line " << run->LineNo;
-      for (const auto& w : run->Wrap->Wraps)
+      for (const auto& w : run->Wrap.Wraps)
         Out << " [" << w.EndPos << ' ' << w.Rect.Left << ',' << w.Rect.Top << ',' << w.Rect.Right << ','
             << w.Rect.Bottom << ']';
     } else if (auto* img = NodeAs<TImageItem>(n)) {
@@ -724,7 +724,7 @@ TEST_P(RandomEditTest, LongParagraphsRewrapFromTheChangedLine) {
   }
   Run(Para(), u"after");
   Layout();
-  ASSERT_GE(runs[0]->Wrap->GetLineCount(), TDefaultRenderer::ReuseLines);
+  ASSERT_GE(runs[0]->Wrap.GetLineCount(), TDefaultRenderer::ReuseLines);
   int64_t rewrapped = 0;
   for (int step = 0; step < 150; ++step) {
     TTextItem* run = runs[static_cast<size_t>(gen.Pick(static_cast<int>(runs.size())))];
@@ -980,7 +980,7 @@ TEST(DocumentLayout, RelayoutLaysOutTheDocumentThroughItsRenderer) {
   doc.LayoutLock = 0;
   doc.Relayout();
   EXPECT_EQ(doc.Renderer->FirstDirty, nullptr);
-  EXPECT_EQ(static_cast<TTextItem*>(last->FirstChild())->Wrap->GetLineWidth(0), WidthOf(DejaVu(), u"changed"));
+  EXPECT_EQ(static_cast<TTextItem*>(last->FirstChild())->Wrap.GetLineWidth(0), WidthOf(DejaVu(), u"changed"));
 }
 
 }  // namespace

@@ -51,11 +51,11 @@ class PositionTest : public LayoutTest {
 
   // The width of the first Count characters of Run's wrap line Line.
   static int32_t Prefix(TTextItem* Run, int Line, int32_t Count) {
-    return Count == 0 ? 0 : Run->GetFont()->TextWidth(Run->Wrap->GetLine(Line), 1, Count);
+    return Count == 0 ? 0 : Run->GetFont()->TextWidth(Run->Wrap.GetLine(Line), 1, Count);
   }
 };
 
-TRect LineRect(const TTextItem* Run, int Line) { return Run->Wrap->GetLineRect(Line); }
+TRect LineRect(const TTextItem* Run, int Line) { return Run->Wrap.GetLineRect(Line); }
 
 // ---- a position without item, or with an item that left the document
 
@@ -195,8 +195,8 @@ class WrapTest : public PositionTest {
     SetContentWidth(WidthOf(Font, u"abcde") + WidthOf(Font, u"-"));
     Wrapped = Run(Para(), u"abcde fgh", Font);
     Layout();
-    ASSERT_EQ(Wrapped->Wrap->GetLineCount(), 2);
-    ASSERT_EQ(Wrapped->Wrap->GetLine(0), u"abcde ");
+    ASSERT_EQ(Wrapped->Wrap.GetLineCount(), 2);
+    ASSERT_EQ(Wrapped->Wrap.GetLine(0), u"abcde ");
   }
   TZirkFont* Font = nullptr;
   TTextItem* Wrapped = nullptr;
@@ -483,7 +483,7 @@ TEST_F(VerticalTest, WrapLinesOfOneRunAreLinesToo) {
   SetContentWidth(WidthOf(Font, u"aaa bbb") + WidthOf(Font, u"-"));
   TTextItem* run = Run(Para(), u"aaa bbb ccc ddd", Font);
   Layout();
-  ASSERT_EQ(run->Wrap->GetLineCount(), 2);
+  ASSERT_EQ(run->Wrap.GetLineCount(), 2);
   TItemInfo p = At(run, 1);
   p.MoveDown();
   EXPECT_EQ(p.GetLine(), 1);
@@ -518,7 +518,7 @@ TEST_F(PositionTest, LineNumbersWrapPast65535) {
     TTextItem* run = Run(Para(), u"abc", font);
     run->LineNo = numbers[i];
     const int32_t top = 100 + static_cast<int32_t>(i) * 20;
-    run->Wrap->SetLineRect(0, TRect{60, top, 60 + WidthOf(font, u"abc"), top + 20});
+    run->Wrap.SetLineRect(0, TRect{60, top, 60 + WidthOf(font, u"abc"), top + 20});
     runs.push_back(run);
   }
   TItemInfo p = At(runs[1], 1);
@@ -686,8 +686,8 @@ class LineTest : public PositionTest {
     SetContentWidth(WidthOf(Font, u"xx aaa bbb") + WidthOf(Font, u"-"));
     Wrapped = Run(p2, u"aaa bbb ccc", Font);
     Layout();
-    ASSERT_EQ(Wrapped->Wrap->GetLineCount(), 2);
-    ASSERT_EQ(Wrapped->Wrap->GetLine(0), u"aaa bbb ");
+    ASSERT_EQ(Wrapped->Wrap.GetLineCount(), 2);
+    ASSERT_EQ(Wrapped->Wrap.GetLine(0), u"aaa bbb ");
     ASSERT_EQ(Wrapped->LineNo, First->LineNo);
   }
   TZirkFont* Font = nullptr;

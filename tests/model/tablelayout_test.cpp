@@ -61,7 +61,7 @@ TEST_F(TableLayoutTest, ColumnWidthsFollowTheContent) {
   // The paragraph is confined to the cell.
   EXPECT_EQ(p->MarginLeft, t->CellSpacing + t->CellPadding);
   EXPECT_EQ(ContentWidth() - p->MarginLeft - p->MarginRight, max + extra - 2 * t->CellPadding);
-  EXPECT_EQ(static_cast<TTextItem*>(p->FirstChild())->Wrap->GetLineRect(0).Left,
+  EXPECT_EQ(static_cast<TTextItem*>(p->FirstChild())->Wrap.GetLineRect(0).Left,
             Cell(t, 0, 0)->CellRect.Left + t->CellPadding);
 }
 
@@ -130,7 +130,7 @@ TEST_F(TableLayoutTest, RowsEndAtTheirLowestCell) {
   // Both cells of a row start on the row's line; the next block follows the table.
   EXPECT_EQ(static_cast<TTextItem*>(CellPara(t, 0, 0)->FirstChild())->LineNo,
             static_cast<TTextItem*>(tall->FirstChild())->LineNo);
-  EXPECT_EQ(after->Wrap->GetLineRect(0).Top, Cell(t, 1, 0)->CellRect.Bottom + t->CellSpacing);
+  EXPECT_EQ(after->Wrap.GetLineRect(0).Top, Cell(t, 1, 0)->CellRect.Bottom + t->CellSpacing);
 }
 
 TEST_F(TableLayoutTest, NestedTableLiesInsideItsCell) {
@@ -149,7 +149,7 @@ TEST_F(TableLayoutTest, NestedTableLiesInsideItsCell) {
       EXPECT_GE(cell.Top, h.Top);
       EXPECT_LE(cell.Bottom, h.Bottom);
       auto* run = static_cast<TTextItem*>(CellPara(inner, r, c)->FirstChild());
-      EXPECT_EQ(run->Wrap->GetLineRect(0).Left, cell.Left + inner->CellPadding);
+      EXPECT_EQ(run->Wrap.GetLineRect(0).Left, cell.Left + inner->CellPadding);
     }
   EXPECT_EQ(Cell(outer, 0, 0)->CellRect.Bottom, h.Bottom);
 }
@@ -231,7 +231,7 @@ TEST_F(LayoutTest, ZoomedTableKeepsItsTextInsideTheCells) {
   for (int c = 0; c < 2; ++c) {
     auto* cell = static_cast<TTableCell*>(row->Child(c));
     auto* run = static_cast<TTextItem*>(cell->FirstChild()->FirstChild());
-    const TRect line = run->Wrap->GetLineRect(0);
+    const TRect line = run->Wrap.GetLineRect(0);
     EXPECT_NEAR(line.Left, cell->CellRect.Left + table->CellPadding, 1) << c;
     EXPECT_LE(line.Right, cell->CellRect.Right + 1) << c;
   }
