@@ -1,7 +1,9 @@
 // Tag, attribute, colour and address readers on arbitrary text.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 #include "formats/html/htmlcolors.h"
 #include "formats/html/htmltags.h"
@@ -30,9 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expected = raw[0] == '/' ? (open != 0 ? open + HtmlClosingTagOffset : 0) : open;
   }
   if (id != expected || name != LowerAscii(raw)) std::abort();
-  for (const char* attr : {"href", "id", "class", "style", "width", "color", "bgcolor"}) {
+  static constexpr std::string_view names[] = {"href", "id", "class", "style", "width", "color", "bgcolor"};
+  std::array<AnsiString, std::size(names)> together;
+  GetTagAttributesLower(text, names, together);
+  for (size_t k = 0; k < std::size(names); ++k) {
+    const std::string_view attr = names[k];
     const AnsiString lower = ExtractAttributeValue(FindAttribute(text, attr));
-    if (GetTagAttributeLower(text, attr) != lower) std::abort();
+    if (GetTagAttributeLower(text, attr) != lower || together[k] != lower) std::abort();
     if (LowerAscii(GetTagAttribute(text, attr)) != lower) std::abort();
   }
   ExtractTagName(text);

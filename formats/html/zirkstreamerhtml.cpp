@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "model/base/zirkascii.h"
+#include "model/base/zirkhugepages.h"
 #include "model/base/zirkstream.h"
 #include "formats/html/htmlcolors.h"
 #include "formats/html/htmltags.h"
@@ -1204,12 +1205,13 @@ void THTMLStreamer::ExportItem(const TNode& Node) {
 void THTMLStreamer::LoadFromStream(TStream& Stream) {
   const int64_t size = Stream.Size();
   Stream.SetPosition(0);
-  // Read straight into memory left unfilled: the page is read once, not zeroed first.
+  // Read straight into memory the program does not fill first; a large page into huge
+  // pages, each touched with one fault.
   const auto length = static_cast<size_t>(std::max<int64_t>(size, 0));
-  const std::unique_ptr<char[]> page(new char[std::max<size_t>(length, 1)]);
-  if (length > 0) Stream.ReadBuffer(page.get(), size);
+  const THugeBuffer page(length);
+  if (length > 0) Stream.ReadBuffer(page.Data(), size);
   Stream.SetPosition(0);
-  ImportPage(std::string_view(page.get(), length), *Document, Document->GetPageFormat());
+  ImportPage(std::string_view(page.Data(), length), *Document, Document->GetPageFormat());
 }
 
 void THTMLStreamer::SaveToStream(TStream& Stream) { ExportPage(Stream, *Document, Document->GetPageFormat()); }

@@ -1,7 +1,5 @@
 #include "model/tree/zirkdoctree.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -13,6 +11,8 @@
 #include <ostream>
 #include <string>
 #include <thread>
+
+#include "model/base/zirkhugepages.h"
 
 namespace zirk {
 
@@ -141,7 +141,7 @@ class TNodeSlabs {
  public:
   static constexpr size_t Granule = NodeAlignment;
   static constexpr size_t MaxNodeSize = 1024;
-  static constexpr size_t SlabSize = size_t{2} << 20;
+  static constexpr size_t SlabSize = HugeBlockSize;
 
   void* Allocate(size_t Size) {
     const size_t cls = ClassOf(Size);
@@ -172,16 +172,7 @@ class TNodeSlabs {
   };
 
   void NewSlab() {
-    // Twice the size, so that an aligned slab can be cut out of it.
-    void* raw = ::mmap(nullptr, 2 * SlabSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t aligned = (start + SlabSize - 1) & ~(uintptr_t{SlabSize} - 1);
-    if (aligned > start) ::munmap(raw, aligned - start);
-    if (const uintptr_t tail = start + 2 * SlabSize - (aligned + SlabSize); tail > 0)
-      ::munmap(reinterpret_cast<void*>(aligned + SlabSize), tail);
-    ::madvise(reinterpret_cast<void*>(aligned), SlabSize, MADV_HUGEPAGE);
-    Cursor_ = reinterpret_cast<char*>(aligned);
+    Cursor_ = static_cast<char*>(MapHugeBlocks(SlabSize));
     End_ = Cursor_ + SlabSize;
   }
 

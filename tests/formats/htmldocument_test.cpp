@@ -2,7 +2,12 @@
 // document's file operations, with the canonical tree dump as the oracle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
 #include "model/base/zirkdiag.h"
+#include "model/base/zirkhugepages.h"
 #include "formats/html/zirkstreamerhtml.h"
 #include "model/edit/zirkdocument.h"
 #include "model/tree/zirkdump.h"
@@ -113,4 +118,42 @@ TEST_F(HtmlDocument, SaveThenLoadKeepsTheTree) {
   EXPECT_EQ(Nodes(loaded), Nodes(doc)) << page;
   EXPECT_EQ(loaded.SheetInfo->LeftMargin, doc.SheetInfo->LeftMargin);
   EXPECT_EQ(loaded.SheetInfo->TopMargin, doc.SheetInfo->TopMargin);
+}
+
+// A page past the size read into huge pages reads to its last byte, as a small one does.
+TEST_F(HtmlDocument, PagesOnEitherSideOfTheLargeBufferSizeReadWhole) {
+  const auto page = [](size_t Bytes, const std::string& Last) {
+    std::string p = "<html><body>";
+    for (int i = 0; p.size() + Last.size() + 40 < Bytes; ++i) p += "<p>paragraph " + std::to_string(i) + "</p>\n";
+    p += "<p>" + Last + "</p></body></html>";
+    p.append(Bytes - std::min(Bytes, p.size()), '\n');
+    return p;
+  };
+  for (const size_t bytes : {size_t{1000}, HugeBlockSize - 1, HugeBlockSize, HugeBlockSize + 4097}) {
+    SCOPED_TRACE(bytes);
+    TZirkDocument doc;
+    const std::string text = page(bytes, "the last words");
+    ASSERT_EQ(text.size(), bytes);
+    Load(doc, text);
+    const auto* last = NodeAs<TTextItem>(doc.LastDescendant());
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->GetText(), u"the last words");
+  }
+}
+
+TEST(HugeBuffer, EveryByteOfEverySizeIsUsable) {
+  for (const size_t size : {size_t{0}, size_t{1}, HugeBlockSize - 1, HugeBlockSize, 2 * HugeBlockSize + 1}) {
+    SCOPED_TRACE(size);
+    const THugeBuffer buffer(size);
+    ASSERT_NE(buffer.Data(), nullptr);
+    if (size >= HugeBlockSize) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.Data()) % HugeBlockSize, 0u);
+    }
+    for (size_t i = 0; i < size; i += 4093) buffer.Data()[i] = static_cast<char>(i);
+    if (size > 0) buffer.Data()[size - 1] = 'z';
+    for (size_t i = 0; i + 1 < size; i += 4093) ASSERT_EQ(buffer.Data()[i], static_cast<char>(i));
+    if (size > 0) {
+      EXPECT_EQ(buffer.Data()[size - 1], 'z');
+    }
+  }
 }
