@@ -217,7 +217,7 @@ void THTMLStreamer::ImportPage(std::string_view Page, TDocument& Root, TSheetInf
   FlatDepth = 0;
   FontManager->ResetDefaultFont();
   CSSParser = std::make_unique<TCSSParser>();
-  TagRules_.clear();
+  ForgetTagRules();
   ContextFrames_.clear();
   RootStack = std::make_unique<TRootStack<TNode>>();
   RootStack->Push(&Root);
@@ -228,7 +228,7 @@ void THTMLStreamer::ImportPage(std::string_view Page, TDocument& Root, TSheetInf
       S.StyleStack.reset();
       S.RootStack.reset();
       S.CSSParser.reset();
-      S.TagRules_.clear();
+      S.ForgetTagRules();
       S.ContextFrames_.clear();
       S.Rules.Clear();
       S.Paragraph = nullptr;
@@ -710,25 +710,23 @@ void THTMLStreamer::HandleText(std::string_view Text) {
 // blank, references decoded. Worked on in one buffer kept from run to run, and handed out
 // at its exact size, as the run keeps it.
 WideString THTMLStreamer::DecodeText(std::string_view Text, WideChar CollapseBelow) {
-  // Plain ASCII, most of a page's text, is widened and collapsed in one pass.
-  TextBuffer_.resize(Text.size());
-  char16_t* out = TextBuffer_.data();
-  size_t length = 0;
-  bool inRun = false;  // the byte before was below CollapseBelow
-  bool ascii = true;
-  for (const char byte : Text) {
-    const auto c = static_cast<unsigned char>(byte);
-    if (c >= 0x80) {
-      ascii = false;
-      break;
+  // Plain ASCII, most of a page's text, is widened and collapsed in one pass without
+  // branches: blanks fall where they fall.
+  unsigned char high = 0;
+  for (const char byte : Text) high |= static_cast<unsigned char>(byte);
+  if (high < 0x80) {
+    TextBuffer_.resize(Text.size());
+    char16_t* out = TextBuffer_.data();
+    size_t length = 0;
+    unsigned inRun = 0;  // 1: the byte before was below CollapseBelow
+    for (const char byte : Text) {
+      const unsigned c = static_cast<unsigned char>(byte);
+      const unsigned below = c < CollapseBelow;
+      const unsigned mask = 0u - below;  // every bit set for a byte that becomes a blank
+      out[length] = static_cast<char16_t>((c & ~mask) | (u' ' & mask));
+      length += 1 - (below & inRun);
+      inRun = below;
     }
-    if (c >= CollapseBelow)
-      out[length++] = c;
-    else if (!inRun)
-      out[length++] = u' ';
-    inRun = c < CollapseBelow;
-  }
-  if (ascii) {
     TextBuffer_.resize(length);
   } else {
     Utf8ToWideInto(Text, TextBuffer_);
@@ -824,15 +822,31 @@ TStyleEntryPtr THTMLStreamer::RulesInContext(const TTagRules& TagRules, const An
   return ContextFrames_.emplace(key, std::move(made)).first->second.Rules;
 }
 
+void THTMLStreamer::ForgetTagRules() {
+  TagRules_.clear();
+  PlainTagRules_.fill(nullptr);
+}
+
 const THTMLStreamer::TTagRules& THTMLStreamer::TagRules(const AnsiString& Pseudo, const AnsiString& Cls,
                                                         const AnsiString& Id) {
+  // A known tag without pseudo-class, class or id, most tags of a page, is found by its id.
+  const bool plain = Pseudo.empty() && Cls.empty() && Id.empty() && TagId_ > tagUnknown &&
+                     TagId_ < static_cast<int>(PlainTagRules_.size());
+  if (plain && PlainTagRules_[static_cast<size_t>(TagId_)]) return *PlainTagRules_[static_cast<size_t>(TagId_)];
+  const TTagRules& found = FindTagRules(Pseudo, Cls, Id);
+  if (plain) PlainTagRules_[static_cast<size_t>(TagId_)] = &found;
+  return found;
+}
+
+const THTMLStreamer::TTagRules& THTMLStreamer::FindTagRules(const AnsiString& Pseudo, const AnsiString& Cls,
+                                                            const AnsiString& Id) {
   AnsiString& key = RulesKey_;
   key.clear();
   for (std::string_view part : {std::string_view(Pseudo), std::string_view(TagName_), std::string_view(Cls),
                                 std::string_view(Id)})
     AppendKeyPart(key, part);
   if (auto it = TagRules_.find(key); it != TagRules_.end()) return it->second;
-  if (TagRules_.size() >= TStyleStack::MaxKept) TagRules_.clear();
+  if (TagRules_.size() >= TStyleStack::MaxKept) ForgetTagRules();
   TTagRules rules;
   rules.Key = key;
   CSSParser->GetStyle(rules.Own, TagName_, Cls, Id, Pseudo, "", true);
@@ -878,7 +892,7 @@ void THTMLStreamer::ParseStyleSheet(std::string_view Text) {
   CSSParser->Parse(Text);
   // What was looked up before may have changed.
   ++StyleGeneration_;
-  TagRules_.clear();
+  ForgetTagRules();
   ContextFrames_.clear();
 }
 

@@ -1,6 +1,7 @@
 // Reading and writing HTML pages: the import with CSS and the export with inline styles.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -117,6 +118,9 @@ class THTMLStreamer : public TCustomStreamer {
   void PushTagStyle(const AnsiString& Pseudo);
   void AddContextRules(TStyleFrame& Rules, const AnsiString& TagName);
   const TTagRules& TagRules(const AnsiString& Pseudo, const AnsiString& Cls, const AnsiString& Id);
+  const TTagRules& FindTagRules(const AnsiString& Pseudo, const AnsiString& Cls, const AnsiString& Id);
+  // Empties TagRules_ and what points into it.
+  void ForgetTagRules();
   // Appends the bookkeeping lines that name the tag being handled.
   void AddTagLines(TStyleFrame& Frame, const AnsiString& Cls, const AnsiString& Id) const;
   // The descendant rules for TagName below Entry's tag (an empty list when none).
@@ -151,6 +155,8 @@ class THTMLStreamer : public TCustomStreamer {
   std::unique_ptr<TCSSParser> CSSParser;
   // Emptied whenever a style sheet adds rules.
   std::unordered_map<AnsiString, TTagRules> TagRules_;
+  // Entries of TagRules_ for known tags without pseudo-class, class or id, by tag id.
+  std::array<const TTagRules*, 128> PlainTagRules_{};
   AnsiString RulesKey_;  // TagRules' lookup key, kept from call to call
   AnsiString ContextKey_;
   // Emptied whenever a style sheet adds rules.

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
@@ -203,6 +205,39 @@ void FreeNodeMemory(void* P, size_t Size) {
   NodeSlabs().Release(P, Size);
 }
 
+// Child lists: small ones in the slabs; a long one from the general allocator, where
+// growing it can move its pages instead of copying them.
+void* AllocateListBlock(size_t Bytes) {
+  if (!UseSlabs || Bytes > TNodeSlabs::MaxNodeSize) {
+    void* block = std::malloc(Bytes);
+    if (!block) throw std::bad_alloc();
+    return block;
+  }
+  return NodeSlabs().Allocate(Bytes);
+}
+
+void FreeListBlock(void* Block, size_t Bytes) {
+  if (!UseSlabs || Bytes > TNodeSlabs::MaxNodeSize)
+    std::free(Block);
+  else
+    NodeSlabs().Release(Block, Bytes);
+}
+
+// The block at Block of OldBytes made NewBytes long, its first Keep bytes kept.
+void* GrowListBlock(void* Block, size_t OldBytes, size_t NewBytes, size_t Keep) {
+  if (Block && (!UseSlabs || OldBytes > TNodeSlabs::MaxNodeSize)) {
+    void* grown = std::realloc(Block, NewBytes);
+    if (!grown) throw std::bad_alloc();
+    return grown;
+  }
+  void* grown = AllocateListBlock(NewBytes);
+  if (Block) {
+    std::memcpy(grown, Block, Keep);
+    FreeListBlock(Block, OldBytes);
+  }
+  return grown;
+}
+
 }  // namespace
 
 void* TNode::operator new(size_t Size) { return AllocateNodeMemory(Size); }
@@ -240,7 +275,7 @@ void TNodeName::Free() {
 // --- TNodeList ---
 
 TNodeList::~TNodeList() {
-  if (FList) FreeNodeMemory(FList, BlockBytes(FList->Capacity));
+  if (FList) FreeListBlock(FList, BlockBytes(FList->Capacity));
 }
 
 TNode* TNodeList::Owner() const {
@@ -279,13 +314,10 @@ void TNodeList::Grow(size_t Count) {
   const size_t capacity = FList ? FList->Capacity : 0;
   if (Count > UINT32_MAX / 2) throw std::bad_alloc();
   const size_t grown = std::max({Count, capacity * 2, size_t{3}});
-  auto* block = static_cast<TBlock*>(AllocateNodeMemory(BlockBytes(grown)));
-  block->Count = FList ? FList->Count : 0;
+  const uint32_t count = FList ? FList->Count : 0;
+  auto* block = static_cast<TBlock*>(GrowListBlock(FList, BlockBytes(capacity), BlockBytes(grown), BlockBytes(count)));
+  block->Count = count;
   block->Capacity = static_cast<uint32_t>(grown);
-  if (FList) {
-    std::copy_n(FList->Items, FList->Count, block->Items);
-    FreeNodeMemory(FList, BlockBytes(capacity));
-  }
   FList = block;
 }
 
@@ -475,11 +507,22 @@ TNode* TNode::MoveChildrenTo(TNode* Target) {
   if (!IsAncestorOf(Target) && AcceptsAll(*Target, *this)) {
     // The whole list in one go: moving children one by one from the front is quadratic.
     TNodeList& to = Target->FChildren;
-    to.Reserve(static_cast<size_t>(to.GetCount()) + static_cast<size_t>(FChildren.GetCount()));
-    for (TNode* child : FChildren) {
-      child->FParent = Target;
-      to.Add(std::unique_ptr<TNode>(child));
-      Target->GiveDefaultName(child);
+    if (to.GetCount() == 0) {
+      // Into an empty list the whole list moves as it is, in their places.
+      std::swap(to.FList, FChildren.FList);
+      uint32_t at = 0;
+      for (TNode* child : to) {
+        child->FParent = Target;
+        child->FIndexHint = at++;
+        Target->GiveDefaultName(child);
+      }
+    } else {
+      to.Reserve(static_cast<size_t>(to.GetCount()) + static_cast<size_t>(FChildren.GetCount()));
+      for (TNode* child : FChildren) {
+        child->FParent = Target;
+        to.Add(std::unique_ptr<TNode>(child));
+        Target->GiveDefaultName(child);
+      }
     }
     FChildren.Forget();
     ShapeChanged();
