@@ -113,11 +113,11 @@ void TControlPainter::DrawUnderline(const TRect& Rect, TColor Color) {
   Cv.Pen.Width = w;
   Cv.Pen.Color = Color;
   Cv.Pen.Style = kind == 3 ? TPenStyle::psDot : TPenStyle::psSolid;
-  const int y = Rect.Top + cf->Ascent + 1 + w;
+  const int y = Rect.Top + cf->Ascent() + 1 + w;
   Cv.MoveTo(Rect.Left, y);
   Cv.LineTo(Rect.Right, y);
   if (kind == 2) {
-    const int y2 = Rect.Top + cf->Ascent + 3 + (2 * w - 1);
+    const int y2 = Rect.Top + cf->Ascent() + 3 + (2 * w - 1);
     Cv.MoveTo(Rect.Left, y2);
     Cv.LineTo(Rect.Right, y2);
   }
@@ -130,7 +130,7 @@ void TControlPainter::DrawStrikeOut(const TRect& Rect, TColor Color) {
   Cv.Pen.Style = TPenStyle::psSolid;
   Cv.Pen.Color = Color;
   Cv.Pen.Width = w;
-  const int y = Rect.Top + 2 * (cf->Ascent / 3) + w;
+  const int y = Rect.Top + 2 * (cf->Ascent() / 3) + w;
   Cv.MoveTo(Rect.Left, y);
   Cv.LineTo(Rect.Right, y);
 }
@@ -320,7 +320,7 @@ void TControlPainter::DrawListMarker(TParagraph& P, TTextItem& Child) {
   const TZirkFont* f = Child.GetFont();
   if (!f || !f->CachedFont) return;
   const int x = l.Left - P.MarkerWidth;
-  const int a = f->CachedFont->Ascent;
+  const int a = f->CachedFont->Ascent();
   const TRect box{x + 3, l.Top + a - 6, x + 8, l.Top + a - 1};
   switch (P.ListStyle) {
     case lsBullets:

@@ -79,11 +79,11 @@ class TPrintRun {
     const TFont* paint = I.Font ? I.Font->GetPaintFont() : nullptr;
     if (!entry || !paint) return Value;
     Canvas().SetFont(*paint);
-    if (entry->Height == 0) return Value;
-    const double ratio = std::abs(Canvas().FontHeight(*paint)) / static_cast<double>(std::abs(entry->Height));
+    if (entry->Height() == 0) return Value;
+    const double ratio = std::abs(Canvas().FontHeight(*paint)) / static_cast<double>(std::abs(entry->Height()));
     return static_cast<int>(std::nearbyint(Value * ratio));
   }
-  int PrinterAscent(TTextItem& I) { return I.Font && I.Font->CachedFont ? Scaled(I, I.Font->CachedFont->Ascent) : 0; }
+  int PrinterAscent(TTextItem& I) { return I.Font && I.Font->CachedFont ? Scaled(I, I.Font->CachedFont->Ascent()) : 0; }
   int PrinterLineHeight(TTextItem& I) {
     return I.Font && I.Font->CachedFont ? Scaled(I, I.Font->CachedFont->LineHeight()) : 0;
   }

@@ -607,8 +607,8 @@ void TItemInfo::GetCaretRect(TRect& R) {
     const TZirkCachedFont* cached = run->GetFont() ? run->GetFont()->CachedFont : nullptr;
     R.Left = topLeft.X + x;
     R.Right = R.Left + 1;
-    R.Top = topLeft.Y + (cached ? cached->HalfLeading : 0);
-    R.Bottom = R.Top + (cached ? std::abs(cached->Height) : 0) + 2;
+    R.Top = topLeft.Y + (cached ? cached->HalfLeading() : 0);
+    R.Bottom = R.Top + (cached ? std::abs(cached->Height()) : 0) + 2;
   } else if (TVisibleItem* visible = Visible()) {
     R = visible->GetRect();
     R.Right = R.Left + 1;

@@ -108,15 +108,17 @@ void TZirkCachedFont::ApplyKey() {
 void TZirkCachedFont::Measure() {
   Measurer_ = std::make_unique<TFontMeasurer>(Font);
   const TFontMetrics& metrics = Measurer_->Metrics();
-  Ascent = metrics.Ascent;
-  Descent = metrics.Descent;
-  Height = std::abs(metrics.Height);
-  HalfLeading = (Ascent + Descent - Height + 1) / 2;
+  TVertical& v = Vertical_;
+  v.Ascent = metrics.Ascent;
+  v.Descent = metrics.Descent;
+  v.Height = std::abs(metrics.Height);
+  v.HalfLeading = (v.Ascent + v.Descent - v.Height + 1) / 2;
   Pages.clear();
   PageIndex_.fill(-1);
 }
 
 int TZirkCachedFont::AddPage(uint8_t PageByte) {
+  if (!Measurer_) Measure();
   TCharWidthPage& page = Pages.emplace_back();
   page.PageByte = PageByte;
   Measurer_->MeasurePage(PageByte, page.Widths);
@@ -149,7 +151,7 @@ int32_t TZirkCachedFont::TextWidth(const WideString& Text, int32_t Start, int32_
   return Saturate(sum);
 }
 
-int32_t TZirkCachedFont::LineHeight() const { return SaturateRound(double(Height) * 1.25); }
+int32_t TZirkCachedFont::LineHeightOf(int32_t Height) { return SaturateRound(double(Height) * 1.25); }
 
 // ---- TZirkFontManager
 
@@ -229,7 +231,7 @@ TZirkCachedFont* TZirkFontManager::NewCachedFont(const TZirkCachedFont& Key) {
   auto entry = std::make_unique<TZirkCachedFont>();
   entry->AssignKey(Key);
   entry->ApplyKey();
-  entry->Measure();
+  // Measured when first asked for its metrics or widths.
   CachedFonts_.push_back(std::move(entry));
   return CachedFonts_.back().get();
 }

@@ -71,17 +71,22 @@ class TZirkCachedFont {
 
   TFont Font;                          // the graphics font
   std::vector<TCharWidthPage> Pages;   // in the order they were measured
-  int32_t Ascent = 0;
-  int32_t Descent = 0;
-  int32_t HalfLeading = 0;             // the caret's top offset inside a line
-  int32_t Height = 0;                  // em height in pixels
+  // The vertical metrics. An entry is measured when one of them, or a width, is first
+  // asked for: importing a page makes entries that only a layout measures.
+  int32_t Ascent() const { return Metrics().Ascent; }
+  int32_t Descent() const { return Metrics().Descent; }
+  int32_t HalfLeading() const { return Metrics().HalfLeading; }  // the caret's top offset inside a line
+  int32_t Height() const { return Metrics().Height; }            // em height in pixels
+  bool Measured() const { return Measurer_ != nullptr; }
   int32_t KeySize = 0;                 // zoomed size in points
   AnsiString KeyName;
   uint8_t KeyCharSet = 0;
   TFontStyles KeyStyle = 0;
 
   int32_t TextWidth(const WideString& Text, int32_t Start, int32_t Count);
-  int32_t LineHeight() const;
+  int32_t LineHeight() const { return LineHeightOf(Height()); }
+  // Round(Height x 1.25), halves to even.
+  static int32_t LineHeightOf(int32_t Height);
 
   void SetKey(const TZirkFont& Source, double Zoom);
   void AssignKey(const TZirkCachedFont& Source);
@@ -94,7 +99,20 @@ class TZirkCachedFont {
   int FindPage(uint8_t PageByte);
 
  private:
-  std::unique_ptr<TFontMeasurer> Measurer_;
+  struct TVertical {
+    int32_t Ascent = 0;
+    int32_t Descent = 0;
+    int32_t HalfLeading = 0;
+    int32_t Height = 0;
+  };
+  // The metrics, measuring the entry first when it has not been.
+  const TVertical& Metrics() const {
+    if (!Measurer_) const_cast<TZirkCachedFont*>(this)->Measure();  // entries are never const objects
+    return Vertical_;
+  }
+
+  std::unique_ptr<TFontMeasurer> Measurer_;  // nullptr until measured
+  TVertical Vertical_;
   std::array<int16_t, 256> PageIndex_;  // index into Pages by page byte, -1 when unmeasured
 };
 

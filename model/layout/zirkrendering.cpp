@@ -129,9 +129,9 @@ namespace {
 
 // Screen metric scaled to the printer font, as the printer canvas would report it.
 int32_t PrinterMetric(TPrintMeasure* Measure, const TZirkCachedFont& Entry, int32_t Value) {
-  if (!Measure || Entry.Height == 0) return Value;
+  if (!Measure || Entry.Height() == 0) return Value;
   const int32_t printerHeight = std::abs(Measure->FontHeight(Entry.Font));
-  return RoundToInt(static_cast<double>(Value) * printerHeight / std::abs(Entry.Height));
+  return RoundToInt(static_cast<double>(Value) * printerHeight / std::abs(Entry.Height()));
 }
 
 }  // namespace
@@ -139,13 +139,13 @@ int32_t PrinterMetric(TPrintMeasure* Measure, const TZirkCachedFont& Entry, int3
 int32_t TDefaultRenderer::ItemAscent(const TTextItem& Item) {
   const TZirkCachedFont* entry = Item.Font ? Item.Font->CachedFont : nullptr;
   if (!entry) return 0;
-  return Printing ? PrinterMetric(PrintMeasure, *entry, entry->Ascent) : entry->Ascent;
+  return Printing ? PrinterMetric(PrintMeasure, *entry, entry->Ascent()) : entry->Ascent();
 }
 
 int32_t TDefaultRenderer::ItemDescent(const TTextItem& Item) {
   const TZirkCachedFont* entry = Item.Font ? Item.Font->CachedFont : nullptr;
   if (!entry) return 0;
-  return Printing ? PrinterMetric(PrintMeasure, *entry, entry->Descent) : entry->Descent;
+  return Printing ? PrinterMetric(PrintMeasure, *entry, entry->Descent()) : entry->Descent();
 }
 
 int32_t TDefaultRenderer::ItemLineHeight(const TTextItem& Item) {

@@ -157,3 +157,19 @@ TEST(HugeBuffer, EveryByteOfEverySizeIsUsable) {
     }
   }
 }
+
+// Importing a page makes the entries of its fonts without measuring them; laying the
+// document out measures them.
+TEST_F(HtmlDocument, ImportLeavesFontMeasuringToTheLayout) {
+  TZirkDocument doc;
+  Load(doc, "<html><body><p style=\"font-size: 37pt\">big</p></body></html>");
+  const auto* run = NodeAs<TTextItem>(doc.LastDescendant());
+  ASSERT_NE(run, nullptr);
+  ASSERT_NE(run->GetFont(), nullptr);
+  const TZirkCachedFont* entry = run->GetFont()->CachedFont;  // a size no other test uses
+  ASSERT_NE(entry, nullptr);
+  EXPECT_FALSE(entry->Measured());
+  doc.Relayout();
+  EXPECT_TRUE(entry->Measured());
+  EXPECT_EQ(run->GetHeight(), entry->LineHeight());
+}

@@ -215,12 +215,40 @@ TEST_F(FontManagerTest, EntryIsKeyedAndMeasuredLikeThePlatformFont) {
   EXPECT_EQ(e.Font.Style, fsBold | fsItalic | fsStrikeOut);  // the underline stays out
 
   TFontMeasurer m = MeasurerFor(*f, 15);
-  EXPECT_EQ(e.Ascent, m.Metrics().Ascent);
-  EXPECT_EQ(e.Descent, m.Metrics().Descent);
-  EXPECT_EQ(e.Height, m.Metrics().Height);
-  EXPECT_EQ(e.Height, 20);  // 15 pt at 96 dpi
-  EXPECT_EQ(e.HalfLeading, (e.Ascent + e.Descent - e.Height + 1) / 2);
+  EXPECT_EQ(e.Ascent(), m.Metrics().Ascent);
+  EXPECT_EQ(e.Descent(), m.Metrics().Descent);
+  EXPECT_EQ(e.Height(), m.Metrics().Height);
+  EXPECT_EQ(e.Height(), 20);  // 15 pt at 96 dpi
+  EXPECT_EQ(e.HalfLeading(), (e.Ascent() + e.Descent() - e.Height() + 1) / 2);
   EXPECT_TRUE(e.Pages.empty());
+}
+
+// An entry is measured by the first question that needs its metrics or a width, and
+// answers as if it had been measured when it was made.
+TEST_F(FontManagerTest, EntriesAreMeasuredWhenFirstAskedFor) {
+  const std::function<int32_t(TZirkCachedFont&)> asks[] = {
+      [](TZirkCachedFont& e) { return e.Ascent(); },
+      [](TZirkCachedFont& e) { return e.Descent(); },
+      [](TZirkCachedFont& e) { return e.HalfLeading(); },
+      [](TZirkCachedFont& e) { return e.Height(); },
+      [](TZirkCachedFont& e) { return e.LineHeight(); },
+      [](TZirkCachedFont& e) { return e.TextWidth(u"Wide", 1, 0); },
+      [](TZirkCachedFont& e) { return e.FindPage(0); },
+  };
+  int size = 10;
+  for (const auto& ask : asks) {
+    SCOPED_TRACE(size);
+    TZirkFont* f = Font([&](TZirkFont& w) { w.Size = size; });
+    TZirkCachedFont& e = *f->CachedFont;
+    EXPECT_FALSE(e.Measured());
+    ask(e);
+    EXPECT_TRUE(e.Measured());
+    TFontMeasurer m = MeasurerFor(*f, size);
+    EXPECT_EQ(e.Ascent(), m.Metrics().Ascent);
+    EXPECT_EQ(e.Height(), m.Metrics().Height);
+    EXPECT_EQ(e.TextWidth(u"Wide", 1, 0), SumOfWidths(m, u"Wide"));
+    ++size;
+  }
 }
 
 TEST_F(FontManagerTest, PaintFontTakesTheColourOfTheLastCaller) {
@@ -291,8 +319,7 @@ TEST_F(FontManagerTest, LineHeightRoundsHalvesToEven) {
     int32_t Height, LineHeight;
   };
   for (const Case& c : {Case{10, 12}, Case{14, 18}, Case{2, 2}, Case{6, 8}, Case{0, 0}, Case{13, 16}}) {
-    e.Height = c.Height;
-    EXPECT_EQ(e.LineHeight(), c.LineHeight) << c.Height;
+    EXPECT_EQ(TZirkCachedFont::LineHeightOf(c.Height), c.LineHeight) << c.Height;
   }
 }
 
@@ -311,7 +338,7 @@ TEST_F(FontManagerTest, ZoomMovesFontsToEntriesOfTheZoomedSize) {
   EXPECT_NE(zoomed, unzoomed);
   EXPECT_EQ(red->CachedFont, zoomed);
   EXPECT_EQ(zoomed->KeySize, 24);
-  EXPECT_EQ(zoomed->Height, 32);
+  EXPECT_EQ(zoomed->Height(), 32);
   EXPECT_TRUE(zoomed->Pages.empty());
   TFontMeasurer m = MeasurerFor(*black, 24);
   EXPECT_EQ(black->TextWidth(u"abc", 1, 0), SumOfWidths(m, u"abc"));
@@ -359,7 +386,7 @@ TEST_F(FontManagerTest, FontsThatShareAZoomedEntrySplitAgain) {
   TFontMeasurer m8 = MeasurerFor(*small, 8), m9 = MeasurerFor(*large, 9);
   EXPECT_EQ(small->TextWidth(u"Width", 1, 0), SumOfWidths(m8, u"Width"));
   EXPECT_EQ(large->TextWidth(u"Width", 1, 0), SumOfWidths(m9, u"Width"));
-  EXPECT_EQ(small->CachedFont->Height, m8.Metrics().Height);
+  EXPECT_EQ(small->CachedFont->Height(), m8.Metrics().Height);
 }
 
 TEST_F(FontManagerTest, ZoomedSizesOf256AndMoreKeepTheirValue) {
@@ -368,7 +395,7 @@ TEST_F(FontManagerTest, ZoomedSizesOf256AndMoreKeepTheirValue) {
   EXPECT_EQ(f->CachedFont->KeySize, 400);
   EXPECT_EQ(f->CachedFont->Font.Size, 400);
   TFontMeasurer m = MeasurerFor(*f, 400);
-  EXPECT_EQ(f->CachedFont->Height, m.Metrics().Height);
+  EXPECT_EQ(f->CachedFont->Height(), m.Metrics().Height);
   EXPECT_EQ(f->TextWidth(u"M", 1, 0), m.UnitWidth('M'));
 }
 

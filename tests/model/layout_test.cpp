@@ -246,7 +246,7 @@ TEST_F(LayoutTest, RunsShareABaselineAndImagesStandOnTheLineTop) {
   TTextItem* b = Run(p, u"big", big);
   TImageItem* img = Image(p, 5, 5);
   Layout();
-  EXPECT_EQ(LineRect(*a, 0).Top + small->CachedFont->Ascent, LineRect(*b, 0).Top + big->CachedFont->Ascent);
+  EXPECT_EQ(LineRect(*a, 0).Top + small->CachedFont->Ascent(), LineRect(*b, 0).Top + big->CachedFont->Ascent());
   EXPECT_EQ(img->Rect.Top, Sheet().ScaledTopMargin + 1);
 }
 
@@ -831,7 +831,7 @@ TEST_F(LayoutTest, PrintingMeasuresOnThePrinter) {
   EXPECT_EQ(LineRect(*run, 0).Width(), 40);
   EXPECT_NE(printer.Seen.find("abc\xe9"), AnsiString::npos) << "each character reduced to its low byte";
   const TZirkCachedFont& entry = *font->CachedFont;
-  const double ratio = std::abs(printer.FontHeight(entry.Font)) / double(std::abs(entry.Height));
+  const double ratio = std::abs(printer.FontHeight(entry.Font)) / double(std::abs(entry.Height()));
   EXPECT_EQ(Renderer.ItemLineHeight(*run), RoundToInt(entry.LineHeight() * ratio));
   EXPECT_EQ(LineRect(*run, 0).Height(), Renderer.ItemLineHeight(*run));
   // Back on screen the run is measured with the font cache again.

@@ -248,8 +248,8 @@ TEST_F(WrapTest, CaretRectangleSitsOnTheWrapLine) {
   const TRect line = LineRect(Wrapped, 1);
   EXPECT_EQ(r.Left, line.Left + Prefix(Wrapped, 1, 2));
   EXPECT_EQ(r.Right, r.Left + 1);
-  EXPECT_EQ(r.Top, line.Top + Font->CachedFont->HalfLeading);
-  EXPECT_EQ(r.Bottom, r.Top + Font->CachedFont->Height + 2);
+  EXPECT_EQ(r.Top, line.Top + Font->CachedFont->HalfLeading());
+  EXPECT_EQ(r.Bottom, r.Top + Font->CachedFont->Height() + 2);
   // Another position on the same run does not disturb this one's geometry.
   TItemInfo other = At(Wrapped, 1);
   other.GetCaretRect(r);
@@ -284,7 +284,7 @@ TEST_F(WrapTest, SetCaretXPicksTheNearestCharacterBoundary) {
   p.SetCaretX(full - 1);
   TRect r;
   p.GetCaretRect(r);
-  EXPECT_EQ(r.Top, line.Top + Font->CachedFont->HalfLeading);
+  EXPECT_EQ(r.Top, line.Top + Font->CachedFont->HalfLeading());
   EXPECT_EQ(r.Left, full);
 }
 
