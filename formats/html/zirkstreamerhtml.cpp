@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <type_traits>
 
 #include "model/base/zirkascii.h"
 #include "model/base/zirkhugepages.h"
@@ -90,19 +91,22 @@ constexpr WideChar CollapseBlanksAndControls = 33;  // wrapped text: every unit 
 constexpr WideChar CollapseControls = 32;           // preformatted text: blanks stay
 constexpr WideChar CollapseNothing = 0;
 
-// Every run of units below Limit becomes one blank.
-void CollapseUnitsBelow(WideString& W, WideChar Limit) {
-  size_t out = 0;
-  bool inRun = false;  // the unit before was below Limit
-  for (size_t i = 0; i < W.size(); ++i) {
-    const WideChar c = W[i];
-    if (c >= Limit)
-      W[out++] = c;
-    else if (!inRun)
-      W[out++] = u' ';
-    inRun = c < Limit;
+// Copies the Count units of In to Out with every run of units below Limit made one blank;
+// returns how many were written. Out may be In: it never gets ahead of it. Without
+// branches, as blanks fall where they fall.
+template <class TUnit>
+size_t CollapseUnitsBelow(const TUnit* In, size_t Count, char16_t* Out, WideChar Limit) {
+  size_t length = 0;
+  unsigned inRun = 0;  // 1: the unit before was below Limit
+  for (size_t i = 0; i < Count; ++i) {
+    const unsigned c = static_cast<std::make_unsigned_t<TUnit>>(In[i]);
+    const unsigned below = c < Limit;
+    const unsigned mask = 0u - below;  // every bit set for a unit that becomes a blank
+    Out[length] = static_cast<char16_t>((c & ~mask) | (u' ' & mask));
+    length += 1 - (below & inRun);
+    inRun = below;
   }
-  W.resize(out);
+  return length;
 }
 
 // The file a LINK reference names, when it is a regular file of at most MaxSize bytes
@@ -710,29 +714,18 @@ void THTMLStreamer::HandleText(std::string_view Text) {
 // blank, references decoded. Worked on in one buffer kept from run to run, and handed out
 // at its exact size, as the run keeps it.
 WideString THTMLStreamer::DecodeText(std::string_view Text, WideChar CollapseBelow) {
-  // Plain ASCII, most of a page's text, is widened and collapsed in one pass without
-  // branches: blanks fall where they fall.
+  // Plain ASCII, most of a page's text, is widened and collapsed in one pass.
   unsigned char high = 0;
   for (const char byte : Text) high |= static_cast<unsigned char>(byte);
   if (high < 0x80) {
     TextBuffer_.resize(Text.size());
-    char16_t* out = TextBuffer_.data();
-    size_t length = 0;
-    unsigned inRun = 0;  // 1: the byte before was below CollapseBelow
-    for (const char byte : Text) {
-      const unsigned c = static_cast<unsigned char>(byte);
-      const unsigned below = c < CollapseBelow;
-      const unsigned mask = 0u - below;  // every bit set for a byte that becomes a blank
-      out[length] = static_cast<char16_t>((c & ~mask) | (u' ' & mask));
-      length += 1 - (below & inRun);
-      inRun = below;
-    }
-    TextBuffer_.resize(length);
+    TextBuffer_.resize(CollapseUnitsBelow(Text.data(), Text.size(), TextBuffer_.data(), CollapseBelow));
   } else {
     Utf8ToWideInto(Text, TextBuffer_);
     // UTF-8 decodes every byte below 128 to itself and no other sequence to a unit below
     // 128, so collapsing after the decoding gives what collapsing the bytes would.
-    if (CollapseBelow > 0) CollapseUnitsBelow(TextBuffer_, CollapseBelow);
+    if (CollapseBelow > 0)
+      TextBuffer_.resize(CollapseUnitsBelow(TextBuffer_.data(), TextBuffer_.size(), TextBuffer_.data(), CollapseBelow));
   }
   if (Text.find('&') != npos) Entities.DecodeEntitiesInPlace(TextBuffer_);
   return TextBuffer_;

@@ -118,7 +118,7 @@ void TZirkCachedFont::Measure() {
 }
 
 int TZirkCachedFont::AddPage(uint8_t PageByte) {
-  if (!Measurer_) Measure();
+  EnsureMeasured();
   TCharWidthPage& page = Pages.emplace_back();
   page.PageByte = PageByte;
   Measurer_->MeasurePage(PageByte, page.Widths);

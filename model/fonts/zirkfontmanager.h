@@ -107,8 +107,11 @@ class TZirkCachedFont {
   };
   // The metrics, measuring the entry first when it has not been.
   const TVertical& Metrics() const {
-    if (!Measurer_) const_cast<TZirkCachedFont*>(this)->Measure();  // entries are never const objects
+    EnsureMeasured();
     return Vertical_;
+  }
+  void EnsureMeasured() const {
+    if (!Measurer_) const_cast<TZirkCachedFont*>(this)->Measure();  // entries are never const objects
   }
 
   std::unique_ptr<TFontMeasurer> Measurer_;  // nullptr until measured

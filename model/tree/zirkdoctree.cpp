@@ -189,25 +189,10 @@ TNodeSlabs& NodeSlabs() {
   return *slabs;
 }
 
-// Nodes and child lists share the slabs; what is larger than a slab's biggest class
-// comes from the general allocator.
-void* AllocateNodeMemory(size_t Size) {
-  if (!UseSlabs || Size > TNodeSlabs::MaxNodeSize) return ::operator new(Size);
-  return NodeSlabs().Allocate(Size);
-}
-
-void FreeNodeMemory(void* P, size_t Size) {
-  if (P == nullptr) return;
-  if (!UseSlabs || Size > TNodeSlabs::MaxNodeSize) {
-    ::operator delete(P);
-    return;
-  }
-  NodeSlabs().Release(P, Size);
-}
-
-// Child lists: small ones in the slabs; a long one from the general allocator, where
-// growing it can move its pages instead of copying them.
-void* AllocateListBlock(size_t Bytes) {
+// Nodes and child lists share the slabs. What is larger than a slab's biggest class
+// comes from the general allocator, where a long child list grows by moving its pages
+// instead of copying them.
+void* AllocateNodeMemory(size_t Bytes) {
   if (!UseSlabs || Bytes > TNodeSlabs::MaxNodeSize) {
     void* block = std::malloc(Bytes);
     if (!block) throw std::bad_alloc();
@@ -216,7 +201,8 @@ void* AllocateListBlock(size_t Bytes) {
   return NodeSlabs().Allocate(Bytes);
 }
 
-void FreeListBlock(void* Block, size_t Bytes) {
+void FreeNodeMemory(void* Block, size_t Bytes) {
+  if (Block == nullptr) return;
   if (!UseSlabs || Bytes > TNodeSlabs::MaxNodeSize)
     std::free(Block);
   else
@@ -230,10 +216,10 @@ void* GrowListBlock(void* Block, size_t OldBytes, size_t NewBytes, size_t Keep) 
     if (!grown) throw std::bad_alloc();
     return grown;
   }
-  void* grown = AllocateListBlock(NewBytes);
+  void* grown = AllocateNodeMemory(NewBytes);
   if (Block) {
     std::memcpy(grown, Block, Keep);
-    FreeListBlock(Block, OldBytes);
+    FreeNodeMemory(Block, OldBytes);
   }
   return grown;
 }
@@ -275,7 +261,7 @@ void TNodeName::Free() {
 // --- TNodeList ---
 
 TNodeList::~TNodeList() {
-  if (FList) FreeListBlock(FList, BlockBytes(FList->Capacity));
+  if (FList) FreeNodeMemory(FList, BlockBytes(FList->Capacity));
 }
 
 TNode* TNodeList::Owner() const {
@@ -427,22 +413,14 @@ std::unique_ptr<TNode> TNode::CloneNode(bool Deep) {
 
 void TNode::GiveDefaultName(TNode* Node) const {
   if (!Node->Name.empty()) return;
-  // Made in place: this runs for every node a document is built of.
+  // This runs for every node a document is built of.
   char digits[16];
   const auto end = std::to_chars(digits, digits + sizeof digits, FChildren.IndexOf(Node) + 1).ptr;
   const std::string_view prefix = FParent ? Name.view() : std::string_view("nd");
-  const size_t length = prefix.size() + 1 + static_cast<size_t>(end - digits);
-  char small[64];
-  AnsiString large;
-  char* out = small;
-  if (length > sizeof small) {
-    large.resize(length);
-    out = large.data();
-  }
-  char* at = std::copy(prefix.begin(), prefix.end(), out);
-  *at++ = '_';
-  std::copy(digits, end, at);
-  Node->Name = std::string_view(out, length);
+  AnsiString name;  // a default name of up to 15 bytes needs no allocation here or in the node
+  name.reserve(prefix.size() + 1 + static_cast<size_t>(end - digits));
+  name.append(prefix).append(1, '_').append(digits, end);
+  Node->Name = name;
 }
 
 void TNode::Place(TNode* Node, TNode* Ref, std::unique_ptr<TNode>* Adopt) {
