@@ -1,11 +1,12 @@
-// Benchmark driver: zirkbench COMMAND ARGS. Each command prints its timings on standard
-// error; a failure prints the error message and exits with 1.
+// Benchmark driver: zirkbench [--diag] COMMAND ARGS. Each command prints its timings on
+// standard error; a failure prints the error message and exits with 1.
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "bench/zirkbench.h"
+#include "model/base/zirkdiag.h"
 #include "formats/zirkstreamers.h"
 
 using namespace zirk;
@@ -38,7 +39,9 @@ const TCommand Commands[] = {
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: zirkbench COMMAND ARGS\n");
+  std::fprintf(stderr,
+               "usage: zirkbench [--diag] COMMAND ARGS\n"
+               "  --diag        also print the diagnostic lines of imports and exports on standard output\n");
   for (const TCommand& c : Commands) std::fprintf(stderr, "  %s %s\n", c.Name, c.Usage);
   return 2;
 }
@@ -46,6 +49,14 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The diagnostic lines (megabytes for a large page) would bury the figures and dumps.
+  const bool diag = argc > 1 && std::string(argv[1]) == "--diag";
+  if (diag) {
+    --argc;
+    ++argv;
+  } else {
+    SetDiagSink([](std::string_view) {});
+  }
   if (argc < 2) return Usage();
   RegisterStreamers();
   const std::string name = argv[1];

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "formats/html/htmlcolors.h"
 #include "model/fonts/zirkfontmanager.h"
+#include "model/base/zirkascii.h"
 #include "model/base/zirklib.h"
 #include "platform/text/zirkscreen.h"
 
@@ -74,7 +76,9 @@ const TStyleFrame* TStyleStack::PushFrame(const TStyleFrame& Rules) { return Pus
 
 const TStyleFrame* TStyleStack::PushEntry(const TStyleEntryPtr& Rules) {
   if (FFrames.empty()) {
-    FFrames.push_back(Rules);
+    TStyleFrame frame = Rules->Frame;
+    ResolveFontSize(frame, nullptr);
+    FFrames.push_back(frame == Rules->Frame ? Rules : Keep(frame));
   } else if (Count() >= MaxDepth) {
     ++FOverflow;
   } else {
@@ -86,6 +90,7 @@ const TStyleFrame* TStyleStack::PushEntry(const TStyleEntryPtr& Rules) {
       if (FInherited.size() >= MaxKept) FInherited.clear();
       TStyleFrame frame;
       InheritStyle(parent->Frame, Rules->Frame, frame);
+      ResolveFontSize(frame, &parent->Frame);
       TStyleEntryPtr child = Keep(frame);
       it = FInherited.emplace(key, TInherited{parent, Rules, std::move(child)}).first;
     }
@@ -148,6 +153,58 @@ double CSSLengthToPixels(std::string_view Text, double Reference) {
   return n;  // px, and any other unit
 }
 
+namespace {
+
+// The work font's default size, which CSS calls medium.
+constexpr int32_t MediumFontSize = 12;
+// The step between two size keywords, and of smaller and larger, that CSS 2 suggests.
+constexpr double FontSizeStep = 1.2;
+
+int32_t ClampFontSize(int64_t Size) { return static_cast<int32_t>(std::clamp<int64_t>(Size, 1, MaxImportFontSize)); }
+
+// The size of an absolute length: its points plus 2.
+int32_t AbsoluteFontSize(std::string_view Value) {
+  return ClampFontSize(int64_t(RoundToInt(CSSLengthToPixels(Value, 0) * 72 / ScreenDPI())) + 2);
+}
+
+}  // namespace
+
+std::optional<double> RelativeFontSize(std::string_view Value, double Inherited) {
+  const AnsiString value = LowerAscii(TrimBlanksView(Value));
+  static constexpr std::string_view Keywords[] = {"xx-small", "x-small", "small", "medium",
+                                                  "large",    "x-large", "xx-large"};
+  for (int i = 0; i < 7; ++i)
+    if (value == Keywords[i]) return MediumFontSize * std::pow(FontSizeStep, i - 3);
+  if (value == "smaller") return Inherited / FontSizeStep;
+  if (value == "larger") return Inherited * FontSizeStep;
+  if (value == "inherit") return Inherited;
+  AnsiString unit;
+  const double n = ParseNumber(value, unit);
+  if (value.empty() || !(value[0] == '.' || (value[0] >= '0' && value[0] <= '9'))) return std::nullopt;
+  if (unit == "%") return n * Inherited / 100;
+  if (unit == "em") return n * Inherited;
+  if (unit == "ex") return n * Inherited / 2;  // CSS's fallback: half an em
+  if (unit == "rem") return n * MediumFontSize;
+  return std::nullopt;
+}
+
+int32_t FontSizeFromCSS(std::string_view Value, int32_t Inherited) {
+  if (const auto relative = RelativeFontSize(Value, Inherited))
+    return ClampFontSize(std::max<int64_t>(RoundToInt(std::min<double>(*relative, MaxImportFontSize)), 2));
+  return AbsoluteFontSize(Value);
+}
+
+void ResolveFontSize(TStyleFrame& Frame, const TStyleFrame* Parent) {
+  const std::string_view value = Frame.ValueView("font-size");
+  if (value.empty() || !RelativeFontSize(value, MediumFontSize)) return;
+  int32_t inherited = MediumFontSize;
+  if (Parent != nullptr)
+    if (const std::string_view p = Parent->ValueView("font-size"); !p.empty())
+      inherited = FontSizeFromCSS(p, MediumFontSize);
+  // Written as the length that gives this size back: children inherit the size, not the factor.
+  Frame.SetValue("font-size", std::to_string(FontSizeFromCSS(value, inherited) - 2) + "pt");
+}
+
 void RemoveBodyMargins(TStyleFrame& Frame) {
   for (std::string_view name : {"margin-top", "margin-bottom", "margin-left", "margin-right"})
     Frame.DeleteName(name);
@@ -166,11 +223,7 @@ void ApplyTextStyle(const TStyleFrame* Frame) {
   TZirkFont& font = *FontManager->WorkFont;
 
   const std::string_view size = Frame->ValueView("font-size");
-  if (!size.empty()) {
-    const int64_t points =
-        int64_t(RoundToInt(CSSLengthToPixels(size, 0) * 72 / ScreenDPI())) + 2;
-    font.Size = static_cast<int32_t>(std::clamp<int64_t>(points, 1, MaxImportFontSize));
-  }
+  if (!size.empty()) font.Size = FontSizeFromCSS(size, MediumFontSize);
   const std::string_view family = Frame->ValueView("font-family");
   if (!family.empty()) font.Name = FontManager->FontFinder->FindFontFamily(AnsiString(family.substr(0, 255)), ',');
 

@@ -124,6 +124,17 @@ class TStyleStack {
 // counts as pixels. A text that does not start with a number gives 0.
 double CSSLengthToPixels(std::string_view Text, double Reference);
 
+// The size (unrounded) a relative font-size value asks for: the keywords xx-small to
+// xx-large against medium (12), smaller, larger and inherit, and %, em, ex and rem; nothing
+// for an absolute length or another value.
+std::optional<double> RelativeFontSize(std::string_view Value, double Inherited);
+// The work font's size for a font-size value: a relative one of Inherited, any other the
+// length in points plus 2; within 1 to MaxImportFontSize.
+int32_t FontSizeFromCSS(std::string_view Value, int32_t Inherited);
+// Makes a relative font-size of Frame the absolute length of its size taken of Parent's
+// (medium when there is no Parent or it sets none).
+void ResolveFontSize(TStyleFrame& Frame, const TStyleFrame* Parent);
+
 // Deletes the four margin lines from Frame.
 void RemoveBodyMargins(TStyleFrame& Frame);
 

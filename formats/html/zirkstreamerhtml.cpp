@@ -89,7 +89,6 @@ TTable* TableOf(TNode* Node) {
 // How text is collapsed into a run (units below the limit collapse).
 constexpr WideChar CollapseBlanksAndControls = 33;  // wrapped text: every unit of 32 or less
 constexpr WideChar CollapseControls = 32;           // preformatted text: blanks stay
-constexpr WideChar CollapseNothing = 0;
 
 // Copies the Count units of In to Out with every run of units below Limit made one blank;
 // returns how many were written. Out may be In: it never gets ahead of it. Without
@@ -508,7 +507,10 @@ void THTMLStreamer::HandleTag(std::string_view TagText) {
     case tagSTYLE: Set(hfInStyle); break;
     case tagSTYLE + HtmlClosingTagOffset: Clear(hfInStyle); break;
     case tagPRE: Set(hfInPre); break;
-    case tagPRE + HtmlClosingTagOffset: Clear(hfInPre); break;
+    case tagPRE + HtmlClosingTagOffset:
+      Clear(hfInPre);
+      EndPreformatted();
+      break;
     default:
       if (id > HtmlClosingTagOffset || name.starts_with("/")) {
         PopStyle();  // also an unknown closing tag, which pops what its opening tag pushed
@@ -694,18 +696,14 @@ void THTMLStreamer::HandleText(std::string_view Text) {
     return;
   }
   if (!OpenTextParagraph(Text)) return;
-  TTextItem* run;
-  if (Paragraph->WordWrap) {
-    std::string_view s = Text;
-    if (Has(hfBlockStart)) {
-      size_t i = 0;
-      while (i < s.size() && IsBlankByte(s[i])) ++i;
-      s.remove_prefix(i);
-    }
-    run = Paragraph->AddText(DecodeText(s, CollapseBlanksAndControls), FontManager->GetFont());
-  } else {
-    run = Paragraph->AddText(DecodeText(Text, CollapseNothing), FontManager->GetFont());
+  // Only the text of a PRE keeps its white space (EndPreformatted ends its paragraphs).
+  std::string_view s = Text;
+  if (Has(hfBlockStart)) {
+    size_t i = 0;
+    while (i < s.size() && IsBlankByte(s[i])) ++i;
+    s.remove_prefix(i);
   }
+  TTextItem* run = Paragraph->AddText(DecodeText(s, CollapseBlanksAndControls), FontManager->GetFont());
   if (Has(hfInLink) && run != nullptr) run->SetExtension(ExtLinkTarget, LinkTarget);
   Clear(hfBlockStart);
 }
@@ -764,6 +762,17 @@ void THTMLStreamer::HandlePreText(std::string_view Text) {
     pos = lf + 1;
   }
   if (Has(hfInLink) && last != nullptr) last->SetExtension(ExtLinkTarget, LinkTarget);
+}
+
+void THTMLStreamer::EndPreformatted() {
+  if (Paragraph == nullptr || Paragraph->WordWrap) return;  // the PRE made no paragraph
+  // The PRE is a block: what follows it is wrapped text again, in a paragraph of its own;
+  // the empty one its last line feed opened serves.
+  if (Paragraph->HasChildNodes())
+    Paragraph = nullptr;
+  else
+    Paragraph->WordWrap = true;
+  Set(hfBlockStart);
 }
 
 // ---- the style side
@@ -909,16 +918,16 @@ void THTMLStreamer::OpenTag(const AnsiString& Pseudo) {
   ApplyStyles(TagId_);
 }
 
-void THTMLStreamer::PushRule(const AnsiString& Line) {
-  Rules.Clear();
-  Rules.Add(Line);
-  StyleStack->PushFrame(Rules);
-  ApplyStyles(TagId_);
-}
-
 void THTMLStreamer::ApplyAlignAttribute() {
   const AnsiString align = GetTagAttribute(TagText_, "align");
-  if (!align.empty()) PushRule("text-align=" + LowerAscii(align));
+  if (align.empty()) return;
+  // The alignment joins the tag's own frame, so that its closing tag, which pops one frame,
+  // ends it too. A tag beyond the stack's depth has no frame of its own to join.
+  if (StyleStack->Overflow() > 0 || StyleStack->Top() == nullptr) return;
+  TStyleFrame frame = *StyleStack->Top();
+  frame.SetValue("text-align", LowerAscii(align));
+  StyleStack->ReplaceTop(frame);
+  ApplyStyles(TagId_);
 }
 
 void THTMLStreamer::PopStyle() {
@@ -964,10 +973,12 @@ namespace zirk {
 namespace {
 
 // Escapes text for the page: &, < and > always, the double quote inside attribute values.
+// Control bytes, which no attribute can carry, are left out.
 AnsiString EscapeHtml(std::string_view S, bool Attribute) {
   AnsiString out;
   out.reserve(S.size());
   for (char c : S) {
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\0') || c == 0x7F) continue;
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -1006,6 +1017,28 @@ AnsiString CSSFamilyName(std::string_view Name) {
 }
 
 AnsiString Num(int64_t V) { return std::to_string(V); }
+
+// Characters HTML 4 cannot carry: the control characters but white space (and NUL, which
+// the page gets as U+FFFD), and the two non-characters of the basic plane.
+bool IsUnusedInHtml(uint32_t C) {
+  return (C < 0x20 && C != 0 && C != '\t' && C != '\n' && C != '\r') || (C >= 0x7F && C <= 0x9F) ||
+         C == 0xFFFE || C == 0xFFFF;
+}
+
+// True when the line ends after Item: nothing but empty runs follows it up to the end of
+// its paragraph or a line break.
+bool LineEndsAfter(const TNode& Item) {
+  for (const TNode* next = Item.NextSibling(); next != nullptr; next = next->NextSibling()) {
+    if (const auto* run = NodeAs<TTextItem>(next)) {
+      if (!run->GetText().empty()) return false;
+    } else if (const auto* ws = NodeAs<TWhiteSpace>(next)) {
+      return ws->Kind != wsTab;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
 
 const char* ListTagOf(const TParagraph& P) { return P.ListStyle == lsNumbered ? "ol" : "ul"; }
 
@@ -1129,7 +1162,44 @@ void THTMLStreamer::LeaveNode(const TNode& Node) {
   }
 }
 
+void THTMLStreamer::WriteRunText(std::u16string_view Text, bool LineEndAfter) {
+  // White space reads as a blank, and what HTML cannot carry is left out, before the
+  // blanks are placed.
+  std::u32string chars;
+  chars.reserve(Text.size());
+  for (size_t i = 0; i < Text.size(); ++i) {
+    uint32_t c = CodePointAt(Text, i);
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    if (c == 0) c = 0xFFFD;
+    if (!IsUnusedInHtml(c)) chars.push_back(c);
+  }
+  AnsiString out;
+  out.reserve(chars.size() + 16);
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const uint32_t c = chars[i];
+    if (c == ' ') {
+      // Readers collapse a blank at the start or end of a line and one after another: such
+      // blanks are no-break spaces, so that plain ones and these alternate.
+      const bool keep = LineStart_ || PrevBlank_ || (i + 1 == chars.size() && LineEndAfter);
+      out += keep ? "&nbsp;" : " ";
+      PrevBlank_ = !keep;
+      LineStart_ = false;
+      continue;
+    }
+    LineStart_ = PrevBlank_ = false;
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: AppendUtf8(out, c);
+    }
+  }
+  WriteText(out);
+}
+
 void THTMLStreamer::OpenParagraph(const TParagraph& P) {
+  LineStart_ = true;
+  PrevBlank_ = false;
   if (P.ListStyle != lsNone) {
     const AnsiString tag = ListTagOf(P);
     if (ListTag_ != tag) {
@@ -1188,7 +1258,7 @@ void THTMLStreamer::ExportItem(const TNode& Node) {
       if (font->Style & fsItalic) WriteText("<i>");
       if (font->Underline != 0) WriteText("<u>");
     }
-    WriteText(EscapeHtml(WideToUtf8(run->GetText()), false));
+    WriteRunText(run->GetText(), LineEndsAfter(*run));
     if (styled) {
       if (font->Underline != 0) WriteText("</u>");
       if (font->Style & fsItalic) WriteText("</i>");
@@ -1197,11 +1267,14 @@ void THTMLStreamer::ExportItem(const TNode& Node) {
     }
     if (!link.empty()) WriteText("</a>");
   } else if (const auto* ws = NodeAs<TWhiteSpace>(&Node)) {
+    LineStart_ = ws->Kind != wsTab;
+    PrevBlank_ = false;
     if (ws->Kind == wsTab)
       WriteText("<span class=\"zirktab\">&nbsp;&nbsp;&nbsp;&nbsp;</span>");
     else
       WriteLine("<br />");
   } else if (const auto* image = NodeAs<TImageItem>(&Node)) {
+    LineStart_ = PrevBlank_ = false;
     WriteLine("<img src=\"" + EscapeHtml(image->Source, true) + "\" width=\"" + Num(image->GetWidth()) +
               "\" height=\"" + Num(image->GetHeight()) + "\" border=\"" + Num(image->Border) + "\" />");
   }

@@ -71,6 +71,8 @@ class THTMLStreamer : public TCustomStreamer {
   void HandleTag(std::string_view TagText);
   void HandleText(std::string_view Text);
   void HandlePreText(std::string_view Text);
+  // A closing PRE: the text after it is not preformatted.
+  void EndPreformatted();
   bool OpenTextParagraph(std::string_view Text);
   WideString DecodeText(std::string_view Text, WideChar CollapseBelow);
   // Steps shared by both text handlers; false when the text is not to be imported.
@@ -131,7 +133,6 @@ class THTMLStreamer : public TCustomStreamer {
   void AddInlineStyle(TStyleFrame& Rules);
   void ParseStyleSheet(std::string_view Text);
   void OpenTag(const AnsiString& Pseudo);
-  void PushRule(const AnsiString& Line);
   void ApplyAlignAttribute();
   void PopStyle();
   // ApplyTextStyle with the top frame.
@@ -148,6 +149,9 @@ class THTMLStreamer : public TCustomStreamer {
   void CloseParagraph(const TParagraph& P);
   void ExportItem(const TNode& Node);
   void WriteText(std::string_view Text);
+  // A run's text, escaped, with its blanks written so that they survive; LineEndAfter:
+  // the line ends after the run.
+  void WriteRunText(std::u16string_view Text, bool LineEndAfter);
   void WriteLine(std::string_view Text);
 
   // State of one import.
@@ -178,6 +182,8 @@ class THTMLStreamer : public TCustomStreamer {
   // State of one export.
   TStream* Output = nullptr;
   bool ContentWritten = false;
+  bool LineStart_ = true;   // nothing has been written on the paragraph's line yet
+  bool PrevBlank_ = false;  // the last character written is a plain blank
   AnsiString ListTag_;  // "ul" or "ol" while a list is open
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -107,6 +108,42 @@ TEST_F(HtmlExport, NulInARunIsReplacedAndTheRestKept) {
   AddRun(AddParagraph(*Root), u"next");
   EXPECT_EQ(Body(), PlainDiv + DefaultSpan + "ab\xEF\xBF\xBD" "cd\xEF\xBF\xBD</span></div>\r\n" + PlainDiv +
                         DefaultSpan + "next</span></div>\r\n");
+}
+
+TEST_F(HtmlExport, BlanksSurviveAndUncarriableCharactersAreLeftOut) {
+  TParagraph* p = AddParagraph(*Root);
+  AddRun(p, u"  a  b   ");
+  AddRun(p, u"");
+  p->AddLineBreak();
+  AddRun(p, u" c ");
+  AddRun(p, u" d\t\n");
+  p->AddTab();
+  AddRun(p, u" e\x01\x1F\x7F\x85\uFFFEf\u00A0 ");
+  TParagraph* q = AddParagraph(*Root);
+  AddRun(q, u"x ");
+  AddRun(q, u"y");
+  const auto span = [](const std::string& Text) { return DefaultSpan + Text + "</span>"; };
+  EXPECT_EQ(Body(), PlainDiv + span("&nbsp; a &nbsp;b &nbsp;&nbsp;") + "<br />\r\n" + span("&nbsp;c ") +
+                        span("&nbsp;d &nbsp;") + "<span class=\"zirktab\">&nbsp;&nbsp;&nbsp;&nbsp;</span>" +
+                        span(" ef\u00A0&nbsp;") + "</div>\r\n" + PlainDiv + span("x ") + span("y") +
+                        "</div>\r\n");
+}
+
+TEST_F(HtmlExport, BlanksReadBackInOurImport) {
+  const std::u16string texts[] = {u"  two  leading and   three  ", u" ", u"a \u00A0 b", u"end  "};
+  for (const std::u16string& text : texts) AddRun(AddParagraph(*Root), text);
+  const std::string page = Export(*Root);
+  Import(page);
+  std::vector<std::u16string> got;
+  for (const TNode* n = Root->FirstChild(); n != nullptr; n = n->NextNode())
+    if (const auto* run = NodeAs<TTextItem>(n)) got.push_back(run->GetText());
+  // Blanks written as no-break spaces come back as such: compared, they count as blanks.
+  const auto blanks = [](std::u16string Text) {
+    std::replace(Text.begin(), Text.end(), u'\u00A0', u' ');
+    return WideToUtf8(Text);
+  };
+  ASSERT_EQ(got.size(), std::size(texts)) << page;
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(blanks(got[i]), blanks(texts[i])) << page;
 }
 
 TEST_F(HtmlExport, FontSizeDoesNotFollowTheZoom) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <span>
 #include <fstream>
 
 #include "htmltest.h"
@@ -14,12 +15,20 @@ using namespace zirk::test;
 
 namespace {
 
-class HtmlImport : public HtmlFixture {};
-
 struct PageCase {
   const char* name;
   const char* page;
-  const char* dump;  // content only
+  const char* dump;  // content only, unless the block formats are asked for
+};
+
+class HtmlImport : public HtmlFixture {
+ protected:
+  void ExpectDumps(std::span<const PageCase> Cases, bool Formats = false) {
+    for (const PageCase& c : Cases) {
+      Import(c.page);
+      EXPECT_EQ(Dump(*Root, Formats), c.dump) << c.name;
+    }
+  }
 };
 
 }  // namespace
@@ -55,9 +64,10 @@ TEST_F(HtmlImport, ScannerCases) {
        "  TTextItem \"out\" helvetica 12 #0000FF underline\n"},
       {"display none hides until cleared", "<body><div style=\"display:none\">a</div>b<p>c",
        "TParagraph\nTParagraph\n  TTextItem \"c\" helvetica 12 #000000\n"},
+      // The paragraph the last line feed opens is no PRE text: it wraps.
       {"pre", "<body><pre>a\tb\r\nc\n</pre>",
        "TParagraph nowrap\n  TTextItem \"a b \" helvetica 12 #000000\nTParagraph nowrap\n"
-       "  TTextItem \"c\" helvetica 12 #000000\nTParagraph nowrap\n"},
+       "  TTextItem \"c\" helvetica 12 #000000\nTParagraph\n"},
       {"blanks collapse before references decode", "<body>x \t\n &amp;\t\x01 y&#x1F600;&lt;&#32;&#32;",
        "TParagraph\n  TTextItem \"x & y\xF0\x9F\x98\x80<  \" helvetica 12 #000000\n"},
       {"pre: control runs become one blank, blanks stay", "<body><pre>a \x01\x02 b&lt;\x03</pre>",
@@ -66,10 +76,7 @@ TEST_F(HtmlImport, ScannerCases) {
        "TParagraph\n  TTextItem \"b\" helvetica 12 #000000 bold\n  TWhiteSpace 0\n"
        "  TTextItem \"\" helvetica 12 #000000\n  TTextItem \"c\" helvetica 12 #000000\n"},
   };
-  for (const PageCase& c : cases) {
-    Import(c.page);
-    EXPECT_EQ(Dump(*Root, false), c.dump) << c.name;
-  }
+  ExpectDumps(cases);
 }
 
 // Without a BODY start tag the first content outside the head opens the body: a page
@@ -187,17 +194,68 @@ TEST_F(HtmlImport, StyleInheritance) {
       {"popping the bottom frame keeps it", "<body style=\"color:#ff0000\"></i></i></b><p>x",
        "TParagraph\n  TTextItem \"x\" helvetica 12 #FF0000\n"},
   };
-  for (const PageCase& c : cases) {
+  ExpectDumps(cases);
+}
+
+TEST_F(HtmlImport, AlignAttributeIsLowerCasedAndEndsWithItsElement) {
+  const PageCase cases[] = {
+      {"the closing P takes the P rule with the alignment", "<body><p align=CENTER>a</p>b",
+       "TParagraph T11 B11 L0 R0 A2\n  TTextItem \"a\" helvetica 12 #000000\n"
+       "TParagraph T0 B0 L0 R0 A0\n  TTextItem \"b\" helvetica 12 #000000\n"},
+      {"a heading does not swallow what follows", "<body><h1 align=\"center\">Title</h1><p>text</p>more",
+       "TParagraph T15 B14 L0 R0 A2\n  TTextItem \"Title\" helvetica 25 #000000 bold\n"
+       "TParagraph T0 B11 L0 R0 A0\n  TTextItem \"text\" helvetica 12 #000000\n"
+       "TParagraph T0 B0 L0 R0 A0\n  TTextItem \"more\" helvetica 12 #000000\n"},
+      {"the element's own rules stay with the alignment",
+       "<body><div align=right style=\"text-decoration:underline;color:red\">a</div>b",
+       "TParagraph T0 B0 L0 R0 A1\n  TTextItem \"a\" helvetica 12 #FF0000 underline\n"
+       "TParagraph T0 B0 L0 R0 A0\n  TTextItem \"b\" helvetica 12 #000000\n"},
+  };
+  ExpectDumps(cases, true);
+}
+
+TEST_F(HtmlImport, RelativeFontSizesTakeTheInheritedSize) {
+  struct Case {
+    const char* page;
+    const char* sizes;  // of the runs, in order
+  } cases[] = {
+      {"<body><p style=\"font-size:small\">a</p><p style=\"font-size:90%\">b</p>"
+       "<p style=\"font-size:1.2em\">c</p><p style=\"font-size:xx-large\">d</p>",
+       "10 11 14 21"},
+      {"<body><div style=\"font-size:20pt\">a<span style=\"font-size:50%\">b"
+       "<span style=\"font-size:smaller\">c</span><b>d</b></span>e</div>f",
+       "22 11 9 11 22 12"},
+      {"<body><div style=\"font-size:2em\"><span style=\"font-size:0.5EM\">a</span>"
+       "<span style=\"font-size:inherit\">b</span><span style=\"font-size:larger\">c</span>"
+       "<span style=\"font-size:1rem\">d</span><span style=\"font-size:2ex\">e</span></div>",
+       "12 24 29 12 24"},
+      // Absolute lengths keep their rule: points plus 2.
+      {"<style>p {font-size:90%} span {font-size:12pt}</style><body><p>a<span>b</span></p>"
+       "<span style=\"font-size:16px\">c</span><span style=\"font-size:0\">d</span>",
+       "11 14 14 2"},
+  };
+  for (const Case& c : cases) {
     Import(c.page);
-    EXPECT_EQ(Dump(*Root, false), c.dump) << c.name;
+    std::string sizes;
+    for (const TNode* n = Root->FirstChild(); n != nullptr; n = n->NextNode())
+      if (const auto* run = NodeAs<TTextItem>(n)) sizes += (sizes.empty() ? "" : " ") + std::to_string(run->GetFont()->Size);
+    EXPECT_EQ(sizes, c.sizes) << c.page;
   }
 }
 
-TEST_F(HtmlImport, AlignAttributeIsLowerCasedAndPushesItsOwnFrame) {
-  Import("<body><p align=CENTER>a</p>b");
-  // The closing P pops only the text-align frame: the P frame still gives the margins.
-  EXPECT_EQ(Dump(*Root), "TParagraph T11 B11 L0 R0 A2\n  TTextItem \"a\" helvetica 12 #000000\n"
-                         "TParagraph T11 B11 L0 R0 A0\n  TTextItem \"b\" helvetica 12 #000000\n");
+TEST_F(HtmlImport, TextAfterAPreIsWrappedText) {
+  const PageCase cases[] = {
+      {"in a list item", "<body><dl><dd><pre>a\nb</pre>one\ntwo</dd></dl>",
+       "TParagraph nowrap\n  TTextItem \"a\" helvetica 12 #000000\nTParagraph nowrap\n"
+       "  TTextItem \"b\" helvetica 12 #000000\nTParagraph\n  TTextItem \"one two\" helvetica 12 #000000\n"},
+      {"a paragraph after a PRE that ends with a line feed", "<body><pre>a\n</pre>\n<p>long   text\nhere</p>",
+       "TParagraph nowrap\n  TTextItem \"a\" helvetica 12 #000000\nTParagraph\n"
+       "  TTextItem \"long text here\" helvetica 12 #000000\n"},
+      {"a line break after a PRE", "<body><pre>a\n</pre><br>x \n y",
+       "TParagraph nowrap\n  TTextItem \"a\" helvetica 12 #000000\nTParagraph\n  TWhiteSpace 0\n"
+       "  TTextItem \"\" helvetica 12 #000000\n  TTextItem \"x y\" helvetica 12 #000000\n"},
+  };
+  ExpectDumps(cases);
 }
 
 TEST_F(HtmlImport, Lists) {
@@ -258,10 +316,7 @@ TEST_F(HtmlImport, MalformedTablesGetTheirMissingParts) {
        "TParagraph\n  TTextItem \"kept\" helvetica 12 #000000\nTTable border0 pad1 spc1 width0/0 cols\n"
        "  TTableRow\n"},
   };
-  for (const PageCase& c : cases) {
-    Import(c.page);
-    EXPECT_EQ(Dump(*Root, false), c.dump) << c.name;
-  }
+  ExpectDumps(cases);
 }
 
 TEST_F(HtmlImport, DeepNestingIsFlattened) {

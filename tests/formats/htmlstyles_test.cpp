@@ -59,12 +59,13 @@ TEST(HtmlStyles, LengthsInPixels) {
   EXPECT_DOUBLE_EQ(CSSLengthToPixels("50%", 300), 150);
 }
 
-TEST(HtmlStyles, FontSizeIsPointsPlusTwo) {
+TEST(HtmlStyles, FontSizeIsPointsPlusTwoOrRelativeToMedium) {
   struct Case {
     const char* size;
     int32_t expected;
-  } cases[] = {{"12pt", 14}, {"16px", 14}, {"23pt", 25}, {"80%", 2}, {"1.5em", 3},
-               {"99999999999999999999px", MaxImportFontSize}};
+  } cases[] = {{"12pt", 14}, {"16px", 14}, {"23pt", 25}, {"80%", 10}, {"1.5em", 18},
+               {"99999999999999999999px", MaxImportFontSize}, {"99999999999999999999%", MaxImportFontSize},
+               {"x-small", 8}, {"medium", 12}, {"Large", 14}, {"x-large", 17}, {"0.01em", 2}};
   for (const Case& c : cases) {
     const TStyleFrame f = Frame({});
     TStyleFrame g = f;
