@@ -12,20 +12,12 @@
 #include <vector>
 
 #include "formats/htmltest.h"
+#include "interop/interoptest.h"
 
 namespace zirk::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool HasTool(const std::string& Name) { return std::system(("command -v " + Name + " >/dev/null 2>&1").c_str()) == 0; }
-
-std::string ReadFile(const fs::path& Name) {
-  std::ifstream in(Name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The non-empty lines, without a byte-order mark and carriage returns, with every no-break
 // space read as a blank.

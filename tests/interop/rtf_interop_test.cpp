@@ -12,20 +12,12 @@
 #include <vector>
 
 #include "formats/rtftest.h"
+#include "interop/interoptest.h"
 
 namespace zirk::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool HasTool(const std::string& Name) { return std::system(("command -v " + Name + " >/dev/null 2>&1").c_str()) == 0; }
-
-std::string ReadFile(const fs::path& Name) {
-  std::ifstream in(Name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void WriteFile(const fs::path& Name, const std::string& Bytes) { std::ofstream(Name, std::ios::binary) << Bytes; }
 
