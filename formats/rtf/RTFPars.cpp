@@ -166,6 +166,7 @@ const TWordIndex& WordIndex() {
 
 bool IsLetter(int C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
 bool IsDigit(int C) { return C >= '0' && C <= '9'; }
+bool IsHexDigit(int C) { return IsDigit(C) || ((C | 0x20) >= 'a' && (C | 0x20) <= 'f'); }
 
 int HexValue(int C) {
   if (IsLetter(C)) return (C | 0x20) - 87;
@@ -192,6 +193,7 @@ void TRTFParser::ResetState() {
   Fonts.clear();
   Colors.clear();
   Styles.clear();
+  FFontSerials.clear();
   FColorCount = 0;
   TokClass = -1;
   PendingChar = rtfEOFChar;
@@ -258,6 +260,13 @@ int TRTFParser::ReadByte() {
   if (c >= 128) c = '?';
   AppendText(c);
   return c;
+}
+
+int64_t TRTFParser::BytesLeft() {
+  int64_t left = static_cast<int64_t>(FBufferLen - FBufferPos) + (PendingChar != rtfEOFChar ? 1 : 0);
+  if (FStream && !FStreamEnded)
+    left += std::max<int64_t>(FStream->Size() - FStream->Seek(0, TSeekOrigin::soCurrent), 0);
+  return left;
 }
 
 void TRTFParser::SkipBinary(int64_t Count) {
@@ -358,16 +367,30 @@ void TRTFParser::ScanToken() {
       if (c != ' ') PendingChar = c;
       DropLastText();
     }
-    // The raw bytes of \binN are data, not RTF: they may hold any brace or backslash.
-    if (TokClass == rtfControl && TokMajor == rtfPictAttr && TokMinor == rtfBinary && TokParam > 0)
+    // The raw bytes of \binN are data, not RTF: they may hold any brace or backslash. A
+    // count beyond the end of the file is no count of data: what follows is read as RTF.
+    if (TokClass == rtfControl && TokMajor == rtfPictAttr && TokMinor == rtfBinary && TokParam > 0 &&
+        TokParam <= BytesLeft())
       SkipBinary(TokParam);
     return;
   }
   if (c == '\'') {
+    // A byte that is no hexadecimal digit ends the escape and is read again: a brace
+    // after it still opens or closes its group.
     const int h1 = ReadByte();
     if (h1 == rtfEOFChar) return;
+    if (!IsHexDigit(h1)) {
+      DropLastText();
+      PendingChar = h1;
+      return;
+    }
     const int h2 = ReadByte();
     if (h2 == rtfEOFChar) return;
+    if (!IsHexDigit(h2)) {
+      DropLastText();
+      PendingChar = h2;
+      return;
+    }
     TokClass = rtfText;
     TokMajor = 16 * HexValue(h1) + HexValue(h2);
     return;
@@ -450,16 +473,15 @@ std::string_view TRTFParser::WordName() const {
 
 const TRTFFont* TRTFParser::FontByNumber(int32_t Number) const {
   if (Number == -1) return Fonts.empty() ? nullptr : &Fonts.front();
-  for (const TRTFFont& f : Fonts)
-    if (f.Number == Number) return &f;
-  return nullptr;
+  const auto it = FFontSerials.find(Number);
+  return it == FFontSerials.end() ? nullptr : &Fonts[Fonts.size() - 1 - it->second];
 }
 
 const TRTFColor* TRTFParser::ColorByNumber(int32_t Number) const {
   if (Number == -1) return Colors.empty() ? nullptr : &Colors.front();
-  for (const TRTFColor& c : Colors)
-    if (c.Number == Number) return &c;
-  return nullptr;
+  // Entries are numbered from 0 in reading order.
+  if (Number < 0 || static_cast<size_t>(Number) >= Colors.size()) return nullptr;
+  return &Colors[Colors.size() - 1 - static_cast<size_t>(Number)];
 }
 
 const TRTFControlWord* TRTFParser::FindSpelling(int32_t Major, int32_t Minor) {
@@ -496,24 +518,43 @@ void TRTFParser::ReadFontTableGroup() {
       if (!IsGroup(rtfBeginGroup)) Error("FTErr - missing {");
       NextToken();
     }
-    Fonts.insert(Fonts.begin(), TRTFFont{});
+    Fonts.emplace_front();
     TRTFFont& font = Fonts.front();
-    if (!(TokClass == rtfControl && TokMajor == rtfCharAttr && TokMinor == rtfFontNum))
-      Error("FTErr - missing font number");
+    const bool numbered = TokClass == rtfControl && TokMajor == rtfCharAttr && TokMinor == rtfFontNum;
     font.Number = TokParam;
-    NextToken();
-    if (!(TokClass == rtfControl && TokMajor == rtfFontFamily)) Error("FTErr - missing font family ");
-    font.Family = TokMinor;
-    NextToken();
+    FFontSerials[font.Number] = Fonts.size() - 1;
+    // A word that is missing leaves the token in place: it may be the name.
+    if (numbered) {
+      NextToken();
+    } else {
+      Error("FTErr - missing font number");
+    }
+    if (TokClass == rtfControl && TokMajor == rtfFontFamily) {
+      font.Family = TokMinor;
+      NextToken();
+    } else {
+      Error("FTErr - missing font family ");
+    }
     while (TokClass == rtfControl || TokClass == rtfUnknown || IsGroup(rtfBeginGroup)) {
       if (IsGroup(rtfBeginGroup)) {
         SkipCurrentGroup();
         if (TokClass == rtfEOF) break;
+      } else if (TokClass == rtfUnknown && TokParam != NoParameter) {
+        if (WordName() == "fcharset") font.Charset = TokParam;
+        if (WordName() == "cpg") font.CodePage = TokParam;
       }
       NextToken();
     }
-    while (TokClass == rtfText && TokMajor != ';') {
-      font.Name += static_cast<char>(TokMajor);
+    // The name is all text up to ";": a group inside it (an alternative name) is skipped,
+    // and a font number begins the next entry of a table without braces.
+    while (TokClass != rtfEOF && !IsText(';') && !IsGroup(rtfEndGroup) &&
+           !(TokClass == rtfControl && TokMajor == rtfCharAttr && TokMinor == rtfFontNum)) {
+      if (TokClass == rtfText) {
+        font.Name += static_cast<char>(TokMajor);
+      } else if (IsGroup(rtfBeginGroup)) {
+        SkipCurrentGroup();
+        if (TokClass == rtfEOF) break;
+      }
       NextToken();
     }
     if (font.Name.empty()) Error("FTErr - missing font name");
@@ -536,7 +577,7 @@ void TRTFParser::ReadFontTableGroup() {
 void TRTFParser::ReadColorTableGroup() {
   NextToken();
   while (TokClass != rtfEOF && !IsGroup(rtfEndGroup)) {
-    Colors.insert(Colors.begin(), TRTFColor{FColorCount++, -1, -1, -1});
+    Colors.push_front(TRTFColor{FColorCount++, -1, -1, -1});
     TRTFColor& color = Colors.front();
     while (TokClass == rtfControl && TokMajor == rtfColorName) {
       if (TokMinor == rtfRed) color.Red = TokParam;
@@ -561,7 +602,7 @@ void TRTFParser::ReadStyleSheetGroup() {
   NextToken();
   while (TokClass != rtfEOF && !IsGroup(rtfEndGroup)) {
     if (!IsGroup(rtfBeginGroup)) Error("SSErr - missing {");
-    Styles.insert(Styles.begin(), TRTFStyle{});
+    Styles.emplace_front();
     TRTFStyle& style = Styles.front();
     bool hasNext = false;
     NextToken();

@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model/base/zirkstream.h"
@@ -38,6 +40,7 @@ enum : int32_t { rtfAnsiCharSet = 0, rtfMacCharSet = 1, rtfPcCharSet = 2, rtfPca
 // Minors of the destinations.
 enum : int32_t {
   rtfPict = 0, rtfInfo = 14, rtfStyleSheet = 15, rtfFontTbl = 16, rtfColorTbl = 17, rtfField = 18,
+  rtfFieldInst = 19, rtfFieldResult = 20,
   rtfMaxDestination = 38
 };
 inline constexpr int32_t rtfFontFamilySwiss = 2;
@@ -88,6 +91,8 @@ struct TRTFFont {
   std::string Name;
   int32_t Number = 0;
   int32_t Family = 0;
+  int32_t Charset = -1;  // \fcharset; -1 when not given
+  int32_t CodePage = 0;  // \cpg; 0 when not given
 };
 
 struct TRTFColor {
@@ -162,10 +167,10 @@ class TRTFParser {
   std::array<THandler, rtfMaxDestination> DestinationHandlers;
   TErrorHandler OnParseError;
 
-  // Newest first.
-  std::vector<TRTFFont> Fonts;
-  std::vector<TRTFColor> Colors;
-  std::vector<TRTFStyle> Styles;
+  // Newest first; a table of any length is read in linear time.
+  std::deque<TRTFFont> Fonts;
+  std::deque<TRTFColor> Colors;
+  std::deque<TRTFStyle> Styles;
 
  private:
   int ReadByte();
@@ -175,6 +180,9 @@ class TRTFParser {
   void ScanToken();
   void FindControlWord();
   void SkipBinary(int64_t Count);
+  // Bytes still unread in the stream and its buffer.
+  int64_t BytesLeft();
+  TRTFFont& NewFont();
   void Error(const std::string& Message);
   bool IsGroup(int32_t Major) const { return TokClass == rtfGroup && TokMajor == Major; }
   bool IsText(int32_t Code) const { return TokClass == rtfText && TokMajor == Code; }
@@ -193,6 +201,8 @@ class TRTFParser {
   size_t FBufferLen = 0;
   bool FStreamEnded = false;
   int32_t FColorCount = 0;
+  // Font number to the serial (in reading order) of its newest entry.
+  std::unordered_map<int32_t, size_t> FFontSerials;
 };
 
 }  // namespace zirk

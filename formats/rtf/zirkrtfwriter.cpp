@@ -91,6 +91,12 @@ void TZirkRTFWriter::OnGroup() { WriteOut(Parser->TokMajor == rtfBeginGroup ? "{
 
 void TZirkRTFWriter::OnText() {
   const int32_t code = Parser->TokMajor;
+  // A line end inside a run separates words: readers drop it as \u10 or as a raw byte and
+  // would join them, and a \line would break the line where the document does not.
+  if (code == '\n' || code == '\r') {
+    WriteOut(" ");
+    return;
+  }
   // Bytes 0x80 to 0x9F mean other characters in the code page "ansi" names, and control
   // bytes do not come back as text (line ends are dropped): these go as \u as well.
   if (code > 0xFF || (code >= 0x80 && code <= 0x9F) || (code >= 0 && code < 0x20)) {
@@ -144,7 +150,11 @@ void TZirkRTFWriter::WriteText(std::string_view Text) {
 }
 
 void TZirkRTFWriter::WriteWideText(std::u16string_view Text) {
-  for (char16_t c : Text) WriteToken(rtfText, c, 0, NoParameter, {});
+  for (size_t i = 0; i < Text.size(); ++i) {
+    // A carriage return and line feed are one line end.
+    if (Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') continue;
+    WriteToken(rtfText, Text[i], 0, NoParameter, {});
+  }
 }
 
 void TZirkRTFWriter::BeginGroup() { WriteToken(rtfGroup, rtfBeginGroup, 0, NoParameter, {}); }

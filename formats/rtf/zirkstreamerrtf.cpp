@@ -4,7 +4,10 @@
 #include <array>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "formats/html/zirkstreamerhtml.h"
+#include "model/base/zirkascii.h"
 #include "model/base/zirkdiag.h"
 #include "model/base/zirklib.h"
 #include "model/base/zirkscope.h"
@@ -42,6 +45,50 @@ int16_t Saturate16(int32_t V) {
 // A parameter that a length word may lack counts as 0.
 int32_t LengthParam(int32_t Param) { return Param == NoParameter ? 0 : Param; }
 
+bool IsBlank(char16_t C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
+
+// The target of a HYPERLINK field instruction: the address, "#anchor" for \l "anchor", or
+// both; empty for any other instruction.
+WideString HyperlinkTarget(const WideString& Instruction) {
+  std::vector<WideString> words;
+  for (size_t i = 0; i < Instruction.size();) {
+    if (IsBlank(Instruction[i])) {
+      ++i;
+      continue;
+    }
+    WideString word;
+    if (Instruction[i] == '"') {
+      // A quoted argument; a backslash takes the next character as it is.
+      for (++i; i < Instruction.size() && Instruction[i] != '"'; ++i) {
+        if (Instruction[i] == '\\' && i + 1 < Instruction.size()) ++i;
+        word += Instruction[i];
+      }
+      ++i;
+      words.push_back(std::move(word));
+      continue;
+    }
+    while (i < Instruction.size() && !IsBlank(Instruction[i])) word += Instruction[i++];
+    words.push_back(std::move(word));
+  }
+  if (words.empty() || LowerAscii(WideToUtf8(words[0])) != "hyperlink") return {};
+  WideString address, anchor;
+  for (size_t i = 1; i < words.size(); ++i) {
+    const WideString& w = words[i];
+    if (w.size() == 2 && w[0] == '\\') {
+      // \l names the anchor; \o (tip) and \t (frame) take an argument that is no target.
+      const char16_t option = static_cast<char16_t>(w[1] | 0x20);
+      if ((option == 'l' || option == 'o' || option == 't') && i + 1 < words.size()) {
+        if (option == 'l') anchor = words[i + 1];
+        ++i;
+      }
+      continue;
+    }
+    if (address.empty()) address = w;
+  }
+  if (anchor.empty()) return address;
+  return address + u"#" + anchor;
+}
+
 // Page lengths that lay out: a page of 1 to 22 inches (the largest RTF page) and margins
 // that leave half an inch between them.
 constexpr int32_t MaxPageInches = 22;
@@ -67,6 +114,9 @@ void TRTFStreamer::LoadFromStream(TStream& Stream) {
   Charset = rtfAnsiCharSet;
   DefaultFont = -1;
   SkipCount = 0;
+  DocCodePage = 0;
+  InstructionDepth = 0;
+  CodePages.Reset();
   PendingText.clear();
   Document->Clear(false, true);
   FontManager->ResetDefaultFont();
@@ -86,6 +136,9 @@ void TRTFStreamer::LoadFromStream(TStream& Stream) {
   CurrentParagraph = Document->AddParagraph();
   Parser->ReadDocument();
   // A file cut short keeps the text after its last group.
+  CodePages.EndLead(PendingText);
+  if (InstructionDepth != 0) PendingText.clear();
+  InstructionDepth = 0;
   if (!PendingText.empty()) FlushText();
   DropTrailingParagraph();
   FitPageFormat();
@@ -119,8 +172,12 @@ void TRTFStreamer::FitPageFormat() {
 }
 
 void TRTFStreamer::OnGroup() {
-  DiagLine(WideToUtf8(PendingText));
-  FlushText();
+  CodePages.EndLead(PendingText);
+  const bool instruction = InstructionDepth != 0;
+  if (!instruction) {
+    DiagLine(WideToUtf8(PendingText));
+    FlushText();
+  }
   SkipCount = 0;
   if (Parser->TokMajor == rtfBeginGroup) {
     DiagLine("beggroup");
@@ -138,6 +195,7 @@ void TRTFStreamer::OnGroup() {
       FrameStack.pop_back();
     }
     DiagLine("endgroup");
+    if (instruction && Depth() < InstructionDepth) EndInstruction();
   }
 }
 
@@ -147,6 +205,23 @@ void TRTFStreamer::OnText() {
     return;
   }
   const auto code = static_cast<unsigned char>(Parser->TokMajor & 0xFF);
+  // The code page of the font or the document, where the system converts it.
+  if (code >= 0x80 || CodePages.LeadPending()) {
+    const int32_t page = TextCodePage();
+    if (CodePages.LeadPending() || (page != 0 && page != 1252 && page != 10000))
+      if (CodePages.Decode(page, code, PendingText)) return;
+    if (page == 1252 || page == 10000) {
+      if (page == 1252 && code <= 0x9F) {
+        PendingText += Cp1252High[code - 0x80];
+      } else if (page == 10000) {
+        const char byte = static_cast<char>(code);
+        PendingText += static_cast<char16_t>(static_cast<unsigned char>(MacRomanToLatin1(std::string_view(&byte, 1))[0]));
+      } else {
+        PendingText += static_cast<char16_t>(code);
+      }
+      return;
+    }
+  }
   if (Charset == rtfMacCharSet) {
     const char byte = static_cast<char>(code);
     PendingText += static_cast<char16_t>(static_cast<unsigned char>(MacRomanToLatin1(std::string_view(&byte, 1))[0]));
@@ -159,19 +234,30 @@ void TRTFStreamer::OnText() {
 
 void TRTFStreamer::OnUnknown() {
   if (Parser->TokKind != 3 || Parser->TokParam == NoParameter) return;
+  CodePages.EndLead(PendingText);
   const std::string_view word = Parser->WordName();
   if (word == "u") {
     // \uN is a signed 16-bit code unit; the next \uc characters are its fallback.
     int32_t unit = Parser->TokParam;
+    if (unit < -32768 || unit > 0xFFFF) unit = 0xFFFD;
     if (unit < 0) unit += 65536;
-    PendingText += static_cast<char16_t>(std::clamp<int32_t>(unit, 0, 0xFFFF));
+    PendingText += static_cast<char16_t>(unit);
     SkipCount = Top().UnicodeSkip;
   } else if (word == "uc") {
     Top().UnicodeSkip = std::clamp<int32_t>(Parser->TokParam, 0, 16);
+  } else if (word == "ansicpg") {
+    DocCodePage = std::max<int32_t>(Parser->TokParam, 0);
   }
 }
 
 void TRTFStreamer::OnControl() {
+  CodePages.EndLead(PendingText);
+  if (InstructionDepth != 0) {
+    // A field instruction is read for its text alone.
+    if (Parser->TokMajor == rtfDestination) SkipGroup("DoDestination Group Skipped");
+    if (Parser->TokMajor == rtfSpecialChar && Parser->TokMinor == rtfOptDest) SkipGroup("OptDest Group Skipped");
+    return;
+  }
   switch (Parser->TokMajor) {
     case rtfDefFont:
       DefaultFont = Parser->TokParam;
@@ -180,7 +266,7 @@ void TRTFStreamer::OnControl() {
       Charset = static_cast<uint8_t>(Parser->TokMinor);
       break;
     case rtfDestination:
-      SkipGroup("DoDestination Group Skipped");
+      OnDestination();
       break;
     case rtfSpecialChar:
       OnSpecial();
@@ -197,6 +283,51 @@ void TRTFStreamer::OnControl() {
     default:
       break;
   }
+}
+
+void TRTFStreamer::OnDestination() {
+  // A field shows its result as ordinary text; its instruction gives a hyperlink's target.
+  const int32_t minor = Parser->TokMinor;
+  if (minor == rtfField) {
+    Top().InField = true;
+    return;
+  }
+  if (Top().InField && minor == rtfFieldInst) {
+    FlushText();
+    InstructionDepth = Depth();
+    return;
+  }
+  if (Top().InField && minor == rtfFieldResult) return;
+  SkipGroup("DoDestination Group Skipped");
+}
+
+void TRTFStreamer::EndInstruction() {
+  InstructionDepth = 0;
+  WideString link = HyperlinkTarget(PendingText);
+  PendingText.clear();
+  if (!link.empty()) Top().Link = std::move(link);
+}
+
+void TRTFStreamer::OnOptionalDestination() {
+  // The word after "\*" decides: the parts of a field are read, anything else is skipped.
+  Parser->NextToken();
+  if (Parser->TokClass == rtfControl && Parser->TokMajor == rtfDestination &&
+      (Parser->TokMinor == rtfField || Parser->TokMinor == rtfFieldInst || Parser->TokMinor == rtfFieldResult)) {
+    OnDestination();
+    return;
+  }
+  DiagLine("OptDest Group Skipped");
+  if (Parser->TokClass == rtfEOF) return;
+  if (Parser->TokClass == rtfGroup) {
+    if (Parser->TokMajor == rtfEndGroup) {
+      OnGroup();
+      return;
+    }
+    Parser->SkipCurrentGroup();
+    if (Parser->TokClass == rtfEOF) return;
+  }
+  Parser->SkipCurrentGroup();
+  if (Parser->TokClass == rtfGroup) OnGroup();
 }
 
 void TRTFStreamer::SkipGroup(std::string_view Diagnostic) {
@@ -223,7 +354,7 @@ void TRTFStreamer::OnSpecial() {
       CurrentParagraph->AddTab();
       break;
     case rtfOptDest:
-      SkipGroup("OptDest Group Skipped");
+      OnOptionalDestination();
       break;
     // Words would otherwise run together where a writer put a non-breaking space.
     case rtfNoBrkSpace:
@@ -352,7 +483,10 @@ void TRTFStreamer::OnCharAttr() {
       f.Underline = false;
       break;
     case rtfFontNum:
-      if (const TRTFFont* font = Parser->FontByNumber(param)) f.FontName = WideToUtf8(Latin1ToWide(font->Name));
+      if (const TRTFFont* font = Parser->FontByNumber(param)) {
+        f.FontName = FontNameOf(*font);
+        f.FontCodePage = FontCodePage(*font);
+      }
       break;
     case rtfFontSize:
       // A size that shows: half-points, at most the largest size word processors offer.
@@ -372,11 +506,33 @@ void TRTFStreamer::OnCharAttr() {
 
 void TRTFStreamer::OnError(const std::string& Message) { DiagLine("ERROR: " + Message); }
 
-AnsiString TRTFStreamer::DefaultFontName() const {
+AnsiString TRTFStreamer::DefaultFontName() {
   if (DefaultFont != NoParameter && DefaultFont >= 0)
     if (const TRTFFont* font = Parser->FontByNumber(DefaultFont); font && !font->Name.empty())
-      return WideToUtf8(Latin1ToWide(font->Name));
+      return FontNameOf(*font);
   return FallbackFontName;
+}
+
+int32_t TRTFStreamer::FontCodePage(const TRTFFont& Font) const {
+  return Font.CodePage > 0 ? Font.CodePage : CodePageOfCharset(Font.Charset);
+}
+
+int32_t TRTFStreamer::TextCodePage() {
+  int32_t page = Top().FontCodePage;
+  if (page < 0) {
+    const TRTFFont* font =
+        DefaultFont != NoParameter && DefaultFont >= 0 ? Parser->FontByNumber(DefaultFont) : nullptr;
+    page = font ? FontCodePage(*font) : 0;
+  }
+  return page != 0 ? page : DocCodePage;
+}
+
+AnsiString TRTFStreamer::FontNameOf(const TRTFFont& Font) {
+  const int32_t own = FontCodePage(Font);
+  const int32_t page = own != 0 ? own : DocCodePage;
+  WideString name;
+  if (page != 1252 && page != 10000 && CodePages.DecodeAll(page, Font.Name, name)) return WideToUtf8(name);
+  return WideToUtf8(Latin1ToWide(Font.Name));
 }
 
 void TRTFStreamer::FlushText() {
@@ -407,7 +563,8 @@ void TRTFStreamer::FlushText() {
     const auto* last = NodeAs<TTextItem>(p.LastChild());
     if (last && last->GetText().empty()) return;
   }
-  p.AddText(PendingText, FontManager->GetFont());
+  TTextItem* run = p.AddText(PendingText, FontManager->GetFont());
+  if (run && !f.Link.empty() && !PendingText.empty()) run->SetExtension(ExtLinkTarget, f.Link);
   PendingText.clear();
 }
 

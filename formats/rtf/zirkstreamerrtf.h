@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/rtf/RTFPars.h"
+#include "formats/rtf/zirkrtfcodepage.h"
 #include "formats/rtf/zirkrtfwriter.h"
 #include "model/store/zirkstreamer.h"
 #include "model/tree/zirkcontainers.h"
@@ -29,6 +30,9 @@ struct TStyleStackInfo {
   int32_t Alignment = paLeft;
   std::vector<int32_t> TabStops;  // pixels from the page's left edge, ascending
   int32_t UnicodeSkip = 1;        // fallback characters after each \u (\uc)
+  int32_t FontCodePage = -1;      // of the \f in force: -1 none (the default font's), 0 unnamed
+  bool InField = false;           // inside a \field group
+  WideString Link;                // the target of the hyperlink field whose result this is
 };
 
 class TRTFStreamer : public TCustomStreamer {
@@ -64,6 +68,17 @@ class TRTFStreamer : public TCustomStreamer {
   void OnParAttr();
   void OnDocAttr();
   void OnError(const std::string& Message);
+  void OnDestination();
+  // Skips an optional destination unless it is part of a field.
+  void OnOptionalDestination();
+  void EndInstruction();
+  // Open groups, frames kept or not.
+  size_t Depth() const { return FrameStack.size() + HiddenDepth; }
+  int32_t FontCodePage(const TRTFFont& Font) const;
+  // The code page escaped bytes are read in; 0: the character set's own table.
+  int32_t TextCodePage();
+  // A font-table name as UTF-8, read in the font's code page.
+  AnsiString FontNameOf(const TRTFFont& Font);
   // Skips the rest of the group and closes it like any other group.
   void SkipGroup(std::string_view Diagnostic);
   void FlushText();
@@ -72,7 +87,7 @@ class TRTFStreamer : public TCustomStreamer {
   void FitPageFormat();
   void DropTrailingParagraph();
   TStyleStackInfo& Top() { return FrameStack.back(); }
-  AnsiString DefaultFontName() const;
+  AnsiString DefaultFontName();
 
   std::unique_ptr<TRTFParser> Parser;
   WideString PendingText;
@@ -83,6 +98,11 @@ class TRTFStreamer : public TCustomStreamer {
   int32_t DefaultFont = -1;
   AnsiString FallbackFontName;
   int32_t SkipCount = 0;  // fallback characters of the last \u still to drop
+  int32_t DocCodePage = 0;  // \ansicpg; 0 when not given
+  TRTFCodePages CodePages;
+  // While a field instruction is read: the depth of its group, and its text collects in
+  // PendingText instead of becoming runs.
+  size_t InstructionDepth = 0;
 };
 
 extern const TStreamerClass RTFStreamerClass;

@@ -14,6 +14,11 @@
 namespace zirk::test {
 namespace {
 
+struct ImportCase {
+  std::string Rtf;
+  std::string Expected;  // Paragraphs() of the result
+};
+
 class RtfImport : public RtfFixture {
  protected:
   std::string Import(std::string_view Rtf) {
@@ -21,29 +26,30 @@ class RtfImport : public RtfFixture {
     ImportRtf(doc, Rtf);
     return Paragraphs(doc);
   }
+  void ExpectImports(const std::vector<ImportCase>& Cases) {
+    for (const ImportCase& c : Cases) EXPECT_EQ(Import(c.Rtf), c.Expected) << c.Rtf;
+  }
 };
 
 const char* const P0 = "[A0 L0 F0 R0 T0 B0]";
 
 TEST_F(RtfImport, TinyDocuments) {
   const std::string mac = WideToUtf8(Latin1ToWide(MacRomanToLatin1("\x8e")));
-  struct Case {
-    std::string Rtf;
-    std::string Expected;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ImportCase> cases = {
       // The default frame shows text: 12 pt in the default font (the \deff one when there is one).
       {"{\\rtf1\\ansi Hello}", std::string(P0) + " \"Hello\"\n"},
       {"{\\rtf1\\deff1{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times;}}x\\f0 y}",
        std::string(P0) + " \"x\"@Times:12 \"y\"@Arial:12\n"},
+      {"{\\rtf1{\\fonttbl{\\f0 Times New Roman;}}\\f0 x}", std::string(P0) + " \"x\"@Times New Roman:12\n"},
       {"{\\rtf1 a\\b b\\b0 c}", std::string(P0) + " \"a\" \"b\"/b \"c\"\n"},
       {"{\\rtf1 a\\i b\\i0 c\\b\\i d\\plain e}", std::string(P0) + " \"a\" \"b\"/i \"c\" \"d\"/b/i \"e\"\n"},
       {"{\\rtf1 \\ul a\\ul0 b\\ul1 c\\ulnone d}", std::string(P0) + " \"a\"/u \"b\" \"c\"/u \"d\"\n"},
       {"{\\rtf1 \\strike a\\strike0 b}", std::string(P0) + " \"a\"/s \"b\"\n"},
       {"{\\rtf1 {\\b a}b}", std::string(P0) + " \"a\"/b \"b\"\n"},
-      // Fields and optional destinations leave no text and no formatting.
-      {"{\\rtf1 x{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt link}}y}", std::string(P0) + " \"xy\"\n"},
+      // Optional destinations leave no text and no formatting.
       {"{\\rtf1 {\\b x{\\*\\generator w{\\i z}}y}}", std::string(P0) + " \"xy\"/b\n"},
+      {"{\\rtf1 {\\b x{\\*{\\i z}w}y}}", std::string(P0) + " \"xy\"/b\n"},
+      {"{\\rtf1 {\\b x{\\*}y}}", std::string(P0) + " \"xy\"/b\n"},
       {"{\\rtf1 {\\footnote note}x}", std::string(P0) + " \"x\"\n"},
       // \par resets the group's paragraph frame; the enclosing frame applies again after the group.
       {"{\\rtf1\\qr {\\qc\\li720\\fi-360\\ri1440\\sb240\\sa120 a\\par b}c}",
@@ -82,7 +88,84 @@ TEST_F(RtfImport, TinyDocuments) {
       {"{\\rtf1 abc", std::string(P0) + " \"abc\"\n"},
       {"", std::string(P0) + " \"\"\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Import(c.Rtf), c.Expected) << c.Rtf;
+  ExpectImports(cases);
+}
+
+TEST_F(RtfImport, FieldsShowTheirResult) {
+  const std::vector<ImportCase> cases = {
+      // The result is text with its formatting; a hyperlink's runs carry its target.
+      {R"({\rtf1 x{\field{\*\fldinst HYPERLINK "u"}{\fldrslt link}}y})", std::string(P0) + R"( "x" "link"->u "y")" "\n"},
+      {R"({\rtf1 {\field{\*\fldinst HYPERLINK "u"}{\fldrslt {\b bold}c}}d})",
+       std::string(P0) + R"( "bold"/b->u "c"->u "d")" "\n"},
+      // As LibreOffice writes a link to a heading.
+      {R"({\rtf1{\colortbl;\red0\green0\blue128;}{Next: }{{\field{\*\fldinst HYPERLINK "#Introduction" }{\fldrslt )"
+       R"({\loch\loch\cf1\ul\ulc0\loch Introduction}{}}}\loch , more}})",
+       std::string(P0) + R"( "Next: " "Introduction"/u#000080->#Introduction ", more")" "\n"},
+      // \l names an anchor, alone or in the linked file; other switches are no target.
+      {R"({\rtf1 {\field{\*\fldinst HYPERLINK \\l "sec 2" \\o "tip"}{\fldrslt a}}})", std::string(P0) + R"( "a"->#sec 2)" "\n"},
+      {R"({\rtf1 {\field{\*\fldinst {hyperlink \\t "_blank" "doc.rtf" }{\\l "top"}}{\fldrslt a}}})",
+       std::string(P0) + R"( "a"->doc.rtf#top)" "\n"},
+      {R"({\rtf1 {\field{\*\fldinst HYPERLINK http://x.org/a?b=c }{\fldrslt a}}})", std::string(P0) + R"( "a"->http://x.org/a?b=c)" "\n"},
+      // Instructions hold groups and destinations of their own.
+      {R"({\rtf1 {\field{\*\fldinst {\rtlch HYPERLINK "u"}{\*\datafield 00ff}}{\fldrslt t}}})", std::string(P0) + R"( "t"->u)" "\n"},
+      // Other fields give their text alone; a table of contents keeps its paragraphs and links.
+      {R"({\rtf1 p.{\field{\*\fldinst PAGE}{\fldrslt 3}}})", std::string(P0) + R"( "p.3")" "\n"},
+      {R"({\rtf1 {\field{\*\fldinst TOC \\o "1-3" \\h}{\fldrslt {\field{\*\fldinst HYPERLINK \\l "h1"}{\fldrslt One}}\tab 1\par )"
+       R"({\field{\*\fldinst HYPERLINK \\l "h2"}{\fldrslt Two}}}}\par})",
+       std::string(P0) + R"( "One"->#h1 <tab> "1")" "\n" + P0 + R"( "Two"->#h2)" "\n"},
+      // Without a result a field shows nothing; its instruction never shows.
+      {R"({\rtf1 {\field{\*\fldinst HYPERLINK "u"}}x})", std::string(P0) + R"( "x")" "\n"},
+      {R"({\rtf1 {\field\flddirty{\*\fldinst { SEQ x }}{\fldrslt {\i 4}}}})", std::string(P0) + R"( "4"/i)" "\n"},
+      // Parts of a field outside one are skipped as before.
+      {R"({\rtf1 a{\fldrslt b}{\*\fldinst c}d})", std::string(P0) + R"( "ad")" "\n"},
+      // A file cut short inside an instruction.
+      {R"({\rtf1 a{\field{\*\fldinst HYPERLINK "u)", std::string(P0) + R"( "a")" "\n"},
+  };
+  ExpectImports(cases);
+}
+
+TEST_F(RtfImport, CodePages) {
+  const std::string mac = WideToUtf8(Latin1ToWide(MacRomanToLatin1("\x8e")));
+  const std::vector<ImportCase> cases = {
+      // The font's character set, else the document's code page.
+      {R"({\rtf1\ansi\ansicpg1251{\fonttbl{\f0\fswiss\fcharset204 Arial;}}\f0 \'cf\'f0\'e8\'e2\'e5\'f2})",
+       std::string(P0) + " \"\u041F\u0440\u0438\u0432\u0435\u0442\"@Arial:12\n"},
+      {R"({\rtf1\ansi\ansicpg1251 \'cf\'f0\'e8\'e2\'e5\'f2})", std::string(P0) + " \"\u041F\u0440\u0438\u0432\u0435\u0442\"\n"},
+      {R"({\rtf1\ansi\ansicpg1251\deff0{\fonttbl{\f0\fnil\fcharset0 A;}{\f1\fnil\fcharset238 B;}}\'e0\f1\'e0\f0\'e0})",
+       std::string(P0) + " \"\u00E0\"@A:12 \"\u0155\"@B:12 \"\u00E0\"@A:12\n"},
+      {R"({\rtf1\ansi{\fonttbl{\f0\fnil\cpg1253\fcharset0 A;}}\f0\'e1})", std::string(P0) + " \"\u03B1\"@A:12\n"},
+      // Double-byte code pages: a lead byte and the byte after it (escaped or not) are one character.
+      {R"({\rtf1\ansi\ansicpg932{\fonttbl{\f0\fnil\fcharset128 MS Mincho;}}\f0 \'93\'fa\'96\'7b \'83A})",
+       std::string(P0) + " \"\u65E5\u672C \u30A2\"@MS Mincho:12\n"},
+      {R"({\rtf1\ansi\ansicpg936 \'d6\'d0\'ce\'c4})", std::string(P0) + " \"\u4E2D\u6587\"\n"},
+      {R"({\rtf1\ansi\ansicpg932\uc2 \u26085\'93\'fa\'96\'7b})", std::string(P0) + " \"\u65E5\u672C\"\n"},
+      // A lead byte without its second byte stands for a character that is lost.
+      {R"({\rtf1\ansi\ansicpg932 {\b \'93}x\'93\'20y\'93)", std::string(P0) + " \"\uFFFD\"/b \"x\uFFFD y\uFFFD\"\n"},
+      // Font names are read in the font's code page.
+      {R"({\rtf1{\fonttbl{\f0\fnil\fcharset128 \'82\'6c\'82\'72 Mincho;}}\f0 x})",
+       std::string(P0) + " \"x\"@\uFF2D\uFF33 Mincho:12\n"},
+      // Code page 1252 and the Mac character set keep their tables.
+      {R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0\fnil\fcharset0 A;}}\f0\'93\'80\'e9})", std::string(P0) + " \"\u201C\u20AC\u00E9\"@A:12\n"},
+      {R"({\rtf1\ansi{\fonttbl{\f0\fnil\fcharset77 A;}}\f0\'8e})", std::string(P0) + " \"" + mac + "\"@A:12\n"},
+      // A code page the system does not convert reads as before.
+      {R"({\rtf1\ansi\ansicpg99999 \'e9\'93})", std::string(P0) + " \"\u00E9\u201C\"\n"},
+  };
+  ExpectImports(cases);
+}
+
+TEST_F(RtfImport, MalformedInputKeepsWhatFollows) {
+  const std::vector<ImportCase> cases = {
+      // \bin with a count beyond the end of the file skips nothing.
+      {R"({\rtf1 a\bin99999 b}c)", std::string(P0) + R"( "abc")" "\n"},
+      {R"({\rtf1 {\pict\bin2147483647 }x})", std::string(P0) + R"( "x")" "\n"},
+      // A broken hexadecimal escape leaves the brace or character after it.
+      {R"({\rtf1 x{\b a\'}b}c})", std::string(P0) + R"( "x" "a"/b "bc")" "\n"},
+      {R"({\rtf1 x{\b a\'4}b}c})", std::string(P0) + R"( "x" "a"/b "bc")" "\n"},
+      {R"({\rtf1 \'zz\'4z\'e9})", std::string(P0) + " \"zzz\u00E9\"\n"},
+      // \u out of range stands for a character that is lost.
+      {R"({\rtf1 a\u70000?b\u-70000?c\u-1?d})", std::string(P0) + " \"a\uFFFDb\uFFFDc\uFFFFd\"\n"},
+  };
+  ExpectImports(cases);
 }
 
 TEST_F(RtfImport, PageFormat) {

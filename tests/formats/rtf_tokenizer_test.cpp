@@ -63,9 +63,15 @@ TEST(RtfTokenizer, TokenTable) {
       // The raw bytes of \bin are no tokens, braces included.
       {"\\bin3 {}\\x", {{3, 13, 17, 3, "\\bin3", 3}, {2, 'x', 0, NP, "x", 0}}},
       {"\\bin2{}x", {{3, 13, 17, 2, "\\bin2", 3}, {2, 'x', 0, NP, "x", 0}}},
-      {"\\bin99 ab", {{3, 13, 17, 99, "\\bin99", 3}}},
+      // A count beyond the end of the file is no count of data: the rest is read as RTF.
+      {"\\bin99 ab", {{3, 13, 17, 99, "\\bin99", 3}, {2, 'a', 0, NP, "a", 0}, {2, 'b', 0, NP, "b", 0}}},
+      {"\\bin4 abcd", {{3, 13, 17, 4, "\\bin4", 3}}},
       // The end of input inside a word, an escape or after a backslash.
       {"\\'e", {{0, 0, 0, NP, "\\'e", 0}}},
+      // A byte that is no hexadecimal digit ends an escape and is read again.
+      {"\\'}x", {{0, 0, 0, NP, "\\'", 0}, {1, 1, 0, NP, "}", 0}, {2, 'x', 0, NP, "x", 0}}},
+      {"\\'4{", {{0, 0, 0, NP, "\\'4", 0}, {1, 0, 0, NP, "{", 0}}},
+      {"\\'\\b", {{0, 0, 0, NP, "\\'", 0}, {3, 12, 1, NP, "\\b", 3}}},
       {"\\", {{0, 0, 0, NP, "\\", 0}}},
   };
   for (const Case& c : cases) EXPECT_EQ(Tokens(c.Input), c.Expected) << c.Input;
@@ -126,9 +132,9 @@ ReadResult Read(std::string_view Input) {
   p.OnParseError = [&](const std::string& m) { r.Errors.push_back(m); };
   p.SetClassHandler(rtfGroup, [&] { ++r.Groups; });
   p.ReadDocument();
-  r.Fonts = p.Fonts;
-  r.Colors = p.Colors;
-  r.Styles = p.Styles;
+  r.Fonts.assign(p.Fonts.begin(), p.Fonts.end());
+  r.Colors.assign(p.Colors.begin(), p.Colors.end());
+  r.Styles.assign(p.Styles.begin(), p.Styles.end());
   return r;
 }
 
@@ -151,15 +157,16 @@ TEST(RtfTokenizer, FontTables) {
       {"{\\fonttbl\r\n{\\f0\\fmodern Courier;}\r\n}", "0:3:Courier;", {}},
       {"{\\fonttbl x{\\f0\\fnil A;}}", "0:0:A;", {"FTErr - Cannot determine format"}},
       // A braced table expects braces: the token after a missing "{" is taken as the font number.
-      {"{\\fonttbl{\\f0\\fnil A;}\\f1\\fnil B;}}", "-1000000:0:;0:0:A;",
-       {"FTErr - missing {", "FTErr - missing font number", "FTErr - missing font family ", "FTErr - missing font name"}},
-      {"{\\fonttbl{\\fswiss X;}}", "-1000000:0:;",
-       {"FTErr - missing font number", "FTErr - missing font family ", "FTErr - missing font name"}},
+      {"{\\fonttbl{\\f0\\fnil A;}\\f1\\fnil B;}}", "-1000000:0:B;0:0:A;", {"FTErr - missing {", "FTErr - missing font number"}},
+      // A missing number or family word leaves the name whole.
+      {"{\\fonttbl{\\fswiss X;}}", "-1000000:2:X;", {"FTErr - missing font number"}},
       {"{\\fonttbl{\\f0\\fswiss ;}}", "0:2:;", {"FTErr - missing font name"}},
-      {"{\\fonttbl{\\f0 Arial;}}", "0:0:rial;", {"FTErr - missing font family "}},
+      {"{\\fonttbl{\\f0 Times New Roman;}}", "0:0:Times New Roman;", {"FTErr - missing font family "}},
+      {"{\\fonttbl{\\f0\\fcharset204 Arial;}}", "0:0:Arial;", {"FTErr - missing font family "}},
+      // An alternative name inside the name is skipped.
+      {"{\\fonttbl{\\f8\\fnil\\fcharset2 OpenSymbol{\\*\\falt Arial Unicode MS};}{\\f9\\fnil B;}}", "9:0:B;8:0:OpenSymbol;", {}},
       {"{\\fonttbl{\\f0\\fswiss Arial;}\\f1}", "-1000000:0:;0:2:Arial;",
-       {"FTErr - missing {", "FTErr - missing font number", "FTErr - missing font family ", "FTErr - missing font name",
-        "FTErr - missing }"}},
+       {"FTErr - missing {", "FTErr - missing font number", "FTErr - missing font family ", "FTErr - missing font name"}},
       // Cut short: reading ends without hanging.
       {"{\\fonttbl{\\f0\\fswiss Hel", "0:2:Hel;", {"FTErr - missing }"}},
       {"{\\fonttbl{\\f0", "0:0:;", {"FTErr - missing font family ", "FTErr - missing font name", "FTErr - missing }"}},
@@ -169,6 +176,13 @@ TEST(RtfTokenizer, FontTables) {
     EXPECT_EQ(FontList(r.Fonts), c.Fonts) << c.Input;
     EXPECT_EQ(r.Errors, c.Errors) << c.Input;
   }
+  // Character sets and code pages of the entries.
+  const ReadResult sets = Read("{\\fonttbl{\\f0\\froman\\fcharset128 A;}{\\f1\\fnil\\cpg1251 B;}}");
+  ASSERT_EQ(sets.Fonts.size(), 2u);
+  EXPECT_EQ(sets.Fonts[1].Charset, 128);
+  EXPECT_EQ(sets.Fonts[1].CodePage, 0);
+  EXPECT_EQ(sets.Fonts[0].Charset, -1);
+  EXPECT_EQ(sets.Fonts[0].CodePage, 1251);
   // The table's own "{" and "}" reach the group handler; the entries do not.
   EXPECT_EQ(Read("{\\rtf1{\\fonttbl{\\f0\\fswiss A;}{\\f1\\fswiss B;}}x}").Groups, 4);
 }

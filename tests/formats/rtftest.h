@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "formats/html/zirkstreamerhtml.h"
 #include "formats/rtf/zirkstreamerrtf.h"
 #include "model/docfixture.h"
 #include "model/base/zirkdiag.h"
@@ -40,8 +41,8 @@ inline void ImportRtf(TZirkDocument& Doc, std::string_view Rtf) {
 
 // One line per paragraph: "[A1 L48 F0 R0 T0 B0 tabs 100,200] " then each item: a run as
 // its text in quotes with "/b", "/i", "/u", "/s" for its styles, "@font:size" when not
-// helvetica 12, "#RRGGBB" when not black and "bg#RRGGBB" for a background; "<tab>" and
-// "<br>" for white space.
+// helvetica 12, "#RRGGBB" when not black, "bg#RRGGBB" for a background and "->target" for
+// a link; "<tab>" and "<br>" for white space.
 // DumpTree without node names, which an import numbers in its own way.
 inline std::string DumpWithoutNames(const TNode& Root) {
   std::string dump = DumpTree(Root);
@@ -89,6 +90,7 @@ inline std::string Paragraphs(const TNode& Root) {
       if (f->Name != "helvetica" || f->Size != 12) out += "@" + f->Name + ":" + std::to_string(f->Size);
       if (f->Color != clBlack) out += "#" + ColorToHex(f->Color);
       if (f->BackColor != clNone) out += "bg#" + ColorToHex(f->BackColor);
+      if (!run->Extensions.empty()) out += "->" + WideToUtf8(run->GetExtension(ExtLinkTarget));
     }
     out += "\n";
   }
