@@ -332,7 +332,7 @@ TEST_F(OdtImport, NamesAreMatchedByNamespaceNotByPrefix) {
       "<t:p>five<text:p xmlns:text=\"http://example.com/other\">six</text:p></t:p>"
       "</o:text></o:body></o:document-content>";
   Import(content, &styles);
-  EXPECT_EQ(ParagraphItems(Doc), (std::vector<std::string>{"[one  ][bold]", "[two]<tab>[three]", "[four]", "[five][six]"}));
+  ASSERT_EQ(ParagraphItems(Doc), (std::vector<std::string>{"[one  ][bold]", "[two]<tab>[three]", "[four]", "[five][six]"}));
   EXPECT_EQ(Run(0, 0).GetFont()->Size, 20);
   EXPECT_EQ(Run(0, 1).GetFont()->Style, fsBold);
 }
