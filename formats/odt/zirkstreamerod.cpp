@@ -727,6 +727,7 @@ void TODStreamer::ImportArchive(std::span<const uint8_t> Bytes) {
     OfficeStyles = ContentAutoStyles = pugi::xml_node();
     AutoIndex.clear();
     OfficeIndex.clear();
+    ResolvedStyles.clear();
     Paragraph = nullptr;
     ParagraphNode = pugi::xml_node();
   });
@@ -772,6 +773,7 @@ void TODStreamer::ImportContent(std::string_view Xml) {
   ParagraphNode = pugi::xml_node();
 
   ContentAutoStyles = root.child("office:automatic-styles");
+  ResolvedStyles.clear();
   IndexStyles();
   ReadPageLayout();
   sheet.SetZoom(sheet.Zoom);
@@ -889,9 +891,15 @@ void TODStreamer::ApplyNodeStyles(pugi::xml_node Node, bool WithNode) {
     if (!e.first_attribute()) continue;
     const char* name = e.attribute("text:style-name").value();
     if (!*name) continue;
-    LoadStyle(name);
-    ApplyStyle(*CurrentStyle);
+    ApplyStyle(ResolvedStyle(name));
   }
+}
+
+const TODStyle& TODStreamer::ResolvedStyle(std::string_view StyleName) {
+  // A style resolves alike wherever it is named: its chain is read once per import.
+  if (auto found = ResolvedStyles.find(StyleName); found != ResolvedStyles.end()) return found->second;
+  LoadStyle(StyleName);
+  return ResolvedStyles.emplace(AnsiString(StyleName), *CurrentStyle).first->second;
 }
 
 void TODStreamer::ApplyStyle(const TODStyle& Style) {

@@ -142,6 +142,8 @@ class TODStreamer : public TCustomStreamer {
   void ApplyNodeStyles(pugi::xml_node Node, bool WithNode = false);
   void ApplyStyle(const TODStyle& Style);
   void LoadStyle(std::string_view StyleName);
+  // LoadStyle's result for the name, kept for the rest of the import.
+  const TODStyle& ResolvedStyle(std::string_view StyleName);
   // Bottom first: the named style, then each parent it names.
   std::vector<pugi::xml_node> FindStyleChain(std::string_view StyleName) const;
   pugi::xml_node FindStyle(std::string_view StyleName) const;
@@ -155,6 +157,11 @@ class TODStreamer : public TCustomStreamer {
   AnsiString Collapsed;
   std::vector<std::pair<std::string_view, pugi::xml_node>> AutoIndex;
   std::vector<std::pair<std::string_view, pugi::xml_node>> OfficeIndex;
+  struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view S) const { return std::hash<std::string_view>{}(S); }
+  };
+  std::unordered_map<AnsiString, TODStyle, TNameHash, std::equal_to<>> ResolvedStyles;
 };
 
 extern const TStreamerClass ODStreamerClass;
