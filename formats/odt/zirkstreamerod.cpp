@@ -151,16 +151,161 @@ class TZipReader {
 
 constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_ws_pcdata;
 
+// Characters that XML 1.0 does not allow: C0 controls other than tab and line ends,
+// U+FFFE and U+FFFF. Lone surrogates become U+FFFD.
+bool IsXmlChar(char32_t C) { return (C >= 0x20 || C == 9 || C == 10 || C == 13) && C != 0xFFFE && C != 0xFFFF; }
+
+// The length of the character reference at Xml[At] ("&#65;", "&#x41;") that stands for a
+// character XML cannot hold, 0 for any other text. The parser would put such a character
+// into the text as it is, and a NUL (also one that "&#4294967296;" wraps to) would end it.
+size_t BadReferenceAt(std::string_view Xml, size_t At) {
+  size_t i = At + 2;
+  const bool hex = i < Xml.size() && Xml[i] == 'x';
+  if (hex) ++i;
+  const size_t digits = i;
+  uint64_t value = 0;
+  for (; i < Xml.size(); ++i) {
+    const char c = Xml[i];
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else break;
+    value = std::min<uint64_t>(value * (hex ? 16 : 10) + digit, uint64_t(1) << 32);
+  }
+  if (i == digits || i == Xml.size() || Xml[i] != ';') return 0;  // the parser keeps it as text
+  const bool good = value <= 0x10FFFF && IsXmlChar(static_cast<char32_t>(value)) && (value < 0xD800 || value > 0xDFFF);
+  return good ? 0 : i + 1 - At;
+}
+
+// Xml with every reference to a character XML cannot hold made U+FFFD; empty when there
+// is none. Comments, CDATA sections and processing instructions hold no references.
+AnsiString ReplaceBadReferences(std::string_view Xml) {
+  AnsiString out;
+  size_t copied = 0;
+  for (size_t i = Xml.find_first_of("&<"); i < Xml.size(); i = Xml.find_first_of("&<", i)) {
+    if (Xml[i] == '<') {
+      const std::string_view rest = Xml.substr(i);
+      const char* end = rest.starts_with("<!--") ? "-->" : rest.starts_with("<![CDATA[") ? "]]>" : rest.starts_with("<?") ? "?>" : nullptr;
+      i = end ? Xml.find(end, i + 2) : i + 1;
+      continue;
+    }
+    if (i + 1 < Xml.size() && Xml[i + 1] == '#') {
+      if (const size_t length = BadReferenceAt(Xml, i)) {
+        out.append(Xml.substr(copied, i - copied));
+        out += "&#xFFFD;";
+        copied = i += length;
+        continue;
+      }
+    }
+    ++i;
+  }
+  if (copied > 0) out.append(Xml.substr(copied));
+  return out;
+}
+
+// The prefix that the import uses for each namespace of OpenDocument.
+struct TODNamespace {
+  std::string_view Prefix, Uri;
+};
+constexpr TODNamespace ODNamespaces[] = {
+    {"office", "urn:oasis:names:tc:opendocument:xmlns:office:1.0"},
+    {"style", "urn:oasis:names:tc:opendocument:xmlns:style:1.0"},
+    {"text", "urn:oasis:names:tc:opendocument:xmlns:text:1.0"},
+    {"table", "urn:oasis:names:tc:opendocument:xmlns:table:1.0"},
+    {"draw", "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"},
+    {"fo", "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"},
+    {"svg", "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"},
+    {"number", "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"},
+    {"meta", "urn:oasis:names:tc:opendocument:xmlns:meta:1.0"},
+    {"config", "urn:oasis:names:tc:opendocument:xmlns:config:1.0"},
+    {"presentation", "urn:oasis:names:tc:opendocument:xmlns:presentation:1.0"},
+    {"dr3d", "urn:oasis:names:tc:opendocument:xmlns:dr3d:1.0"},
+    {"chart", "urn:oasis:names:tc:opendocument:xmlns:chart:1.0"},
+    {"form", "urn:oasis:names:tc:opendocument:xmlns:form:1.0"},
+    {"script", "urn:oasis:names:tc:opendocument:xmlns:script:1.0"},
+};
+
+// Gives every element and attribute of an OpenDocument namespace the prefix the import
+// looks for ("o:p" with xmlns:o bound to the text namespace becomes "text:p"), and a name
+// of another namespace under one of those prefixes a prefix that matches nothing. A name
+// whose prefix is not declared keeps it. When every declaration in scope binds the usual
+// prefix, as in nearly every file, no name is looked at.
+void NormalizeNamespaces(pugi::xml_document& Doc) {
+  struct TBinding {
+    std::string_view Prefix;
+    std::string_view Usual;  // the import's prefix of the namespace; empty for another one
+    bool Renames;
+    pugi::xml_node Owner;
+  };
+  std::vector<TBinding> scope;
+  int renaming = 0;  // bindings in scope that rename
+  AnsiString name;
+  const auto rename = [&](std::string_view Name, bool Element) -> bool {
+    const size_t colon = Name.find(':');
+    if (colon == std::string_view::npos && !Element) return false;  // no namespace
+    const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : Name.substr(0, colon);
+    for (auto b = scope.rbegin(); b != scope.rend(); ++b) {
+      if (b->Prefix != prefix) continue;
+      if (!b->Renames) return false;
+      name.assign(b->Usual.empty() ? "x-" + AnsiString(prefix) : AnsiString(b->Usual));
+      name += ':';
+      name += Name.substr(colon == std::string_view::npos ? 0 : colon + 1);
+      return true;
+    }
+    return false;
+  };
+  const pugi::xml_node top = Doc.document_element();
+  pugi::xml_node n = top;
+  const auto nextElement = [](pugi::xml_node e) {
+    while (e && e.type() != pugi::node_element) e = e.next_sibling();
+    return e;
+  };
+  while (n) {
+    for (pugi::xml_attribute a : n.attributes()) {
+      const std::string_view attr = a.name();
+      if (!attr.starts_with("xmlns") || (attr.size() > 5 && attr[5] != ':')) continue;
+      const std::string_view prefix = attr.size() > 5 ? attr.substr(6) : std::string_view();
+      TBinding b{prefix, {}, false, n};
+      for (const TODNamespace& ns : ODNamespaces) {
+        if (ns.Uri == a.value()) b.Usual = ns.Prefix;
+        if (ns.Prefix == prefix) b.Renames = true;  // a usual prefix of another namespace
+      }
+      if (!b.Usual.empty()) b.Renames = b.Usual != prefix;
+      renaming += b.Renames;
+      scope.push_back(b);
+    }
+    if (renaming > 0) {
+      if (rename(n.name(), true)) n.set_name(name.c_str());
+      for (pugi::xml_attribute a : n.attributes())
+        if (!std::string_view(a.name()).starts_with("xmlns") && rename(a.name(), false)) a.set_name(name.c_str());
+    }
+    if (pugi::xml_node child = nextElement(n.first_child())) {
+      n = child;
+      continue;
+    }
+    // Leave n and every ancestor that has no element after it, with their declarations.
+    for (;;) {
+      for (; !scope.empty() && scope.back().Owner == n; scope.pop_back()) renaming -= scope.back().Renames;
+      if (n == top) return;
+      if (pugi::xml_node next = nextElement(n.next_sibling())) {
+        n = next;
+        break;
+      }
+      n = n.parent();
+    }
+  }
+}
+
 void ParseXml(pugi::xml_document& Doc, std::string_view Xml, const char* Part) {
+  const AnsiString replaced = ReplaceBadReferences(Xml);
+  if (!replaced.empty()) Xml = replaced;
   const pugi::xml_parse_result r = Doc.load_buffer(Xml.data(), Xml.size(), ParseOptions, pugi::encoding_utf8);
   if (!r)
     throw EODError(AnsiString("Malformed XML in ") + Part + ": " + r.description() + " at offset " +
                    std::to_string(r.offset));
+  NormalizeNamespaces(Doc);
 }
-
-// Characters that XML 1.0 does not allow: C0 controls other than tab and line ends,
-// U+FFFE and U+FFFF. Lone surrogates become U+FFFD.
-bool IsXmlChar(char32_t C) { return (C >= 0x20 || C == 9 || C == 10 || C == 13) && C != 0xFFFE && C != 0xFFFF; }
 
 // Appends Text as UTF-8 character data (or an attribute value), escaped, without the
 // characters XML forbids.
@@ -196,6 +341,22 @@ void AppendAttr(AnsiString& Out, std::string_view Name, std::string_view Value) 
 }
 
 bool IsNamed(pugi::xml_node Node, std::string_view Name) { return Name == Node.name(); }
+
+// The "office:text" of a content part. Another kind of document, or a part without a
+// body, would open empty: it is refused instead.
+pugi::xml_node TextBody(pugi::xml_node Root) {
+  const pugi::xml_node body = Root.child("office:body");
+  if (!body) throw EODError("The OpenDocument file has no document body");
+  if (const pugi::xml_node text = body.child("office:text")) return text;
+  static constexpr std::pair<std::string_view, const char*> kinds[] = {
+      {"office:spreadsheet", "a spreadsheet"},   {"office:presentation", "a presentation"},
+      {"office:drawing", "a drawing"},           {"office:chart", "a chart"},
+      {"office:image", "an image"},              {"office:database", "a database"}};
+  for (pugi::xml_node e = body.first_child(); e; e = e.next_sibling())
+    for (const auto& [name, kind] : kinds)
+      if (IsNamed(e, name)) throw EODError(AnsiString("The OpenDocument file is ") + kind + ", not a text document");
+  throw EODError("The OpenDocument file is not a text document");
+}
 bool IsParagraphElement(pugi::xml_node Node) {
   return Node.type() == pugi::node_element && (IsNamed(Node, "text:p") || IsNamed(Node, "text:h"));
 }
@@ -204,6 +365,35 @@ bool IsTextNode(pugi::xml_node Node) {
 }
 bool IsBlankText(std::string_view S) {
   return std::all_of(S.begin(), S.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+}
+
+// OpenDocument's white space inside a paragraph: a tab or line end is a blank, and a blank
+// after a blank is dropped. BlankBefore carries the last character across the elements of
+// the paragraph (true at its start, which drops leading blanks). Text itself when nothing
+// changes, else the collapsed text in Buffer.
+std::string_view CollapseBlanks(std::string_view Text, bool& BlankBefore, AnsiString& Buffer) {
+  const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  bool blank = BlankBefore;
+  size_t i = 0;
+  for (; i < Text.size(); ++i) {
+    const char c = Text[i];
+    if (c != ' ' && isBlank(c)) break;
+    if (c == ' ' && blank) break;
+    blank = c == ' ';
+  }
+  if (i == Text.size()) {
+    BlankBefore = blank;
+    return Text;
+  }
+  Buffer.assign(Text.substr(0, i));
+  for (; i < Text.size(); ++i) {
+    const char c = Text[i];
+    if (!isBlank(c)) Buffer += c;
+    else if (!blank) Buffer += ' ';
+    blank = isBlank(c);
+  }
+  BlankBefore = blank;
+  return Buffer;
 }
 
 int16_t ToInt16(double V) { return static_cast<int16_t>(std::clamp(RoundToInt(V), INT16_MIN, INT16_MAX)); }
@@ -233,20 +423,33 @@ std::vector<uint8_t> MakeThumbnail() {
 
 // ---- TODProps ----
 
+size_t TODProps::IndexOf(std::string_view Name) const {
+  if (FItems.size() >= IndexFrom) {
+    const auto found = FIndex.find(LowerAscii(Name));
+    return found == FIndex.end() ? FItems.size() : found->second;
+  }
+  size_t i = 0;
+  while (i < FItems.size() && !SameTextAscii(FItems[i].first, Name)) ++i;
+  return i;
+}
+
 void TODProps::Set(std::string_view Name, std::string_view Value) {
-  for (auto& [name, value] : FItems)
-    if (SameTextAscii(name, Name)) {
-      name.assign(Name);
-      value.assign(Value);
-      return;
-    }
+  if (const size_t i = IndexOf(Name); i < FItems.size()) {
+    FItems[i].first.assign(Name);
+    FItems[i].second.assign(Value);
+    return;
+  }
   FItems.emplace_back(AnsiString(Name), AnsiString(Value));
+  if (FItems.size() == IndexFrom) {
+    for (size_t i = 0; i < FItems.size(); ++i) FIndex.emplace(LowerAscii(FItems[i].first), i);
+  } else if (FItems.size() > IndexFrom) {
+    FIndex.emplace(LowerAscii(Name), FItems.size() - 1);
+  }
 }
 
 const AnsiString* TODProps::Find(std::string_view Name) const {
-  for (const auto& [name, value] : FItems)
-    if (SameTextAscii(name, Name)) return &value;
-  return nullptr;
+  const size_t i = IndexOf(Name);
+  return i < FItems.size() ? &FItems[i].second : nullptr;
 }
 
 std::vector<AnsiString> TODProps::Lines() const {
@@ -524,6 +727,7 @@ void TODStreamer::ImportArchive(std::span<const uint8_t> Bytes) {
     OfficeStyles = ContentAutoStyles = pugi::xml_node();
     AutoIndex.clear();
     OfficeIndex.clear();
+    ResolvedStyles.clear();
     Paragraph = nullptr;
     ParagraphNode = pugi::xml_node();
   });
@@ -552,6 +756,11 @@ void TODStreamer::ImportStyles(std::string_view Xml) {
 TSheetInfo& TODStreamer::Sheet() const { return *Document->SheetInfo; }
 
 void TODStreamer::ImportContent(std::string_view Xml) {
+  ContentDocument = std::make_unique<pugi::xml_document>();
+  ParseXml(*ContentDocument, Xml, "content.xml");
+  const pugi::xml_node root = ContentDocument->document_element();
+  const pugi::xml_node text = TextBody(root);
+
   // The load replaces the document whole: nothing to undo.
   Document->Clear(false, false);
   TSheetInfo& sheet = Sheet();
@@ -563,14 +772,12 @@ void TODStreamer::ImportContent(std::string_view Xml) {
   Paragraph = nullptr;
   ParagraphNode = pugi::xml_node();
 
-  ContentDocument = std::make_unique<pugi::xml_document>();
-  ParseXml(*ContentDocument, Xml, "content.xml");
-  const pugi::xml_node root = ContentDocument->document_element();
   ContentAutoStyles = root.child("office:automatic-styles");
+  ResolvedStyles.clear();
   IndexStyles();
   ReadPageLayout();
   sheet.SetZoom(sheet.Zoom);
-  if (pugi::xml_node text = root.child("office:body").child("office:text")) ImportBlock(text);
+  ImportBlock(text);
   ContentDocument.reset();
 }
 
@@ -677,16 +884,22 @@ void TODStreamer::ApplyNodeStyles(pugi::xml_node Node, bool WithNode) {
   int count = 0;
   for (pugi::xml_node n = WithNode ? Node : Node.parent(); n && count < MaxStyleDepth; n = n.parent()) {
     ancestors[count++] = n;
-    if (std::string_view(n.name()).find("text:") == std::string_view::npos) break;
+    if (!std::string_view(n.name()).starts_with("text:")) break;
   }
   while (count > 0) {
     const pugi::xml_node e = ancestors[--count];
     if (!e.first_attribute()) continue;
     const char* name = e.attribute("text:style-name").value();
     if (!*name) continue;
-    LoadStyle(name);
-    ApplyStyle(*CurrentStyle);
+    ApplyStyle(ResolvedStyle(name));
   }
+}
+
+const TODStyle& TODStreamer::ResolvedStyle(std::string_view StyleName) {
+  // A style resolves alike wherever it is named: its chain is read once per import.
+  if (auto found = ResolvedStyles.find(StyleName); found != ResolvedStyles.end()) return found->second;
+  LoadStyle(StyleName);
+  return ResolvedStyles.emplace(AnsiString(StyleName), *CurrentStyle).first->second;
 }
 
 void TODStreamer::ApplyStyle(const TODStyle& Style) {
@@ -752,6 +965,7 @@ void TODStreamer::ImportBlock(pugi::xml_node Top) {
       }
       Paragraph = Document->AddParagraph();
       ParagraphNode = n;
+      BlankBefore = true;
     }
     if (element && n.first_child()) {
       if (IsParagraphElement(n)) ++openParagraphs;
@@ -760,7 +974,7 @@ void TODStreamer::ImportBlock(pugi::xml_node Top) {
     }
     if (!(IsTextNode(n) && openParagraphs == 0 && IsBlankText(n.value()))) {
       if (!Paragraph) Paragraph = Document->AddParagraph();
-      ImportInline(n);
+      ImportInline(n, openParagraphs > 0);
     }
     if (n == Top) return;
     while (!n.next_sibling()) {
@@ -772,16 +986,27 @@ void TODStreamer::ImportBlock(pugi::xml_node Top) {
   }
 }
 
-void TODStreamer::ImportInline(pugi::xml_node Node) {
+void TODStreamer::ImportInline(pugi::xml_node Node, bool InParagraph) {
   if (IsTextNode(Node)) {
+    std::string_view text = Node.value();
+    if (InParagraph) {
+      text = CollapseBlanks(text, BlankBefore, Collapsed);
+      if (text.empty()) return;
+    }
     ApplyNodeStyles(Node);
-    Paragraph->AddText(Utf8ToWide(Node.value()), FontManager->GetFont());
-  } else if (IsNamed(Node, "text:tab")) {
+    Paragraph->AddText(Utf8ToWide(text), FontManager->GetFont());
+    return;
+  }
+  // These stand for characters of their own: a blank after them is kept.
+  if (IsNamed(Node, "text:tab")) {
     Paragraph->AddTab();
+    BlankBefore = false;
   } else if (IsNamed(Node, "text:line-break")) {
     Paragraph->AddLineBreak();
+    BlankBefore = false;
   } else if (IsNamed(Node, "text:s")) {
     AddBlanks(Node);
+    BlankBefore = false;
   }
 }
 
@@ -797,8 +1022,9 @@ void TODStreamer::AddBlanks(pugi::xml_node Node) {
   const WideString blanks(static_cast<size_t>(n), u' ');
   ApplyNodeStyles(Node);
   TZirkFont* font = FontManager->GetFont();
+  // Appended in place: a paragraph of many "text:s" would otherwise copy its run each time.
   if (auto* last = NodeAs<TTextItem>(Paragraph->LastChild()); last && last->GetFont() == font)
-    last->SetText(last->GetText() + blanks);
+    last->ReplaceText(last->GetText().size(), 0, blanks);
   else
     Paragraph->AddText(blanks, font);
 }

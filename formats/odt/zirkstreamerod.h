@@ -33,13 +33,22 @@ class TODProps {
   void Set(std::string_view Name, std::string_view Value);
   // Null when absent.
   const AnsiString* Find(std::string_view Name) const;
-  void Clear() { FItems.clear(); }
+  void Clear() {
+    FItems.clear();
+    FIndex.clear();
+  }
   bool Empty() const { return FItems.empty(); }
   // "name^value" per property, in order.
   std::vector<AnsiString> Lines() const;
 
  private:
+  // A list this long is searched through FIndex: a style of many properties would
+  // otherwise compare every name with every other.
+  static constexpr size_t IndexFrom = 32;
+  // The item of Name, or the count of items.
+  size_t IndexOf(std::string_view Name) const;
   std::vector<std::pair<AnsiString, AnsiString>> FItems;
+  std::unordered_map<AnsiString, size_t> FIndex;  // lower-cased name -> item, from IndexFrom items on
 };
 
 // The resolved properties of a style.
@@ -126,12 +135,15 @@ class TODStreamer : public TCustomStreamer {
 
   // The import.
   void ImportBlock(pugi::xml_node Node);
-  void ImportInline(pugi::xml_node Node);
+  // InParagraph: inside a "text:p" or "text:h", where white space collapses.
+  void ImportInline(pugi::xml_node Node, bool InParagraph);
   // The styles of Node's ancestors (and of Node itself WithNode) on the working font and
   // the current paragraph.
   void ApplyNodeStyles(pugi::xml_node Node, bool WithNode = false);
   void ApplyStyle(const TODStyle& Style);
   void LoadStyle(std::string_view StyleName);
+  // LoadStyle's result for the name, kept for the rest of the import.
+  const TODStyle& ResolvedStyle(std::string_view StyleName);
   // Bottom first: the named style, then each parent it names.
   std::vector<pugi::xml_node> FindStyleChain(std::string_view StyleName) const;
   pugi::xml_node FindStyle(std::string_view StyleName) const;
@@ -141,8 +153,15 @@ class TODStreamer : public TCustomStreamer {
   TSheetInfo& Sheet() const;
   TParagraph* Paragraph = nullptr;
   pugi::xml_node ParagraphNode;  // the element of Paragraph, when it has one
+  bool BlankBefore = false;       // the paragraph's text so far ends in a blank (or is empty)
+  AnsiString Collapsed;
   std::vector<std::pair<std::string_view, pugi::xml_node>> AutoIndex;
   std::vector<std::pair<std::string_view, pugi::xml_node>> OfficeIndex;
+  struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view S) const { return std::hash<std::string_view>{}(S); }
+  };
+  std::unordered_map<AnsiString, TODStyle, TNameHash, std::equal_to<>> ResolvedStyles;
 };
 
 extern const TStreamerClass ODStreamerClass;

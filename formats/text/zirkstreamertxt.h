@@ -14,8 +14,9 @@ class TTextStreamer : public TCustomStreamer {
   static bool CanLoad() { return true; }
   static bool CanSave() { return true; }
 
-  // Every line becomes a paragraph in the default font; a UTF-8 byte-order mark at the
-  // start is skipped. The stream is left at position 0.
+  // Every line becomes a paragraph in the default font. A byte-order mark at the start
+  // chooses UTF-8, UTF-16 or UTF-32 and is skipped; without one the text is UTF-8. The
+  // stream is left at position 0.
   void LoadFromStream(TStream& Stream) override;
   // The stream holds exactly the document's text as UTF-8 (no byte-order mark) and is
   // left at position 0.

@@ -48,6 +48,23 @@ TEST(OdtStyle, SetPropReplacesByNameWithoutRegardToCase) {
   EXPECT_EQ(s.ParaProps.Find("fo:color"), nullptr);
 }
 
+TEST(OdtStyle, ManyPropertiesAreFoundByNameWithoutRegardToCase) {
+  // Past a few dozen names they are looked up through an index.
+  const int count = 100;
+  TODProps props;
+  for (int i = 0; i < count; ++i) props.Set("fo:p" + std::to_string(i), "a");
+  for (int i = 0; i < count; i += 3) props.Set("FO:P" + std::to_string(i), "b");
+  const std::vector<AnsiString> lines = props.Lines();
+  ASSERT_EQ(lines.size(), size_t(count));
+  EXPECT_EQ(lines[0], "FO:P0^b");
+  EXPECT_EQ(lines[98], "fo:p98^a");
+  EXPECT_EQ(*props.Find("Fo:P99"), "b");
+  EXPECT_EQ(props.Find("fo:p100"), nullptr);
+  props.Clear();
+  props.Set("x", "1");
+  EXPECT_EQ(props.Lines(), std::vector<AnsiString>{"x^1"});
+}
+
 TEST_F(OdtImport, ParagraphStyleTable) {
   struct TCase {
     const char* Attrs;
@@ -176,6 +193,20 @@ TEST_F(OdtImport, ListsTakeTheirKindFromTheListStyle) {
   EXPECT_EQ(Para(2).ListStyle, lsNone);
 }
 
+// Each paragraph's children: "[run text]", "<tab>", "<br>".
+std::vector<std::string> ParagraphItems(const TZirkDocument& Doc) {
+  std::vector<std::string> paragraphs;
+  for (TNode* n = Doc.FirstChild(); n; n = n->NextSibling()) {
+    std::string s;
+    for (TNode* i = n->FirstChild(); i; i = i->NextSibling()) {
+      if (auto* t = NodeAs<TTextItem>(i)) s += "[" + WideToUtf8(t->GetText()) + "]";
+      else s += NodeAs<TWhiteSpace>(i)->Kind == wsTab ? "<tab>" : "<br>";
+    }
+    paragraphs.push_back(s);
+  }
+  return paragraphs;
+}
+
 TEST_F(OdtImport, BodyWalkBuildsTopLevelParagraphs) {
   Import(ContentXml(
       "<text:sequence-decls><text:sequence-decl text:name=\"x\"/></text:sequence-decls>"
@@ -184,16 +215,8 @@ TEST_F(OdtImport, BodyWalkBuildsTopLevelParagraphs) {
       "<table:table><table:table-row><table:table-cell><text:p>c1</text:p></table:table-cell>"
       "<table:table-cell><text:p>c2<text:tab/>t<text:line-break/>l</text:p></table:table-cell></table:table-row></table:table>"
       "<text:p/>"));
-  std::vector<std::string> paragraphs;
-  for (TNode* n = Doc.FirstChild(); n; n = n->NextSibling()) {
-    ASSERT_STREQ(n->ClassName(), "TParagraph");
-    std::string s;
-    for (TNode* i = n->FirstChild(); i; i = i->NextSibling()) {
-      if (auto* t = NodeAs<TTextItem>(i)) s += "[" + WideToUtf8(t->GetText()) + "]";
-      else s += NodeAs<TWhiteSpace>(i)->Kind == wsTab ? "<tab>" : "<br>";
-    }
-    paragraphs.push_back(s);
-  }
+  for (TNode* n = Doc.FirstChild(); n; n = n->NextSibling()) ASSERT_STREQ(n->ClassName(), "TParagraph");
+  const std::vector<std::string> paragraphs = ParagraphItems(Doc);
   // Declarations before the first paragraph make an empty one; an empty paragraph gets an
   // empty run when the next starts; the last one stays without children.
   EXPECT_EQ(paragraphs, (std::vector<std::string>{"[]", "[Head]", "[]", "[]", "[c1]", "[c2]<tab>[t]<br>[l]", ""}));
@@ -221,11 +244,104 @@ TEST_F(OdtImport, BlanksOfTextSJoinTheParagraph) {
   EXPECT_EQ(GetPlainText(Doc), u"Hello world\n   lead\na" + std::u16string(TODStreamer::MaxBlanks, u' ') + u"\na   b\na b");
 }
 
+TEST_F(OdtImport, WhiteSpaceInParagraphsCollapses) {
+  struct TCase {
+    const char* Body;
+    std::vector<std::string> Paragraphs;
+  };
+  const TCase cases[] = {
+      // A run of blanks, tabs and line ends is one blank; none at a paragraph's start.
+      {"<text:p>[ \t\r\n lead]   </text:p>", {"[[ lead] ]"}},
+      {"<text:p>\n   indented\n     text\n</text:p>", {"[indented text ]"}},
+      {"<text:p>\t\n  </text:p><text:p>next</text:p>", {"[]", "[next]"}},
+      // The blank before carries across elements.
+      {"<text:p>a <text:span> b</text:span></text:p>", {"[a ][b]"}},
+      {"<text:p>x<text:span>  </text:span>  y</text:p>", {"[x][ ][y]"}},
+      {"<text:p> <text:span> </text:span> <text:span>z</text:span></text:p>", {"[z]"}},
+      // Only "text:s", "text:tab" and "text:line-break" make more; a blank after them stays.
+      {"<text:p>a<text:s/> b</text:p>", {"[a ][ b]"}},
+      {"<text:p>a <text:s/> b</text:p>", {"[a  ][ b]"}},
+      {"<text:p><text:s/> x</text:p>", {"[ ][ x]"}},
+      {"<text:p>a<text:tab/> b</text:p>", {"[a]<tab>[ b]"}},
+      {"<text:p>a<text:line-break/>\n b</text:p>", {"[a]<br>[ b]"}},
+      // Every paragraph starts afresh.
+      {"<text:p>a </text:p><text:p> b</text:p>", {"[a ]", "[b]"}},
+      // Blank text between blocks is no text; text outside paragraphs stays as it was.
+      {"<text:list>\n <text:list-item>\n  <text:p> item</text:p>\n </text:list-item>\n</text:list>", {"[item]"}},
+      {"<table:table><table:table-row><table:table-cell>a  b</table:table-cell></table:table-row></table:table>",
+       {"[a  b]"}},
+  };
+  for (const TCase& c : cases) {
+    TZirkDocument doc;
+    ImportParts(doc, ContentXml(c.Body));
+    EXPECT_EQ(ParagraphItems(doc), c.Paragraphs) << c.Body;
+  }
+}
+
 TEST_F(OdtImport, IndentationBetweenBlocksIsNotText) {
   Import(ContentXml("\n  <text:list>\n    <text:list-item>\n      <text:p>item</text:p>\n    </text:list-item>\n  </text:list>\n"
                     "  <text:p>next</text:p>\n"));
   ASSERT_EQ(Doc.ChildCount(), 2);
   EXPECT_EQ(GetPlainText(Doc), u"item\nnext");
+}
+
+TEST_F(OdtImport, ManyBlanksElementsAndManyPropertiesAreReadInOnePass) {
+  // 1,000 "text:s" of 1,000 blanks each: a million blanks from a few hundred bytes.
+  const int count = 1000;
+  std::string body = "<text:p>x";
+  for (int i = 0; i < count; ++i) body += "<text:s text:c=\"1000\"/>";
+  body += "y<text:tab text:c=\"1000\"/></text:p>";
+  Import(ContentXml(body));
+  ASSERT_EQ(Para(0).ChildCount(), 3);
+  const WideString& run = Run(0, 0).GetText();
+  ASSERT_EQ(run.size(), 1 + size_t(count) * TODStreamer::MaxBlanks);
+  EXPECT_EQ(run.find_first_not_of(u' ', 1), WideString::npos);
+  EXPECT_EQ(Run(0, 1).GetText(), u"y");
+  // A tab is one tab, whatever count it carries.
+  EXPECT_EQ(NodeAs<TWhiteSpace>(Para(0).Child(2))->Kind, wsTab);
+
+  // A style of 20,000 properties on two paragraphs.
+  std::string props;
+  for (int i = 0; i < 20000; ++i) props += " fo:p" + std::to_string(i) + "=\"1\"";
+  const std::string autos = Style("P", TextProps(props + " fo:font-weight=\"bold\""));
+  std::string paragraphs;
+  for (int i = 0; i < 2; ++i) paragraphs += "<text:p text:style-name=\"P\">t</text:p>";
+  TZirkDocument doc;
+  ImportParts(doc, ContentXml(paragraphs, autos.c_str()));
+  ASSERT_EQ(doc.ChildCount(), 2);
+  EXPECT_EQ(NodeAs<TTextItem>(doc.Child(1)->Child(0))->GetFont()->Style, fsBold);
+}
+
+TEST_F(OdtImport, NamesAreMatchedByNamespaceNotByPrefix) {
+  const std::string ns = " xmlns:o=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+                         " xmlns:s=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+                         " xmlns:t=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+                         " xmlns:f=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\"";
+  const std::string styles = "<?xml version=\"1.0\"?><o:document-styles" + ns +
+                             "><o:styles><s:default-style s:family=\"paragraph\"><s:text-properties f:font-size=\"20pt\"/>"
+                             "</s:default-style></o:styles></o:document-styles>";
+  const std::string content =
+      "<?xml version=\"1.0\"?><o:document-content" + ns +
+      "><o:automatic-styles><s:style s:name=\"B\" s:family=\"text\"><s:text-properties f:font-weight=\"bold\"/>"
+      "</s:style></o:automatic-styles><o:body><o:text>"
+      "<t:p>one<t:s t:c=\"2\"/><t:span t:style-name=\"B\">bold</t:span></t:p>"
+      // The default namespace, and a prefix bound again further in.
+      "<p xmlns=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">two<tab/>three</p>"
+      "<text:p xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">four</text:p>"
+      // Elements of other namespaces under the usual prefixes are no paragraphs.
+      "<t:p>five<text:p xmlns:text=\"http://example.com/other\">six</text:p></t:p>"
+      "</o:text></o:body></o:document-content>";
+  Import(content, &styles);
+  ASSERT_EQ(ParagraphItems(Doc), (std::vector<std::string>{"[one  ][bold]", "[two]<tab>[three]", "[four]", "[five][six]"}));
+  EXPECT_EQ(Run(0, 0).GetFont()->Size, 20);
+  EXPECT_EQ(Run(0, 1).GetFont()->Style, fsBold);
+}
+
+TEST_F(OdtImport, ReferencesToCharactersXmlCannotHoldBecomeReplacementCharacters) {
+  Import(ContentXml("<text:p>a&#0;b&#x0;c&#4294967296;d&#1;e&#xD800;f&#x110000;g&#65;&#x20AC;&#;</text:p>"
+                    "<text:p><![CDATA[&#0;]]><!-- &#0; -->&#0;</text:p>"
+                    "<text:p text:style-name=\"&#0;\">end</text:p>"));
+  EXPECT_EQ(GetPlainText(Doc), u"a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf\uFFFDgA\u20AC&#;\n&#0;\uFFFD\nend");
 }
 
 TEST_F(OdtImport, CyclicParentStylesAndDeepNestingEnd) {
@@ -371,6 +487,21 @@ TEST_F(OdtBadFiles, EachGivesAnErrorAndKeepsTheDocument) {
   EXPECT_THROW(Doc.LoadFromFile(Dir.Path), Exception);
   Doc.SetStreamer(nullptr);
   EXPECT_EQ(DumpTree(Doc), Before);
+}
+
+TEST_F(OdtBadFiles, OtherDocumentsAndPartsWithoutABodyAreRefused) {
+  const auto content = [](const std::string& Body) {
+    return MakeArchive({{"content.xml", "<?xml version=\"1.0\"?><o:document-content"
+                                        " xmlns:o=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\">" +
+                                            Body + "</o:document-content>"}});
+  };
+  EXPECT_EQ(LoadError(content("<o:body><o:spreadsheet/></o:body>")),
+            "The OpenDocument file is a spreadsheet, not a text document");
+  EXPECT_EQ(LoadError(content("<o:body><o:presentation/></o:body>")),
+            "The OpenDocument file is a presentation, not a text document");
+  EXPECT_EQ(LoadError(content("<o:body/>")), "The OpenDocument file is not a text document");
+  EXPECT_EQ(LoadError(content("<o:automatic-styles/>")), "The OpenDocument file has no document body");
+  EXPECT_EQ(LoadError(MakeArchive({{"content.xml", "<x/>"}})), "The OpenDocument file has no document body");
 }
 
 TEST_F(OdtBadFiles, AnEntryLargerThanTheCapIsRefusedBeforeInflating) {

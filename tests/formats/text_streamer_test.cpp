@@ -50,6 +50,45 @@ TEST_F(TextStreamer, ByteOrderMarkIsSkipped) {
   EXPECT_EQ(Paragraphs(doc), "[A0 L0 F0 R0 T0 B0] \"Hello\"\n[A0 L0 F0 R0 T0 B0] \"\uFEFF\"\n");
 }
 
+// Text in UTF-16 or UTF-32 of either byte order, its byte-order mark first.
+std::string Encode(std::u32string_view Text, int UnitSize, bool BigEndian) {
+  std::string out;
+  const auto put = [&](uint32_t Unit) {
+    for (int k = 0; k < UnitSize; ++k) out += static_cast<char>(Unit >> (8 * (BigEndian ? UnitSize - 1 - k : k)));
+  };
+  put(0xFEFF);
+  for (const char32_t c : Text) {
+    if (UnitSize == 2 && c >= 0x10000) {
+      put(0xD800 + ((c - 0x10000) >> 10));
+      put(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      put(c);
+    }
+  }
+  return out;
+}
+
+TEST_F(TextStreamer, TheByteOrderMarkChoosesTheEncoding) {
+  const std::u32string text = U"Hello \u00E9\u20AC\U0001F600\tend\r\nsecond";
+  const std::string utf8 = "Hello \u00E9\u20AC\U0001F600\tend\nsecond";
+  struct TCase {
+    int UnitSize;
+    bool BigEndian;
+  };
+  for (const TCase c : {TCase{2, false}, TCase{2, true}, TCase{4, false}, TCase{4, true}}) {
+    const std::string bytes = Encode(text, c.UnitSize, c.BigEndian);
+    EXPECT_EQ(RoundTrip(bytes), utf8) << c.UnitSize << c.BigEndian;
+    // A last unit cut short is one replacement character.
+    EXPECT_EQ(RoundTrip(bytes + 'x'), utf8 + "\uFFFD") << c.UnitSize << c.BigEndian;
+  }
+  // Lone surrogates and values beyond Unicode are replaced.
+  EXPECT_EQ(RoundTrip(std::string("\xFF\xFE" "a\0\x00\xD8" "b\0", 8)), "a\uFFFDb");
+  EXPECT_EQ(RoundTrip(std::string("\xFF\xFE\0\0" "\0\0\x11\0" "c\0\0\0", 12)), "\uFFFDc");
+  // Only a mark at the start counts: bytes that merely hold NULs stay UTF-8.
+  EXPECT_EQ(RoundTrip(std::string("H\0i\0", 4)), std::string("H\0i\0", 4));
+  EXPECT_EQ(RoundTrip("\xFF\xFE"), "");
+}
+
 TEST_F(TextStreamer, LoadsInThePlainDefaultFont) {
   FontManager->WorkFont->Style = fsBold;
   FontManager->WorkFont->Name = "Other";
