@@ -34,6 +34,8 @@ const TCommand Commands[] = {
     {"odt", "FILE         load FILE and time the OpenDocument export's parts", 1, zirk::bench::OdtCommand},
     {"typing", "FILE N    type N characters spread through FILE (or paragraph:MB, a generated paragraph) and time each keystroke", 2, zirk::bench::TypingCommand},
     {"rtf", "FILE         time the import and export of an RTF file, best of five", 1, zirk::bench::RtfCommand},
+    {"hostile", "UNIT       time every reader on generated hostile inputs of 1, 10 and 100 UNITs of elements", 1,
+     zirk::bench::HostileCommand},
     {"paint", "FILE        show FILE in the editing control and time repaints, typing and Page Down", 1,
      zirk::bench::PaintCommand},
 };

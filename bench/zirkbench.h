@@ -1,10 +1,24 @@
 // Subcommands of the benchmark driver that live outside zirkbench.cpp.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+namespace zirk {
+class TZirkDocument;
+}
+
 namespace zirk::bench {
+
+// Loads FileName into Doc by its extension, through the streamer the control would use.
+void Load(TZirkDocument& Doc, const std::string& FileName);
+// Saves Doc as FileName by its extension.
+void Save(TZirkDocument& Doc, const std::string& FileName);
+// The process's resident memory now.
+long ResidentKb();
+// How long Fn takes.
+double Milliseconds(const std::function<void()>& Fn);
 
 // Writes a long mixed document (about 1,000 pages) to Args[0] as .zrk.
 int GenCommand(const std::vector<std::string>& Args);
@@ -33,5 +47,7 @@ int PageCommand(const std::vector<std::string>& Args);
 // Loads Args[0] and times the OpenDocument export's content part, the whole archive and
 // zlib alone on the content part.
 int OdtCommand(const std::vector<std::string>& Args);
+// Times every reader on generated hostile inputs of 1, 10 and 100 times Args[0] elements.
+int HostileCommand(const std::vector<std::string>& Args);
 
 }  // namespace zirk::bench

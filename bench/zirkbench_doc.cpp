@@ -63,6 +63,8 @@ class TFileFormat {
   std::unique_ptr<TCustomStreamer> FStreamer;
 };
 
+}  // namespace
+
 void Load(TZirkDocument& Doc, const std::string& FileName) {
   TFileFormat format(Doc, FileName, false);
   Doc.LoadFromFile(FileName);
@@ -88,6 +90,8 @@ double Milliseconds(const std::function<void()>& Fn) {
   Fn();
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
+
+namespace {
 
 // The native save against zlib deflating the same uncompressed bytes at the same level,
 // best of five each, measured in turn so that the machine's load touches both alike.

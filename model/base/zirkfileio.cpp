@@ -1,6 +1,8 @@
 #include "model/base/zirkfileio.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <memory>
 
 #include "model/base/zirkscope.h"
 
@@ -23,16 +27,6 @@ void CheckRegularFile(const std::string& FileName) {
 
 namespace {
 
-// The file a save really replaces: a symlink is followed so that the link stays a link.
-std::string SaveTarget(const std::string& FileName) {
-  struct stat st {};
-  if (::lstat(FileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    if (::realpath(FileName.c_str(), resolved)) return resolved;
-  }
-  return FileName;
-}
-
 std::string FolderOf(const std::string& Path) {
   const size_t slash = Path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -40,8 +34,29 @@ std::string FolderOf(const std::string& Path) {
   return Path.substr(0, slash);
 }
 
-[[noreturn]] void Fail(const std::string& FileName, const char* What) {
+// Failures are told in the user's terms: the file they save and the system's reason.
+[[noreturn]] void Fail(const std::string& FileName, const std::string& What) {
   throw EStreamError("Unable to write file \"" + FileName + "\": " + What);
+}
+
+std::string Reason(int Err) { return Err != 0 ? std::strerror(Err) : "the data could not be written"; }
+
+// The file a save really replaces: symbolic links are followed, also to a target that
+// does not exist yet, so that a link stays a link.
+std::string SaveTarget(const std::string& FileName) {
+  std::string path = FileName;
+  // The system's own limit on links in one path.
+  for (int links = 0; links < 40; ++links) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char to[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
+    if (n < 0) Fail(FileName, std::strerror(errno));
+    if (static_cast<size_t>(n) == sizeof to) Fail(FileName, std::strerror(ENAMETOOLONG));
+    const std::string next(to, static_cast<size_t>(n));
+    path = next.starts_with('/') ? next : FolderOf(path) + "/" + next;
+  }
+  Fail(FileName, std::strerror(ELOOP));
 }
 
 void SyncFile(const std::string& FileName, const std::string& Path) {
@@ -52,6 +67,72 @@ void SyncFile(const std::string& FileName, const std::string& Path) {
   ::close(fd);
   if (synced != 0) Fail(FileName, std::strerror(err));
 }
+
+// A write past the file-size limit raises SIGXFSZ, whose default action ends the process
+// before the temporary file is removed. While a save writes, the signal is held back on
+// its thread, so that the write fails with "File too large" instead; the signal it raised
+// is taken off before the old mask comes back. Nothing changes for the rest of the process.
+class THoldFileSizeSignal {
+ public:
+  THoldFileSizeSignal() {
+    sigemptyset(&FSignal);
+    sigaddset(&FSignal, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &FSignal, &FOld);
+  }
+  ~THoldFileSizeSignal() {
+    if (!sigismember(&FOld, SIGXFSZ)) {
+      const timespec now{};
+      while (sigtimedwait(&FSignal, nullptr, &now) == SIGXFSZ) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
+  }
+  THoldFileSizeSignal(const THoldFileSizeSignal&) = delete;
+  THoldFileSizeSignal& operator=(const THoldFileSizeSignal&) = delete;
+
+ private:
+  sigset_t FSignal;
+  sigset_t FOld;
+};
+
+// The temporary file, whose errors name the file being saved and give the system's reason.
+class TSaveStream final : public TStream {
+ public:
+  TSaveStream(const std::string& Temp, const std::string& FileName) : FFileName(FileName) {
+    Checked([&] { FFile = std::make_unique<TFileStream>(Temp, TFileMode::fmOpenReadWrite); });
+  }
+
+  int64_t Read(void* Buffer, int64_t Count) override { return FFile->Read(Buffer, Count); }
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    errno = 0;
+    const int64_t written = FFile->Write(Buffer, Count);
+    if (written < Count) Fail(FFileName, Reason(errno));
+    return written;
+  }
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+    return Checked([&] { return FFile->Seek(Offset, Origin); });
+  }
+  void SetSize(int64_t NewSize) override {
+    Checked([&] { FFile->SetSize(NewSize); });
+  }
+  void Close() {
+    Checked([&] { FFile->Close(); });
+  }
+
+ private:
+  template <class Op>
+  auto Checked(Op&& Do) -> decltype(Do()) {
+    errno = 0;
+    try {
+      return Do();
+    } catch (const EStreamError&) {
+      Fail(FFileName, Reason(errno));
+    }
+  }
+
+  std::unique_ptr<TFileStream> FFile;
+  std::string FFileName;
+};
 
 }  // namespace
 
@@ -64,7 +145,7 @@ void SaveFileAtomically(const std::string& FileName, const std::function<void(TS
   const std::string folder = FolderOf(target);
   std::string temp = folder + "/.zirk-save-XXXXXX";
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw EStreamError("Unable to create file \"" + FileName + "\"");
+  if (fd < 0) throw EStreamError("Unable to create file \"" + FileName + "\": " + std::strerror(errno));
   bool renamed = false;
   auto removeTemp = ScopeExit([&] {
     if (!renamed) ::unlink(temp.c_str());
@@ -72,6 +153,12 @@ void SaveFileAtomically(const std::string& FileName, const std::function<void(TS
 
   mode_t mode = 0;
   if (exists) {
+    // The owner keeps the file where the process may give it back (a save as root over
+    // another user's file); otherwise at least its group. The mode follows, because a
+    // change of owner clears the set-id bits.
+    const bool owned = ::fchown(fd, old.st_uid, old.st_gid) == 0 ||
+                       ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+    static_cast<void>(owned);  // else the file becomes the saver's
     mode = old.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
@@ -84,7 +171,8 @@ void SaveFileAtomically(const std::string& FileName, const std::function<void(TS
   if (!modeSet) Fail(FileName, std::strerror(modeErr));
 
   {
-    TFileStream out(temp, TFileMode::fmOpenReadWrite);
+    THoldFileSizeSignal holdSignal;
+    TSaveStream out(temp, FileName);
     Write(out);
     out.Close();
   }

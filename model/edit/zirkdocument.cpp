@@ -119,6 +119,7 @@ void TZirkDocument::RecordUndo(int32_t Kind) {
 template <class Op>
 void TZirkDocument::LoadWith(Op&& Load) {
   TZirkDocument loaded;
+  TNodeBudget budget(MaxLoadNodes);
   if (Streamer) {
     TZirkDocument* const home = Streamer->Document;
     Streamer->Document = &loaded;
@@ -158,17 +159,21 @@ void TZirkDocument::SaveToStream(TStream& Stream) {
 }
 
 void TZirkDocument::LoadFromFile(const AnsiString& FileName) {
-  if (Streamer && !Streamer->StreamCapable) {
-    // The streamer opens the file itself and reports a missing one; anything else that is
-    // not a regular file is refused here.
-    struct stat st {};
-    if (::stat(FileName.c_str(), &st) == 0) CheckRegularFile(FileName);
-    const WideString name = Utf8ToWide(FileName);
-    LoadWith([&](TCustomStreamer& S) { S.LoadFromFile(name); });
-    return;
+  try {
+    if (Streamer && !Streamer->StreamCapable) {
+      // The streamer opens the file itself and reports a missing one; anything else that is
+      // not a regular file is refused here.
+      struct stat st {};
+      if (::stat(FileName.c_str(), &st) == 0) CheckRegularFile(FileName);
+      const WideString name = Utf8ToWide(FileName);
+      LoadWith([&](TCustomStreamer& S) { S.LoadFromFile(name); });
+      return;
+    }
+    TFileStream file(FileName, TFileMode::fmOpenRead);
+    LoadFromStream(file);
+  } catch (const EDocumentTooLarge& e) {
+    throw EDocumentTooLarge(FileName, e.Limit);  // the refusal names the file
   }
-  TFileStream file(FileName, TFileMode::fmOpenRead);
-  LoadFromStream(file);
 }
 
 void TZirkDocument::SaveToFile(const AnsiString& FileName) {

@@ -21,6 +21,12 @@
 
 namespace zirk {
 
+// The largest document a file may unfold into, in nodes (paragraphs, runs, tabs, cells and
+// the rest). An empty paragraph is two nodes of a few hundred bytes together, so this keeps
+// a refused load's tree near a gigabyte; a generated 64 MB manual page is about a
+// tenth of it.
+constexpr int64_t MaxDocumentNodes = 8'000'000;
+
 class TZirkDocument : public TDocument, public TPageFormatOwner {
   ZIRK_NODE_CLASS()
  public:
@@ -57,6 +63,9 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   // memory, so a failed save leaves an existing file untouched.
   virtual void LoadFromFile(const AnsiString& FileName);
   virtual void SaveToFile(const AnsiString& FileName);
+  // The most nodes a load may build (see MaxDocumentNodes); past it the load raises
+  // EDocumentTooLarge and the document stays as it was.
+  int64_t MaxLoadNodes = MaxDocumentNodes;
 
   // The first visible item in document order whose rectangle (a run's wrap line
   // rectangles) holds the point, right and bottom edges excluded; nullptr when none, and

@@ -344,7 +344,28 @@ void TNodeList::Clear(bool FreeItems) {
 
 // --- TNode ---
 
-TNode::TNode() = default;
+namespace {
+
+thread_local TNodeBudget* CurrentBudget = nullptr;
+
+}  // namespace
+
+EDocumentTooLarge::EDocumentTooLarge(const std::string& FileName, int64_t Limit)
+    : Exception((FileName.empty() ? std::string("The document") : "\"" + FileName + "\"") +
+                " is too large to open: more than " + std::to_string(Limit) + " paragraphs and other parts"),
+      Limit(Limit) {}
+
+TNodeBudget::TNodeBudget(int64_t Limit) : FOuter(CurrentBudget), FLimit(Limit), FLeft(Limit) {
+  CurrentBudget = this;
+}
+
+TNodeBudget::~TNodeBudget() { CurrentBudget = FOuter; }
+
+// Every node of every importer is made here, so this is where a load's size is bounded.
+TNode::TNode() {
+  if (TNodeBudget* budget = CurrentBudget; budget && --budget->FLeft < 0)
+    throw EDocumentTooLarge(std::string(), budget->FLimit);
+}
 
 TNode::~TNode() {
   if (!OwnsChildren) {

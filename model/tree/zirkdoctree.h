@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 #include <memory>
 #include <string_view>
 #include <type_traits>
@@ -26,6 +27,32 @@ class DocException : public Exception {
   explicit DocException(int32_t Code);
   static AnsiString MessageFor(int32_t Code);
   const int32_t Code;
+};
+
+// A load that would build more nodes than its budget allows.
+class EDocumentTooLarge : public Exception {
+ public:
+  // FileName empty: the message speaks of "The document".
+  EDocumentTooLarge(const std::string& FileName, int64_t Limit);
+  const int64_t Limit;
+};
+
+// While one lives, every node made on this thread is counted, and the node past Limit
+// raises EDocumentTooLarge. A load sets one around the importer: a small file that
+// unfolds into millions of nodes is refused before it takes the memory. Budgets nest; the
+// innermost one counts.
+class TNodeBudget {
+ public:
+  explicit TNodeBudget(int64_t Limit);
+  ~TNodeBudget();
+  TNodeBudget(const TNodeBudget&) = delete;
+  TNodeBudget& operator=(const TNodeBudget&) = delete;
+
+ private:
+  friend class TNode;
+  TNodeBudget* FOuter;
+  int64_t FLimit;
+  int64_t FLeft;
 };
 
 // Class reference of a node class: its stored name, its base and how to make one.

@@ -399,7 +399,7 @@ TEST_F(ZirkDocumentFiles, FailedSaveLeavesAnExistingFile) {
     doc.SaveToFile(Dir + "/no/such/dir.zrk");
     ADD_FAILURE() << "saved into a missing directory";
   } catch (const EStreamError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to create file \"" + Dir + "/no/such/dir.zrk\"");
+    EXPECT_EQ(std::string(e.what()), "Unable to create file \"" + Dir + "/no/such/dir.zrk\": No such file or directory");
   }
 }
 

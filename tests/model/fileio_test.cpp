@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "docfixture.h"
@@ -236,4 +238,85 @@ TEST_F(FileSafety, OnlyRegularFilesAreOpened) {
   ASSERT_EQ(stat(dir.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   rmdir(dir.c_str());
+}
+
+// Past a file-size limit the save fails with the target's name and the system's reason;
+// the process lives on and removes its temporary file, whatever the program's start-up
+// did with SIGXFSZ.
+TEST_F(FileSafety, AFileSizeLimitFailsTheSaveWithItsReasonAndLeavesNoTemporary) {
+  const std::string name = File("doc.zrk");
+  Write(name, "old");
+  TZirkDocument big;
+  BuildBigDocument(big);
+  const std::string many(100000, 'x');
+  const std::vector<std::pair<const char*, std::function<void()>>> saves = {
+      {"a document", [&] { big.SaveToFile(name); }},
+      {"bytes", [&] { SaveFileAtomically(name, many.data(), many.size()); }},
+  };
+  for (const auto& [what, save] : saves) {
+    SCOPED_TRACE(what);
+    const int code = InChild([&] {
+      rlimit limit{8192, 8192};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      try {
+        save();
+        return 0;
+      } catch (const EStreamError& e) {
+        return std::string(e.what()) == "Unable to write file \"" + name + "\": File too large" ? 1 : 2;
+      }
+    });
+    EXPECT_EQ(code, 1) << "-1: killed by the signal; 2: another message";
+    EXPECT_EQ(Read(name), "old");
+    EXPECT_EQ(Listing(), std::vector<std::string>{"doc.zrk"});
+  }
+  // The signal is let through again afterwards.
+  sigset_t mask;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  EXPECT_FALSE(sigismember(&mask, SIGXFSZ));
+}
+
+TEST_F(FileSafety, ASaveThroughADanglingLinkWritesTheLinksTarget) {
+  const std::string link = File("link.zrk");
+  const std::string target = File("target.zrk");
+  ASSERT_EQ(symlink("target.zrk", link.c_str()), 0);
+  TZirkDocument doc;
+  doc.AddParagraph()->AddText(u"x");
+  doc.SaveToFile(link);
+  struct stat st {};
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+  TZirkDocument back;
+  back.LoadFromFile(target);
+  EXPECT_EQ(DumpTree(back), DumpTree(doc));
+
+  // Links that lead round in a circle are refused, and stay links.
+  const std::string a = File("a.zrk"), b = File("b.zrk");
+  ASSERT_EQ(symlink("b.zrk", a.c_str()), 0);
+  ASSERT_EQ(symlink("a.zrk", b.c_str()), 0);
+  try {
+    doc.SaveToFile(a);
+    ADD_FAILURE() << "saved through a loop of links";
+  } catch (const EStreamError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to write file \"" + a + "\": Too many levels of symbolic links");
+  }
+  ASSERT_EQ(lstat(a.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"a.zrk", "b.zrk", "link.zrk", "target.zrk"}));
+}
+
+// Saving as root over another user's file leaves it that user's.
+TEST_F(FileSafety, ASaveKeepsTheOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const std::string name = File("theirs.zrk");
+  Write(name, "old");
+  ASSERT_EQ(chown(name.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(name.c_str(), 0600), 0);
+  TZirkDocument doc;
+  doc.AddParagraph()->AddText(u"x");
+  doc.SaveToFile(name);
+  struct stat st {};
+  ASSERT_EQ(stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }

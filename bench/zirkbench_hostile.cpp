@@ -1,0 +1,188 @@
+// Hostile inputs: every reader timed on generated files of the shapes that once made it
+// slow or large (blanks, table entries, empty paragraphs, nested groups, attributes), at
+// 1, 10 and 100 units. Time per element that stays flat as the size grows means the reader
+// is linear. The readers' diagnostic lines go to standard output, as in the application.
+#include <stdlib.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "bench/zirkbench.h"
+#include "model/edit/zirkdocument.h"
+#include "model/fonts/zirkfontmanager.h"
+
+namespace zirk::bench {
+namespace {
+
+// A larger size is not tried once a load took this long.
+constexpr double SlowMs = 20000;
+
+struct TShape {
+  const char* Name;
+  const char* Ext;
+  // The file's bytes for N elements.
+  std::function<std::string(long N)> Make;
+};
+
+std::string Repeat(const std::string& Piece, long N) {
+  std::string out;
+  out.reserve(Piece.size() * static_cast<size_t>(N));
+  for (long i = 0; i < N; ++i) out += Piece;
+  return out;
+}
+
+// An OpenDocument text archive whose body holds Body.
+std::string OdtOf(const std::string& Body) {
+  const std::string content =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\">"
+      "<office:body><office:text>" +
+      Body + "</office:text></office:body></office:document-content>";
+  const std::string mimetype = "application/vnd.oasis.opendocument.text";
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_t* archive = buffer ? zip_open_from_source(buffer, ZIP_TRUNCATE, &error) : nullptr;
+  zip_error_fini(&error);
+  if (!archive) throw Exception("Cannot make an archive");
+  zip_source_keep(buffer);
+  for (const auto& [name, data, method] : {std::tuple{"mimetype", &mimetype, ZIP_CM_STORE},
+                                           std::tuple{"content.xml", &content, ZIP_CM_DEFLATE}}) {
+    zip_source_t* s = zip_source_buffer(archive, data->data(), data->size(), 0);
+    const zip_int64_t i = zip_file_add(archive, name, s, 0);
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(i), method, 0);
+  }
+  if (zip_close(archive) != 0) throw Exception("Cannot write an archive");
+  zip_stat_t st;
+  zip_source_stat(buffer, &st);
+  std::string bytes(st.size, '\0');
+  zip_source_open(buffer);
+  zip_source_read(buffer, bytes.data(), bytes.size());
+  zip_source_close(buffer);
+  zip_source_free(buffer);
+  return bytes;
+}
+
+std::string Nested(const std::string& Open, const std::string& Inside, const std::string& Close, long N) {
+  return Repeat(Open, N) + Inside + Repeat(Close, N);
+}
+
+std::string Attributes(const std::string& Prefix, long N) {
+  std::string out;
+  for (long i = 0; i < N; ++i) out += " " + Prefix + std::to_string(i) + "=\"1\"";
+  return out;
+}
+
+std::string RtfOf(const std::string& Inside) { return "{\\rtf1\\ansi" + Inside + "x\\par}"; }
+
+// A native file of N empty paragraphs, each with its empty run.
+std::string NativeParagraphs(long N, const std::string& Scratch) {
+  TZirkDocument doc;
+  FontManager->ResetDefaultFont();
+  for (long i = 0; i < N; ++i) doc.AddParagraph()->AddText(u"", FontManager->GetFont());
+  const std::string name = Scratch + "/native.zrk";
+  Save(doc, name);
+  std::string bytes(std::filesystem::file_size(name), '\0');
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f || std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) throw Exception("Cannot read " + name);
+  std::fclose(f);
+  return bytes;
+}
+
+std::vector<TShape> Shapes(const std::string& Scratch) {
+  return {
+      {"odt blanks (text:s c=1000)", ".odt",
+       [](long N) { return OdtOf("<text:p>" + Repeat("<text:s text:c=\"1000\"/>", N) + "</text:p>"); }},
+      {"odt empty paragraphs", ".odt", [](long N) { return OdtOf(Repeat("<text:p/>", N)); }},
+      {"odt nested spans", ".odt",
+       [](long N) { return OdtOf("<text:p>" + Nested("<text:span>", "x", "</text:span>", N) + "</text:p>"); }},
+      {"odt attributes", ".odt", [](long N) { return OdtOf("<text:p" + Attributes("text:a", N) + ">x</text:p>"); }},
+      {"rtf font table entries", ".rtf",
+       [](long N) {
+         std::string t;
+         for (long i = 0; i < N; ++i) t += "{\\f" + std::to_string(i) + " Font" + std::to_string(i) + ";}";
+         return RtfOf("{\\fonttbl" + t + "}");
+       }},
+      {"rtf colour table entries", ".rtf",
+       [](long N) { return RtfOf("{\\colortbl;" + Repeat("\\red1\\green2\\blue3;", N) + "}"); }},
+      {"rtf style sheet entries", ".rtf",
+       [](long N) {
+         std::string t;
+         for (long i = 0; i < N; ++i) t += "{\\s" + std::to_string(i) + " Style" + std::to_string(i) + ";}";
+         return RtfOf("{\\stylesheet" + t + "}");
+       }},
+      {"rtf paragraphs (\\par)", ".rtf", [](long N) { return RtfOf(Repeat("\\par ", N)); }},
+      {"rtf nested groups", ".rtf", [](long N) { return RtfOf(Nested("{", "x", "}", N)); }},
+      {"html nested tags", ".html", [](long N) { return "<html><body>" + Nested("<b>", "x", "</b>", N); }},
+      {"html attributes", ".html", [](long N) { return "<html><body><p" + Attributes("a", N) + ">x</p>"; }},
+      {"html empty paragraphs", ".html", [](long N) { return "<html><body>" + Repeat("<p></p>", N); }},
+      {"text line feeds", ".txt", [](long N) { return std::string(static_cast<size_t>(N), '\n'); }},
+      {"native empty paragraphs", ".zrk", [Scratch](long N) { return NativeParagraphs(N, Scratch); }},
+  };
+}
+
+void WriteFile(const std::string& Name, const std::string& Bytes) {
+  std::FILE* f = std::fopen(Name.c_str(), "wb");
+  if (!f || std::fwrite(Bytes.data(), 1, Bytes.size(), f) != Bytes.size()) throw Exception("Cannot write " + Name);
+  std::fclose(f);
+}
+
+}  // namespace
+
+int HostileCommand(const std::vector<std::string>& Args) {
+  if (Args.size() != 1) throw Exception("hostile takes a unit");
+  const long unit = std::strtol(Args[0].c_str(), nullptr, 10);
+  if (unit < 1 || unit > 1000000) throw Exception("The unit must lie in 1 to 1000000 elements");
+  char folder[] = "/tmp/zirkbench-hostile-XXXXXX";
+  if (!mkdtemp(folder)) throw Exception("Cannot make a scratch folder");
+  const std::string scratch = folder;
+  {
+    // Fonts and the first measurements are set up once, outside the timings.
+    TZirkDocument warm;
+    warm.AddParagraph()->AddText(u"x");
+  }
+  std::fprintf(stderr, "%-28s %9s %10s %11s %10s %12s  %s\n", "shape", "elements", "file KB", "load ms",
+               "us/element", "resident MB", "result");
+  for (const TShape& shape : Shapes(scratch)) {
+    for (const long units : {1L, 10L, 100L}) {
+      const long n = unit * units;
+      const std::string name = scratch + "/hostile" + shape.Ext;
+      const std::string bytes = shape.Make(n);
+      WriteFile(name, bytes);
+      std::string result = "loaded";
+      const long before = ResidentKb();
+      long grown = 0;
+      double ms = 0;
+      {
+        TZirkDocument doc;
+        ms = Milliseconds([&] {
+          try {
+            Load(doc, name);
+          } catch (const std::exception& e) {
+            result = e.what();
+          }
+        });
+        grown = ResidentKb() - before;
+        if (result == "loaded") result += ", " + std::to_string(doc.ChildCount()) + " blocks";
+      }
+      std::remove(name.c_str());
+      std::fprintf(stderr, "%-28s %9ld %10.1f %11.1f %10.3f %12.1f  %s\n", shape.Name, n, bytes.size() / 1024.0,
+                   ms, ms * 1000.0 / static_cast<double>(n), grown / 1024.0, result.c_str());
+      if (ms > SlowMs) {
+        std::fprintf(stderr, "%-28s larger sizes skipped: too slow\n", shape.Name);
+        break;
+      }
+    }
+  }
+  std::filesystem::remove_all(scratch);
+  return 0;
+}
+
+}  // namespace zirk::bench
