@@ -267,22 +267,43 @@ long PeakRssKb() {
 
 }  // namespace
 
-// FILE, or "paragraph:MB" for a generated single paragraph of MB million characters.
+// FILE, or "paragraph:MB" for a generated single paragraph of MB million characters; with
+// "web:" before either, laid out in web layout in a window as wide as the paint command's.
 int TypingCommand(const std::vector<std::string>& Args) {
   if (Args.size() != 2) return 2;
   const int keys = std::max(1, std::atoi(Args[1].c_str()));
   TZirkDocument doc;
+  const std::string webPrefix = "web:";
+  const bool web = Args[0].rfind(webPrefix, 0) == 0;
+  const std::string source = web ? Args[0].substr(webPrefix.size()) : Args[0];
+  // As the editing control sets it up in web layout before its first pass.
+  const auto webLayout = [&] {
+    if (!web) return;
+    constexpr int32_t viewWidth = 775;
+    TSheetInfo& sheet = *doc.SheetInfo;
+    sheet.WebLayout = 1;
+    if (sheet.PageWidth < viewWidth) sheet.PageWidth = viewWidth;
+    sheet.SetZoom(1.0);
+    doc.Renderer->ViewWidth = viewWidth;
+  };
   const std::string generated = "paragraph:";
-  const bool longParagraph = Args[0].rfind(generated, 0) == 0;
+  const bool longParagraph = source.rfind(generated, 0) == 0;
   if (longParagraph) {
-    BuildLongParagraph(doc, std::atof(Args[0].c_str() + generated.size()));
+    BuildLongParagraph(doc, std::atof(source.c_str() + generated.size()));
+    if (web) {
+      TSheetInfo& sheet = *doc.SheetInfo;
+      sheet.LeftMargin = sheet.TopMargin = sheet.RightMargin = sheet.BottomMargin = 10;
+      sheet.PageWidth = 0;
+    }
+    webLayout();
     const long before = PeakRssKb();
     const double ms = Time([&] { doc.Relayout(); });
     std::printf("long paragraph: %zu characters, %d lines laid out in %.1f ms; peak RSS %.1f MB built, %.1f MB laid out\n",
                 doc.FirstChild()->FirstChild() ? NodeAs<TTextItem>(doc.FirstChild()->FirstChild())->GetText().size() : 0,
                 dynamic_cast<TDefaultRenderer&>(*doc.Renderer).LineNumber, ms, before / 1024.0, PeakRssKb() / 1024.0);
   } else {
-    doc.LoadFromFile(Args[0]);
+    doc.LoadFromFile(source);
+    webLayout();
     doc.Relayout();
   }
   auto& renderer = dynamic_cast<TDefaultRenderer&>(*doc.Renderer);
@@ -309,8 +330,8 @@ int TypingCommand(const std::vector<std::string>& Args) {
     TTextItem* run = runs[static_cast<size_t>(i) * runs.size() / static_cast<size_t>(keys)];
     typeAt(run, static_cast<int32_t>(run->GetText().size() / 2), u'x');
   }
-  std::printf("typing %s (%d keys spread through %zu runs, %d pages)\n", Args[0].c_str(), keys, runs.size(),
-              doc.PageCount);
+  std::printf("typing %s (%d keys spread through %zu runs, %d pages%s)\n", Args[0].c_str(), keys, runs.size(),
+              doc.PageCount, web ? ", web layout" : "");
   PrintKeys("keys keeping their block's lines", same);
   PrintKeys("keys changing the line count", changed);
 

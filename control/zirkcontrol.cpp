@@ -103,8 +103,12 @@ void TCustomZirkControl::ScrollCaretIntoView() {
   if (int64_t{VertPosition()} + h < int64_t{r.Bottom} + allowance) SetVertPosition(r.Bottom + allowance - h);
   if (r.Top - allowance - 5 < VertPosition()) SetVertPosition(r.Top - allowance - 5);
   const int x = HorzPosition() + CaretX;
-  if (CaretX + 20 > w) SetHorzPosition(x - w + 20);
-  if (x - 20 < HorzPosition()) SetHorzPosition(x <= Document->SheetInfo->ScaledLeftMargin ? 0 : x - 20);
+  // Past the right edge the view moves on by a third of its width, so that typing on
+  // scrolls it once in many keys, not at every key.
+  if (CaretX + 20 > w) SetHorzPosition(x - w + std::max(20, w / 3));
+  // A view already where it should be is left alone: setting the position repaints.
+  const int left = x <= Document->SheetInfo->ScaledLeftMargin ? 0 : std::max(x - 20, 0);
+  if (x - 20 < HorzPosition() && left != HorzPosition()) SetHorzPosition(left);
 }
 
 void TCustomZirkControl::ScrollToItem(TVisibleItem* Item) {

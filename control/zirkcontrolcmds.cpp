@@ -28,19 +28,22 @@ void TCustomZirkControl::DropSelection() {
 
 void TCustomZirkControl::TypeText(const WideString& Text) {
   TZirkDocument& doc = *Document;
+  const int horz = HorzPosition(), vert = VertPosition();
+  const int32_t pageWidth = doc.SheetInfo->PageWidth;
   if (doc.Selection->HasSelection()) doc.DeleteSelection();
   for (WideChar c : Text) doc.InsertChar(c);
   doc.Selection->Clear(false);
   UpdateScrollBars();
   ScrollCaretIntoView();
-  // Repaint the paragraph's band alone while its height stays, the view is not scrolled
-  // sideways and the caret is outside tables; otherwise everything.
+  // Repaint the paragraph's band alone while its height, the page width (web layout) and
+  // the scroll position stay and the caret is outside tables; otherwise everything.
   TRect p;
   if (TParagraph* para = doc.Caret->GetParagraph()) para->GetBounds(p);
   DirtyRect = p;
   DirtyRect.Top -= 1;
   const bool inCell = doc.Caret->Item && doc.Caret->Item->HasAncestor(TTableCell::StaticClass());
-  if (DirtyRect.Bottom == LastDirtyRect.Bottom && HorzPosition() == 0 && !inCell) {
+  const bool still = HorzPosition() == horz && VertPosition() == vert && doc.SheetInfo->PageWidth == pageWidth;
+  if (DirtyRect.Bottom == LastDirtyRect.Bottom && still && !inCell) {
     LastDirtyRect = DirtyRect;
     DirtyRect.Left -= HorzPosition();
     DirtyRect.Right -= HorzPosition();

@@ -144,8 +144,9 @@ void TControlPainter::DrawDecorations(const TRect& Rect, TColor Color) {
 }
 
 void TControlPainter::DrawRunWithHyphen(int X, TTextItem& I, int Y, const WideString& S) {
-  // A line the layout broke inside a word gets a hyphen after its last character.
-  if (S.empty() || I.CurrentLine >= I.Wrap.GetLineCount() - 1 || S.back() == u' ') return;
+  // A line the layout broke inside a word gets a hyphen after its last character; one
+  // that ends in a blank or in a hyphen of its own needs none.
+  if (S.empty() || I.CurrentLine >= I.Wrap.GetLineCount() - 1 || S.back() == u' ' || S.back() == u'-') return;
   Cv.TextOut(X + Cv.TextWidth(WideToUtf8(S)), Y, "-");
 }
 

@@ -218,6 +218,15 @@ void TZirkDocument::Normalize() {
     if (!paragraph) continue;
     RemoveEmptyTextItems(paragraph);
     MergeTextItems(paragraph);
+    // Tabs at the end of a paragraph are followed by an empty run, as typed ones are: the
+    // line then goes on after them, and its end lies there.
+    if (const auto* tab = NodeAs<TWhiteSpace>(paragraph->LastChild()); tab && tab->Kind == wsTab) {
+      auto run = std::make_unique<TTextItem>();
+      run->SetText(WideString());
+      const auto* first = NodeAs<TTextItem>(paragraph->FirstChild());
+      run->SetFont(first ? first->GetFont() : FontManager->WorkFont.get());
+      paragraph->AppendChild(std::move(run));
+    }
     if (NodeAs<TVisibleItem>(paragraph->NextNode())) continue;
     auto run = std::make_unique<TTextItem>();
     run->SetText(WideString());

@@ -45,6 +45,8 @@ template <class Fn>
 void MoveRunLines(TTextItem& Text, int32_t DLine, Fn&& Delta) {
   for (size_t k = 0; k < Text.Wrap.Wraps.size(); ++k) MoveDown(Text.Wrap.Wraps[k].Rect, Delta(k));
   Text.LineNo = LineNo16(Text.LineNo + DLine);
+  // What the run noted of its placing no longer holds.
+  if (Text.Wrap.Reuse) Text.Wrap.Reuse->PlaceKey = 0;
 }
 
 void MoveImage(TImageItem& Image, int32_t DLine, int64_t D) {
@@ -510,16 +512,18 @@ void TDefaultRenderer::BreakPage(int32_t& AtY, int32_t& Pages, int32_t Height) c
 // The tops of a paragraph's lines, Heights high, when it starts at StartY on page Page, as
 // FormatBlock and EndLine place them. Returns Y after the paragraph; Page becomes the page
 // it ends on and Reach the farthest page check.
-int32_t TDefaultRenderer::PlaceLines(const TParagraph& P, const std::vector<int32_t>& Heights, int32_t StartY,
+int32_t TDefaultRenderer::PlaceLines(const TParagraph& P, const std::vector<TLineRun>& Heights, int32_t StartY,
                                      int32_t& Page, std::vector<int32_t>& Tops, int64_t& Reach) const {
   int32_t y = Clamp32(int64_t{StartY} + ScaleYValue(P.MarginTop));
   Tops.clear();
-  for (const int32_t h : Heights) {
-    Tops.push_back(y);
-    Reach = std::max(Reach, int64_t{y} + 2 * int64_t{h});
-    BreakPage(y, Page, h);
-    y = Clamp32(int64_t{y} + h);
-  }
+  for (const TLineRun& run : Heights)
+    for (int32_t i = 0; i < run.Count; ++i) {
+      const int32_t h = run.Height;
+      Tops.push_back(y);
+      Reach = std::max(Reach, int64_t{y} + 2 * int64_t{h});
+      BreakPage(y, Page, h);
+      y = Clamp32(int64_t{y} + h);
+    }
   return Clamp32(int64_t{y} + ScaleYValue(P.MarginBottom));
 }
 
@@ -528,8 +532,10 @@ int32_t TDefaultRenderer::PlaceLines(const TParagraph& P, const std::vector<int3
 // where it stood and where the page rule puts it now.
 bool TDefaultRenderer::Reflow(TContainer& Block, TBlockMark& Before, int32_t DLine) {
   auto* p = NodeAs<TParagraph>(&Block);
-  const size_t count = Before.LineHeights.size();
-  if (!p || !Before.Inline || count == 0 || static_cast<int64_t>(count) != Before.EndLine) return false;
+  int64_t lines = 0;
+  for (const TLineRun& run : Before.LineHeights) lines += run.Count;
+  const size_t count = static_cast<size_t>(lines);
+  if (!p || !Before.Inline || count == 0 || lines != Before.EndLine) return false;
   // Where the lines stood: the same rule from where the block started before, which must
   // end where the block ended.
   int32_t oldPage = Block.PageNo;
@@ -859,12 +865,16 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
   if (replace) {
     ++Stats.RunsReplaced;
     if (wrap.Reuse && wrap.Reuse->Changed) wrap.Reuse.reset();
-  } else {
+  }
+  // Widths of the lines come from Spans_, or from the run's kept widths after a re-wrap.
+  bool spansKept = false;
+  TSplice splice;
+  if (!replace) {
     ++Stats.RunsWrapped;
     const uint64_t key = WrapKey(memo, Printing);
-    const bool rewrapped = p.WordWrap && wrap.Reuse && wrap.Reuse->Changed && wrap.Reuse->Key == key &&
-                           Rewrap(memo, *wrap.Reuse);
-    if (rewrapped) {
+    spansKept = p.WordWrap && wrap.Reuse && wrap.Reuse->Changed && wrap.Reuse->Key == key &&
+                Rewrap(memo, *wrap.Reuse, splice);
+    if (spansKept) {
       ++Stats.RunsRewrapped;
     } else {
       wrap.ResetWraps();
@@ -873,9 +883,14 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
       if (Spans_.size() != wrap.Wraps.size())
         Spans_.assign(1, TCharWidths(*this, Item).Sum(Item.GetText(), 0, static_cast<size_t>(memo.Length)));
     }
+    const auto spansHere = [&] {
+      if (spansKept) Spans_.assign(wrap.Reuse->Spans.begin(), wrap.Reuse->Spans.end());
+      spansKept = false;
+    };
     Item.CurrentLine = 0;
     if (wrap.GetLineCount() > 1 &&
         !HasVisibleText(std::u16string_view(Item.GetText()).substr(0, static_cast<size_t>(wrap.Wraps[0].EndPos)))) {
+      spansHere();
       wrap.DeleteWrap(0);
       Spans_.erase(Spans_.begin());
       memo.Dropped = true;
@@ -886,11 +901,15 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
       if (!wrap.Reuse) wrap.Reuse = std::make_unique<TWrapString::TReuse>();
       TWrapString::TReuse& r = *wrap.Reuse;
       r.Key = key;
-      r.Spans.resize(Spans_.size());
-      std::transform(Spans_.begin(), Spans_.end(), r.Spans.begin(), [](int64_t v) { return Clamp32(v); });
+      if (!spansKept) {
+        r.Spans.resize(Spans_.size());
+        std::transform(Spans_.begin(), Spans_.end(), r.Spans.begin(), [](int64_t v) { return Clamp32(v); });
+        r.PlaceKey = 0;
+      }
       r.Changed = false;
       r.OldWraps = TWrapLines();
     } else {
+      spansHere();
       wrap.Reuse.reset();
     }
   }
@@ -907,8 +926,36 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
   const int32_t height = ItemLineHeight(Item);
   const int lines = wrap.GetLineCount();
   TCharWidths charWidth(*this, Item);
+  // The lines between the first and the last stand alone on their lines. A run that keeps
+  // what its last placing was notes it, so that after a re-wrap the lines that kept their
+  // breaks are left where they are when they start where they started, or only moved down.
+  TWrapString::TReuse* reuse = wrap.Reuse.get();
+  const bool notes = reuse && !memo.Dropped && NodeAs<TParagraph>(Item.Parent()) && LineParent_ == Item.Parent();
+  const uint64_t placeKey = notes ? PlaceKey(Item, reuse->Key) : 0;
+  const bool keep = spansKept && notes && reuse->PlaceKey == placeKey;
+  const int keptAfter = splice.First + splice.Count;  // the first new line after the re-wrapped ones
+  const auto oldPages = [reuse](int OldLine) {
+    return reuse->Pages1 + static_cast<int32_t>(std::lower_bound(reuse->Breaks.begin(), reuse->Breaks.end(), OldLine) -
+                                                reuse->Breaks.begin());
+  };
+  NewBreaks_.clear();
+  int32_t pages1 = 0, widest = -1;
+  int widestAt = -1;
   for (int line = 0; line < lines; ++line) {
     const bool last = line == lines - 1;
+    if (keep && line == 1 && splice.First > 1 && Y == wrap.Wraps[1].Rect.Top && *T_.PageCount == oldPages(1)) {
+      KeepLines(Item, 1, splice.First, 1, height);
+      line = splice.First - 1;
+      continue;
+    }
+    if (keep && line == keptAfter && !last) {
+      if (Y == wrap.Wraps[static_cast<size_t>(line)].Rect.Top && *T_.PageCount == oldPages(splice.KeepFrom))
+        KeepLines(Item, line, lines - 1, splice.KeepFrom, height);
+      else
+        MoveLines(Item, line, lines - 1, height);
+      line = lines - 2;
+      continue;
+    }
     Item.CurrentLine = line;
     int32_t width;
     if (replace) {
@@ -916,7 +963,7 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
     } else {
       const int32_t from = line > 0 ? std::clamp(wrap.Wraps[static_cast<size_t>(line) - 1].EndPos, 0, memo.Length) : 0;
       const int32_t to = std::clamp(wrap.Wraps[static_cast<size_t>(line)].EndPos, from, memo.Length);
-      int64_t span = Spans_[static_cast<size_t>(line)];
+      int64_t span = spansKept ? reuse->Spans[static_cast<size_t>(line)] : Spans_[static_cast<size_t>(line)];
       if (!last && to > from && Item.GetText()[static_cast<size_t>(to) - 1] == u' ') span -= charWidth(u' ');
       width = Clamp32(span);
     }
@@ -927,13 +974,115 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
     CurLineHeight = std::max(CurLineHeight, height);
     LineWidth += width;
     LineHasContent_ = true;
-    if (last)
+    if (last) {
       X = Clamp32(int64_t{X} + width);
-    else
-      NewLine();
+      continue;
+    }
+    const int32_t pagesBefore = *T_.PageCount;
+    NewLine();
+    if (line == 0) {
+      pages1 = *T_.PageCount;
+      continue;
+    }
+    if (*T_.PageCount != pagesBefore) NewBreaks_.push_back(line);
+    if (width > widest) widest = width, widestAt = line;
+  }
+  if (reuse) {
+    if (keep) {
+      // The widest line between: of the lines placed, or the old widest where it was kept.
+      const int oldAt = reuse->WidestAt;
+      const int oldLines = splice.KeepFrom + (lines - keptAfter);
+      int at = -1;
+      if (oldAt >= 1 && oldAt < splice.First)
+        at = oldAt;
+      else if (oldAt >= splice.KeepFrom && oldAt < oldLines - 1)
+        at = oldAt + keptAfter - splice.KeepFrom;
+      if (at >= 0 && reuse->Widest > widest) {
+        widest = reuse->Widest;
+        widestAt = at;
+      } else if (at < 0 && oldAt >= 0) {
+        for (int line = 1; line < lines - 1; ++line)
+          if (const TRect& r = wrap.Wraps[static_cast<size_t>(line)].Rect; r.Width() > widest)
+            widest = r.Width(), widestAt = line;
+      }
+      if (widestAt >= 0)
+        WidestLine = std::max(WidestLine, int64_t{widest} + ScaleXValue(p.MarginLeft) + Sheet_->ScaledLeftMargin +
+                                              Sheet_->ScaledRightMargin);
+    }
+    reuse->PlaceKey = placeKey;
+    reuse->Pages1 = pages1;
+    reuse->Breaks.swap(NewBreaks_);
+    reuse->Widest = widest;
+    reuse->WidestAt = widestAt;
   }
   memo.Lines = wrap.GetLineCount();
   if (NewMark_) NewMark_->Runs.push_back(memo);
+}
+
+// The inputs the places of a run's lines between its first and its last depend on.
+uint64_t TDefaultRenderer::PlaceKey(const TTextItem& Item, uint64_t WrapKey) {
+  const TParagraph& p = CurrentParagraph();
+  const TSheetInfo& sheet = *Sheet_;
+  uint64_t h = WrapKey | 1;
+  const auto mix = [&h](int64_t v) { h = (h ^ static_cast<uint64_t>(v)) * 1099511628211ull; };
+  for (int64_t v : {int64_t{p.Alignment}, int64_t{ScaleXValue(int32_t{p.MarginLeft} + p.MarkerWidth)},
+                    int64_t{ScaleXValue(p.MarginLeft)}, int64_t{ScaleXValue(p.MarginRight)},
+                    int64_t{sheet.ScaledPageWidth}, int64_t{sheet.ScaledPageHeight}, int64_t{sheet.ScaledLeftMargin},
+                    int64_t{sheet.ScaledRightMargin}, int64_t{sheet.ScaledTopMargin},
+                    int64_t{sheet.ScaledBottomMargin}, int64_t{sheet.WebLayout}, int64_t{ItemAscent(Item)},
+                    int64_t{ItemDescent(Item)}, int64_t{ItemLineHeight(Item)}})
+    mix(v);
+  return h == 0 ? 1 : h;
+}
+
+// Lines From .. To - 1 of Item, all between its first and its last, are the old lines
+// from OldFrom on with their breaks, and the first starts where the old one started:
+// each is where it was, and the pass goes on after the last as it went on before.
+void TDefaultRenderer::KeepLines(TTextItem& Item, int From, int To, int OldFrom, int32_t Height) {
+  const TWrapString::TReuse& r = *Item.Wrap.Reuse;
+  const int oldLast = OldFrom + (To - 1 - From);
+  const auto breaks = r.Breaks.begin();
+  const auto first = std::lower_bound(breaks, r.Breaks.end(), OldFrom);
+  const auto end = std::upper_bound(first, r.Breaks.end(), oldLast);
+  for (auto it = first; it != end; ++it) NewBreaks_.push_back(*it + (From - OldFrom));
+  int32_t y = Item.Wrap.Wraps[static_cast<size_t>(To) - 1].Rect.Top;
+  int32_t pages = r.Pages1 + static_cast<int32_t>(std::lower_bound(breaks, r.Breaks.end(), oldLast) - breaks);
+  Reach_ = std::max(Reach_, int64_t{y} + 2 * int64_t{Height});
+  if (LineLog_) AddLines(*LineLog_, Height, To - From);
+  BreakPage(y, pages, Height);
+  *T_.PageCount = pages;
+  Y = Clamp32(int64_t{y} + Height);
+  LineNumber = Clamp32(int64_t{LineNumber} + (To - From));
+  Stats.LinesKept += To - From;
+}
+
+// Lines From .. To - 1 of Item, all between its first and its last, keep their breaks
+// and widths but start elsewhere: each is moved to where the page rule puts it.
+void TDefaultRenderer::MoveLines(TTextItem& Item, int From, int To, int32_t Height) {
+  int32_t pages = *T_.PageCount;
+  int32_t y = Y;
+  for (int line = From; line < To; ++line) {
+    TRect& r = Item.Wrap.Wraps[static_cast<size_t>(line)].Rect;
+    r.Top = y;
+    r.Bottom = Clamp32(int64_t{y} + Height);
+    Reach_ = std::max(Reach_, int64_t{y} + 2 * int64_t{Height});
+    const int32_t before = pages;
+    BreakPage(y, pages, Height);
+    if (pages != before) NewBreaks_.push_back(line);
+    y = Clamp32(int64_t{y} + Height);
+  }
+  if (LineLog_) AddLines(*LineLog_, Height, To - From);
+  *T_.PageCount = pages;
+  Y = y;
+  LineNumber = Clamp32(int64_t{LineNumber} + (To - From));
+  Stats.LinesMoved += To - From;
+}
+
+void TDefaultRenderer::AddLines(std::vector<TLineRun>& Log, int32_t Height, int32_t Count) {
+  if (!Log.empty() && Log.back().Height == Height)
+    Log.back().Count += Count;
+  else
+    Log.push_back({Height, Count});
 }
 
 // Breaks TextItem into lines; a line takes as many words as fit with a hyphen's width to
@@ -1007,7 +1156,7 @@ uint64_t TDefaultRenderer::WrapKey(const TWrapMemo& M, bool Printing) {
 // and keeps the old lines from where a new line ends where an old one did in the unchanged
 // end of the text: the text and every decision after that point are the same. Gives the
 // lines and Spans_ that WrapTextItem would; false when the old lines cannot serve.
-bool TDefaultRenderer::Rewrap(const TWrapMemo& Memo, const TWrapString::TReuse& R) {
+bool TDefaultRenderer::Rewrap(const TWrapMemo& Memo, TWrapString::TReuse& R, TSplice& Out) {
   TTextItem& item = *TextItem;
   const WideString& text = item.GetText();
   const TWrapLines& old = R.OldWraps;
@@ -1088,27 +1237,26 @@ bool TDefaultRenderer::Rewrap(const TWrapMemo& Memo, const TWrapString::TReuse& 
     }
   }
 
-  TWrapLines lines;
-  lines.reserve(j + ends.size() + (k - keepFrom));
-  Spans_.clear();
-  Spans_.reserve(lines.capacity());
-  for (size_t i = 0; i < j; ++i) {
-    lines.push_back(old[i]);
-    Spans_.push_back(R.Spans[i]);
+  // The new lines take the place of the old ones between, in the old lines' memory; the
+  // lines kept on both sides keep their places and widths.
+  const size_t count = ends.size();
+  TWrapLines& lines = R.OldWraps;
+  lines.Splice(j, keepFrom - j, count);
+  if (count > keepFrom - j)
+    R.Spans.insert(R.Spans.begin() + static_cast<std::ptrdiff_t>(keepFrom), count - (keepFrom - j), 0);
+  else
+    R.Spans.erase(R.Spans.begin() + static_cast<std::ptrdiff_t>(j + count),
+                  R.Spans.begin() + static_cast<std::ptrdiff_t>(keepFrom));
+  for (size_t i = 0; i < count; ++i) {
+    lines[j + i].EndPos = ends[i];
+    R.Spans[j + i] = Clamp32(spans[i]);
   }
-  for (size_t i = 0; i < ends.size(); ++i) {
-    TWrapInfo line;
-    line.EndPos = ends[i];
-    lines.push_back(line);
-    Spans_.push_back(spans[i]);
-  }
-  for (size_t i = keepFrom; i < k; ++i) {
-    TWrapInfo line = old[i];
-    line.EndPos += delta;
-    lines.push_back(line);
-    Spans_.push_back(R.Spans[i]);
-  }
+  if (delta != 0)
+    for (size_t i = j + count; i < lines.size(); ++i) lines[i].EndPos += delta;
   item.Wrap.Wraps = std::move(lines);
+  Out.First = static_cast<int>(j);
+  Out.Count = static_cast<int>(count);
+  Out.KeepFrom = static_cast<int>(keepFrom);
   return true;
 }
 
@@ -1186,7 +1334,7 @@ void TDefaultRenderer::EndLine() {
     }
   }
   Reach_ = std::max(Reach_, int64_t{Y} + 2 * int64_t{CurLineHeight});
-  if (LineLog_) LineLog_->push_back(CurLineHeight);
+  if (LineLog_) AddLines(*LineLog_, CurLineHeight, 1);
   BreakPage(Y, *T_.PageCount, CurLineHeight);
 }
 

@@ -106,6 +106,18 @@ class TDefaultRenderer : public TCustomRenderer {
              LookAhead == O.LookAhead && Length == O.Length && WordWrap == O.WordWrap && CanDefer == O.CanDefer;
     }
   };
+  // Lines of one height in a row: a long paragraph of one font keeps one entry.
+  struct TLineRun {
+    int32_t Height = 0;
+    int32_t Count = 0;
+  };
+  // Lines of a run that keep their breaks: new lines First .. First + Count - 1 replace
+  // the old ones before KeepFrom, and the old lines from KeepFrom on follow them.
+  struct TSplice {
+    int First = 0;
+    int Count = 0;
+    int KeepFrom = 0;
+  };
   // What a top-level block met and left: the list numbering before and after it, its
   // runs' wrap inputs and, for a container, how far it reached from where it started, so
   // that an unchanged block that only moves can be moved without being laid out again.
@@ -120,7 +132,7 @@ class TDefaultRenderer : public TCustomRenderer {
     int64_t Reach = std::numeric_limits<int64_t>::min();  // farthest page check, from StartY
     int64_t Widest = 0;        // its widest line; -1 when not known
     bool Inline = false;       // a paragraph of inline items only
-    std::vector<int32_t> LineHeights;  // of an inline paragraph, in order
+    std::vector<TLineRun> LineHeights;  // of an inline paragraph, in order
     // The working state the block left behind.
     TParagraph* LastParagraph = nullptr;
     TNode* LastLineParent = nullptr;
@@ -184,6 +196,8 @@ class TDefaultRenderer : public TCustomRenderer {
     int64_t BlocksReflowed = 0;  // of those, paragraphs whose lines met other page ends
     bool EarlyStop = false;
     int64_t RunsRewrapped = 0;  // of RunsWrapped, runs wrapped again from a changed line only
+    int64_t LinesKept = 0;      // lines of re-wrapped runs left where they were, not placed again
+    int64_t LinesMoved = 0;     // lines of re-wrapped runs that kept their breaks and were moved down
   } Stats;
   // Runs of at least this many lines keep what an edit needs to re-wrap them in part.
   static constexpr int ReuseLines = 32;
@@ -197,7 +211,11 @@ class TDefaultRenderer : public TCustomRenderer {
   void HandOver(TTextItem& Item, int Index);
   void HandOvers(TNode& Container);
   void WrapTextItem(const TWrapMemo& Memo);
-  bool Rewrap(const TWrapMemo& Memo, const TWrapString::TReuse& Reuse);
+  bool Rewrap(const TWrapMemo& Memo, TWrapString::TReuse& Reuse, TSplice& Out);
+  uint64_t PlaceKey(const TTextItem& Item, uint64_t WrapKey);
+  void KeepLines(TTextItem& Item, int From, int To, int OldFrom, int32_t Height);
+  void MoveLines(TTextItem& Item, int From, int To, int32_t Height);
+  static void AddLines(std::vector<TLineRun>& Log, int32_t Height, int32_t Count);
   static uint64_t WrapKey(const TWrapMemo& M, bool Printing);
   // Span: the width of the characters from Pos to the answer; -1 when the line runs to
   // the end of the text without a break.
@@ -212,7 +230,7 @@ class TDefaultRenderer : public TCustomRenderer {
   bool TryMove(TContainer& Block, TBlockMark& Before);
   bool Reflow(TContainer& Block, TBlockMark& Before, int32_t DLine);
   void BreakPage(int32_t& AtY, int32_t& Pages, int32_t Height) const;
-  int32_t PlaceLines(const TParagraph& P, const std::vector<int32_t>& Heights, int32_t StartY, int32_t& Page,
+  int32_t PlaceLines(const TParagraph& P, const std::vector<TLineRun>& Heights, int32_t StartY, int32_t& Page,
                      std::vector<int32_t>& Tops, int64_t& Reach) const;
   void MoveBlock(TContainer& Block, int32_t DY, int32_t DLine, int32_t Page);
   void AlignRowBottoms(TNode& Row, int32_t Bottom);
@@ -251,7 +269,8 @@ class TDefaultRenderer : public TCustomRenderer {
   size_t OldRun_ = 0;
   TBlockMark* NewMark_ = nullptr;
   int64_t Reach_ = 0;  // the farthest page check of the block being laid out
-  std::vector<int32_t>* LineLog_ = nullptr;  // where EndLine notes line heights, when set
+  std::vector<TLineRun>* LineLog_ = nullptr;  // where EndLine notes line heights, when set
+  std::vector<int32_t> NewBreaks_;  // page ends among the lines of the run being placed
   std::vector<int32_t> OldTops_, NewTops_;
 };
 

@@ -288,6 +288,17 @@ TWrapInfo* TWrapLines::erase(TWrapInfo* At) {
   return At;
 }
 
+void TWrapLines::Splice(size_t At, size_t Count, size_t Insert) {
+  At = std::min<size_t>(At, FSize);
+  Count = std::min<size_t>(Count, FSize - At);
+  const size_t size = FSize - Count + Insert;
+  if (size > FCapacity) reserve(std::max(size, 2 * size_t{FCapacity}));
+  TWrapInfo* d = data();
+  std::memmove(static_cast<void*>(d + At + Insert), d + At + Count, (FSize - At - Count) * sizeof(TWrapInfo));
+  std::fill(d + At, d + At + Insert, TWrapInfo{});
+  FSize = static_cast<uint32_t>(size);
+}
+
 void TWrapLines::Release() {
   if (FCapacity > 1) ::operator delete(FMany);
   FCapacity = 1;

@@ -190,6 +190,8 @@ class TWrapLines {
     data()[FSize++] = Line;
   }
   TWrapInfo* erase(TWrapInfo* At);
+  // Replaces the Count lines from At with Insert empty ones; the lines after them follow.
+  void Splice(size_t At, size_t Count, size_t Insert);
   // Keeps the memory.
   void clear() { FSize = 0; }
 
@@ -259,6 +261,15 @@ class TWrapString {
     int32_t OldLength = 0;
     int32_t Prefix = 0;  // characters equal at the start of the old and the new text
     int32_t Suffix = 0;  // characters equal at their ends, not overlapping Prefix
+    // Where the last pass placed the lines between the first and the last (each alone on
+    // its line), until a pass moves them otherwise: 0 when not known, else the inputs of
+    // the placing; the page count on line 1, the lines after which a page ended, and the
+    // widest of those lines (WidestAt -1: none).
+    uint64_t PlaceKey = 0;
+    int32_t Pages1 = 0;
+    std::vector<int32_t> Breaks;
+    int32_t Widest = 0;
+    int32_t WidestAt = -1;
   };
   std::unique_ptr<TReuse> Reuse;
 

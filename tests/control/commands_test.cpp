@@ -248,15 +248,83 @@ TEST_F(CommandFixture, TypingRepaintsTheParagraphBand) {
   ASSERT_EQ(host.PaintClips.size(), 1u);
   EXPECT_EQ(host.PaintClips[0], band);
   EXPECT_EQ(control->DirtyRect, TRect{}) << "consumed by the paint";
-  // Scrolled sideways: everything again.
+  // Scrolled sideways before the key, which leaves the view where it is: the band, where
+  // the view shows it.
   host.SetClientSize(300, 300);
   control->UpdateScrollBars();
   control->SetHorzPosition(40);
   ASSERT_EQ(control->HorzPosition(), 40);
+  host.Update();
   host.ResetCounts();
   Type("c");
+  NodeAs<TParagraph>(doc.Child(0))->GetBounds(bounds);
+  ASSERT_EQ(host.InvalidRects.size(), 1u);
+  EXPECT_EQ(host.InvalidRects[0], (TRect{bounds.Left - 40, bounds.Top - 1 - control->VertPosition(), bounds.Right - 40,
+                                         bounds.Bottom - control->VertPosition()}));
+  EXPECT_FALSE(host.PendingAll);
+  host.Update();
+  // A key that scrolls the view sideways: everything.
+  control->SetHorzPosition(400);
+  host.Update();
+  host.ResetCounts();
+  Type("d");
+  EXPECT_NE(control->HorzPosition(), 400);
   EXPECT_TRUE(host.InvalidRects.empty());
   EXPECT_TRUE(host.PendingAll);
+}
+
+// Web layout with a word wider than the window: the page is widened to it and can be
+// scrolled sideways. Typing repaints a band as in page layout, unless the key changes the
+// page width or scrolls the view.
+TEST_F(CommandFixture, TypingInWebLayoutRepaintsTheBand) {
+  Start();
+  TSheetInfo& sheet = *doc.SheetInfo;
+  sheet.WebLayout = 1;
+  sheet.LeftMargin = sheet.RightMargin = sheet.TopMargin = sheet.BottomMargin = 10;
+  sheet.SetZoom(1.0);
+  TTextItem* wide = Para()->AddText(WideString(130, u'w'));
+  TTextItem* words = Para()->AddText(
+      u"Words that wrap at the width of the widened page, so that the lines run on past the right edge of the "
+      u"window and the caret can be taken there for typing on and on and on.");
+  Finish();
+  control->Resize();
+  ASSERT_GT(sheet.PageWidth, host.Width) << "the page was not widened";
+  const auto keys = [&](TTextItem* Run, int Offset, const char* Typed) {
+    Caret(Run, Offset);
+    host.Update();
+    Type(Typed);  // primes the band
+    host.Update();
+    int whole = 0;
+    for (int i = 0; i < 8; ++i) {
+      host.ResetCounts();
+      Type(i % 4 == 3 ? " " : Typed);
+      whole += host.PendingAll;
+      host.Update();
+    }
+    return whole;
+  };
+  // At the start of a line, within the small margin of web layout.
+  EXPECT_EQ(keys(words, 0, "a"), 0);
+  // Near the right edge of the window: the view moves on by a good step, not at every key.
+  words->CurrentLine = 0;
+  int at = 0;
+  while (at < static_cast<int>(words->GetText().size()) &&
+         words->GetRect().Left + doc.SheetInfo->ScaledLeftMargin + 8 * at < host.Width - 30)
+    ++at;
+  EXPECT_LE(keys(words, at, "b"), 1);
+  EXPECT_EQ(control->HorzPosition() > 0, true);
+  // Into the word that set the page width: each key widens the page, and everything moves.
+  control->SetHorzPosition(0);
+  host.ResetCounts();
+  const int32_t width = sheet.PageWidth;
+  Caret(wide, 3);
+  host.Update();
+  Type("w");
+  host.Update();
+  host.ResetCounts();
+  Type("w");
+  EXPECT_GT(sheet.PageWidth, width);
+  EXPECT_TRUE(host.PendingAll) << "the page widened, but only a band was repainted";
 }
 
 TEST_F(CommandFixture, TypingInATableRepaintsEverything) {

@@ -130,6 +130,32 @@ TEST_F(PaintFixture, HyphenAfterAMidWordBreak) {
   Check("hyphen");
 }
 
+TEST_F(PaintFixture, LineBrokenAtItsOwnHyphenShowsNoSecondOne) {
+  // The first line ends in "linux-": the hyphen is the text's own, and nothing may be
+  // drawn after it. The second ends inside a path, after a backslash, and gets one.
+  TTextItem* r = Para()->AddText(u"Some words before the linux-supercalifragilisticexpialidocious tail", Sans());
+  TTextItem* path = Para()->AddText(u"Saved in C:\\Users\\Documents\\Letters\\Drafts\\December", Sans());
+  Finish();
+  host.PaintAll();
+  // Dark pixels in the space that a hyphen after the line's last character takes.
+  const auto inkAfter = [&](TTextItem& Run, int Line) {
+    Run.CurrentLine = Line;
+    const TRect l = Run.GetRect();
+    int ink = 0;
+    for (int y = l.Top + 2; y < l.Bottom - 2; ++y)
+      for (int x = l.Right + 1; x < l.Right + 8; ++x) ink += (At(x, y) & 0xFF) < 128;
+    return ink;
+  };
+  ASSERT_GE(r->Wrap.GetLineCount(), 2);
+  r->CurrentLine = 0;
+  ASSERT_EQ(r->GetCurrentLineText(), u"Some words before the linux-");
+  EXPECT_EQ(inkAfter(*r, 0), 0) << "a second hyphen after \"linux-\"";
+  ASSERT_GE(path->Wrap.GetLineCount(), 2);
+  path->CurrentLine = 0;
+  ASSERT_EQ(path->GetCurrentLineText().back(), u'\\');
+  EXPECT_GT(inkAfter(*path, 0), 0) << "no hyphen after a break inside a path";
+}
+
 TEST_F(PaintFixture, FormattingMarks) {
   TParagraph* p = Para();
   p->AddText(u"Tab", Sans());

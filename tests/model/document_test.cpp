@@ -291,6 +291,34 @@ TEST(ZirkDocument, NormalizeMakesEveryParagraphStartWithAVisibleItem) {
   EXPECT_EQ(imageFirst->ChildCount(), 1);
 }
 
+// A paragraph of tabs only, as a file gives it, ends after its tabs as the same tabs
+// before text do: an empty run stands after them, where the text would start.
+TEST(ZirkDocument, NormalizeLetsTabsAtAParagraphsEndKeepTheirWidth) {
+  TZirkDocument doc;
+  doc.AttachRenderer();
+  FontManager->ResetDefaultFont();
+  TParagraph* tabsOnly = doc.AddParagraph();
+  TParagraph* tabsThenText = doc.AddParagraph();
+  TParagraph* textThenTab = doc.AddParagraph();
+  for (TParagraph* p : {tabsOnly, tabsThenText}) {
+    p->AddTab();
+    p->AddTab();
+  }
+  TTextItem* text = tabsThenText->AddText(u"text");
+  textThenTab->AddText(u"text");
+  textThenTab->AddTab();
+  doc.Normalize();
+  doc.Relayout();
+  const auto lastRun = [](TParagraph* P) { return NodeAs<TTextItem>(P->LastChild()); };
+  ASSERT_NE(lastRun(tabsOnly), nullptr) << "nothing after the tabs";
+  EXPECT_EQ(TextOf(lastRun(tabsOnly)), u"");
+  EXPECT_EQ(tabsOnly->ChildCount(), 4);
+  EXPECT_EQ(lastRun(tabsOnly)->GetRect().Left, text->GetRect().Left);
+  EXPECT_EQ(tabsThenText->ChildCount(), 4) << "text after the tabs needs nothing more";
+  ASSERT_NE(lastRun(textThenTab), nullptr);
+  EXPECT_GT(lastRun(textThenTab)->GetRect().Left, NodeAs<TTextItem>(textThenTab->FirstChild())->GetRect().Right);
+}
+
 TEST(ZirkDocument, DestroyingFreesTheRendererButNotTheStreamer) {
   bool rendererGone = false, streamerGone = false;
   TFakeStreamer streamer(nullptr);

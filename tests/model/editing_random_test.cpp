@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/model/editingtest.h"
+#include "model/layout/zirkrendering.h"
 #include "platform/text/zirkbitmap.h"
 
 namespace zirk::test {
@@ -125,8 +126,44 @@ class TRandomEditor {
     }
   }
 
+  // Words of letters, mostly between blanks, some joined by hyphens.
+  std::string Words(int Count) {
+    std::string out;
+    for (int i = 0; i < Count; ++i) {
+      const int length = 1 + Pick(9);
+      for (int c = 0; c < length; ++c) out += static_cast<char>('a' + Pick(26));
+      out += Chance(85) ? ' ' : '-';
+    }
+    return out;
+  }
+
   std::mt19937 Rng;
 };
+
+// The lines of a paragraph, as (its runs' lines in order) the index of every line that
+// starts a page, and their count.
+struct TParagraphLines {
+  int Count = 0;
+  std::vector<int> PageStarts;
+  int Edited = 0;  // the line that holds offset At of run Run
+};
+
+TParagraphLines LinesOf(TZirkDocument& Doc, TNode* Paragraph, const TTextItem* Run = nullptr, int At = 0) {
+  TParagraphLines out;
+  const int32_t height = std::max(Doc.SheetInfo->ScaledPageHeight, 1);
+  int32_t page = -1;
+  for (TNode* n = Paragraph ? Paragraph->FirstChild() : nullptr; n; n = n->NextSibling())
+    if (auto* run = NodeAs<TTextItem>(n)) {
+      if (run == Run) out.Edited = out.Count;
+      for (const TWrapInfo& line : run->Wrap.Wraps) {
+        if (run == Run && line.EndPos < At) out.Edited = out.Count + 1;
+        if (line.Rect.Top / height != page && page >= 0) out.PageStarts.push_back(out.Count);
+        page = line.Rect.Top / height;
+        ++out.Count;
+      }
+    }
+  return out;
+}
 
 TEST(EditingRandom, CommandsKeepTheDocumentSoundAndUndoable) {
   TRandomEditor editor(20261214);
@@ -161,6 +198,68 @@ TEST(EditingRandom, CommandsKeepTheDocumentSoundAndUndoable) {
     EXPECT_EQ(DumpTree(doc), last) << "redoing them";
   }
   EXPECT_GE(commands, 2000);
+}
+
+// Long paragraphs are placed again from their changed lines only: the lines after the
+// change that keep their breaks stay, or move down. Typing, deleting and replacing text in
+// them moves line breaks, changes their number of lines and moves page ends inside them;
+// every partial pass must leave what a full pass leaves.
+TEST(EditingRandom, LongParagraphsPlacedInPartMatchFullPasses) {
+  TRandomEditor editor(20261215);
+  int64_t kept = 0, moved = 0, lineCounts = 0, pageEnds = 0;
+  for (int round = 0; round < 4 && !::testing::Test::HasFailure(); ++round) {
+    TZirkDocument doc;
+    Build(doc, "[" + editor.Words(700) + "][" + editor.Words(8) + "][" + editor.Words(1000) + "]");
+    doc.SheetInfo->PageWidth = 420;
+    doc.SheetInfo->PageHeight = 480;
+    doc.SheetInfo->SetZoom(1.0);
+    doc.Renderer->FirstDirty = doc.Renderer->LastDirty = nullptr;
+    doc.Relayout();
+    auto& renderer = dynamic_cast<TDefaultRenderer&>(*doc.Renderer);
+    for (int step = 0; step < 120 && !::testing::Test::HasFailure(); ++step) {
+      // A place in a long run, sometimes with a selection of up to a few lines in it.
+      std::vector<TTextItem*> runs;
+      for (TNode* n = doc.FirstChild(); n; n = n->NextNode())
+        if (auto* run = NodeAs<TTextItem>(n); run && run->Wrap.GetLineCount() >= TDefaultRenderer::ReuseLines)
+          runs.push_back(run);
+      ASSERT_FALSE(runs.empty());
+      TTextItem* run = runs[static_cast<size_t>(editor.Pick(static_cast<int>(runs.size())))];
+      const int size = static_cast<int>(run->GetText().size());
+      const int at = editor.Pick(size + 1);
+      doc.Selection->Clear(false);
+      doc.Caret->SetPosition(run, at, -1);
+      TNode* paragraph = run->Parent();
+      const TParagraphLines before = LinesOf(doc, paragraph, run, at);
+      const std::string word = editor.Words(1 + editor.Pick(12));
+      switch (editor.Pick(12)) {
+        case 0: case 1: case 2: doc.InsertChar(static_cast<char16_t>(u'a' + editor.Pick(26))); break;
+        case 3: doc.InsertChar(u' '); break;
+        case 4: doc.InsertChar(u'-'); break;
+        case 5: doc.InsertText(WideString(word.begin(), word.end())); break;
+        case 6: case 7: doc.DeleteBackward(); break;
+        case 8: doc.DeleteForward(); break;
+        case 9: case 10:
+          doc.Selection->FixedEnd->SetPosition(run, std::min(size, at + 1 + editor.Pick(300)), -1);
+          doc.Selection->MovingEnd->Assign(*doc.Caret);
+          doc.DeleteSelection();
+          break;
+        default: editor.Chance(50) ? doc.InsertLineBreak() : doc.SplitParagraph();
+      }
+      SCOPED_TRACE("round " + std::to_string(round) + " step " + std::to_string(step));
+      kept += renderer.Stats.LinesKept;
+      moved += renderer.Stats.LinesMoved;
+      const TParagraphLines after = LinesOf(doc, paragraph);
+      // A line more or less before a page end moves that page end over the text.
+      lineCounts += after.Count != before.Count;
+      pageEnds += after.Count != before.Count && !before.PageStarts.empty() && before.PageStarts.back() > before.Edited;
+      ExpectSound(doc);
+      ExpectFullLayoutSame(doc);
+    }
+  }
+  EXPECT_GT(kept, 1000) << "no lines were left where they were";
+  EXPECT_GT(moved, 1000) << "no lines were moved down";
+  EXPECT_GT(lineCounts, 20) << "no edit changed a paragraph's number of lines";
+  EXPECT_GT(pageEnds, 5) << "no edit moved a page end over a paragraph's text";
 }
 
 }  // namespace
