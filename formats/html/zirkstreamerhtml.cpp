@@ -1025,6 +1025,8 @@ bool IsUnusedInHtml(uint32_t C) {
          C == 0xFFFE || C == 0xFFFF;
 }
 
+bool IsBlankUnit(uint32_t C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r'; }
+
 // True when the line ends after Item: nothing but empty runs follows it up to the end of
 // its paragraph or a line break.
 bool LineEndsAfter(const TNode& Item) {
@@ -1068,7 +1070,10 @@ void THTMLStreamer::ExportPage(TStream& Stream, const TNode& Root, const TSheetI
   ListTag_.clear();
   struct Reset {
     THTMLStreamer& S;
-    ~Reset() { S.Output = nullptr; }
+    ~Reset() {
+      S.Output = nullptr;
+      S.PageText_ = AnsiString();
+    }
   } reset{*this};
 
   WriteLine(
@@ -1162,39 +1167,49 @@ void THTMLStreamer::LeaveNode(const TNode& Node) {
   }
 }
 
-void THTMLStreamer::WriteRunText(std::u16string_view Text, bool LineEndAfter) {
-  // White space reads as a blank, and what HTML cannot carry is left out, before the
-  // blanks are placed.
-  std::u32string chars;
-  chars.reserve(Text.size());
-  for (size_t i = 0; i < Text.size(); ++i) {
-    uint32_t c = CodePointAt(Text, i);
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    if (c == 0) c = 0xFFFD;
-    if (!IsUnusedInHtml(c)) chars.push_back(c);
-  }
-  AnsiString out;
-  out.reserve(chars.size() + 16);
-  for (size_t i = 0; i < chars.size(); ++i) {
-    const uint32_t c = chars[i];
-    if (c == ' ') {
+void THTMLStreamer::WriteRunText(const TTextItem& Run) {
+  const std::u16string_view text = Run.GetText();
+  // The end of what the page gets of the text: a blank just before it may end the line.
+  size_t last = text.size();
+  while (last > 0 && IsUnusedInHtml(text[last - 1])) --last;
+  const bool lineEnd = last > 0 && IsBlankUnit(text[last - 1]) && LineEndsAfter(Run);
+  // Written through a pointer into room for the longest form of every unit ("&nbsp;").
+  AnsiString& out = PageText_;
+  if (out.size() < text.size() * 6) out.resize(text.size() * 6);
+  char* at = out.data();
+  const auto put = [&](std::string_view Piece) {
+    std::memcpy(at, Piece.data(), Piece.size());
+    at += Piece.size();
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c > ' ' && c < 0x7F && c != '&' && c != '<' && c != '>') {
+      *at++ = static_cast<char>(c);
+      LineStart_ = PrevBlank_ = false;
+      continue;
+    }
+    if (IsBlankUnit(c)) {
       // Readers collapse a blank at the start or end of a line and one after another: such
-      // blanks are no-break spaces, so that plain ones and these alternate.
-      const bool keep = LineStart_ || PrevBlank_ || (i + 1 == chars.size() && LineEndAfter);
-      out += keep ? "&nbsp;" : " ";
+      // blanks are no-break spaces, so that plain ones and these alternate. Other white
+      // space reads as a blank.
+      const bool keep = LineStart_ || PrevBlank_ || (i + 1 == last && lineEnd);
+      put(keep ? "&nbsp;" : " ");
       PrevBlank_ = !keep;
       LineStart_ = false;
       continue;
     }
+    if (c >= 0x80) c = CodePointAt(text, i);
+    if (IsUnusedInHtml(c)) continue;
     LineStart_ = PrevBlank_ = false;
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: AppendUtf8(out, c);
+      case '&': put("&amp;"); break;
+      case '<': put("&lt;"); break;
+      case '>': put("&gt;"); break;
+      case 0: at = PutUtf8(at, 0xFFFD); break;
+      default: at = PutUtf8(at, c);
     }
   }
-  WriteText(out);
+  WriteText(std::string_view(out.data(), static_cast<size_t>(at - out.data())));
 }
 
 void THTMLStreamer::OpenParagraph(const TParagraph& P) {
@@ -1258,7 +1273,7 @@ void THTMLStreamer::ExportItem(const TNode& Node) {
       if (font->Style & fsItalic) WriteText("<i>");
       if (font->Underline != 0) WriteText("<u>");
     }
-    WriteRunText(run->GetText(), LineEndsAfter(*run));
+    WriteRunText(*run);
     if (styled) {
       if (font->Underline != 0) WriteText("</u>");
       if (font->Style & fsItalic) WriteText("</i>");

@@ -149,9 +149,8 @@ class THTMLStreamer : public TCustomStreamer {
   void CloseParagraph(const TParagraph& P);
   void ExportItem(const TNode& Node);
   void WriteText(std::string_view Text);
-  // A run's text, escaped, with its blanks written so that they survive; LineEndAfter:
-  // the line ends after the run.
-  void WriteRunText(std::u16string_view Text, bool LineEndAfter);
+  // A run's text, escaped, with its blanks written so that they survive.
+  void WriteRunText(const TTextItem& Run);
   void WriteLine(std::string_view Text);
 
   // State of one import.
@@ -184,6 +183,7 @@ class THTMLStreamer : public TCustomStreamer {
   bool ContentWritten = false;
   bool LineStart_ = true;   // nothing has been written on the paragraph's line yet
   bool PrevBlank_ = false;  // the last character written is a plain blank
+  AnsiString PageText_;     // the page text of the run being written
   AnsiString ListTag_;  // "ul" or "ol" while a list is open
 };
 
