@@ -186,7 +186,10 @@ AnsiString ReplaceBadReferences(std::string_view Xml) {
   for (size_t i = Xml.find_first_of("&<"); i < Xml.size(); i = Xml.find_first_of("&<", i)) {
     if (Xml[i] == '<') {
       const std::string_view rest = Xml.substr(i);
-      const char* end = rest.starts_with("<!--") ? "-->" : rest.starts_with("<![CDATA[") ? "]]>" : rest.starts_with("<?") ? "?>" : nullptr;
+      const char* end = rest.starts_with("<!--")        ? "-->"
+                        : rest.starts_with("<![CDATA[") ? "]]>"
+                        : rest.starts_with("<?")        ? "?>"
+                                                        : nullptr;
       i = end ? Xml.find(end, i + 2) : i + 1;
       continue;
     }
@@ -349,9 +352,9 @@ pugi::xml_node TextBody(pugi::xml_node Root) {
   if (!body) throw EODError("The OpenDocument file has no document body");
   if (const pugi::xml_node text = body.child("office:text")) return text;
   static constexpr std::pair<std::string_view, const char*> kinds[] = {
-      {"office:spreadsheet", "a spreadsheet"},   {"office:presentation", "a presentation"},
-      {"office:drawing", "a drawing"},           {"office:chart", "a chart"},
-      {"office:image", "an image"},              {"office:database", "a database"}};
+      {"office:spreadsheet", "a spreadsheet"}, {"office:presentation", "a presentation"},
+      {"office:drawing", "a drawing"},         {"office:chart", "a chart"},
+      {"office:image", "an image"},            {"office:database", "a database"}};
   for (pugi::xml_node e = body.first_child(); e; e = e.next_sibling())
     for (const auto& [name, kind] : kinds)
       if (IsNamed(e, name)) throw EODError(AnsiString("The OpenDocument file is ") + kind + ", not a text document");
