@@ -1,8 +1,10 @@
 // Hostile inputs: every reader timed on generated files of the shapes that once made it
 // slow or large (blanks, table entries, empty paragraphs, nested groups, attributes), at
-// 1, 10 and 100 units. Time per element that stays flat as the size grows means the reader
-// is linear. The readers' diagnostic lines go to standard output, as in the application.
+// 1, 10 and 100 units. Processor time per element (which a busy machine does not inflate)
+// that stays flat as the size grows means the reader is linear. The readers' diagnostic
+// lines go to standard output, as in the application.
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -22,6 +24,12 @@ namespace {
 
 // A larger size is not tried once a load took this long.
 constexpr double SlowMs = 20000;
+
+double ProcessorMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 struct TShape {
   const char* Name;
@@ -148,8 +156,8 @@ int HostileCommand(const std::vector<std::string>& Args) {
     TZirkDocument warm;
     warm.AddParagraph()->AddText(u"x");
   }
-  std::fprintf(stderr, "%-28s %9s %10s %11s %10s %12s  %s\n", "shape", "elements", "file KB", "load ms",
-               "us/element", "resident MB", "result");
+  std::fprintf(stderr, "%-28s %9s %10s %10s %10s %10s %12s  %s\n", "shape", "elements", "file KB", "wall ms",
+               "cpu ms", "us/element", "resident MB", "result");
   for (const TShape& shape : Shapes(scratch)) {
     for (const long units : {1L, 10L, 100L}) {
       const long n = unit * units;
@@ -159,9 +167,10 @@ int HostileCommand(const std::vector<std::string>& Args) {
       std::string result = "loaded";
       const long before = ResidentKb();
       long grown = 0;
-      double ms = 0;
+      double ms = 0, cpu = 0;
       {
         TZirkDocument doc;
+        cpu = ProcessorMs();
         ms = Milliseconds([&] {
           try {
             Load(doc, name);
@@ -169,12 +178,14 @@ int HostileCommand(const std::vector<std::string>& Args) {
             result = e.what();
           }
         });
+        cpu = ProcessorMs() - cpu;
         grown = ResidentKb() - before;
         if (result == "loaded") result += ", " + std::to_string(doc.ChildCount()) + " blocks";
       }
       std::remove(name.c_str());
-      std::fprintf(stderr, "%-28s %9ld %10.1f %11.1f %10.3f %12.1f  %s\n", shape.Name, n, bytes.size() / 1024.0,
-                   ms, ms * 1000.0 / static_cast<double>(n), grown / 1024.0, result.c_str());
+      std::fprintf(stderr, "%-28s %9ld %10.1f %10.1f %10.1f %10.3f %12.1f  %s\n", shape.Name, n,
+                   bytes.size() / 1024.0, ms, cpu, cpu * 1000.0 / static_cast<double>(n), grown / 1024.0,
+                   result.c_str());
       if (ms > SlowMs) {
         std::fprintf(stderr, "%-28s larger sizes skipped: too slow\n", shape.Name);
         break;

@@ -707,6 +707,18 @@ void TODStreamer::ExportStyles() {
 
 // ---- the import ----
 
+namespace {
+
+// The elements of Xml, counted by their start tags.
+int64_t StartTagCount(std::string_view Xml) {
+  int64_t count = 0;
+  for (size_t at = Xml.find('<'); at != std::string_view::npos; at = Xml.find('<', at + 1))
+    if (at + 1 < Xml.size() && Xml[at + 1] != '/' && Xml[at + 1] != '?' && Xml[at + 1] != '!') ++count;
+  return count;
+}
+
+}  // namespace
+
 void TODStreamer::LoadFromFile(const WideString& FileName) {
   const AnsiString name = WideToUtf8(FileName);
   CheckRegularFile(name);
@@ -724,6 +736,10 @@ void TODStreamer::ImportArchive(std::span<const uint8_t> Bytes) {
     // A file without styles has only the defaults.
     archive.Read("styles.xml", MaxEntrySize, styles);
   }
+  // The parsed parts cost memory by the element, as the document does by the node: parts of
+  // more elements than the document may have nodes are refused before they are parsed.
+  if (StartTagCount(content) + StartTagCount(styles) > Document->MaxLoadNodes)
+    throw EDocumentTooLarge(std::string(), Document->MaxLoadNodes);
   auto release = ScopeExit([&] {
     StylesDocument.reset();
     ContentDocument.reset();

@@ -119,6 +119,7 @@ void TZirkDocument::RecordUndo(int32_t Kind) {
 template <class Op>
 void TZirkDocument::LoadWith(Op&& Load) {
   TZirkDocument loaded;
+  loaded.MaxLoadNodes = MaxLoadNodes;
   TNodeBudget budget(MaxLoadNodes);
   if (Streamer) {
     TZirkDocument* const home = Streamer->Document;

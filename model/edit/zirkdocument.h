@@ -63,8 +63,9 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   // memory, so a failed save leaves an existing file untouched.
   virtual void LoadFromFile(const AnsiString& FileName);
   virtual void SaveToFile(const AnsiString& FileName);
-  // The most nodes a load may build (see MaxDocumentNodes); past it the load raises
-  // EDocumentTooLarge and the document stays as it was.
+  // The most nodes a load may build (see MaxDocumentNodes), and the most elements the
+  // parts of an OpenDocument file may hold; past it the load raises EDocumentTooLarge and
+  // the document stays as it was.
   int64_t MaxLoadNodes = MaxDocumentNodes;
 
   // The first visible item in document order whose rectangle (a run's wrap line
