@@ -344,6 +344,9 @@ void TNodeList::Clear(bool FreeItems) {
 
 // --- TNode ---
 
+// Every node of a document carries these bytes.
+static_assert(sizeof(void*) != 8 || sizeof(TNode) == 48, "TNode has grown");
+
 TNode::TNode() = default;
 
 TNode::~TNode() {
@@ -387,7 +390,7 @@ void TNode::SaveToPacker(TDocDataPacker& Packer) {
   Packer.WriteString(Name);
 }
 
-void TNode::LoadFromPacker(TDocDataPacker& Packer) { Name = Packer.ReadString(); }
+void TNode::LoadFromPacker(TDocDataPacker& Packer) { Name = Packer.ReadStringView(); }
 
 void TNode::Assign(TNode& Source, bool Deep) {
   OwnsChildren = Source.OwnsChildren;
@@ -683,7 +686,7 @@ int TNode::SubtreeSize() const {
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     int64_t count = 1;
     for (const TNode* child : (*it)->FChildren) count += child->FSubtreeSize;
-    (*it)->FSubtreeSize = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+    (*it)->FSubtreeSize = static_cast<int32_t>(std::min<int64_t>(count, MaxSubtreeSize));
   }
   return FSubtreeSize;
 }
