@@ -138,14 +138,36 @@ int LoadCommand(const TArgs& Args) {
   if (Args.size() != 2) throw Exception("load takes a file and a count");
   const long count = std::strtol(Args[1].c_str(), nullptr, 10);
   if (count < 1 || count > 1000) throw Exception("The count must lie in 1 to 1000");
+  // A native file's loads are set beside inflating its bytes alone, each time in turn, so
+  // that the machine's load touches both alike.
+  const bool native = FileExtLower(Args[0]) == ".zrk";
+  TMemoryStream file;
+  if (native) file.LoadFromFile(Args[0]);
+  double bestLoad = 1e9, bestInflate = 1e9;
   // The first load meets fresh memory and the first font; later ones reuse what the
   // document before them freed.
   for (long i = 1; i <= count; ++i) {
     const long before = ResidentKb();
     TZirkDocument doc;
     const double ms = Milliseconds([&] { Load(doc, Args[0]); });
-    std::fprintf(stderr, "load %ld: %.1f ms, resident memory +%.1f MB\n", i, ms, (ResidentKb() - before) / 1024.0);
+    const double grown = (ResidentKb() - before) / 1024.0;
+    bestLoad = std::min(bestLoad, ms);
+    if (!native) {
+      std::fprintf(stderr, "load %ld: %.1f ms, resident memory +%.1f MB\n", i, ms, grown);
+      continue;
+    }
+    TMemoryDataPacker packer;
+    const double inflate = Milliseconds([&] {
+      packer.Stream().WriteBuffer(file.Memory(), file.Size());
+      packer.Decompress();
+    });
+    bestInflate = std::min(bestInflate, inflate);
+    std::fprintf(stderr, "load %ld: %.1f ms, resident memory +%.1f MB; inflating the stream alone %.1f ms\n", i, ms,
+                 grown, inflate);
   }
+  if (native)
+    std::fprintf(stderr, "best of %ld: load %.1f ms, inflate %.1f ms; load / inflate %.2f\n", count, bestLoad,
+                 bestInflate, bestLoad / bestInflate);
   return 0;
 }
 

@@ -83,7 +83,27 @@ void TZirkRTFWriter::WriteOut(std::string_view S) {
       break;
     default:
       Body += S;
+      if (Body.size() >= BodyInMemory) SpillBody();
       break;
+  }
+}
+
+void TZirkRTFWriter::SpillBody() {
+  Output->SetPosition(FSpilled);
+  Output->WriteBuffer(Body.data(), static_cast<int64_t>(Body.size()));
+  FSpilled += static_cast<int64_t>(Body.size());
+  Body.clear();
+}
+
+void TZirkRTFWriter::MoveSpilled(int64_t By) {
+  std::vector<char> piece(std::max<size_t>(BodyInMemory, 4096));
+  for (int64_t end = FSpilled; end > 0;) {
+    const int64_t n = std::min<int64_t>(end, static_cast<int64_t>(piece.size()));
+    end -= n;
+    Output->SetPosition(end);
+    Output->ReadBuffer(piece.data(), n);
+    Output->SetPosition(end + By);
+    Output->WriteBuffer(piece.data(), n);
   }
 }
 
@@ -164,6 +184,7 @@ void TZirkRTFWriter::EndGroup() { WriteToken(rtfGroup, rtfEndGroup, 0, NoParamet
 void TZirkRTFWriter::BeginDocument(TStream& AOutput) {
   Output = &AOutput;
   Body.clear();
+  FSpilled = 0;
   HeaderText.clear();
   FontTableText.clear();
   ColorTableText.clear();
@@ -242,25 +263,28 @@ void TZirkRTFWriter::AddColor(TColor Color) {
 }
 
 void TZirkRTFWriter::EndDocument() {
-  Output->SetPosition(0);
-  auto put = [this](const std::string& S) { Output->WriteBuffer(S.data(), static_cast<int64_t>(S.size())); };
-  if (!HeaderText.empty()) {
-    HeaderText += "\r\n";
-    put(HeaderText);
-  }
+  if (!HeaderText.empty()) HeaderText += "\r\n";
   for (uint8_t table : {ToFontTable, ToColorTable}) {
-    const std::string& text = table == ToFontTable ? FontTableText : ColorTableText;
-    if (text.empty()) continue;
+    if ((table == ToFontTable ? FontTableText : ColorTableText).empty()) continue;
     Target = table;
     EndGroup();
     WriteLineEnd();
-    Target = ToBody;
-    put(text);
   }
   Target = ToBody;
   WriteLineEnd();
   EndGroup();
+  const int64_t head =
+      static_cast<int64_t>(HeaderText.size() + FontTableText.size() + ColorTableText.size());
+  // A body that went out first makes room for what comes before it.
+  if (FSpilled) MoveSpilled(head);
+  Output->SetPosition(0);
+  auto put = [this](const std::string& S) { Output->WriteBuffer(S.data(), static_cast<int64_t>(S.size())); };
+  put(HeaderText);
+  put(FontTableText);
+  put(ColorTableText);
+  Output->SetPosition(head + FSpilled);
   put(Body);
+  FSpilled = 0;
   Colors.clear();
   Fonts.clear();
   Body.clear();

@@ -64,10 +64,14 @@ class TZirkRTFWriter {
   // Rounded half to even, product in 64 bits, saturated.
   static int32_t PixelsToTwips(int32_t Pixels);
 
+  // The body is held in memory up to this many bytes; beyond, it goes to the output as it
+  // is written and is moved behind the header and tables at the end.
+  size_t BodyInMemory = size_t{1} << 20;
+
   TRTFClock Clock = LocalRTFClock;
   std::unique_ptr<TRTFParser> Parser;
   TStream* Output = nullptr;
-  std::string Body;
+  std::string Body;  // the part of the body not yet in the output
   std::string ColorTableText;
   std::string FontTableText;
   std::string HeaderText;
@@ -76,6 +80,12 @@ class TZirkRTFWriter {
   uint8_t Target = ToBody;
 
  private:
+  // Body to the output, after the part already there.
+  void SpillBody();
+  // The spilled part moved By bytes further on in the output, from its end backwards.
+  void MoveSpilled(int64_t By);
+  int64_t FSpilled = 0;  // bytes of the body in the output from its start
+
   void OnGroup();
   void OnText();
   void OnControl();

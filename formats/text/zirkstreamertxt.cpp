@@ -64,10 +64,16 @@ void TTextStreamer::LoadFromStream(TStream& Stream) {
 }
 
 void TTextStreamer::SaveToStream(TStream& Stream) {
-  const AnsiString bytes = WideToUtf8(GetPlainText(*Document));
+  // Written piece by piece: a long document's text is never held whole.
   Stream.SetPosition(0);
-  Stream.SetSize(static_cast<int64_t>(bytes.size()));
-  if (!bytes.empty()) Stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  int64_t written = 0;
+  AnsiString bytes;
+  WritePlainText(*Document, PieceUnits, [&](std::u16string_view Piece) {
+    bytes = WideToUtf8(Piece);
+    Stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    written += static_cast<int64_t>(bytes.size());
+  });
+  Stream.SetSize(written);
   Stream.SetPosition(0);
 }
 

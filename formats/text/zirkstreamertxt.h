@@ -1,6 +1,8 @@
 // Reading and writing documents as plain UTF-8 text, one paragraph per line.
 #pragma once
 
+#include <cstddef>
+
 #include "model/store/zirkstreamer.h"
 
 namespace zirk {
@@ -21,6 +23,9 @@ class TTextStreamer : public TCustomStreamer {
   // The stream holds exactly the document's text as UTF-8 (no byte-order mark) and is
   // left at position 0.
   void SaveToStream(TStream& Stream) override;
+
+  // About how many UTF-16 units the export converts and writes at a time.
+  size_t PieceUnits = size_t{1} << 16;
 };
 
 extern const TStreamerClass TextStreamerClass;

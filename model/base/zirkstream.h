@@ -67,6 +67,23 @@ class TMemoryStream : public TStream {
   }
   // Bytes that can be added before the memory must grow.
   size_t Spare() const { return FCapacity - FSize; }
+  // The Count bytes at the position, which moves past them; nullptr, and no move, when
+  // fewer are left. Readers of many small pieces take them in place, without a virtual
+  // call; valid until the stream's size next changes.
+  const uint8_t* TakeInPlace(size_t Count) {
+    const size_t at = static_cast<size_t>(FPosition);
+    if (Count > Left()) return nullptr;
+    FPosition += static_cast<int64_t>(Count);
+    return FData.get() + at;
+  }
+  // The bytes at the position without moving it, of which Left() are there.
+  const uint8_t* Here() const { return FData.get() + FPosition; }
+  // The position, without a virtual call.
+  int64_t Offset() const { return FPosition; }
+  // Bytes from the position to the end; 0 at or past the end.
+  size_t Left() const {
+    return static_cast<uint64_t>(FPosition) < FSize ? FSize - static_cast<size_t>(FPosition) : 0;
+  }
   const uint8_t* Memory() const { return FData.get(); }
   uint8_t* Memory() { return FData.get(); }
   void LoadFromFile(const std::string& FileName);

@@ -1,6 +1,7 @@
 // Copy, cut and paste of the document, and the plain-text conversions they share with the
 // plain-text streamer.
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,19 @@ void AddRun(TParagraph& Paragraph, std::string_view Utf8) {
 
 WideString GetPlainText(const TNode& Root) {
   WideString text;
+  WritePlainText(Root, SIZE_MAX, [&text](std::u16string_view Piece) { text += Piece; });
+  return text;
+}
+
+void WritePlainText(const TNode& Root, size_t Piece, const std::function<void(std::u16string_view)>& Out) {
+  WideString text;
+  // Line ends at the end are dropped, so they are held back until text follows them.
+  const auto held = [&text] {
+    size_t keep = text.size();
+    while (keep > 0 && (text[keep - 1] == u'\n' || text[keep - 1] == u'\r')) --keep;
+    if (keep > 0 && text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF) --keep;
+    return keep;
+  };
   // Walked without recursion: trees may be deep. Each entry is a node and its next child.
   std::vector<std::pair<const TNode*, int>> open{{&Root, 0}};
   while (!open.empty()) {
@@ -65,6 +79,13 @@ WideString GetPlainText(const TNode& Root) {
         open.emplace_back(child, 0);
       } else if (auto* run = NodeAs<TTextItem>(child)) {
         text += run->GetText();
+        if (text.size() >= Piece) {
+          const size_t keep = held();
+          if (keep > 0) {
+            Out(std::u16string_view(text).substr(0, keep));
+            text.erase(0, keep);
+          }
+        }
       } else if (auto* space = NodeAs<TWhiteSpace>(child)) {
         if (space->Kind == wsTab) text += u'\t';
         if (space->Kind == wsLineBreak) text += u'\n';
@@ -76,7 +97,7 @@ WideString GetPlainText(const TNode& Root) {
     open.pop_back();
   }
   while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r')) text.pop_back();
-  return text;
+  if (!text.empty()) Out(text);
 }
 
 void TZirkDocument::SetPlainText(const AnsiString& Text, TDocument& Target) {

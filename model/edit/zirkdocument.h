@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/text/zirkclipboard.h"
@@ -198,5 +200,8 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
 // The text of Root's subtree: runs, 9 for a tab, 10 for a line break and after every
 // paragraph that has children; trailing line ends removed.
 WideString GetPlainText(const TNode& Root);
+// The same text handed to Out in pieces of about Piece units or more, so that a writer
+// need not hold it whole; no piece ends inside a surrogate pair.
+void WritePlainText(const TNode& Root, size_t Piece, const std::function<void(std::u16string_view)>& Out);
 
 }  // namespace zirk

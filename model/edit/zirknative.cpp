@@ -105,13 +105,33 @@ constexpr std::string_view kInvalid = "Not a valid document: ";
   throw EPackerError(AnsiString(kInvalid) + What + " (at byte " + std::to_string(At) + ")");
 }
 
+// The registered class of a stored name. A document names few classes, each spelled as
+// registered: those met before are found by their exact bytes, without the registry.
+// The name is kept for messages, since reading on may move the bytes it was read from.
+class TClassMemo {
+ public:
+  TNodeClass Find(std::string_view Name) {
+    FName.assign(Name);
+    for (TNodeClass c : FSeen)
+      if (Name == c->Name) return c;
+    const TNodeClass found = FindNodeClass(FName);
+    if (found && Name == found->Name) FSeen.push_back(found);
+    return found;
+  }
+  const AnsiString& Name() const { return FName; }
+
+ private:
+  std::vector<TNodeClass> FSeen;
+  AnsiString FName;  // the name last looked up
+};
+
 // Reads the record that starts at At: the root when Last is -1, else a node appended to
 // the parent of its level.
-void LoadRecord(TDocument& Doc, TDocDataPacker& Packer, std::vector<TNode*>& Parents, int& Last,
-                int64_t At) {
-  const AnsiString className = Packer.ReadString();
+void LoadRecord(TDocument& Doc, TDocDataPacker& Packer, TClassMemo& Classes, std::vector<TNode*>& Parents,
+                int& Last, int64_t At) {
+  const TNodeClass cls = Classes.Find(Packer.ReadStringView());
+  const AnsiString& className = Classes.Name();
   const int level = Packer.ReadByte();
-  const TNodeClass cls = FindNodeClass(className);
   if (Last < 0) {
     if (level != 0) Refuse(At, "the first record is not the document");
     if (cls == Doc.ClassType())
@@ -144,9 +164,9 @@ void LoadNativeTree(TDocument& Doc) {
   RegisterDocumentClasses();
   Doc.ClearNodes();
   TDocDataPacker& packer = Doc.Packer();
-  TStream& stream = packer.Stream();
-  if (stream.Size() == 0) throw EPackerError("Not a valid document: the stream is empty");
-  stream.SetPosition(0);
+  packer.Stream().SetPosition(0);
+  if (packer.AtEnd()) throw EPackerError("Not a valid document: the stream is empty");
+  TClassMemo classes;
   int64_t at = 0;
   try {
     packer.ReadString();  // the signature, which is not checked
@@ -159,10 +179,10 @@ void LoadNativeTree(TDocument& Doc) {
 
   std::vector<TNode*> parents;  // parents[k] holds the nodes of level k + 1
   int last = -1;
-  while (stream.Position() < stream.Size()) {
-    at = stream.Position();
+  while (!packer.AtEnd()) {
+    at = packer.ReadPosition();
     try {
-      LoadRecord(Doc, packer, parents, last, at);
+      LoadRecord(Doc, packer, classes, parents, last, at);
     } catch (const EPackerError& e) {
       // The packer's own errors get the place they were met at.
       if (std::string_view(e.what()).starts_with(kInvalid)) throw;
@@ -176,11 +196,29 @@ void LoadNativeTree(TDocument& Doc) {
 
 void TDefaultStreamer::LoadFromStream(TStream& Source) {
   TZirkDocument& doc = *Document;
-  TMemoryStream& bytes = doc.Packer().Stream();
-  bytes.Clear();
-  bytes.CopyFrom(Source, 0);
-  doc.Packer().Decompress();
-  doc.LoadDocument();
+  TDocDataPacker& packer = doc.Packer();
+  TMemoryStream packed;
+  packed.CopyFrom(Source, 0);
+  packer.Stream().Clear();
+  if (packed.Size() >= 2 && packed.Memory()[0] == 0x78 && packed.Memory()[1] == 0x9C) {
+    // Inflated as the tree is read: the inflated form, many times the file's size, is
+    // never held whole.
+    packer.ReadInflating(packed.Memory(), static_cast<size_t>(packed.Size()));
+    try {
+      doc.LoadDocument();
+    } catch (...) {
+      // Compressed data that does not inflate is what a load reports, wherever the tree
+      // went wrong on what it had inflated so far.
+      packer.FinishInflating();
+      throw;
+    }
+    packer.FinishInflating();
+  } else {
+    packer.Stream().Swap(packed);
+    doc.LoadDocument();
+  }
+  // What was loaded is not kept: the next save writes the stream anew.
+  packer.Stream().Clear();
   doc.SheetInfo->Resolution = ScreenDPI();
 }
 

@@ -52,6 +52,46 @@ int LengthWidth(uint8_t header) { return (header & kLongLengthBit) ? 4 : (header
 
 }  // namespace
 
+// zlib's inflation state over compressed bytes held by the caller.
+struct TCustomDataPacker::TInflater {
+  TInflater(const uint8_t* Packed, size_t Size) : In(Packed), InLeft(Size) {
+    if (inflateInit(&Z) != Z_OK) throw EDecompressionError("Decompression could not start");
+  }
+  ~TInflater() { inflateEnd(&Z); }
+  TInflater(const TInflater&) = delete;
+  TInflater& operator=(const TInflater&) = delete;
+
+  // Appends up to Piece inflated bytes to Out, of which Total bytes were inflated before.
+  // Sets Ended at the end of the zlib stream; bad or cut data raises EDecompressionError.
+  void Step(TMemoryStream& Out, size_t Piece, int64_t Total) {
+    if (Z.avail_in == 0 && InLeft > 0) {
+      Z.next_in = const_cast<Bytef*>(In);
+      Z.avail_in = static_cast<uInt>(std::min<size_t>(InLeft, UINT_MAX));
+      In += Z.avail_in;
+      InLeft -= Z.avail_in;
+    }
+    if (Total >= TMemoryDataPacker::MaxInflatedSize)
+      throw EDecompressionError("Decompressed data exceeds " + std::to_string(TMemoryDataPacker::MaxInflatedSize) +
+                                " bytes");
+    const int64_t done = Out.Size();
+    const int64_t at = Out.Offset();
+    Z.next_out = Out.Extend(Piece);
+    Z.avail_out = static_cast<uInt>(Piece);
+    const int rc = inflate(&Z, Z_NO_FLUSH);
+    Out.SetSize(done + static_cast<int64_t>(Piece - Z.avail_out));
+    Out.SetPosition(at);
+    if (rc == Z_STREAM_END) Ended = true;
+    if (rc == Z_STREAM_END || rc == Z_OK) return;
+    if (rc == Z_BUF_ERROR) throw EDecompressionError("Compressed data ends too early");
+    throw EDecompressionError(std::string("Compressed data is corrupt") + (Z.msg ? std::string(": ") + Z.msg : ""));
+  }
+
+  z_stream Z{};
+  const uint8_t* In;
+  size_t InLeft;
+  bool Ended = false;
+};
+
 // --- TCustomDataPacker ---
 
 TCustomDataPacker::TCustomDataPacker() { throw EPackerError("Do not instatiate this class directly"); }
@@ -178,14 +218,79 @@ void TCustomDataPacker::WriteBuffer(const void* Buffer, size_t Size, std::string
 
 // --- reading ---
 
+// Inflated bytes are taken this many at least at a time while reading inflates.
+constexpr size_t kWindowPiece = size_t{256} << 10;
+
+bool TCustomDataPacker::Refill(size_t Need) {
+  TMemoryStream& m = *FMemoryStream;
+  if (m.Left() >= Need) return true;
+  TInflater& z = *FInflater;
+  if (z.Ended) return false;
+  // What was read goes; what is left moves to the front for more to follow it.
+  const auto at = static_cast<size_t>(std::min<int64_t>(m.Offset(), m.Size()));
+  if (at > 0) {
+    const size_t left = m.Left();
+    if (left) std::memmove(m.Memory(), m.Memory() + at, left);
+    FBase += static_cast<int64_t>(at);
+    m.SetSize(static_cast<int64_t>(left));
+    m.SetPosition(0);
+  }
+  const size_t want = std::max(Need, kWindowPiece);
+  while (m.Left() < want && !z.Ended) z.Step(m, std::max<size_t>(want - m.Left(), 4096), FBase + m.Size());
+  return m.Left() >= Need;
+}
+
+bool TCustomDataPacker::HasBytes(int64_t Count) {
+  if (Count <= 0) return true;
+  if (FMemoryStream && FInflater) return Refill(static_cast<size_t>(Count));
+  return Remaining() >= Count;
+}
+
+void TCustomDataPacker::ReadInflating(const uint8_t* Packed, size_t Size) {
+  FInflater = std::make_unique<TInflater>(Packed, Size);
+  FBase = 0;
+  FMemoryStream->SetSize(0);
+}
+
+void TCustomDataPacker::FinishInflating() {
+  const auto done = ScopeExit([this] {
+    FInflater.reset();
+    FBase = 0;
+    FMemoryStream->Clear();
+  });
+  if (!FInflater) return;
+  TMemoryStream& m = *FMemoryStream;
+  while (!FInflater->Ended) {
+    FBase += m.Size();
+    m.SetSize(0);
+    FInflater->Step(m, kWindowPiece, FBase);
+  }
+}
+
 int64_t TCustomDataPacker::Remaining() {
+  if (FMemoryStream) return static_cast<int64_t>(FMemoryStream->Left());
   const int64_t left = FStream->Size() - FStream->Position();
   return left > 0 ? left : 0;
 }
 
 void TCustomDataPacker::Take(void* Buffer, size_t Size) {
+  if (FMemoryStream) {
+    const uint8_t* p = FMemoryStream->TakeInPlace(Size);
+    if (!p && FInflater && Refill(Size)) p = FMemoryStream->TakeInPlace(Size);
+    if (!p) throw EPackerError(kTruncated);
+    if (Size) std::memcpy(Buffer, p, Size);
+    return;
+  }
   if (static_cast<uint64_t>(Remaining()) < Size) throw EPackerError(kTruncated);
   FStream->ReadBuffer(Buffer, static_cast<int64_t>(Size));
+}
+
+std::string_view TCustomDataPacker::ReadAnyStringView() {
+  const uint32_t length = BeginRead({}, nullptr);
+  if (FMemoryStream) return {reinterpret_cast<const char*>(FMemoryStream->TakeInPlace(length)), length};
+  FViewed.resize(length);
+  Take(FViewed.data(), length);
+  return FViewed;
 }
 
 TCustomDataPacker::EntryHead TCustomDataPacker::ReadHead() {
@@ -203,7 +308,7 @@ AnsiString TCustomDataPacker::ReadParams(uint8_t Header) {
   unsigned char len[2];
   Take(len, 2);
   const auto size = static_cast<size_t>(GetLE(len, 2));
-  if (static_cast<uint64_t>(Remaining()) < size)
+  if (!HasBytes(static_cast<int64_t>(size)))
     throw EPackerError("TCustomDataPacker: Parameters of " + std::to_string(size) + " bytes run past the end of the stream");
   AnsiString params(size, '\0');
   Take(params.data(), size);
@@ -215,7 +320,7 @@ uint32_t TCustomDataPacker::ReadDataLength(uint8_t Header) {
   const int width = LengthWidth(Header);
   Take(len, static_cast<size_t>(width));
   const auto size = static_cast<uint32_t>(GetLE(len, width));
-  if (static_cast<uint64_t>(Remaining()) < size)
+  if (!HasBytes(static_cast<int64_t>(size)))
     throw EPackerError("TCustomDataPacker: Entry data of " + std::to_string(size) + " bytes runs past the end of the stream");
   return size;
 }
@@ -268,7 +373,7 @@ uint32_t TCustomDataPacker::BeginRead(const AnsiString& Name, AnsiString* Params
   if (Name.empty()) {
     // Reading on past the last entry is an error: starting again at the first entry would
     // hand a loader data of the wrong field.
-    if (FStream->Position() >= FStream->Size())
+    if (AtEnd())
       throw EPackerError("TCustomDataPacker: No entry left to read at the end of the stream");
     header = ReadHead().Header;
   } else if (!Find(LowerAscii(Name), header)) {
@@ -287,7 +392,9 @@ uint64_t TCustomDataPacker::ReadFixed(size_t Size, const char* TypeName, const A
 }
 
 AnsiString TCustomDataPacker::ReadString(const AnsiString& Name, AnsiString* Params) {
-  AnsiString value(BeginRead(Name, Params), '\0');
+  const uint32_t length = BeginRead(Name, Params);
+  if (FMemoryStream) return AnsiString(reinterpret_cast<const char*>(FMemoryStream->TakeInPlace(length)), length);
+  AnsiString value(length, '\0');
   Take(value.data(), value.size());
   return value;
 }
@@ -387,35 +494,11 @@ bool TMemoryDataPacker::IsCompressed() {
 void TMemoryDataPacker::Decompress() {
   if (!IsCompressed()) return;
   TMemoryStream& m = *FMemory;
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) throw EDecompressionError("Decompression could not start");
-  // zlib's end call, whatever way inflation stops.
-  const auto end = ScopeExit([&z] { inflateEnd(&z); });
-
-  const unsigned char* in = m.Memory();
-  size_t inLeft = static_cast<size_t>(m.Size());
+  TInflater z(m.Memory(), static_cast<size_t>(m.Size()));
   constexpr size_t kPiece = 4096;
   // Inflated straight into the memory that becomes the content.
   TMemoryStream out;
-  for (;;) {
-    if (z.avail_in == 0 && inLeft > 0) {
-      z.next_in = const_cast<Bytef*>(in);
-      z.avail_in = static_cast<uInt>(std::min<size_t>(inLeft, UINT_MAX));
-      in += z.avail_in;
-      inLeft -= z.avail_in;
-    }
-    const int64_t done = out.Size();
-    if (done >= MaxInflatedSize)
-      throw EDecompressionError("Decompressed data exceeds " + std::to_string(MaxInflatedSize) + " bytes");
-    z.next_out = out.Extend(kPiece);
-    z.avail_out = static_cast<uInt>(kPiece);
-    const int rc = inflate(&z, Z_NO_FLUSH);
-    out.SetSize(done + static_cast<int64_t>(kPiece - z.avail_out));
-    if (rc == Z_STREAM_END) break;
-    if (rc == Z_OK) continue;
-    if (rc == Z_BUF_ERROR) throw EDecompressionError("Compressed data ends too early");
-    throw EDecompressionError(std::string("Compressed data is corrupt") + (z.msg ? std::string(": ") + z.msg : ""));
-  }
+  while (!z.Ended) z.Step(out, kPiece, out.Size());
   m.Swap(out);
   m.SetPosition(0);
 }

@@ -79,11 +79,33 @@ class TCustomDataPacker {
   // does not matter). The forms with Params also hand back the entry's parameter bytes.
   AnsiString ReadString(const AnsiString& Name = {}) { return ReadString(Name, nullptr); }
   AnsiString ReadString(const AnsiString& Name, AnsiString& Params) { return ReadString(Name, &Params); }
-  int32_t ReadInteger(const AnsiString& Name = {}) { return ReadInteger(Name, nullptr); }
+  // The next entry's data as ReadString reads it, without a copy: valid until the next
+  // read or until the stream changes.
+  std::string_view ReadStringView() {
+    if (const uint8_t* p = ShortEntryHere()) {
+      const size_t length = p[1];
+      if (length <= FMemoryStream->Left() - 2) return TakeShortEntry(length);
+    }
+    return ReadAnyStringView();
+  }
+  int32_t ReadInteger(const AnsiString& Name = {}) {
+    if (Name.empty())
+      if (const uint8_t* p = ShortEntryOf(4))
+        return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+    return ReadInteger(Name, nullptr);
+  }
   int32_t ReadInteger(const AnsiString& Name, AnsiString& Params) { return ReadInteger(Name, &Params); }
-  uint8_t ReadByte(const AnsiString& Name = {}) { return ReadByte(Name, nullptr); }
+  uint8_t ReadByte(const AnsiString& Name = {}) {
+    if (Name.empty())
+      if (const uint8_t* p = ShortEntryOf(1)) return p[0];
+    return ReadByte(Name, nullptr);
+  }
   uint8_t ReadByte(const AnsiString& Name, AnsiString& Params) { return ReadByte(Name, &Params); }
-  bool ReadBoolean(const AnsiString& Name = {}) { return ReadBoolean(Name, nullptr); }
+  bool ReadBoolean(const AnsiString& Name = {}) {
+    if (Name.empty())
+      if (const uint8_t* p = ShortEntryOf(1)) return p[0] != 0;
+    return ReadBoolean(Name, nullptr);
+  }
   bool ReadBoolean(const AnsiString& Name, AnsiString& Params) { return ReadBoolean(Name, &Params); }
   double ReadDouble(const AnsiString& Name = {}) { return ReadDouble(Name, nullptr); }
   double ReadDouble(const AnsiString& Name, AnsiString& Params) { return ReadDouble(Name, &Params); }
@@ -94,6 +116,11 @@ class TCustomDataPacker {
   }
   // The entry must hold exactly Size bytes (EPackerError otherwise); returns Size.
   size_t ReadBuffer(void* Buffer, size_t Size, const AnsiString& Name = {}) {
+    if (Name.empty() && Size <= 255)
+      if (const uint8_t* p = ShortEntryOf(Size)) {
+        if (Size) std::memcpy(Buffer, p, Size);
+        return Size;
+      }
     return ReadBuffer(Buffer, Size, Name, nullptr);
   }
   size_t ReadBuffer(void* Buffer, size_t Size, const AnsiString& Name, AnsiString& Params) {
@@ -110,6 +137,25 @@ class TCustomDataPacker {
   int64_t FindEntry(const AnsiString& Name);
 
   TStream& Stream() { return *FStream; }
+  // Where the next read starts, and whether an entry is left there; without a virtual
+  // call on a memory stream.
+  int64_t ReadPosition() { return FMemoryStream ? FBase + FMemoryStream->Offset() : FStream->Position(); }
+  bool AtEnd() {
+    if (!FMemoryStream) return FStream->Position() >= FStream->Size();
+    return FMemoryStream->Left() == 0 && !(FInflater && Refill(1));
+  }
+  // Whether Count more bytes can be read from the position (inflated first, while
+  // reading inflates). True for a Count below 1.
+  bool HasBytes(int64_t Count);
+
+  // Reads the zlib stream of Size bytes at Packed without inflating it whole first: the
+  // memory stream becomes a window over the inflated bytes, which the readers fill as
+  // they need them, and read positions count from the start of the inflated bytes. Only
+  // unnamed entries are read so; Packed stays unchanged until FinishInflating.
+  void ReadInflating(const uint8_t* Packed, size_t Size);
+  // Inflates what was left unread, only to find whether the compressed data is sound:
+  // EDecompressionError when it is not. The window is emptied either way.
+  void FinishInflating();
   // Of the entry written or read last: parameters present, width of its length (0: 1 byte,
   // 1: 2 bytes, 2: 4 bytes).
   bool HasParams() const { return FHasParams; }
@@ -117,6 +163,7 @@ class TCustomDataPacker {
 
  protected:
   explicit TCustomDataPacker(std::unique_ptr<TStream> Stream);
+  struct TInflater;
 
  private:
   class THeadToWrite;
@@ -147,12 +194,42 @@ class TCustomDataPacker {
   int64_t ReadStream(TMemoryStream& Target, const AnsiString& Name, AnsiString* Params);
   size_t ReadBuffer(void* Buffer, size_t Size, const AnsiString& Name, AnsiString* Params);
   void Take(void* Buffer, size_t Size);
+  // Reading a memory stream in place. A document is mostly short entries without name or
+  // parameters (header 00, one length byte): ShortEntryHere gives the bytes at the
+  // position when such an entry's head is there, ShortEntryOf the data of one of Size
+  // bytes that is there whole (moving past it), and nullptr sends the reader the general way,
+  // which also reports what is wrong.
+  const uint8_t* ShortEntryHere() {
+    if (!FMemoryStream) return nullptr;
+    if (FInflater && FMemoryStream->Left() < 2 + 255) Refill(2 + 255);
+    if (FMemoryStream->Left() < 2) return nullptr;
+    const uint8_t* p = FMemoryStream->Here();
+    return p[0] == 0 ? p : nullptr;
+  }
+  const uint8_t* ShortEntryOf(size_t Size) {
+    const uint8_t* p = ShortEntryHere();
+    if (!p || p[1] != Size || FMemoryStream->Left() - 2 < Size) return nullptr;
+    return reinterpret_cast<const uint8_t*>(TakeShortEntry(Size).data());
+  }
+  std::string_view TakeShortEntry(size_t Size) {
+    const uint8_t* p = FMemoryStream->TakeInPlace(2 + Size);
+    FHasParams = false;
+    FLengthSize = 0;
+    return {reinterpret_cast<const char*>(p + 2), Size};
+  }
+  std::string_view ReadAnyStringView();
+  // While reading inflates: drops the bytes before the position from the window and
+  // inflates until Need bytes are left or the data ends; whether Need bytes are left.
+  bool Refill(size_t Need);
   // Bytes between the position and the end of the stream; 0 past the end.
   int64_t Remaining();
 
   std::unique_ptr<TStream> FStream;
   // FStream when it is a memory stream: entries are then built in place.
   TMemoryStream* FMemoryStream = nullptr;
+  AnsiString FViewed;  // what ReadStringView hands out from a stream that is not in memory
+  std::unique_ptr<TInflater> FInflater;  // while reading inflates
+  int64_t FBase = 0;  // where the window starts in the inflated bytes
   bool FHasParams = false;
   int FLengthSize = 0;
 };

@@ -188,8 +188,7 @@ void TParagraph::LoadFromPacker(TDocDataPacker& Packer) {
     const int32_t count = Packer.ReadInteger();
     // Reading on past the last entry starts again at the first, so a count larger than
     // the entries left would never run out: refuse it before reading.
-    TStream& stream = Packer.Stream();
-    if (count > (stream.Size() - stream.Position()) / kIntegerEntrySize)
+    if (!Packer.HasBytes(int64_t{count} * kIntegerEntrySize))
       throw EPackerError("TParagraph: " + std::to_string(count) + " tab stops do not fit in the stream");
     for (int32_t i = 0; i < count; ++i) {
       const int32_t stop = LoadLength(Packer, *this);

@@ -361,6 +361,9 @@ TNodeBudget::TNodeBudget(int64_t Limit) : FOuter(CurrentBudget), FLimit(Limit), 
 
 TNodeBudget::~TNodeBudget() { CurrentBudget = FOuter; }
 
+// Every node of a document carries these bytes.
+static_assert(sizeof(void*) != 8 || sizeof(TNode) == 48, "TNode has grown");
+
 // Every node of every importer is made here, so this is where a load's size is bounded.
 TNode::TNode() {
   if (TNodeBudget* budget = CurrentBudget; budget && --budget->FLeft < 0)
@@ -408,7 +411,7 @@ void TNode::SaveToPacker(TDocDataPacker& Packer) {
   Packer.WriteString(Name);
 }
 
-void TNode::LoadFromPacker(TDocDataPacker& Packer) { Name = Packer.ReadString(); }
+void TNode::LoadFromPacker(TDocDataPacker& Packer) { Name = Packer.ReadStringView(); }
 
 void TNode::Assign(TNode& Source, bool Deep) {
   OwnsChildren = Source.OwnsChildren;
@@ -704,7 +707,7 @@ int TNode::SubtreeSize() const {
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     int64_t count = 1;
     for (const TNode* child : (*it)->FChildren) count += child->FSubtreeSize;
-    (*it)->FSubtreeSize = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+    (*it)->FSubtreeSize = static_cast<int32_t>(std::min<int64_t>(count, MaxSubtreeSize));
   }
   return FSubtreeSize;
 }

@@ -359,12 +359,16 @@ class TNode {
   TNode* FParent = nullptr;
   TNodeList FChildren;
   mutable uint32_t FIndexHint = 0;  // where IndexOf last found the node in its parent's list
-  mutable int32_t FSubtreeSize = -1;  // -1: not counted since the subtree last changed
+  // -1: not counted since the subtree last changed; at most MaxSubtreeSize.
+  mutable int32_t FSubtreeSize : 31 = -1;
 
  public:
-  // Declared last, and the hint above kept to 32 bits, so that every node is 8 bytes
-  // smaller: a long document is made of hundreds of thousands of them.
-  bool OwnsChildren = true;
+  // Declared last, beside the count above in its 32 bits, and the hint kept to 32 bits,
+  // so that a node is 48 bytes: a long document is made of hundreds of thousands of them.
+  bool OwnsChildren : 1 = true;
+
+ private:
+  static constexpr int32_t MaxSubtreeSize = (int32_t{1} << 30) - 1;
 };
 
 // Version and signature of the stream SaveDocument writes.

@@ -195,7 +195,7 @@ void TSourceItem::SaveToPacker(TDocDataPacker& Packer) {
 
 void TSourceItem::LoadFromPacker(TDocDataPacker& Packer) {
   TNode::LoadFromPacker(Packer);
-  if (Packer.FileVersion() >= 6) Extensions = Packer.ReadString();
+  if (Packer.FileVersion() >= 6) Extensions = AnsiString(Packer.ReadStringView());
 }
 
 void TSourceItem::Assign(TNode& Source, bool Deep) {
@@ -506,9 +506,9 @@ void TTextItem::SaveToPacker(TDocDataPacker& Packer) {
 
 void TTextItem::LoadFromPacker(TDocDataPacker& Packer) {
   TSourceItem::LoadFromPacker(Packer);
-  SetText(Utf8ToWide(Packer.ReadString()));
+  SetText(Utf8ToWide(Packer.ReadStringView()));
   TZirkFont& work = *FontManager->WorkFont;
-  work.Name = Packer.ReadString();
+  work.Name = Packer.ReadStringView();
   work.Size = Packer.ReadInteger();
   work.Color = Packer.ReadInteger();
   std::array<uint8_t, 4> styleBytes{};

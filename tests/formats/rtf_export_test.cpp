@@ -2,6 +2,7 @@
 // export then import that keeps everything RTF carries.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "formats/rtf/zirkrtfwriter.h"
@@ -162,6 +163,44 @@ TEST_F(RtfExport, ExportThenImportKeepsWhatRtfCarries) {
   EXPECT_EQ(DumpWithoutNames(back), DumpWithoutNames(source)) << rtf;
   // A second round changes nothing.
   EXPECT_EQ(Export(back), rtf);
+}
+
+// A body larger than the writer holds goes to the output as it is written and is moved
+// behind the tables, which still grow after it went: the bytes are those of a body held whole.
+TEST_F(RtfExport, BodyWrittenAheadOfTheTablesGivesTheSameBytes) {
+  TZirkDocument doc;
+  A4(doc);
+  for (int i = 0; i < 400; ++i) {
+    TParagraph* p = doc.AddParagraph();
+    p->AddText(u"Paragraph text that fills the body ", Font("helvetica", 12));
+    // New fonts and colours keep coming, so the tables grow after the body went out.
+    p->AddText(u"late", Font(i % 2 ? "courier" : "times", 10 + i % 7, static_cast<TColor>(i * 4099 % 0xFFFFFF)));
+  }
+  const auto exportWith = [&](size_t InMemory, TStream& Out) {
+    TZirkRTFWriter writer;
+    writer.Clock = [] { return FixedTime; };
+    writer.BodyInMemory = InMemory;
+    ExportRTF(writer, Out, doc, doc.GetPageFormat());
+  };
+  TMemoryStream whole;
+  exportWith(size_t{1} << 30, whole);
+  const std::string expected = BytesOf(whole);
+  ASSERT_GT(expected.size(), 40000u);
+  for (size_t inMemory : {size_t{1}, size_t{97}, size_t{4096}, size_t{30000}, expected.size() - 1}) {
+    TMemoryStream out;
+    exportWith(inMemory, out);
+    EXPECT_TRUE(BytesOf(out) == expected) << inMemory;
+  }
+  const std::string path = ::testing::TempDir() + "rtf_body_ahead.rtf";
+  {
+    TFileStream file(path, TFileMode::fmCreate);
+    exportWith(5000, file);
+    file.Close();
+  }
+  TMemoryStream back;
+  back.LoadFromFile(path);
+  std::remove(path.c_str());
+  EXPECT_TRUE(BytesOf(back) == expected);
 }
 
 }  // namespace

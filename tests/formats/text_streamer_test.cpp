@@ -99,6 +99,32 @@ TEST_F(TextStreamer, LoadsInThePlainDefaultFont) {
   EXPECT_EQ(Paragraphs(doc), "[A0 L0 F0 R0 T0 B0] \"x\"\n");
 }
 
+// Written in pieces of any size, the file is the document's whole text: no piece ends
+// between the halves of a surrogate pair, and line ends at the end still go.
+TEST_F(TextStreamer, TextWrittenInPiecesIsTheWholeText) {
+  TZirkDocument doc;
+  for (int i = 0; i < 6; ++i) {
+    TParagraph* p = doc.AddParagraph();
+    p->AddText(u"ab\U0001F600");
+    p->AddText(u"\U0001F600\n");
+    p->AddLineBreak();
+    p->AddText(u"c\r");
+    if (i % 2) p->AddTab();
+    doc.AddParagraph();
+  }
+  doc.AddParagraph()->AddText(u"\n\n");
+  doc.AddParagraph()->AddText(u"\r");
+  const std::string whole = WideToUtf8(GetPlainText(doc));
+  for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{8}, size_t{64}, size_t{1} << 16}) {
+    TTextStreamer streamer(&doc);
+    streamer.PieceUnits = piece;
+    TMemoryStream out;
+    streamer.SaveToStream(out);
+    EXPECT_EQ(BytesOf(out), whole) << piece;
+  }
+  EXPECT_EQ(whole.substr(whole.size() - 3), "c\r\t");
+}
+
 TEST_F(TextStreamer, SavingOverALongerStreamCutsIt) {
   TZirkDocument doc;
   doc.AddParagraph()->AddText(u"short");

@@ -475,7 +475,8 @@ TEST(NativeBytes, SavesAfterLoadsGrowthAndShrinkingWriteTheTreeAsItIs) {
   ASSERT_EQ(DumpTree(loaded), DumpTree(doc));
   doc.SaveDocument();
   const std::string raw = BytesOf(doc.Packer().Stream());
-  EXPECT_TRUE(BytesOf(loaded.Packer().Stream()) == raw) << "the loaded stream, inflated";
+  // A load keeps no inflated stream: it would be many times the file's size.
+  EXPECT_EQ(loaded.Packer().Stream().Size(), 0);
   loaded.SaveDocument();
   EXPECT_TRUE(BytesOf(loaded.Packer().Stream()) == raw);
   EXPECT_EQ(SavedBytes(loaded), saved);
@@ -494,4 +495,72 @@ TEST(NativeBytes, SavesAfterLoadsGrowthAndShrinkingWriteTheTreeAsItIs) {
   shrunk.SaveDocument();
   loaded.SaveDocument();
   EXPECT_TRUE(BytesOf(shrunk.Packer().Stream()) == BytesOf(loaded.Packer().Stream()));
+}
+
+// A compressed file is inflated while its tree is read, a window at a time: what it loads,
+// and every error it raises with the place it names, are those of the file inflated whole
+// before its tree is read.
+TEST(NativeBytes, InflatingWhileReadingLoadsAndRefusesAsInflatingFirst) {
+  TZirkDocument source;
+  for (int i = 0; i < 3000; ++i) {
+    TParagraph* p = source.AddParagraph();
+    // Entries with 1-, 2- and 4-byte lengths, across many windows.
+    const size_t length = i % 97 == 0 ? 70000 : 20 + static_cast<size_t>(i) % 400;
+    p->AddText(Utf8ToWide(std::string(length, static_cast<char>('a' + i % 26))));
+    p->AddTab();
+  }
+  source.SaveDocument();
+  const std::string plain = BytesOf(source.Packer().Stream());
+  ASSERT_GT(plain.size(), size_t{3} << 20);
+  const auto inflatedFirst = [](const std::string& Packed) -> std::string {
+    TZirkDocument doc;
+    try {
+      SetBytes(doc.Packer().Stream(), Packed);
+      doc.Packer().Decompress();
+      doc.LoadDocument();
+    } catch (const Exception& e) {
+      return e.what();
+    }
+    return DumpTree(doc);
+  };
+  const auto streamed = [](const std::string& Packed) -> std::string {
+    TZirkDocument doc;
+    try {
+      LoadBytes(doc, Packed);
+    } catch (const Exception& e) {
+      return e.what();
+    }
+    EXPECT_EQ(doc.Packer().Stream().Size(), 0);
+    return DumpTree(doc);
+  };
+  const std::string packed = Compressed(plain);
+  EXPECT_EQ(streamed(packed), DumpTree(source));
+
+  // A record far into the stream that names no content class, and a stream cut inside a record.
+  std::string badClass = plain;
+  const size_t far = badClass.find("TTextItem", size_t{2} << 20);
+  ASSERT_NE(far, std::string::npos);
+  badClass[far] = 'X';
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"a class name far in", Compressed(badClass)},
+      {"a stream cut in a record", Compressed(plain.substr(0, (size_t{5} << 19) + 3))},
+      {"compressed data cut early", packed.substr(0, packed.size() / 3)},
+      {"compressed data cut at the end", packed.substr(0, packed.size() - 1)},
+      {"a byte flipped in the middle", [&] {
+         std::string b = packed;
+         b[b.size() / 2] = static_cast<char>(b[b.size() / 2] ^ 0x55);
+         return b;
+       }()},
+      {"a wrong checksum", [&] {
+         std::string b = packed;
+         b.back() = static_cast<char>(b.back() ^ 1);
+         return b;
+       }()},
+  };
+  for (const auto& [what, bytes] : cases) {
+    const std::string expected = inflatedFirst(bytes);
+    EXPECT_EQ(streamed(bytes), expected) << what;
+    EXPECT_NE(expected, DumpTree(source)) << what;
+  }
+  EXPECT_NE(inflatedFirst(Compressed(badClass)).find("at byte " + std::to_string(far - 2)), std::string::npos);
 }
