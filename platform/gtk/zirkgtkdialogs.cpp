@@ -2,6 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace zirk {
 
 std::string CaseFreePattern(const std::string& Pattern) {
@@ -22,10 +25,33 @@ std::string CaseFreePattern(const std::string& Pattern) {
 
 namespace {
 
-// Frees a dialog however its run ends.
+// Frees a dialog however its run ends. Until then the dialog drops the releases of keys that
+// were pressed before it came up (the Control of the Ctrl+O that opened it): the modal grab
+// hands them to the dialog, whose focus widget may not be realized yet.
 struct TDialogOwner {
   GtkWidget* Dialog;
-  ~TDialogOwner() { gtk_widget_destroy(Dialog); }
+  explicit TDialogOwner(GtkWidget* ADialog) : Dialog(ADialog) {
+    g_signal_connect(Dialog, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* Event, gpointer Self) -> gboolean {
+                       static_cast<TDialogOwner*>(Self)->Pressed.push_back(Event->hardware_keycode);
+                       return FALSE;
+                     }),
+                     this);
+    g_signal_connect(Dialog, "key-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* Event, gpointer Self) -> gboolean {
+                       auto& pressed = static_cast<TDialogOwner*>(Self)->Pressed;
+                       const auto it = std::find(pressed.begin(), pressed.end(), Event->hardware_keycode);
+                       if (it == pressed.end()) return TRUE;
+                       pressed.erase(it);
+                       return FALSE;
+                     }),
+                     this);
+  }
+  TDialogOwner(const TDialogOwner&) = delete;
+  TDialogOwner& operator=(const TDialogOwner&) = delete;
+  ~TDialogOwner() {
+    g_signal_handlers_disconnect_by_data(Dialog, this);
+    gtk_widget_destroy(Dialog);
+  }
+  std::vector<guint16> Pressed;
 };
 
 std::string FileNameOf(GtkWidget* Chooser) {
@@ -71,6 +97,21 @@ class TGtkDialogs : public TDialogs {
     gtk_widget_show_all(dialog);
     if (gtk_dialog_run(GTK_DIALOG(dialog)) != GTK_RESPONSE_OK) return Value;
     return gtk_entry_get_text(GTK_ENTRY(entry));
+  }
+
+  TSaveChoice AskSaveChanges(const std::string& Text) override {
+    GtkWidget* dialog = gtk_message_dialog_new(FParent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", Text.c_str());
+    TDialogOwner owner{dialog};
+    gtk_window_set_title(GTK_WINDOW(dialog), "Save changes");
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Close _without Saving", GTK_RESPONSE_REJECT, "_Cancel",
+                           GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    switch (gtk_dialog_run(GTK_DIALOG(dialog))) {
+      case GTK_RESPONSE_ACCEPT: return TSaveChoice::Save;
+      case GTK_RESPONSE_REJECT: return TSaveChoice::Discard;
+      default: return TSaveChoice::Cancel;
+    }
   }
 
   void ShowMessage(const std::string& Text) override { RunMessage(GTK_MESSAGE_INFO, Text); }
