@@ -2,9 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include <algorithm>
-#include <vector>
-
 namespace zirk {
 
 std::string CaseFreePattern(const std::string& Pattern) {
@@ -25,33 +22,10 @@ std::string CaseFreePattern(const std::string& Pattern) {
 
 namespace {
 
-// Frees a dialog however its run ends. Until then the dialog drops the releases of keys that
-// were pressed before it came up (the Control of the Ctrl+O that opened it): the modal grab
-// hands them to the dialog, whose focus widget may not be realized yet.
+// Frees a dialog however its run ends.
 struct TDialogOwner {
   GtkWidget* Dialog;
-  explicit TDialogOwner(GtkWidget* ADialog) : Dialog(ADialog) {
-    g_signal_connect(Dialog, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* Event, gpointer Self) -> gboolean {
-                       static_cast<TDialogOwner*>(Self)->Pressed.push_back(Event->hardware_keycode);
-                       return FALSE;
-                     }),
-                     this);
-    g_signal_connect(Dialog, "key-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* Event, gpointer Self) -> gboolean {
-                       auto& pressed = static_cast<TDialogOwner*>(Self)->Pressed;
-                       const auto it = std::find(pressed.begin(), pressed.end(), Event->hardware_keycode);
-                       if (it == pressed.end()) return TRUE;
-                       pressed.erase(it);
-                       return FALSE;
-                     }),
-                     this);
-  }
-  TDialogOwner(const TDialogOwner&) = delete;
-  TDialogOwner& operator=(const TDialogOwner&) = delete;
-  ~TDialogOwner() {
-    g_signal_handlers_disconnect_by_data(Dialog, this);
-    gtk_widget_destroy(Dialog);
-  }
-  std::vector<guint16> Pressed;
+  ~TDialogOwner() { gtk_widget_destroy(Dialog); }
 };
 
 std::string FileNameOf(GtkWidget* Chooser) {

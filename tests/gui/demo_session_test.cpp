@@ -165,6 +165,14 @@ class DemoSession : public ::testing::Test {
     // unless a test answers the box itself.
     if (!KeepErrorBox)
       FormerReporter = SetErrorReporter([this](const std::string& Message) { Errors.push_back(Message); });
+    // GTK's critical warnings (a key event handed to a widget that is not realized, say)
+    // fail the session.
+    CriticalHandler = g_log_set_handler(
+        "Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL),
+        +[](const gchar*, GLogLevelFlags, const gchar* Message, gpointer Self) {
+          static_cast<DemoSession*>(Self)->Criticals.push_back(Message ? Message : "");
+        },
+        this);
     App->Window.Show();
     Pump(500);
     std::printf("screenshots in %s\n", Shots.c_str());
@@ -172,6 +180,8 @@ class DemoSession : public ::testing::Test {
   void TearDown() override {
     if (!App) return;
     App.reset();
+    g_log_remove_handler("Gtk", CriticalHandler);
+    EXPECT_TRUE(Criticals.empty()) << Criticals.front();
     StopClipboardOwners();
     if (!KeepErrorBox) SetErrorReporter(std::move(FormerReporter));
     std::system(("rm -rf " + Quote(Dir)).c_str());
@@ -257,6 +267,8 @@ class DemoSession : public ::testing::Test {
   std::vector<std::string> Errors;
   TErrorReporter FormerReporter;
   bool KeepErrorBox = false;
+  guint CriticalHandler = 0;
+  std::vector<std::string> Criticals;
 };
 
 class DemoErrorBox : public DemoSession {
