@@ -158,6 +158,8 @@ bool TCustomZirkControl::SaveToFile(const WideString& FileName) {
 }
 
 void TCustomZirkControl::ResetView() {
+  // The link under the mouse belonged to the document that was there before.
+  HoverLink.clear();
   SetZoom(1.0);
   Document->Normalize();
   Document->Relayout();

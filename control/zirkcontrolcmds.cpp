@@ -68,6 +68,8 @@ void TCustomZirkControl::ExecuteCommand(TSynEditorCommand Command, WideChar Ch, 
     DropSelection();
   };
   auto deleted = [&] {
+    // A deletion can take pages away.
+    UpdateScrollBars();
     CaretMoved();
     ScrollCaretIntoView();
     sel.Clear(false);

@@ -23,12 +23,14 @@ TForm1::TForm1(const TParts& Parts) : FParts(Parts) {
   });
   form.OnDropFiles = [this](const std::vector<std::string>& FileNames) { FormDropFiles(FileNames); };
   form.OnShow = [this] { FormShow(); };
+  form.OnCloseQuery = [this] { return CanReplaceDocument(); };
   FormCreate();
 }
 
 TForm1::~TForm1() {
   FParts.Form.OnDropFiles = nullptr;
   FParts.Form.OnShow = nullptr;
+  FParts.Form.OnCloseQuery = nullptr;
 }
 
 void TForm1::FormCreate() {
@@ -45,14 +47,27 @@ void TForm1::FormShow() {
   if (Editor) Editor->SetFocus();
 }
 
+bool TForm1::CanReplaceDocument() {
+  if (!Editor || !Editor->Document->Modified) return true;
+  switch (FParts.Form.Dialogs().AskSaveChanges("The document has changed. Save the changes?")) {
+    case TSaveChoice::Discard: return true;
+    case TSaveChoice::Cancel: return false;
+    case TSaveChoice::Save: break;
+  }
+  // Saving clears the mark; a cancelled save dialog keeps the document.
+  SaveasClick();
+  return !Editor->Document->Modified;
+}
+
 void TForm1::FormDropFiles(const std::vector<std::string>& FileNames) {
-  if (FileNames.empty()) return;
+  if (FileNames.empty() || !CanReplaceDocument()) return;
   Editor->LoadFromFile(Utf8ToWide(FileNames.front()), true);
   Editor->SetFocus();
 }
 
 void TForm1::MenuItem2Click() {
   const auto focus = ScopeExit([this] { Editor->SetFocus(); });
+  if (!CanReplaceDocument()) return;
   const auto name = FParts.Form.Dialogs().OpenFile(ParseFileFilters(DemoOpenFilter()));
   if (!name) return;
   if (IsPascalSource(*name)) LoadPascalSource(*name);
@@ -71,6 +86,7 @@ void TForm1::MenuItem4Click() {
   TBitmap picture;
   picture.LoadFromFile(*name);
   Editor->Document->InsertImage(picture);
+  Editor->UpdateScrollBars();
   Editor->SetFocus();
   FParts.Form.Invalidate();
   Editor->Invalidate();
@@ -88,7 +104,9 @@ void TForm1::MenuItem5Click() {
 
 void TForm1::MenuItem6Click() {
   const std::string name = FParts.Form.Dialogs().InputBox("Insert Anchor", "Anchor", "");
+  if (name.empty()) return;
   NameLinkTarget(*Editor->Document, Utf8ToWide(name));
+  Editor->Document->Modified = true;
 }
 
 void TForm1::UpdateStatusBar() {

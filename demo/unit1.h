@@ -50,6 +50,9 @@ class TForm1 {
   // The control's tick: page, page count, caret line and the link under the mouse.
   void UpdateStatusBar();
   void LoadPascalSource(const AnsiString& FileName);
+  // True when the document may be replaced or closed: it is unchanged, or the user chose
+  // to discard the changes, or saved them.
+  bool CanReplaceDocument();
 
   // The tools are declared before the editor, so the editor goes first: it refers to them.
   std::unique_ptr<TZirkBar> Bar;

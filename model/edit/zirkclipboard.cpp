@@ -186,6 +186,9 @@ void TZirkDocument::PasteFromClipboard() {
   const int32_t offset = Caret->GetOffset();
   auto* paragraph = NodeAs<TParagraph>(start->Parent());
   if (!paragraph) return;
+  // Where the pasted material ends. A selection end follows the joins and the tidying
+  // like the caret does; the paste clears the selection anyway.
+  TItemInfo& after = *Selection->MovingEnd;
 
   if (paragraphs == 1) {
     TNode* source = ClipDoc->FindNextOfClass(TParagraph::StaticClass());
@@ -200,10 +203,14 @@ void TZirkDocument::PasteFromClipboard() {
       before = rest;
     }
     source->CopyChildrenTo(paragraph, before);
+    after.Item = before;
+    after.Offset = 0;
   } else {
     SplitParagraph();
     TParagraph* second = CaretItemOf(*this) ? Caret->GetParagraph() : nullptr;
     if (!second || second == paragraph) return;
+    after.Item = VisibleNear(second->FirstChild());
+    after.Offset = 0;
     ClipDoc->CopyChildrenTo(second->Parent(), second);
     MergeWithPreviousParagraph(false);
     // The first half keeps at least the split's empty run; the caret's own run may have
@@ -218,12 +225,18 @@ void TZirkDocument::PasteFromClipboard() {
   Renderer->FirstDirty = Renderer->LastDirty = nullptr;
   Relayout();
 
-  // The caret goes back to the index its item had: before the pasted material inline, at
-  // the start of that item after a paste by paragraphs.
-  Caret->Item = VisibleNear(NodeAtIndex(index));
-  Caret->AtLineEnd = 0;
-  Caret->Offset = 0;
-  Caret->SetOffset(paragraphs == 1 ? std::max(offset, 0) : 0);
+  // The caret stands right after the pasted material, where the next key types.
+  if (after.HasItem()) {
+    Caret->Item = after.Item;
+    Caret->Offset = 0;
+    Caret->AtLineEnd = 0;
+    Caret->SetOffset(NodeAs<TTextItem>(after.Item) ? after.Offset : -1);
+  } else {
+    Caret->Item = VisibleNear(NodeAtIndex(index));
+    Caret->AtLineEnd = 0;
+    Caret->Offset = 0;
+    Caret->SetOffset(paragraphs == 1 ? std::max(offset, 0) : 0);
+  }
   Selection->Clear(false);
 }
 

@@ -81,6 +81,9 @@ void TZirkDocument::Clear(bool CreateEmpty, bool ARecordUndo) {
     Selection->GetLast().MoveToDocumentEnd();
     RedoStack->Clear();
     UndoStack->AddWholeDocument(ukDeleteRange);
+    Modified = true;
+  } else if (!ARecordUndo) {
+    Modified = false;
   }
   Selection->Clear(false);
   ClearNodes();
@@ -110,6 +113,8 @@ void TZirkDocument::Relayout() {
 }
 
 void TZirkDocument::RecordUndo(int32_t Kind) {
+  // Every command records before it changes anything, also while UndoLock holds records back.
+  Modified = true;
   RedoStack->Clear();
   UndoStack->Add(Kind);
 }
@@ -144,6 +149,7 @@ void TZirkDocument::TakeLoaded(TZirkDocument& Loaded) {
   // The packer holds what was loaded, as if the load had been made here; its memory is
   // ready for the next save.
   Packer().Stream().Swap(Loaded.Packer().Stream());
+  Modified = false;
 }
 
 void TZirkDocument::LoadFromStream(TStream& Stream) {
@@ -180,9 +186,11 @@ void TZirkDocument::LoadFromFile(const AnsiString& FileName) {
 void TZirkDocument::SaveToFile(const AnsiString& FileName) {
   if (Streamer && !Streamer->StreamCapable) {
     Streamer->SaveToFile(Utf8ToWide(FileName));
+    Modified = false;
     return;
   }
   SaveFileAtomically(FileName, [&](TStream& Out) { SaveToStream(Out); });
+  Modified = false;
 }
 
 // ---- searches ----
@@ -291,12 +299,14 @@ void TZirkDocument::MergeTextItems(TNode* Node) {
 
 void TZirkDocument::Undo() {
   if (!UndoStack->CanUndo()) return;
+  Modified = true;
   RedoStack->Push(UndoStack->Peek());
   RedoStack->AdoptUndoItem(UndoStack->Undo());
 }
 
 void TZirkDocument::Redo() {
   if (!RedoStack->CanRedo()) return;
+  Modified = true;
   if (std::unique_ptr<TUndoItem> undo = std::move(RedoStack->Peek()->UndoItem))
     UndoStack->Push(std::move(undo));
   RedoStack->Redo();

@@ -111,6 +111,9 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   TCustomStreamer* Streamer = nullptr;  // not owned
   int32_t PageCount = 0;
   bool ReadOnly = false;
+  // Changed since the document was created, cleared, loaded or saved to a file: every
+  // command's undo record, undo and redo set it.
+  bool Modified = false;
 
   // ---- Editing commands: typing and deleting (zirkediting.cpp), paragraph, font and
   // insert commands (zirkcommands.cpp). Each does nothing, and records nothing, while the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "model/base/zirkutf.h"
 #include "model/edit/zirkdocument.h"
 #include "model/edit/zirkeditingutil.h"
 #include "model/fonts/zirkfontmanager.h"
@@ -179,9 +180,11 @@ void TZirkDocument::DeleteBackward() {
   }
   const int32_t offset = Caret->GetOffset();
   if (offset > 0) {
-    run->ReplaceText(static_cast<size_t>(offset - 1), 1, {});
-    ShiftPositions(run, offset - 1, -1);
-    Caret->Offset = offset - 1;
+    // A surrogate pair goes as one character.
+    const int n = UnitsBefore(run->GetText(), static_cast<size_t>(offset));
+    run->ReplaceText(static_cast<size_t>(offset - n), static_cast<size_t>(n), {});
+    ShiftPositions(run, offset - n, -n);
+    Caret->Offset = offset - n;
     MarkDirty(Caret->GetParagraph());
     Relayout();
     Caret->SetOffset(Caret->Offset);
@@ -202,14 +205,16 @@ void TZirkDocument::DeleteBackward() {
   Caret->CharLeft();
   if (TTextItem* before = CaretRun()) {
     const int32_t at = Caret->GetOffset();
+    int n = 1;
     if (at > 0) {
       WideString text = before->GetText();
-      text.erase(static_cast<size_t>(at - 1), 1);
+      n = UnitsBefore(text, static_cast<size_t>(at));
+      text.erase(static_cast<size_t>(at - n), static_cast<size_t>(n));
       before->SetText(text);
-      ShiftPositions(before, at - 1, -1);
+      ShiftPositions(before, at - n, -n);
       if (!text.empty()) TidyRuns(Caret->Item);
     }
-    Caret->Offset = std::max(at - 1, 0);
+    Caret->Offset = std::max(at - n, 0);
     MarkDirty(nullptr);
     Relayout();
     Caret->SetOffset(Caret->Offset);
@@ -264,8 +269,9 @@ void TZirkDocument::DeleteForward() {
   const int32_t offset = Caret->GetOffset();
   const WideString& text = run->GetText();
   if (offset < static_cast<int32_t>(text.size())) {
-    run->ReplaceText(static_cast<size_t>(offset), 1, {});
-    ShiftPositions(run, offset, -1);
+    const int n = UnitsAfter(text, static_cast<size_t>(offset));
+    run->ReplaceText(static_cast<size_t>(offset), static_cast<size_t>(n), {});
+    ShiftPositions(run, offset, -n);
     MarkDirty(Caret->GetParagraph());
     Relayout();
     Caret->SetOffset(Caret->Offset);
@@ -290,8 +296,9 @@ void TZirkDocument::DeleteForward() {
   Caret->CharRight();
   if (TTextItem* after = CaretRun()) {
     if (after != run && !after->GetText().empty()) {
-      after->SetText(after->GetText().substr(1));
-      ShiftPositions(after, 0, -1);
+      const int n = UnitsAfter(after->GetText(), 0);
+      after->SetText(after->GetText().substr(static_cast<size_t>(n)));
+      ShiftPositions(after, 0, -n);
       if (!after->GetText().empty()) TidyRuns(after);
     }
     MarkDirty(nullptr);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "model/base/zirkutf.h"
 #include "model/edit/zirkeditingutil.h"
 
 namespace zirk {
@@ -192,6 +193,8 @@ int TItemInfo::GetItemIndex() const {
 void TItemInfo::SetOffset(int32_t O) {
   TTextItem* run = Run();
   Offset = run ? std::clamp(O, 0, TextLength(*run)) : O;
+  // Never between the halves of a surrogate pair: before the character.
+  if (run && SplitsPair(run->GetText(), static_cast<size_t>(Offset))) --Offset;
   LineFromOffset();
 }
 
@@ -351,16 +354,17 @@ void TItemInfo::CharRight() {
   else if (Offset >= TextLength(*run))
     NextLine();
   else
-    SetOffset(Offset + 1);
+    SetOffset(Offset + UnitsAfter(run->GetText(), static_cast<size_t>(Offset)));
 }
 
 void TItemInfo::CharLeft() {
   if (!HasItem()) return;
-  if (!Run()) return PrevLine();
+  TTextItem* run = Run();
+  if (!run) return PrevLine();
   if (IsAtDocumentStart())
     ToItemStart();
   else if (Offset > 0)
-    SetOffset(Offset - 1);
+    SetOffset(Offset - UnitsBefore(run->GetText(), static_cast<size_t>(Offset)));
   else
     PrevLine();
 }
@@ -482,10 +486,14 @@ void TItemInfo::SetCaretX(int32_t X) {
   const int32_t count = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
   int64_t prev = 0;
   int64_t cur = 0;
+  int32_t before = 0;  // the column before the character being measured
   for (int32_t i = 1; i <= count; ++i) {
     cur += font ? font->TextWidth(text, i, 1) : 0;
-    if ((prev + cur) / 2 > dx) return SetColumn(i - 1);
+    // A surrogate pair is one character: its halves are measured together.
+    if (SplitsPair(text, static_cast<size_t>(i))) continue;
+    if ((prev + cur) / 2 > dx) return SetColumn(before);
     prev = cur;
+    before = i;
   }
   if (count == 0 || dx >= cur) return;
   // The end of a soft-wrapped line stays on that line rather than the next one's start.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "model/base/zirkdiag.h"
+#include "model/base/zirkutf.h"
 #include "platform/text/zirkfontfamilies.h"
 #include "platform/text/zirkfontmeasurer.h"
 #include "platform/text/zirkscreen.h"
@@ -115,6 +116,14 @@ void TZirkCachedFont::Measure() {
   v.HalfLeading = (v.Ascent + v.Descent - v.Height + 1) / 2;
   Pages.clear();
   PageIndex_.fill(-1);
+  PairWidths_.clear();
+}
+
+int32_t TZirkCachedFont::PairWidth(char32_t Ch) {
+  EnsureMeasured();
+  auto [it, added] = PairWidths_.try_emplace(Ch, 0);
+  if (added) it->second = Measurer_->CharWidth(Ch);
+  return it->second;
 }
 
 int TZirkCachedFont::AddPage(uint8_t PageByte) {
@@ -142,6 +151,17 @@ int32_t TZirkCachedFont::TextWidth(const WideString& Text, int32_t Start, int32_
   const TPageWidths* widths = nullptr;
   for (int64_t i = first; i <= last; ++i) {
     const char16_t unit = Text[static_cast<size_t>(i - 1)];
+    if ((unit & 0xF800) == 0xD800) {
+      // A surrogate pair is one character, measured whole on its first unit; a lone
+      // half keeps the width of U+FFFD from its page.
+      size_t at = static_cast<size_t>(i - 1);
+      if (IsHighSurrogate(unit) && SplitsPair(Text, at + 1)) {
+        sum += PairWidth(CodePointAt(Text, at));
+        ++i;
+        continue;
+      }
+      if (SplitsPair(Text, at)) continue;
+    }
     if ((unit >> 8) != pageByte) {
       pageByte = unit >> 8;
       widths = &Pages[FindPage(static_cast<uint8_t>(pageByte))].Widths;

@@ -97,6 +97,9 @@ class TZirkCachedFont {
   void Measure();
   int AddPage(uint8_t PageByte);
   int FindPage(uint8_t PageByte);
+  // The width of a character beyond U+FFFF, which a surrogate pair's first unit carries
+  // (its second unit adds nothing), as drawing the pair advances.
+  int32_t PairWidth(char32_t Ch);
 
  private:
   struct TVertical {
@@ -117,6 +120,7 @@ class TZirkCachedFont {
   std::unique_ptr<TFontMeasurer> Measurer_;  // nullptr until measured
   TVertical Vertical_;
   std::array<int16_t, 256> PageIndex_;  // index into Pages by page byte, -1 when unmeasured
+  std::unordered_map<char32_t, int32_t> PairWidths_;
 };
 
 class TZirkFontManager {

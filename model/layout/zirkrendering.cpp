@@ -808,6 +808,9 @@ void TDefaultRenderer::HandOver(TTextItem& Item, int Index) {
   if (!HasVisibleText(text) || text.back() == u' ') return;
   TTextItem* next = NextRunOf(Item, Index);
   if (!next) return;
+  // Only between runs that look alike: a character never takes another font or link by
+  // moving, so what a command formats stays exactly what was selected.
+  if (next->GetFont() != Item.GetFont() || !(Item.Extensions == std::string_view(next->Extensions))) return;
   const WideString& following = next->GetText();
   size_t moved = 0;
   while (moved + 1 < following.size() && IsBreakChar(following[moved]) &&

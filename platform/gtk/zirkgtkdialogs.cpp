@@ -73,6 +73,21 @@ class TGtkDialogs : public TDialogs {
     return gtk_entry_get_text(GTK_ENTRY(entry));
   }
 
+  TSaveChoice AskSaveChanges(const std::string& Text) override {
+    GtkWidget* dialog = gtk_message_dialog_new(FParent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", Text.c_str());
+    TDialogOwner owner{dialog};
+    gtk_window_set_title(GTK_WINDOW(dialog), "Save changes");
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Close _without Saving", GTK_RESPONSE_REJECT, "_Cancel",
+                           GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    switch (gtk_dialog_run(GTK_DIALOG(dialog))) {
+      case GTK_RESPONSE_ACCEPT: return TSaveChoice::Save;
+      case GTK_RESPONSE_REJECT: return TSaveChoice::Discard;
+      default: return TSaveChoice::Cancel;
+    }
+  }
+
   void ShowMessage(const std::string& Text) override { RunMessage(GTK_MESSAGE_INFO, Text); }
   void ShowError(const std::string& Text) override { RunMessage(GTK_MESSAGE_ERROR, Text); }
 

@@ -57,8 +57,12 @@ TGtkForm::TGtkForm() : FImpl(std::make_unique<TImpl>()) {
   m.Accels = gtk_accel_group_new();
   gtk_window_add_accel_group(GTK_WINDOW(m.Window), m.Accels);
   // Closing ends the loop; the window itself goes with this object, after what it holds.
-  g_signal_connect(m.Window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
-                     gtk_main_quit();
+  g_signal_connect(m.Window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer Self) -> gboolean {
+                     auto* form = static_cast<TGtkForm*>(Self);
+                     // A question that fails (a save that raised) keeps the window.
+                     bool close = !form->OnCloseQuery;
+                     if (form->OnCloseQuery) GuardCall([&] { close = form->OnCloseQuery(); });
+                     if (close) gtk_main_quit();
                      return TRUE;
                    }),
                    this);

@@ -118,8 +118,41 @@ int PixelOf(double Coordinate) { return static_cast<int>(std::floor(Coordinate))
 
 }  // namespace
 
+namespace {
+
+// The focus widget GTK hands a key event to: that of the window holding the event's widget,
+// or of the grabbing widget's window while a grab (a modal dialog, a popup) takes the keys.
+GtkWidget* KeyFocusOf(GdkEvent* Event) {
+  GtkWidget* widget = gtk_get_event_widget(Event);
+  if (!widget) return nullptr;
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  if (!GTK_IS_WINDOW(top)) return nullptr;
+  GtkWindowGroup* group = gtk_window_get_group(GTK_WINDOW(top));
+  GtkWidget* grab = gtk_window_group_get_current_device_grab(group, gdk_event_get_device(Event));
+  if (!grab) grab = gtk_window_group_get_current_grab(group);
+  if (grab && grab != widget && !gtk_widget_is_ancestor(widget, grab)) top = gtk_widget_get_toplevel(grab);
+  return GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+}
+
+// A key released after a dialog came up or changed its page (the Control of Ctrl+O or of
+// Ctrl+L) can be handed to a focus widget that is not realized; GTK refuses it there with a
+// critical warning. Such an event is dropped before it is dispatched.
+void DispatchEvent(GdkEvent* Event, gpointer) {
+  if (Event->type == GDK_KEY_RELEASE) {
+    GtkWidget* focus = KeyFocusOf(Event);
+    if (focus && !gtk_widget_get_realized(focus)) return;
+  }
+  gtk_main_do_event(Event);
+}
+
+}  // namespace
+
 bool InitGtk() {
-  static bool Ok = gtk_init_check(nullptr, nullptr);
+  static bool Ok = [] {
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    gdk_event_handler_set(&DispatchEvent, nullptr, nullptr);
+    return true;
+  }();
   return Ok;
 }
 

@@ -46,6 +46,9 @@ inline std::vector<TFileFilter> ParseFileFilters(std::string_view Filter) {
   return filters;
 }
 
+// The answers to "save the changes first?".
+enum class TSaveChoice { Save, Discard, Cancel };
+
 class TDialogs {
  public:
   virtual ~TDialogs() = default;
@@ -63,6 +66,9 @@ class TDialogs {
   virtual void ShowMessage(const std::string& Text) = 0;
   // An error message with OK to go on.
   virtual void ShowError(const std::string& Text) = 0;
+  // Asks whether the changed document is to be saved before it is replaced or closed;
+  // closing the dialog answers Cancel.
+  virtual TSaveChoice AskSaveChanges(const std::string& Text) = 0;
 };
 
 }  // namespace zirk

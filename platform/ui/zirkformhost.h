@@ -46,6 +46,8 @@ class TFormHost {
   std::function<void(const std::vector<std::string>&)> OnDropFiles;
   // The window was shown.
   std::function<void()> OnShow;
+  // The user asks to close the window; it closes only when this answers true (or is not set).
+  std::function<bool()> OnCloseQuery;
 };
 
 }  // namespace zirk

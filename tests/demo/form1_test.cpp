@@ -1,6 +1,8 @@
 // The main window's handlers against a fake window, fake dialogs and fake tools.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "demo/unit1.h"
 #include "errorof.h"
 #include "fakes/fakeform.h"
@@ -179,6 +181,71 @@ TEST_F(Form1Test, InsertImagePutsThePictureAtTheCaret) {
   images = 0;
   for (TNode* n = Doc().FirstChild(); n; n = n->NextNode()) images += NodeAs<TImageItem>(n) != nullptr;
   EXPECT_EQ(images, 1);
+}
+
+// A changed document is replaced (Open, a dropped file) or closed only after the question:
+// Cancel keeps it, Discard goes on, Save goes through Save as... first. An unchanged one
+// goes on without a question, and saving clears the change.
+TEST_F(Form1Test, ChangedDocumentAsksBeforeItIsReplacedOrClosed) {
+  const std::string page = WriteFile("page.html", "<p>Other page</p>");
+  const std::string ask = "ask The document has changed. Save the changes?";
+  ASSERT_TRUE(Window.OnCloseQuery);
+
+  // Unchanged: no question.
+  EXPECT_TRUE(Window.OnCloseQuery());
+  Window.FakeDialogs.FileAnswers = {page};
+  Window.Choose("&File", "Open");
+  EXPECT_EQ(Asked(), std::vector<std::string>{"open"});
+  EXPECT_EQ(Text(), "Other page");
+  EXPECT_FALSE(Doc().Modified) << "a load is no change";
+
+  struct TCase {
+    const char* Name;
+    std::function<void()> Act;
+    TSaveChoice Answer;
+    std::vector<std::string> Asked;
+    std::string TextAfter;
+  };
+  const std::string saved = File("saved.zrk");
+  const TCase cases[] = {
+      {"Open, Cancel", [&] { Window.Choose("&File", "Open"); }, TSaveChoice::Cancel, {ask}, "typed"},
+      {"Open, Discard", [&] { Window.Choose("&File", "Open"); }, TSaveChoice::Discard, {ask, "open"}, "Other page"},
+      {"Open, Save", [&] { Window.Choose("&File", "Open"); }, TSaveChoice::Save, {ask, "save", "open"}, "Other page"},
+      {"drop, Cancel", [&] { Window.OnDropFiles({page}); }, TSaveChoice::Cancel, {ask}, "typed"},
+      {"drop, Discard", [&] { Window.OnDropFiles({page}); }, TSaveChoice::Discard, {ask}, "Other page"},
+      {"close, Cancel", [&] { EXPECT_FALSE(Window.OnCloseQuery()); }, TSaveChoice::Cancel, {ask}, "typed"},
+      {"close, Discard", [&] { EXPECT_TRUE(Window.OnCloseQuery()); }, TSaveChoice::Discard, {ask}, "typed"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Doc().Clear(true, false);
+    Doc().InsertText(u"typed");
+    ASSERT_TRUE(Doc().Modified);
+    Asked().clear();
+    Window.FakeDialogs.SaveAnswers = {c.Answer};
+    Window.FakeDialogs.FileAnswers = {page};
+    if (c.Answer == TSaveChoice::Save) Window.FakeDialogs.FileAnswers = {saved, page};
+    c.Act();
+    EXPECT_EQ(Asked(), c.Asked);
+    EXPECT_EQ(Text(), c.TextAfter);
+  }
+  Doc().Clear(true, false);
+  Form->Editor->LoadFromFile(Utf8ToWide(saved), true);
+  EXPECT_EQ(Text(), "typed") << "Save wrote the document before it was replaced";
+
+  // Saving clears the change; a cancelled Save as... keeps the document.
+  Doc().InsertText(u"more ");
+  Asked().clear();
+  Window.FakeDialogs.SaveAnswers = {TSaveChoice::Save};
+  Window.FakeDialogs.FileAnswers = {std::nullopt};
+  EXPECT_FALSE(Window.OnCloseQuery());
+  EXPECT_EQ(Asked(), (std::vector<std::string>{ask, "save"}));
+  Window.FakeDialogs.FileAnswers = {saved};
+  Window.Choose("&File", "Save as...");
+  EXPECT_FALSE(Doc().Modified);
+  Asked().clear();
+  EXPECT_TRUE(Window.OnCloseQuery());
+  EXPECT_TRUE(Asked().empty());
 }
 
 }  // namespace

@@ -15,9 +15,11 @@ class TFakeDialogs : public TDialogs {
   // The answers, taken in order; an empty queue answers as Cancel would.
   std::deque<std::optional<std::string>> FileAnswers;
   std::deque<std::string> InputAnswers;
+  // Answers to the save question; an empty queue answers Cancel.
+  std::deque<TSaveChoice> SaveAnswers;
 
   // What was asked: "open", "save", "picture", "input <caption>|<prompt>", "message <text>",
-  // "error <text>".
+  // "error <text>", "ask <text>".
   std::vector<std::string> Asked;
   std::vector<TFileFilter> LastFilters;
 
@@ -37,6 +39,13 @@ class TFakeDialogs : public TDialogs {
   }
   void ShowMessage(const std::string& Text) override { Asked.push_back("message " + Text); }
   void ShowError(const std::string& Text) override { Asked.push_back("error " + Text); }
+  TSaveChoice AskSaveChanges(const std::string& Text) override {
+    Asked.push_back("ask " + Text);
+    if (SaveAnswers.empty()) return TSaveChoice::Cancel;
+    const TSaveChoice answer = SaveAnswers.front();
+    SaveAnswers.pop_front();
+    return answer;
+  }
 
  private:
   std::optional<std::string> File(const char* Kind, const std::vector<TFileFilter>& Filters) {

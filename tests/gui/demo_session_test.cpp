@@ -165,6 +165,14 @@ class DemoSession : public ::testing::Test {
     // unless a test answers the box itself.
     if (!KeepErrorBox)
       FormerReporter = SetErrorReporter([this](const std::string& Message) { Errors.push_back(Message); });
+    // GTK's critical warnings (a key event handed to a widget that is not realized, say)
+    // fail the session.
+    CriticalHandler = g_log_set_handler(
+        "Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL),
+        +[](const gchar*, GLogLevelFlags, const gchar* Message, gpointer Self) {
+          static_cast<DemoSession*>(Self)->Criticals.push_back(Message ? Message : "");
+        },
+        this);
     App->Window.Show();
     Pump(500);
     std::printf("screenshots in %s\n", Shots.c_str());
@@ -172,6 +180,8 @@ class DemoSession : public ::testing::Test {
   void TearDown() override {
     if (!App) return;
     App.reset();
+    g_log_remove_handler("Gtk", CriticalHandler);
+    EXPECT_TRUE(Criticals.empty()) << Criticals.front();
     StopClipboardOwners();
     if (!KeepErrorBox) SetErrorReporter(std::move(FormerReporter));
     std::system(("rm -rf " + Quote(Dir)).c_str());
@@ -257,6 +267,8 @@ class DemoSession : public ::testing::Test {
   std::vector<std::string> Errors;
   TErrorReporter FormerReporter;
   bool KeepErrorBox = false;
+  guint CriticalHandler = 0;
+  std::vector<std::string> Criticals;
 };
 
 class DemoErrorBox : public DemoSession {
@@ -461,6 +473,66 @@ TEST_F(DemoErrorBox, SaveUnderAnUnknownExtensionIsRefusedInTheErrorBox) {
   });
   EXPECT_EQ(Text(), "kept text!");
   Shot("after-error-box");
+}
+
+// Typing a character beyond U+FFFF and deleting it, typing after a paste from another
+// clipboard owner, and bolding a word selected by keys: the saved file holds what the
+// screen showed. Then a changed document asks before Open replaces it.
+TEST_F(DemoSession, EditingAsAUserDoesIsSavedAsShown) {
+  const auto [cx, cy] = EditorPoint(300, 300);
+  Drive([&, cx = cx, cy = cy] {
+    ClickAt(cx, cy);
+    // A character the keyboard lacks is bound to a spare key for its press: a long press,
+    // so that a busy machine still finds it bound.
+    Shell("xdotool type --delay 60 a");
+    Shell("xdotool type --delay 600 " + Quote("\U0001F600"));
+    Shell("xdotool type --delay 60 b");
+    Pause(200);
+    Keys("Left BackSpace End");
+    Shell("xdotool type --delay 60 ' abc '");
+    const std::string pid =
+        Output("printf %s XYZ | xclip -quiet -selection clipboard >/dev/null 2>&1 & echo $!");
+    ClipboardOwners.push_back(std::stoi(pid));
+    Pause(300);
+    Keys("ctrl+v");
+    Pause(200);
+    Shell("xdotool type --delay 60 '!'");
+    Keys("Return");
+    Shell("xdotool type --delay 60 'Alpha beta'");
+    Keys("Home shift+Right shift+Right shift+Right shift+Right shift+Right ctrl+b");
+  });
+  EXPECT_EQ(Text(), "ab abc XYZ!\nAlpha beta");
+  Shot("typed-pasted-bolded");
+
+  const std::string path = Dir + "/session.zrk";
+  ChooseMenu("File", "Save as...", [&] { ChooseFile("Save as", path); });
+  EXPECT_FALSE(Doc().Modified);
+  TZirkDocument back;
+  back.LoadFromFile(path);
+  EXPECT_EQ(WideToUtf8(GetPlainText(back)), "ab abc XYZ!\nAlpha beta");
+  ASSERT_EQ(back.ChildCount(), 2);
+  std::vector<std::string> runs;
+  for (TNode* n = back.Child(1)->FirstChild(); n; n = n->NextSibling())
+    if (auto* run = NodeAs<TTextItem>(n))
+      runs.push_back((run->GetFont()->Style & fsBold ? "*" : "") + WideToUtf8(run->GetText()));
+  EXPECT_EQ(runs, (std::vector<std::string>{"*Alpha", " beta"}));
+
+  // Changed again: Open asks first, and Escape (Cancel) keeps the document.
+  Drive([&] {
+    Keys("End");
+    Shell("xdotool type --delay 60 '?'");
+    Keys("ctrl+o");
+    WaitForWindow("Save changes");
+    Pause(300);
+    Capture("save-question");
+    Keys("Escape");
+    WaitWindowGone("Save changes");
+    Pause(300);
+    if (FindWindow("Open")) throw std::runtime_error("the Open dialog came up after Cancel");
+  });
+  EXPECT_EQ(Text(), "ab abc XYZ!\nAlpha beta?");
+  EXPECT_TRUE(Doc().Modified);
+  EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
 
 }  // namespace

@@ -135,20 +135,20 @@ struct TPasteCase {
 };
 
 const TPasteCase kPasteCases[] = {
-    {"one line goes inline, the caret before it", "[ab!cd]", "XY", "[ab!XYcd]"},
-    {"a tab pastes as a tab item", "[ab!cd]", "a\tb", "[ab!a^bcd]"},
-    {"a final line feed adds no paragraph", "[ab!cd]", "x\n", "[ab!xcd]"},
-    {"two lines join both halves", "[ab!cd]", "P\nQ", "[!abP][Qcd]"},
-    {"an empty line in between", "[ab!cd]", "x\n\ny", "[!abx][_][ycd]"},
-    {"two lines at a run's start", "[!abcd]", "P\nQ", "[!P][Qabcd]"},
-    {"two lines at a run's end", "[abcd!]", "P\nQ", "[!abcdP][Q]"},
-    {"two lines in a cell", "({<[a!b][c]>})[z]", "P\nQ", "({<[!aP][Qb][c]>})[z]"},
+    {"one line goes inline, the caret after it", "[ab!cd]", "XY", "[abXY!cd]"},
+    {"a tab pastes as a tab item", "[ab!cd]", "a\tb", "[aba^b!cd]"},
+    {"a final line feed adds no paragraph", "[ab!cd]", "x\n", "[abx!cd]"},
+    {"two lines join both halves", "[ab!cd]", "P\nQ", "[abP][Q!cd]"},
+    {"an empty line in between", "[ab!cd]", "x\n\ny", "[abx][_][y!cd]"},
+    {"two lines at a run's start", "[!abcd]", "P\nQ", "[P][Q!abcd]"},
+    {"two lines at a run's end", "[abcd!]", "P\nQ", "[abcdP][Q!]"},
+    {"two lines in a cell", "({<[a!b][c]>})[z]", "P\nQ", "({<[aP][Q!b][c]>})[z]"},
     // The split of a last cell's last paragraph goes after the table, and the paste with it.
-    {"two lines in a last cell", "({<[a!b]>})[z]", "P\nQ", "({<[!aP]>})[Qb][z]"},
+    {"two lines in a last cell", "({<[a!b]>})[z]", "P\nQ", "({<[aP]>})[Q!b][z]"},
     {"inline before an image, the caret staying on it", "[ab|!#]", "XY", "[abXY|!#]"},
-    {"inline into a link keeps both halves linked", "[@ab!cd]", "XY", "[@ab!|XY|@cd]"},
-    {"over a selection", "[ab$cd!ef]", "X", "[ab!Xef]"},
-    {"over a selection across paragraphs", "[ab$cd][ef!gh]", "P\nQ", "[!abP][Qgh]"},
+    {"inline into a link keeps both halves linked", "[@ab!cd]", "XY", "[@ab|XY|@!cd]"},
+    {"over a selection", "[ab$cd!ef]", "X", "[abX!ef]"},
+    {"over a selection across paragraphs", "[ab$cd][ef!gh]", "P\nQ", "[abP][Q!gh]"},
     {"empty text pastes nothing", "[ab!cd]", "", "[ab!cd]"},
 };
 
@@ -185,7 +185,7 @@ TEST_F(ClipboardTest, NativeIsPreferredToPlainText) {
   Board.SetFormats({{Doc.NativeFormat, native}, {Doc.PlainTextFormat, "plain"}});
   Build(Doc, "[ab!cd]");
   Paste();
-  EXPECT_EQ(Render(Doc), "[ab!|*bold|ycd]");
+  EXPECT_EQ(Render(Doc), "[ab|*bold|y!cd]");
 }
 
 TEST_F(ClipboardTest, CopyThenPasteIntoAnEmptyDocumentGivesTheSameTree) {
@@ -252,7 +252,7 @@ TEST_F(ClipboardTest, UndoAfterANativePasteRestoresTheTree) {
   Build(Doc, "[ab$cd][ef!gh][ij]");
   const AnsiString before = DumpTree(Doc);
   Paste();
-  EXPECT_EQ(Render(Doc), "[!aby]({<[in]>})[zgh][ij]");
+  EXPECT_EQ(Render(Doc), "[aby]({<[in]>})[z!gh][ij]");
   Doc.Undo();
   EXPECT_EQ(DumpTree(Doc), before);
 }

@@ -205,5 +205,43 @@ TEST(EditingCommands, TypingRecordsPerRun) {
   EXPECT_EQ(DumpTree(doc), before);
 }
 
+// A character beyond U+FFFF is two code units: no caret step or deletion parts them.
+TEST(EditingCommands, SurrogatePairsStayWhole) {
+  const WideString grin = u"\U0001F600";
+  struct TCase {
+    const char* Name;
+    WideString Text;
+    int32_t Caret;
+    std::function<void(TZirkDocument&)> Do;
+    WideString After;
+    int32_t CaretAfter;
+  };
+  const TCase cases[] = {
+      {"Backspace after the pair", u"a" + grin + u"b", 3, [](TZirkDocument& D) { D.DeleteBackward(); }, u"ab", 1},
+      {"Delete before the pair", u"a" + grin + u"b", 1, [](TZirkDocument& D) { D.DeleteForward(); }, u"ab", 1},
+      {"Left over the pair", u"a" + grin + u"b", 3, [](TZirkDocument& D) { D.Caret->MoveLeft(); }, u"a" + grin + u"b", 1},
+      {"Right over the pair", u"a" + grin + u"b", 1, [](TZirkDocument& D) { D.Caret->MoveRight(); }, u"a" + grin + u"b", 3},
+      {"Backspace at the run's end", u"x" + grin, 3, [](TZirkDocument& D) { D.DeleteBackward(); }, u"x", 1},
+      {"Delete at the run's start", grin + u"x", 0, [](TZirkDocument& D) { D.DeleteForward(); }, u"x", 0},
+      {"a caret set between the halves stands before the pair", u"a" + grin, 2, [](TZirkDocument&) {}, u"a" + grin, 1},
+      {"a lone half goes alone", u"a\xD83D" u"b", 2, [](TZirkDocument& D) { D.DeleteBackward(); }, u"ab", 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TZirkDocument doc;
+    Build(doc, "[x!]");
+    auto* run = NodeAs<TTextItem>(doc.FirstChild()->FirstChild());
+    ASSERT_NE(run, nullptr);
+    run->SetText(c.Text);
+    doc.Renderer->FirstDirty = doc.Renderer->LastDirty = nullptr;
+    doc.Relayout();
+    doc.Caret->SetPosition(run, c.Caret, -1);
+    c.Do(doc);
+    EXPECT_EQ(WideToUtf8(run->GetText()), WideToUtf8(c.After));
+    EXPECT_EQ(doc.Caret->Item, run);
+    EXPECT_EQ(doc.Caret->GetOffset(), c.CaretAfter);
+  }
+}
+
 }  // namespace
 }  // namespace zirk::test

@@ -445,3 +445,22 @@ TEST(GlobalFontManager, IsOneManagerWithAFinder) {
   EXPECT_EQ(f->Name, "helvetica");
   EXPECT_NE(f->CachedFont, nullptr);
 }
+
+TEST_F(FontManagerTest, ASurrogatePairMeasuresAsTheCharacterItDraws) {
+  TZirkFont* f = Font();
+  TFontMeasurer m = MeasurerFor(*f, 12);
+  // U+1F600 has a glyph in the pinned fonts; U+1F44D U+1F3FD are drawn as missing glyphs.
+  const WideString grin = u"a\U0001F600b";
+  const WideString thumb = u"\U0001F44D\U0001F3FD";
+  EXPECT_EQ(f->TextWidth(grin, 1, 0), m.UnitWidth('a') + m.CharWidth(0x1F600) + m.UnitWidth('b'));
+  // The first unit carries the width, the second none, so any range sums the same.
+  EXPECT_EQ(f->TextWidth(grin, 2, 1), m.CharWidth(0x1F600));
+  EXPECT_EQ(f->TextWidth(grin, 3, 1), 0);
+  EXPECT_EQ(f->TextWidth(grin, 2, 2), m.CharWidth(0x1F600));
+  // What the sums give is what drawing the text advances.
+  EXPECT_EQ(f->TextWidth(thumb, 1, 0), m.TextWidth("\U0001F44D\U0001F3FD"));
+  EXPECT_EQ(f->TextWidth(grin, 1, 0), m.TextWidth("a\U0001F600b"));
+  // A lone half keeps the width of U+FFFD.
+  EXPECT_EQ(f->TextWidth(u"\xD83D", 1, 0), m.CharWidth(0xFFFD));
+  EXPECT_EQ(f->TextWidth(WideString(1, u'\xDE00') + u"x", 1, 0), m.CharWidth(0xFFFD) + m.UnitWidth('x'));
+}

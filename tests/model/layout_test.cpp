@@ -144,6 +144,28 @@ TEST_F(LayoutTest, BreakCharacterHandOver) {
   }
 }
 
+// A blank that opens a run in another font or with another link stays in its run: moving
+// it would change its format, and a formatted selection would gain or lose a character.
+TEST_F(LayoutTest, NoHandOverBetweenRunsThatLookDifferent) {
+  struct Case {
+    const char* Name;
+    TZirkFont* FontB;
+    bool LinkB;
+  };
+  const Case cases[] = {{"bold", DejaVu(12, fsBold), false}, {"bigger", DejaVu(14), false}, {"linked", DejaVu(), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    TParagraph* p = Para();
+    TTextItem* a = Run(p, u"Alpha", DejaVu());
+    TTextItem* b = Run(p, u" beta", c.FontB);
+    if (c.LinkB) b->SetExtension("10", u"http://x");
+    Layout();
+    EXPECT_EQ(a->GetText(), u"Alpha");
+    EXPECT_EQ(b->GetText(), u" beta");
+  }
+}
+
 TEST_F(LayoutTest, HandOverChainSettlesInOnePass) {
   TParagraph* p = Para();
   TTextItem* a = Run(p, u"abc");

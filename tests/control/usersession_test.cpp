@@ -1,0 +1,169 @@
+// Editing as a user does it, through keys and typed text on a fake host: characters beyond
+// U+FFFF, typing after a paste, formatting a keyboard selection, and the scroll range and
+// hover link that follow the document.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "controltest.h"
+#include "model/docfixture.h"
+#include "model/tree/zirkdump.h"
+#include "platform/text/zirkclipboard.h"
+
+using namespace zirk;
+using namespace zirk::test;
+
+namespace {
+
+struct SessionFixture : ControlFixture {
+  TMemoryClipboard board;
+  TClipboard* former = nullptr;
+  void SetUp() override {
+    former = SetClipboard(&board);
+    Reset();
+  }
+  // One empty paragraph with the caret in it.
+  void Reset() {
+    Start();
+    Para()->AddText(u"", FontOf("helvetica", 12));
+    Finish();
+    Caret(doc.FirstChild()->FirstChild(), 0);
+  }
+  void TearDown() override { SetClipboard(former == &board ? nullptr : former); }
+  std::string Plain() { return WideToUtf8(Text()); }
+  int32_t CaretOffset() { return doc.Caret->GetOffset(); }
+  // The runs of the caret's paragraph as "text" or "*text" (bold) or "_text" (underlined).
+  std::vector<std::string> Runs() {
+    std::vector<std::string> runs;
+    for (TNode* n = doc.Caret->GetParagraph()->FirstChild(); n; n = n->NextSibling())
+      if (auto* run = NodeAs<TTextItem>(n)) {
+        std::string mark = run->GetFont()->Style & fsBold ? "*" : run->GetFont()->Underline ? "_" : "";
+        runs.push_back(mark + WideToUtf8(run->GetText()));
+      }
+    return runs;
+  }
+};
+
+const char kGrin[] = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
+
+}  // namespace
+
+TEST_F(SessionFixture, CaretMovesAndDeletionsNeverSplitASurrogatePair) {
+  Type(std::string("a") + kGrin + "b");
+  EXPECT_EQ(CaretOffset(), 4);
+  Key(VK_LEFT);
+  EXPECT_EQ(CaretOffset(), 3);
+  Key(VK_LEFT);
+  EXPECT_EQ(CaretOffset(), 1) << "one step over the pair";
+  Key(VK_RIGHT);
+  EXPECT_EQ(CaretOffset(), 3);
+  Key(VK_BACK);
+  EXPECT_EQ(Plain(), "ab");
+  EXPECT_EQ(CaretOffset(), 1);
+  Type(kGrin);
+  Key(VK_LEFT);
+  Key(VK_DELETE);
+  EXPECT_EQ(Plain(), "ab");
+  Type(kGrin);
+  Key(VK_LEFT, ssShift);
+  EXPECT_EQ(doc.Selection->GetFirst().GetOffset(), 3);
+  EXPECT_EQ(doc.Selection->GetLast().GetOffset(), 1);
+  Key(VK_BACK);
+  EXPECT_EQ(Plain(), "ab");
+}
+
+TEST_F(SessionFixture, TheNextKeyTypesRightAfterThePastedText) {
+  struct TCase {
+    const char* Clip;
+    const char* After;
+  } cases[] = {
+      {"XYZ", "abc XYZ!"},
+      {"P\nQ", "abc P\nQ!"},
+      {"P\n\nQ\tR", "abc P\n\nQ\tR!"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Clip);
+    Reset();
+    Type("abc ");
+    board.SetFormats({{doc.PlainTextFormat, c.Clip}});
+    Key('V', ssCtrl);
+    Type("!");
+    EXPECT_EQ(Plain(), c.After);
+  }
+  // In the middle of a run, the rest follows the typed key.
+  Reset();
+  Type("abcd");
+  Key(VK_LEFT);
+  board.SetFormats({{doc.PlainTextFormat, "P\nQ"}});
+  Key('V', ssCtrl);
+  Type("!");
+  EXPECT_EQ(Plain(), "abcP\nQ!d");
+}
+
+TEST_F(SessionFixture, AKeyboardSelectionIsFormattedExactlyAsHighlighted) {
+  struct TCase {
+    const char* Name;
+    uint16_t Start;  // Home or End
+    uint16_t Step;   // Shift with Left or Right, five times
+    char Command;    // with Control
+    std::vector<std::string> Runs;
+  } cases[] = {
+      {"bold forward", VK_HOME, VK_RIGHT, 'B', {"*Alpha", " beta"}},
+      {"bold backward", VK_END, VK_LEFT, 'B', {"Alpha", "* beta"}},
+      {"underline forward", VK_HOME, VK_RIGHT, 'U', {"_Alpha", " beta"}},
+      {"underline backward", VK_END, VK_LEFT, 'U', {"Alpha", "_ beta"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Reset();
+    Type("Alpha beta");
+    Key(c.Start);
+    for (int i = 0; i < 5; ++i) Key(c.Step, ssShift);
+    Key(c.Command, ssCtrl);
+    EXPECT_EQ(Runs(), c.Runs);
+    // Laid out again, as every later command does: nothing moves between the runs.
+    doc.Renderer->FirstDirty = doc.Renderer->LastDirty = nullptr;
+    doc.Relayout();
+    EXPECT_EQ(Runs(), c.Runs);
+  }
+}
+
+TEST_F(SessionFixture, ScrollRangeFollowsDeletingEverything) {
+  for (int i = 0; i < 80; ++i) {
+    Type("line");
+    Key(VK_RETURN);
+  }
+  const int32_t full = control->VertScrollInfo.Max;
+  EXPECT_GT(full, host.ClientHeight());
+  Key('A', ssCtrl);
+  Key(VK_DELETE);
+  EXPECT_EQ(Plain(), "");
+  EXPECT_LT(control->VertScrollInfo.Max, full);
+  EXPECT_EQ(control->VertScrollInfo.Max, doc.SheetInfo->ContentHeight + 20);
+
+  // A tall picture, then its undo.
+  const int32_t empty = control->VertScrollInfo.Max;
+  TBitmap picture;
+  picture.SetSize(40, 3000);
+  doc.InsertImage(picture);
+  control->UpdateScrollBars();
+  EXPECT_GT(control->VertScrollInfo.Max, empty + 1000);
+  Key('Z', ssCtrl);
+  EXPECT_EQ(control->VertScrollInfo.Max, empty);
+}
+
+TEST_F(SessionFixture, OpeningAnotherDocumentForgetsTheHoverLink) {
+  char folder[] = "/tmp/zirkctlXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string name = std::string(folder) + "/other.zrk";
+  Type("saved");
+  ASSERT_TRUE(control->SaveToFile(Utf8ToWide(name)));
+  control->HoverLink = u"http://old.example/";
+  control->LoadFromFile(Utf8ToWide(name), true);
+  EXPECT_EQ(Plain(), "saved");
+  EXPECT_EQ(control->HoverLink, u"");
+  std::remove(name.c_str());
+  rmdir(folder);
+}
