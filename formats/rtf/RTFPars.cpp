@@ -514,9 +514,16 @@ void TRTFParser::ReadFontTableGroup() {
         continue;
       }
     }
+    // An entry without its "{" is read as one of a table without braces: the "}" after it
+    // is the table's.
+    bool opened = false;
     if (form == Braced) {
-      if (!IsGroup(rtfBeginGroup)) Error("FTErr - missing {");
-      NextToken();
+      opened = IsGroup(rtfBeginGroup);
+      if (opened) {
+        NextToken();
+      } else {
+        Error("FTErr - missing {");
+      }
     }
     Fonts.emplace_front();
     TRTFFont& font = Fonts.front();
@@ -563,7 +570,7 @@ void TRTFParser::ReadFontTableGroup() {
       SkipCurrentGroup();
       NextToken();
     }
-    if (form == Braced) {
+    if (opened) {
       if (!IsGroup(rtfEndGroup)) {
         Error("FTErr - missing }");
       } else {

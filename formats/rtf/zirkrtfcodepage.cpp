@@ -9,8 +9,8 @@ namespace zirk {
 
 int32_t CodePageOfCharset(int32_t Charset) {
   switch (Charset) {
-    case 0: return 1252;
-    case 77: return 10000;
+    case 0: return CodePageWindowsLatin;
+    case 77: return CodePageMacRoman;
     case 128: return 932;
     case 129: return 949;
     case 130: return 1361;

@@ -10,6 +10,10 @@
 
 namespace zirk {
 
+// The code pages read through tables of their own (the system's converter is not asked).
+inline constexpr int32_t CodePageWindowsLatin = 1252;
+inline constexpr int32_t CodePageMacRoman = 10000;
+
 // The code page a font's \fcharset stands for; 0 when it names none (default, symbol).
 int32_t CodePageOfCharset(int32_t Charset);
 

@@ -205,27 +205,22 @@ void TRTFStreamer::OnText() {
     return;
   }
   const auto code = static_cast<unsigned char>(Parser->TokMajor & 0xFF);
-  // The code page of the font or the document, where the system converts it.
+  // The code page of the font or the document, where the system converts it; else the
+  // table of CodePageWindowsLatin, the Mac one or Latin-1.
+  int32_t page = 0;
   if (code >= 0x80 || CodePages.LeadPending()) {
-    const int32_t page = TextCodePage();
-    if (CodePages.LeadPending() || (page != 0 && page != 1252 && page != 10000))
-      if (CodePages.Decode(page, code, PendingText)) return;
-    if (page == 1252 || page == 10000) {
-      if (page == 1252 && code <= 0x9F) {
-        PendingText += Cp1252High[code - 0x80];
-      } else if (page == 10000) {
-        const char byte = static_cast<char>(code);
-        PendingText += static_cast<char16_t>(static_cast<unsigned char>(MacRomanToLatin1(std::string_view(&byte, 1))[0]));
-      } else {
-        PendingText += static_cast<char16_t>(code);
-      }
-      return;
+    page = TextCodePage();
+    if (page != CodePageWindowsLatin && page != CodePageMacRoman) {
+      if (page != 0 && CodePages.Decode(page, code, PendingText)) return;
+      page = 0;
     }
   }
-  if (Charset == rtfMacCharSet) {
+  if (page == 0 && Charset == rtfMacCharSet) page = CodePageMacRoman;
+  if (page == 0 && Charset == rtfAnsiCharSet) page = CodePageWindowsLatin;
+  if (page == CodePageMacRoman) {
     const char byte = static_cast<char>(code);
     PendingText += static_cast<char16_t>(static_cast<unsigned char>(MacRomanToLatin1(std::string_view(&byte, 1))[0]));
-  } else if (Charset == rtfAnsiCharSet && code >= 0x80 && code <= 0x9F) {
+  } else if (page == CodePageWindowsLatin && code >= 0x80 && code <= 0x9F) {
     PendingText += Cp1252High[code - 0x80];
   } else {
     PendingText += static_cast<char16_t>(code);
@@ -531,7 +526,7 @@ AnsiString TRTFStreamer::FontNameOf(const TRTFFont& Font) {
   const int32_t own = FontCodePage(Font);
   const int32_t page = own != 0 ? own : DocCodePage;
   WideString name;
-  if (page != 1252 && page != 10000 && CodePages.DecodeAll(page, Font.Name, name)) return WideToUtf8(name);
+  if (page != CodePageWindowsLatin && page != CodePageMacRoman && CodePages.DecodeAll(page, Font.Name, name)) return WideToUtf8(name);
   return WideToUtf8(Latin1ToWide(Font.Name));
 }
 

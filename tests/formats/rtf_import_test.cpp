@@ -41,6 +41,7 @@ TEST_F(RtfImport, TinyDocuments) {
       {"{\\rtf1\\deff1{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times;}}x\\f0 y}",
        std::string(P0) + " \"x\"@Times:12 \"y\"@Arial:12\n"},
       {"{\\rtf1{\\fonttbl{\\f0 Times New Roman;}}\\f0 x}", std::string(P0) + " \"x\"@Times New Roman:12\n"},
+      {"{\\rtf1{\\fonttbl{\\f0\\fnil A;}\\f1\\fnil B;}\\f1 x}", std::string(P0) + " \"x\"@B:12\n"},
       {"{\\rtf1 a\\b b\\b0 c}", std::string(P0) + " \"a\" \"b\"/b \"c\"\n"},
       {"{\\rtf1 a\\i b\\i0 c\\b\\i d\\plain e}", std::string(P0) + " \"a\" \"b\"/i \"c\" \"d\"/b/i \"e\"\n"},
       {"{\\rtf1 \\ul a\\ul0 b\\ul1 c\\ulnone d}", std::string(P0) + " \"a\"/u \"b\" \"c\"/u \"d\"\n"},

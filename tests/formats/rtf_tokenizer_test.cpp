@@ -156,8 +156,8 @@ TEST(RtfTokenizer, FontTables) {
       {"{\\fonttbl{\\f3\\fnil\\fcharset0\\fprq2{\\*\\panose 02020603}Caf\\'e9;{\\*\\falt Cafe}}}", "3:0:Caf\xE9;", {}},
       {"{\\fonttbl\r\n{\\f0\\fmodern Courier;}\r\n}", "0:3:Courier;", {}},
       {"{\\fonttbl x{\\f0\\fnil A;}}", "0:0:A;", {"FTErr - Cannot determine format"}},
-      // A braced table expects braces: the token after a missing "{" is taken as the font number.
-      {"{\\fonttbl{\\f0\\fnil A;}\\f1\\fnil B;}}", "-1000000:0:B;0:0:A;", {"FTErr - missing {", "FTErr - missing font number"}},
+      // An entry without its "{" is read whole, and the "}" after it ends the table.
+      {"{\\fonttbl{\\f0\\fnil A;}\\f1\\fnil B;}x", "1:0:B;0:0:A;", {"FTErr - missing {"}},
       // A missing number or family word leaves the name whole.
       {"{\\fonttbl{\\fswiss X;}}", "-1000000:2:X;", {"FTErr - missing font number"}},
       {"{\\fonttbl{\\f0\\fswiss ;}}", "0:2:;", {"FTErr - missing font name"}},
@@ -165,8 +165,8 @@ TEST(RtfTokenizer, FontTables) {
       {"{\\fonttbl{\\f0\\fcharset204 Arial;}}", "0:0:Arial;", {"FTErr - missing font family "}},
       // An alternative name inside the name is skipped.
       {"{\\fonttbl{\\f8\\fnil\\fcharset2 OpenSymbol{\\*\\falt Arial Unicode MS};}{\\f9\\fnil B;}}", "9:0:B;8:0:OpenSymbol;", {}},
-      {"{\\fonttbl{\\f0\\fswiss Arial;}\\f1}", "-1000000:0:;0:2:Arial;",
-       {"FTErr - missing {", "FTErr - missing font number", "FTErr - missing font family ", "FTErr - missing font name"}},
+      {"{\\fonttbl{\\f0\\fswiss Arial;}\\f1}", "1:0:;0:2:Arial;",
+       {"FTErr - missing {", "FTErr - missing font family ", "FTErr - missing font name"}},
       // Cut short: reading ends without hanging.
       {"{\\fonttbl{\\f0\\fswiss Hel", "0:2:Hel;", {"FTErr - missing }"}},
       {"{\\fonttbl{\\f0", "0:0:;", {"FTErr - missing font family ", "FTErr - missing font name", "FTErr - missing }"}},
