@@ -22,8 +22,9 @@
 namespace zirk::bench {
 namespace {
 
-// A larger size is not tried once a load took this long.
-constexpr double SlowMs = 20000;
+// A larger size is not tried once a load took this long: ten times the size would take
+// twenty seconds even for a linear reader, and hours for a quadratic one.
+constexpr double SlowMs = 2000;
 
 double ProcessorMs() {
   timespec t{};

@@ -24,9 +24,9 @@
 namespace zirk {
 
 // The largest document a file may unfold into, in nodes (paragraphs, runs, tabs, cells and
-// the rest). An empty paragraph is two nodes of a few hundred bytes together, so this keeps
-// a refused load's tree near a gigabyte; a generated 64 MB manual page is about a
-// tenth of it.
+// the rest). An empty paragraph is two nodes of about 300 bytes together, so a load refused
+// here has taken about 1.2 GB; a generated 64 MB manual page needs about half of it (3.9
+// million nodes).
 constexpr int64_t MaxDocumentNodes = 8'000'000;
 
 class TZirkDocument : public TDocument, public TPageFormatOwner {

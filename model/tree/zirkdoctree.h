@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
-#include <string>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
