@@ -129,14 +129,12 @@ void TItemInfo::LineFromOffset() {
   if (TTextItem* run = Run()) {
     const auto& wraps = run->Wrap.Wraps;
     Line = LastWrapLine(*run);
-    // EndPos counts the characters up to each line's end.
-    for (size_t i = 0; i < wraps.size(); ++i) {
-      const int32_t end = wraps[i].EndPos;
-      if (AtLineEnd ? end >= Offset : end > Offset) {
-        Line = static_cast<int32_t>(i);
-        break;
-      }
-    }
+    // EndPos counts the characters up to each line's end; the lines are sorted by it, so
+    // the first that holds the offset is searched for, not walked to.
+    const auto* found = std::partition_point(wraps.begin(), wraps.end(), [this](const TWrapInfo& W) {
+      return AtLineEnd ? W.EndPos < Offset : W.EndPos <= Offset;
+    });
+    if (found != wraps.end()) Line = static_cast<int32_t>(found - wraps.begin());
   }
   SyncLine();
 }
