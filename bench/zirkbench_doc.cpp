@@ -148,9 +148,13 @@ int LoadCommand(const TArgs& Args) {
   // document before them freed.
   for (long i = 1; i <= count; ++i) {
     const long before = ResidentKb();
-    TZirkDocument doc;
-    const double ms = Milliseconds([&] { Load(doc, Args[0]); });
-    const double grown = (ResidentKb() - before) / 1024.0;
+    double ms = 0, grown = 0;
+    {
+      // Gone before the inflation below, which would otherwise add to the peak.
+      TZirkDocument doc;
+      ms = Milliseconds([&] { Load(doc, Args[0]); });
+      grown = (ResidentKb() - before) / 1024.0;
+    }
     bestLoad = std::min(bestLoad, ms);
     if (!native) {
       std::fprintf(stderr, "load %ld: %.1f ms, resident memory +%.1f MB\n", i, ms, grown);
