@@ -170,7 +170,15 @@ class DemoSession : public ::testing::Test {
     CriticalHandler = g_log_set_handler(
         "Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL),
         +[](const gchar*, GLogLevelFlags, const gchar* Message, gpointer Self) {
-          static_cast<DemoSession*>(Self)->Criticals.push_back(Message ? Message : "");
+          std::string note = Message ? Message : "";
+          // The event being handled, when it is a key: what reached the widget.
+          if (GdkEvent* event = gtk_get_current_event()) {
+            if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE)
+              note += std::string(event->type == GDK_KEY_PRESS ? " (key press " : " (key release ") +
+                      (gdk_keyval_name(event->key.keyval) ? gdk_keyval_name(event->key.keyval) : "?") + ")";
+            gdk_event_free(event);
+          }
+          static_cast<DemoSession*>(Self)->Criticals.push_back(note);
         },
         this);
     App->Window.Show();
