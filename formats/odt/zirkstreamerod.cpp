@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <exception>
 #include <deque>
 #include <string>
 
@@ -40,7 +44,8 @@ constexpr zip_uint32_t DeflateLevel = 6;
 struct TZipEntry {
   const char* Name;
   std::string_view Data;
-  bool Stored;  // uncompressed
+  bool Stored;            // uncompressed
+  std::FILE* File = nullptr;  // the data from here instead, from its start, when set
 };
 
 [[noreturn]] void RaiseZip(const char* What, zip_error_t* Error) {
@@ -49,24 +54,178 @@ struct TZipEntry {
   throw EODError(AnsiString(What) + ": " + reason);
 }
 
-// The archive of Entries, in their order, as bytes.
-std::vector<uint8_t> WriteZip(const std::vector<TZipEntry>& Entries) {
+// The archive's target: libzip writes through it as the archive is built, and seeks back
+// over a local header once the entry's sizes are known. An error of the stream is kept
+// and raised again after libzip gave up, since exceptions cannot cross its C frames.
+class TZipStreamTarget {
+ public:
+  explicit TZipStreamTarget(TStream& Out) : FOut(Out) { zip_error_init(&FError); }
+  ~TZipStreamTarget() { zip_error_fini(&FError); }
+  TZipStreamTarget(const TZipStreamTarget&) = delete;
+  TZipStreamTarget& operator=(const TZipStreamTarget&) = delete;
+
+  static zip_int64_t Callback(void* State, void* Data, zip_uint64_t Length, zip_source_cmd_t Command) {
+    auto& self = *static_cast<TZipStreamTarget*>(State);
+    try {
+      return self.Run(Data, Length, Command);
+    } catch (...) {
+      self.Failure = std::current_exception();
+      zip_error_set(&self.FError, ZIP_ER_WRITE, 0);
+      return -1;
+    }
+  }
+
+  std::exception_ptr Failure;
+
+ private:
+  zip_int64_t Run(void* Data, zip_uint64_t Length, zip_source_cmd_t Command) {
+    switch (Command) {
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE,
+                                              ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE,
+                                              ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+      case ZIP_SOURCE_STAT: {
+        // An empty archive, which the archive then replaces.
+        auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, Data, Length, &FError);
+        if (!stat) return -1;
+        zip_stat_init(stat);
+        stat->size = 0;
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&FError, Data, Length);
+      case ZIP_SOURCE_BEGIN_WRITE:
+        FAt = FEnd = 0;
+        return 0;
+      case ZIP_SOURCE_WRITE:
+        FOut.WriteBuffer(Data, static_cast<int64_t>(Length));
+        FAt += static_cast<int64_t>(Length);
+        FEnd = std::max(FEnd, FAt);
+        return static_cast<zip_int64_t>(Length);
+      case ZIP_SOURCE_SEEK_WRITE: {
+        const zip_int64_t to = zip_source_seek_compute_offset(static_cast<zip_uint64_t>(FAt),
+                                                              static_cast<zip_uint64_t>(FEnd), Data, Length, &FError);
+        if (to < 0) return -1;
+        FAt = FOut.Seek(to, TSeekOrigin::soBeginning);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL_WRITE:
+        return FAt;
+      // Nothing is read from the target, and the save discards a partial file itself.
+      case ZIP_SOURCE_OPEN:
+      case ZIP_SOURCE_READ:
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_SEEK:
+      case ZIP_SOURCE_TELL:
+      case ZIP_SOURCE_COMMIT_WRITE:
+      case ZIP_SOURCE_ROLLBACK_WRITE:
+      case ZIP_SOURCE_REMOVE:
+      case ZIP_SOURCE_FREE:
+        return 0;
+      default:
+        zip_error_set(&FError, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  TStream& FOut;
+  zip_error_t FError;
+  int64_t FAt = 0;
+  int64_t FEnd = 0;
+};
+
+// An entry's data read from a file, stated as libzip's buffer source states its bytes, so
+// that the archive comes out as it would from memory.
+class TZipFileData {
+ public:
+  TZipFileData(std::FILE* File, zip_uint64_t Size) : FFile(File), FSize(Size), FTime(std::time(nullptr)) {
+    zip_error_init(&FError);
+  }
+  ~TZipFileData() { zip_error_fini(&FError); }
+  TZipFileData(const TZipFileData&) = delete;
+  TZipFileData& operator=(const TZipFileData&) = delete;
+
+  static zip_int64_t Callback(void* State, void* Data, zip_uint64_t Length, zip_source_cmd_t Command) {
+    auto& self = *static_cast<TZipFileData*>(State);
+    switch (Command) {
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      case ZIP_SOURCE_OPEN:
+        if (std::fseek(self.FFile, 0, SEEK_SET) != 0) {
+          zip_error_set(&self.FError, ZIP_ER_SEEK, errno);
+          return -1;
+        }
+        return 0;
+      case ZIP_SOURCE_READ: {
+        const size_t got = std::fread(Data, 1, Length, self.FFile);
+        if (got < Length && std::ferror(self.FFile)) {
+          zip_error_set(&self.FError, ZIP_ER_READ, errno);
+          return -1;
+        }
+        return static_cast<zip_int64_t>(got);
+      }
+      case ZIP_SOURCE_STAT: {
+        auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, Data, Length, &self.FError);
+        if (!stat) return -1;
+        zip_stat_init(stat);
+        stat->mtime = self.FTime;
+        stat->size = stat->comp_size = self.FSize;
+        stat->comp_method = ZIP_CM_STORE;
+        stat->encryption_method = ZIP_EM_NONE;
+        stat->valid |= ZIP_STAT_MTIME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
+                       ZIP_STAT_ENCRYPTION_METHOD;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&self.FError, Data, Length);
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:
+        return 0;
+      default:
+        zip_error_set(&self.FError, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+ private:
+  std::FILE* FFile;
+  zip_uint64_t FSize;
+  time_t FTime;
+  zip_error_t FError;
+};
+
+// The archive of Entries, in their order, written to Out as it is built.
+void WriteZip(const std::vector<TZipEntry>& Entries, TStream& Out) {
+  TZipStreamTarget target(Out);
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-  if (!buffer) RaiseZip("Cannot create the archive", &error);
-  zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+  zip_source_t* sink = zip_source_function_create(&TZipStreamTarget::Callback, &target, &error);
+  if (!sink) RaiseZip("Cannot create the archive", &error);
+  zip_t* archive = zip_open_from_source(sink, ZIP_TRUNCATE, &error);
   if (!archive) {
-    zip_source_free(buffer);
+    zip_source_free(sink);
+    if (target.Failure) std::rethrow_exception(target.Failure);
     RaiseZip("Cannot create the archive", &error);
   }
   zip_error_fini(&error);
-  // The buffer outlives the archive, which frees its own reference when it closes.
-  zip_source_keep(buffer);
-  auto freeBuffer = ScopeExit([&] { zip_source_free(buffer); });
+  // Each file entry's state lives until the archive is closed or discarded.
+  std::deque<TZipFileData> files;
   auto discard = ScopeExit([&] { zip_discard(archive); });
   for (const TZipEntry& e : Entries) {
-    zip_source_t* data = zip_source_buffer(archive, e.Data.data(), e.Data.size(), 0);
+    zip_source_t* data = nullptr;
+    if (e.File) {
+      std::fflush(e.File);
+      const long size = std::fseek(e.File, 0, SEEK_END) == 0 ? std::ftell(e.File) : -1;
+      if (size < 0 || std::ferror(e.File)) throw EODError(AnsiString("Cannot add ") + e.Name + ": " + std::strerror(errno));
+      TZipFileData& file = files.emplace_back(e.File, static_cast<zip_uint64_t>(size));
+      data = zip_source_function(archive, &TZipFileData::Callback, &file);
+    } else {
+      data = zip_source_buffer(archive, e.Data.data(), e.Data.size(), 0);
+    }
     if (!data) throw EODError(AnsiString("Cannot add ") + e.Name + ": " + zip_strerror(archive));
     const zip_int64_t index = zip_file_add(archive, e.Name, data, ZIP_FL_OVERWRITE);
     if (index < 0) {
@@ -77,18 +236,11 @@ std::vector<uint8_t> WriteZip(const std::vector<TZipEntry>& Entries) {
     if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, e.Stored ? 0 : DeflateLevel) != 0)
       throw EODError(AnsiString("Cannot compress ") + e.Name + ": " + zip_strerror(archive));
   }
-  if (zip_close(archive) != 0) throw EODError(AnsiString("Cannot write the archive: ") + zip_strerror(archive));
+  if (zip_close(archive) != 0) {
+    if (target.Failure) std::rethrow_exception(target.Failure);
+    throw EODError(AnsiString("Cannot write the archive: ") + zip_strerror(archive));
+  }
   discard.Release();
-
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_source_stat(buffer, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) || zip_source_open(buffer) != 0)
-    throw EODError("Cannot read the written archive back");
-  std::vector<uint8_t> bytes(stat.size);
-  const zip_int64_t got = zip_source_read(buffer, bytes.data(), bytes.size());
-  zip_source_close(buffer);
-  if (got != static_cast<zip_int64_t>(bytes.size())) throw EODError("Cannot read the written archive back");
-  return bytes;
 }
 
 // An archive in memory, read entry by entry.
@@ -509,33 +661,59 @@ AnsiString TODStreamer::PointText(double Points) {
 // ---- the export ----
 
 void TODStreamer::SaveToFile(const WideString& FileName) {
-  const std::vector<uint8_t> bytes = ExportArchive();
-  SaveFileAtomically(WideToUtf8(FileName), bytes.data(), bytes.size());
+  SaveFileAtomically(WideToUtf8(FileName), [&](TStream& Out) { ExportArchive(Out); });
 }
 
 std::vector<uint8_t> TODStreamer::ExportArchive() {
-  const AnsiString content = ExportContent();
+  TMemoryStream out;
+  ExportArchive(out);
+  return std::vector<uint8_t>(out.Memory(), out.Memory() + out.Size());
+}
+
+void TODStreamer::ExportArchive(TStream& Out) {
+  // content.xml goes to a scratch file piece by piece, which the archive then reads
+  // through: a large document is never held whole as XML.
+  std::FILE* content = std::tmpfile();
+  if (!content) throw EODError(AnsiString("Cannot create a scratch file: ") + std::strerror(errno));
+  auto closeContent = ScopeExit([&] { std::fclose(content); });
+  ExportContent(content);
   const std::vector<uint8_t> thumbnail = MakeThumbnail();
   // "mimetype" comes first and uncompressed, so that the file's type shows at a fixed offset.
-  return WriteZip({
-      {"mimetype", ODMimeType, true},
-      {"styles.xml", ODStylesXml, false},
-      {"meta.xml", ODMetaXml, false},
-      {"META-INF/manifest.xml", ODManifestXml, false},
-      {"settings.xml", ODSettingsXml, false},
-      {"content.xml", content, false},
-      {"Thumbnails/thumbnail.png",
-       std::string_view(reinterpret_cast<const char*>(thumbnail.data()), thumbnail.size()), false},
-  });
+  WriteZip(
+      {
+          {"mimetype", ODMimeType, true},
+          {"styles.xml", ODStylesXml, false},
+          {"meta.xml", ODMetaXml, false},
+          {"META-INF/manifest.xml", ODManifestXml, false},
+          {"settings.xml", ODSettingsXml, false},
+          {"content.xml", {}, false, content},
+          {"Thumbnails/thumbnail.png",
+           std::string_view(reinterpret_cast<const char*>(thumbnail.data()), thumbnail.size()), false},
+      },
+      Out);
 }
 
 AnsiString TODStreamer::ExportContent() {
+  ExportContent(nullptr);
+  return std::move(Body);
+}
+
+void TODStreamer::ExportContent(std::FILE* Spill) {
   Body.clear();
   FontStyles.clear();
   ParagraphStyles.clear();
   FontFaces.clear();
+  FSpill = Spill;
+  auto stopSpill = ScopeExit([&] { FSpill = nullptr; });
   ExportBody();
-  return std::move(Body);
+  SpillBody(true);
+}
+
+void TODStreamer::SpillBody(bool All) {
+  if (!FSpill || (!All && Body.size() < SpillSize)) return;
+  if (std::fwrite(Body.data(), 1, Body.size(), FSpill) != Body.size())
+    throw EODError(AnsiString("Cannot write a scratch file: ") + std::strerror(errno));
+  Body.clear();
 }
 
 void TODStreamer::ExportBody() {
@@ -562,7 +740,7 @@ void TODStreamer::ExportBody() {
   // The skeleton with its three empty elements filled.
   const std::string_view skeleton = ODContentSkeleton;
   const std::string_view fills[] = {"<office:font-face-decls>", "<office:automatic-styles>", "<office:text>"};
-  Body.reserve(estimate + FontFaces.size() + FontStyles.size() + ParagraphStyles.size());
+  Body.reserve(FSpill ? SpillSize + 4096 : estimate + FontFaces.size() + FontStyles.size() + ParagraphStyles.size());
   size_t at = 0;
   for (int i = 0; i < 3; ++i) {
     const size_t end = skeleton.find(fills[i], at) + fills[i].size();
@@ -580,6 +758,7 @@ void TODStreamer::ExportParagraph(const TNode& Root) {
   bool open = false;
   size_t paragraph = 0;
   for (const TNode* n = Root.FirstChild(); n; n = n->NextNode()) {
+    SpillBody(false);
     if (NodeAs<TParagraph>(n)) {
       if (open) Body += "</text:p>";
       Body += "<text:p text:style-name=\"P";

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -92,6 +93,8 @@ class TODStreamer : public TCustomStreamer {
 
   // The whole archive, in memory.
   std::vector<uint8_t> ExportArchive();
+  // The archive written to Out as it is built.
+  void ExportArchive(TStream& Out);
   void ImportArchive(std::span<const uint8_t> Bytes);
 
   // The parts, for the archive and for tests. ExportContent fills the style pool.
@@ -125,6 +128,12 @@ class TODStreamer : public TCustomStreamer {
   void ExportItems(const TNode& Node);
   void ExportStyles();
   void WriteText(std::u16string_view Text);
+  // Writes content.xml to Spill (when set) in pieces of about SpillSize bytes.
+  void ExportContent(std::FILE* Spill);
+  // Body to FSpill once it holds SpillSize bytes, or All of it.
+  void SpillBody(bool All);
+  static constexpr size_t SpillSize = size_t(1) << 20;
+  std::FILE* FSpill = nullptr;
   AnsiString Body;
   AnsiString FontStyles;
   AnsiString ParagraphStyles;

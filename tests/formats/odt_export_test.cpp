@@ -393,6 +393,38 @@ TEST_F(OdtExport, WritesEveryRunAsADiagnosticLine) {
   EXPECT_EQ(Diagnostics.Lines(), (std::vector<std::string>{"first run", "", "\xC3\xBC" "ber"}));
 }
 
+// A target that refuses to grow past a limit, as a full disk would.
+class TLimitedStream : public TMemoryStream {
+ public:
+  explicit TLimitedStream(int64_t Limit) : FLimit(Limit) {}
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    if (Position() + Count > FLimit) throw EStreamError("the disk is full");
+    return TMemoryStream::Write(Buffer, Count);
+  }
+
+ private:
+  int64_t FLimit;
+};
+
+TEST_F(OdtExport, ArchiveWrittenToAStreamHoldsTheWholeContentAndPassesItsErrorsOn) {
+  // Content of a few megabytes, written out in pieces on the way into the archive.
+  const std::u16string words(700, u'w');
+  for (int i = 0; i < 5000; ++i) Doc.AddParagraph()->AddText(words + u" " + char16_t(u'a' + i % 26));
+  const AnsiString content = TODStreamer(&Doc).ExportContent();
+  ASSERT_GT(content.size(), size_t(3) << 20);
+  TMemoryStream out;
+  TODStreamer(&Doc).ExportArchive(out);
+  const std::vector<uint8_t> bytes(out.Memory(), out.Memory() + out.Size());
+  EXPECT_TRUE(ArchiveEntry(bytes, "content.xml") == content);
+  EXPECT_EQ(ReadArchive(bytes).size(), 7u);
+
+  for (const int64_t limit : {int64_t(10), int64_t(20000), out.Size() - 10}) {
+    SCOPED_TRACE(limit);
+    TLimitedStream full(limit);
+    EXPECT_EQ(ErrorOf<EStreamError>([&] { TODStreamer(&Doc).ExportArchive(full); }), "the disk is full");
+  }
+}
+
 TEST_F(OdtExport, SavingReplacesTheFileWholeAndFailuresRaise) {
   TScratchDir dir;
   const std::string name = dir.File("old.odt");
