@@ -672,11 +672,17 @@ std::vector<uint8_t> TODStreamer::ExportArchive() {
 
 void TODStreamer::ExportArchive(TStream& Out) {
   // content.xml goes to a scratch file piece by piece, which the archive then reads
-  // through: a large document is never held whole as XML.
+  // through: a large document is never held whole as XML. Without a writable temporary
+  // folder the part is built in memory, so that the save still works.
   std::FILE* content = std::tmpfile();
-  if (!content) throw EODError(AnsiString("Cannot create a scratch file: ") + std::strerror(errno));
-  auto closeContent = ScopeExit([&] { std::fclose(content); });
-  ExportContent(content);
+  auto closeContent = ScopeExit([&] {
+    if (content) std::fclose(content);
+  });
+  AnsiString whole;
+  if (content)
+    ExportContent(content);
+  else
+    whole = ExportContent();
   const std::vector<uint8_t> thumbnail = MakeThumbnail();
   // "mimetype" comes first and uncompressed, so that the file's type shows at a fixed offset.
   WriteZip(
@@ -686,7 +692,7 @@ void TODStreamer::ExportArchive(TStream& Out) {
           {"meta.xml", ODMetaXml, false},
           {"META-INF/manifest.xml", ODManifestXml, false},
           {"settings.xml", ODSettingsXml, false},
-          {"content.xml", {}, false, content},
+          {"content.xml", whole, false, content},
           {"Thumbnails/thumbnail.png",
            std::string_view(reinterpret_cast<const char*>(thumbnail.data()), thumbnail.size()), false},
       },
