@@ -1,8 +1,7 @@
 // Hostile inputs: every reader timed on generated files of the shapes that once made it
 // slow or large (blanks, table entries, empty paragraphs, nested groups, attributes), at
 // 1, 10 and 100 units. Processor time per element (which a busy machine does not inflate)
-// that stays flat as the size grows means the reader is linear. The readers' diagnostic
-// lines go to standard output, as in the application.
+// that stays flat as the size grows means the reader is linear.
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -129,6 +128,8 @@ std::vector<TShape> Shapes(const std::string& Scratch) {
        }},
       {"rtf paragraphs (\\par)", ".rtf", [](long N) { return RtfOf(Repeat("\\par ", N)); }},
       {"rtf nested groups", ".rtf", [](long N) { return RtfOf(Nested("{", "x", "}", N)); }},
+      {"rtf long control word", ".rtf",
+       [](long N) { return RtfOf("\\" + std::string(static_cast<size_t>(N), 'a') + " x"); }},
       {"html nested tags", ".html", [](long N) { return "<html><body>" + Nested("<b>", "x", "</b>", N); }},
       {"html attributes", ".html", [](long N) { return "<html><body><p" + Attributes("a", N) + ">x</p>"; }},
       {"html empty paragraphs", ".html", [](long N) { return "<html><body>" + Repeat("<p></p>", N); }},

@@ -104,9 +104,7 @@ void TForm1::MenuItem5Click() {
 
 void TForm1::MenuItem6Click() {
   const std::string name = FParts.Form.Dialogs().InputBox("Insert Anchor", "Anchor", "");
-  if (name.empty()) return;
   NameLinkTarget(*Editor->Document, Utf8ToWide(name));
-  Editor->Document->Modified = true;
 }
 
 void TForm1::UpdateStatusBar() {

@@ -65,7 +65,10 @@ void MakeSelectionHyperlink(TZirkDocument& Doc, const WideString& Href) {
 
 void NameLinkTarget(TZirkDocument& Doc, const WideString& Name) {
   if (Name.empty() || !Doc.Caret->HasItem()) return;
-  if (auto* item = NodeAs<TSourceItem>(Doc.Caret->Item)) item->SetExtension(ExtAnchorName, Name);
+  if (auto* item = NodeAs<TSourceItem>(Doc.Caret->Item)) {
+    item->SetExtension(ExtAnchorName, Name);
+    Doc.Modified = true;  // setting an extension records no undo, which would mark it
+  }
 }
 
 }  // namespace zirk

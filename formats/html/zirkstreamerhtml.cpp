@@ -972,9 +972,9 @@ namespace zirk {
 
 namespace {
 
-// Escapes text for the page: &, < and > always, the double quote inside attribute values.
-// Control bytes, which no attribute can carry, are left out.
-AnsiString EscapeHtml(std::string_view S, bool Attribute) {
+// Escapes an attribute value: &, <, > and the double quote. Control bytes, which no
+// attribute can carry, are left out.
+AnsiString EscapeHtml(std::string_view S) {
   AnsiString out;
   out.reserve(S.size());
   for (char c : S) {
@@ -983,12 +983,7 @@ AnsiString EscapeHtml(std::string_view S, bool Attribute) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      case '"':
-        if (Attribute) {
-          out += "&quot;";
-          break;
-        }
-        [[fallthrough]];
+      case '"': out += "&quot;"; break;
       default: out += c;
     }
   }
@@ -1261,12 +1256,12 @@ void THTMLStreamer::ExportItem(const TNode& Node) {
     if (run->GetText().empty()) return;
     ContentWritten = true;
     const WideString link = run->GetExtension(ExtLinkTarget);
-    if (!link.empty()) WriteText("<a href=\"" + EscapeHtml(WideToUtf8(link), true) + "\">");
+    if (!link.empty()) WriteText("<a href=\"" + EscapeHtml(WideToUtf8(link)) + "\">");
     const TZirkFont* font = run->GetFont();
     const bool styled = !bare && font != nullptr;
     if (styled) {
       // The size the import maps back to the font's (unzoomed) size.
-      WriteText("<span style=\"font-family:" + EscapeHtml(CSSFamilyName(font->Name), true) +
+      WriteText("<span style=\"font-family:" + EscapeHtml(CSSFamilyName(font->Name)) +
                 ";font-size:" + Num(std::max<int64_t>(int64_t(font->Size) - 2, 0)) + "pt;color:#" +
                 ColorToHex(font->Color) + ";\">");
       if (font->Style & fsBold) WriteText("<strong>");
@@ -1290,7 +1285,7 @@ void THTMLStreamer::ExportItem(const TNode& Node) {
       WriteLine("<br />");
   } else if (const auto* image = NodeAs<TImageItem>(&Node)) {
     LineStart_ = PrevBlank_ = false;
-    WriteLine("<img src=\"" + EscapeHtml(image->Source, true) + "\" width=\"" + Num(image->GetWidth()) +
+    WriteLine("<img src=\"" + EscapeHtml(image->Source) + "\" width=\"" + Num(image->GetWidth()) +
               "\" height=\"" + Num(image->GetHeight()) + "\" border=\"" + Num(image->Border) + "\" />");
   }
 }

@@ -518,21 +518,19 @@ bool IsParagraphElement(pugi::xml_node Node) {
 bool IsTextNode(pugi::xml_node Node) {
   return Node.type() == pugi::node_pcdata || Node.type() == pugi::node_cdata;
 }
-bool IsBlankText(std::string_view S) {
-  return std::all_of(S.begin(), S.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
-}
+bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsBlankText(std::string_view S) { return std::all_of(S.begin(), S.end(), IsXmlBlank); }
 
 // OpenDocument's white space inside a paragraph: a tab or line end is a blank, and a blank
 // after a blank is dropped. BlankBefore carries the last character across the elements of
 // the paragraph (true at its start, which drops leading blanks). Text itself when nothing
 // changes, else the collapsed text in Buffer.
 std::string_view CollapseBlanks(std::string_view Text, bool& BlankBefore, AnsiString& Buffer) {
-  const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   bool blank = BlankBefore;
   size_t i = 0;
   for (; i < Text.size(); ++i) {
     const char c = Text[i];
-    if (c != ' ' && isBlank(c)) break;
+    if (c != ' ' && IsXmlBlank(c)) break;
     if (c == ' ' && blank) break;
     blank = c == ' ';
   }
@@ -543,9 +541,9 @@ std::string_view CollapseBlanks(std::string_view Text, bool& BlankBefore, AnsiSt
   Buffer.assign(Text.substr(0, i));
   for (; i < Text.size(); ++i) {
     const char c = Text[i];
-    if (!isBlank(c)) Buffer += c;
+    if (!IsXmlBlank(c)) Buffer += c;
     else if (!blank) Buffer += ' ';
-    blank = isBlank(c);
+    blank = IsXmlBlank(c);
   }
   BlankBefore = blank;
   return Buffer;

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <limits>
 
+#include "model/base/zirkascii.h"
+
 namespace zirk {
 
 // clang-format off
@@ -166,7 +168,6 @@ const TWordIndex& WordIndex() {
 
 bool IsLetter(int C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
 bool IsDigit(int C) { return C >= '0' && C <= '9'; }
-bool IsHexDigit(int C) { return IsDigit(C) || ((C | 0x20) >= 'a' && (C | 0x20) <= 'f'); }
 
 int HexValue(int C) {
   if (IsLetter(C)) return (C | 0x20) - 87;
@@ -379,14 +380,14 @@ void TRTFParser::ScanToken() {
     // after it still opens or closes its group.
     const int h1 = ReadByte();
     if (h1 == rtfEOFChar) return;
-    if (!IsHexDigit(h1)) {
+    if (!IsHexDigitChar(static_cast<char>(h1))) {
       DropLastText();
       PendingChar = h1;
       return;
     }
     const int h2 = ReadByte();
     if (h2 == rtfEOFChar) return;
-    if (!IsHexDigit(h2)) {
+    if (!IsHexDigitChar(static_cast<char>(h2))) {
       DropLastText();
       PendingChar = h2;
       return;

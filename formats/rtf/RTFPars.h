@@ -182,7 +182,6 @@ class TRTFParser {
   void SkipBinary(int64_t Count);
   // Bytes still unread in the stream and its buffer.
   int64_t BytesLeft();
-  TRTFFont& NewFont();
   void Error(const std::string& Message);
   bool IsGroup(int32_t Major) const { return TokClass == rtfGroup && TokMajor == Major; }
   bool IsText(int32_t Code) const { return TokClass == rtfText && TokMajor == Code; }

@@ -25,7 +25,6 @@ class TRTFCodePages {
   TRTFCodePages& operator=(const TRTFCodePages&) = delete;
 
   // Whether the system converts CodePage.
-  bool Has(int32_t CodePage);
   // Appends the character Byte completes to Out. A lead byte of a double-byte code page
   // waits for the next byte; a byte the code page does not have gives U+FFFD. False
   // (and nothing appended) when the system does not convert CodePage.

@@ -156,9 +156,8 @@ void SaveFileAtomically(const std::string& FileName, const std::function<void(TS
     // The owner keeps the file where the process may give it back (a save as root over
     // another user's file); otherwise at least its group. The mode follows, because a
     // change of owner clears the set-id bits.
-    const bool owned = ::fchown(fd, old.st_uid, old.st_gid) == 0 ||
-                       ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
-    static_cast<void>(owned);  // else the file becomes the saver's
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+      static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), old.st_gid));  // else the file becomes the saver's
     mode = old.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);

@@ -66,7 +66,7 @@ void WritePlainText(const TNode& Root, size_t Piece, const std::function<void(st
   const auto held = [&text] {
     size_t keep = text.size();
     while (keep > 0 && (text[keep - 1] == u'\n' || text[keep - 1] == u'\r')) --keep;
-    if (keep > 0 && text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF) --keep;
+    if (keep > 0 && IsHighSurrogate(text[keep - 1])) --keep;
     return keep;
   };
   // Walked without recursion: trees may be deep. Each entry is a node and its next child.

@@ -200,7 +200,7 @@ void TDefaultStreamer::LoadFromStream(TStream& Source) {
   TMemoryStream packed;
   packed.CopyFrom(Source, 0);
   packer.Stream().Clear();
-  if (packed.Size() >= 2 && packed.Memory()[0] == 0x78 && packed.Memory()[1] == 0x9C) {
+  if (TMemoryDataPacker::IsZlib(packed.Memory(), static_cast<size_t>(packed.Size()))) {
     // Inflated as the tree is read: the inflated form, many times the file's size, is
     // never held whole.
     packer.ReadInflating(packed.Memory(), static_cast<size_t>(packed.Size()));

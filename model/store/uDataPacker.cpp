@@ -488,7 +488,7 @@ bool TMemoryDataPacker::Compress() {
 bool TMemoryDataPacker::IsCompressed() {
   TMemoryStream& m = *FMemory;
   m.SetPosition(0);
-  return m.Size() >= 2 && m.Memory()[0] == 0x78 && m.Memory()[1] == 0x9C;
+  return IsZlib(m.Memory(), static_cast<size_t>(m.Size()));
 }
 
 void TMemoryDataPacker::Decompress() {

@@ -250,6 +250,8 @@ class TMemoryDataPacker : public TCustomDataPacker {
   bool Compress();
   // At least two bytes and they are 78 9C. Position 0 afterwards.
   bool IsCompressed();
+  // Whether Size bytes at Bytes begin with the zlib header that compressed content carries.
+  static bool IsZlib(const uint8_t* Bytes, size_t Size) { return Size >= 2 && Bytes[0] == 0x78 && Bytes[1] == 0x9C; }
   // Inflates the content when IsCompressed; position 0 afterwards. Bad data raises
   // EDecompressionError and leaves the content as it was.
   void Decompress();
