@@ -247,7 +247,7 @@ void BuildLongParagraph(TZirkDocument& Doc, double Megabytes) {
                                           u"while", u"typing", u"goes", u"on",    u"quickly"};
   const auto size = static_cast<size_t>(Megabytes * 1e6);
   WideString text;
-  text.reserve(size + 16);
+  text.reserve(size + size / 8 + 16);  // the room SetText keeps for a long text, so that it need not copy
   std::mt19937 rng(7);
   while (text.size() < size) {
     text += words[rng() % (sizeof words / sizeof *words)];
@@ -255,8 +255,7 @@ void BuildLongParagraph(TZirkDocument& Doc, double Megabytes) {
   }
   FontManager->ResetDefaultFont();
   TTextItem* run = Doc.AddParagraph()->AddText(u"");
-  run->Wrap.Text = std::move(text);  // no second copy of a text this long
-  run->Wrap.ResetWraps();
+  run->SetText(std::move(text));  // moved: no second copy of a text this long
 }
 
 long PeakRssKb() {

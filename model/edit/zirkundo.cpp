@@ -101,6 +101,51 @@ void RelayoutAll(TZirkDocument& Doc) {
 TUndoItem::TUndoItem() : Snapshot(std::make_unique<TDocument>()) {}
 TUndoItem::~TUndoItem() = default;
 
+WideString TUndoItem::TextBeforeTyping(const WideString& Now) const {
+  if (!TypedFits(Now)) return Now;
+  WideString before;
+  size_t size = Now.size();
+  for (const TTypedSpan& s : Typed) size = size - s.Length + s.Old.size();
+  before.reserve(size);
+  size_t pos = 0;
+  for (const TTypedSpan& s : Typed) {
+    before.append(Now, pos, s.At - pos).append(s.Old);
+    pos = s.At + s.Length;
+  }
+  return before.append(Now, pos);
+}
+
+void TUndoItem::NoteTyped(const WideString& Now, size_t At, size_t Count, size_t NewCount) {
+  if (!TypedFits(Now) || At > Now.size() || Count > Now.size() - At) {
+    TypedLength = -1;
+    Typed.clear();
+    return;
+  }
+  const size_t end = At + Count;
+  // The spans that overlap or touch the change become one span with it.
+  auto first = std::find_if(Typed.begin(), Typed.end(), [&](const TTypedSpan& s) { return s.At + s.Length >= At; });
+  auto last = first;
+  while (last != Typed.end() && last->At <= end) ++last;
+  TTypedSpan merged;
+  merged.At = first != last ? std::min(At, first->At) : At;
+  const size_t to = first != last ? std::max(end, std::prev(last)->At + std::prev(last)->Length) : end;
+  size_t pos = merged.At;
+  for (auto s = first; s != last; ++s) {
+    // Characters between spans are still the former ones.
+    if (s == first && s->At == pos)
+      merged.Old = std::move(s->Old);
+    else
+      merged.Old.append(Now, pos, s->At - pos).append(s->Old);
+    pos = s->At + s->Length;
+  }
+  merged.Old.append(Now, pos, to - pos);
+  merged.Length = to - merged.At - Count + NewCount;
+  auto at = Typed.erase(first, last);
+  at = Typed.insert(at, std::move(merged));
+  for (++at; at != Typed.end(); ++at) at->At = at->At - Count + NewCount;
+  TypedLength = static_cast<int64_t>(Now.size() - Count + NewCount);
+}
+
 // ---- TUndo ----
 
 TUndo::TUndo(TZirkDocument* ADocument) : Document(ADocument) {}
@@ -112,7 +157,7 @@ void TUndo::Add(int32_t Kind) {
     AddTyping();
     return;
   }
-  TypingRun = nullptr;
+  Typing.Follow(nullptr, nullptr);
   TZirkDocument& doc = *Document;
   auto record = std::make_unique<TUndoItem>();
   record->Kind = Kind;
@@ -208,7 +253,7 @@ void TUndo::Add(int32_t Kind) {
 
 void TUndo::AddWholeDocument(int32_t Kind) {
   if (Document->UndoLock >= 1) return;
-  TypingRun = nullptr;
+  Typing.Follow(nullptr, nullptr);
   TZirkDocument& doc = *Document;
   auto record = std::make_unique<TUndoItem>();
   record->Kind = Kind;
@@ -233,24 +278,28 @@ void TUndo::AddTyping() {
   TZirkDocument& doc = *Document;
   auto* run = NodeAs<TTextItem>(OwnNode(doc.Caret->Item, doc));
   if (!run) return;
-  const TUndoItem* top = Stack.Peek();
+  TUndoItem* top = Stack.Peek();
   // Further keys in the same run join its record without walking the tree for its index.
-  if (top && top->Kind == ukTyping && run == TypingRun) return;
+  if (top && top->Kind == ukTyping && Typing.Target() == &run->Wrap) return;
   const int index = run->NodeIndex();
-  TypingRun = run;
-  if (top && top->Kind == ukTyping && top->BlockIndex == index) return;  // joins the run's record
+  if (top && top->Kind == ukTyping && top->BlockIndex == index) {  // joins the run's record
+    Typing.Follow(run, top);
+    return;
+  }
   auto record = std::make_unique<TUndoItem>();
   record->Kind = ukTyping;
   record->BlockIndex = index;
   record->Count = doc.Caret->GetOffset();
-  record->Text = run->GetText();
+  record->TypedLength = static_cast<int64_t>(run->GetText().size());
   record->FirstIndex = index;
   record->FirstOffset = record->Count;
+  top = record.get();
   Stack.Push(std::move(record));
+  Typing.Follow(run, top);
 }
 
 std::unique_ptr<TUndoItem> TUndo::Undo() {
-  TypingRun = nullptr;
+  Typing.Follow(nullptr, nullptr);
   std::unique_ptr<TUndoItem> record = Stack.Pop();
   TZirkDocument& doc = *Document;
   if (record) Restore(*record);
@@ -267,8 +316,11 @@ void TUndo::Restore(TUndoItem& R) {
 
   if (R.Kind == ukTyping) {
     auto* run = NodeAs<TTextItem>(R.BlockIndex >= 1 ? doc.NodeAtIndex(R.BlockIndex) : nullptr);
-    if (!run) return;
-    run->SetText(R.Text);
+    if (!run || !R.TypedFits(run->GetText())) return;
+    if (R.Typed.size() == 1)
+      run->ReplaceText(R.Typed[0].At, R.Typed[0].Length, R.Typed[0].Old);  // in place
+    else if (!R.Typed.empty())
+      run->SetText(R.TextBeforeTyping(run->GetText()));
     RelayoutAll(doc);
     PlaceAt(caret, doc, R.BlockIndex, R.Count);
     return;

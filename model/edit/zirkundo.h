@@ -6,14 +6,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "model/tree/zirkdoctree.h"
 #include "model/base/zirklib.h"
+#include "model/tree/zirkitems.h"
 
 namespace zirk {
 
 class TZirkDocument;
-class TTextItem;
 
 // Undo kinds.
 constexpr int32_t ukFormat = 0;
@@ -43,8 +44,26 @@ class TUndoItem {
   // Copies of the region's blocks before the command (empty for kind 6).
   const std::unique_ptr<TDocument> Snapshot;
   int32_t Kind = 0;
-  // Kind 6: the run's text before the first keystroke.
-  WideString Text;
+  // Kind 6: what the keys replaced, in place of a copy of the run's whole text. The text
+  // before the first keystroke is the run's present text with each span's Length
+  // characters from At put back to Old; the spans are in order and apart.
+  struct TTypedSpan {
+    size_t At = 0;
+    size_t Length = 0;
+    WideString Old;
+  };
+  std::vector<TTypedSpan> Typed;
+  // Kind 6: the run's length that the spans describe; -1 once the run has changed out of
+  // the record's sight, when its former text is no longer known.
+  int64_t TypedLength = -1;
+  // Kind 6: the run's text before the first keystroke, given its present text Now (Now
+  // itself when the record does not fit it).
+  WideString TextBeforeTyping(const WideString& Now) const;
+  // Kind 6: notes that Count characters from At of the run's text Now become NewCount others.
+  void NoteTyped(const WideString& Now, size_t At, size_t Count, size_t NewCount);
+  bool TypedFits(const WideString& Now) const {
+    return TypedLength >= 0 && static_cast<uint64_t>(TypedLength) == Now.size();
+  }
   // NodeIndex of the caret's item or of the selection's first end; -1 for none.
   int32_t FirstIndex = -1;
   // NodeIndex of the selection's last end, -1 when no selection is restored.
@@ -84,13 +103,13 @@ class TUndo {
   std::unique_ptr<TUndoItem> Undo();
   // Puts a record back on top (redo returns the record it held).
   void Push(std::unique_ptr<TUndoItem> Item) {
-    TypingRun = nullptr;
+    Typing.Follow(nullptr, nullptr);
     Stack.Push(std::move(Item));
   }
   TUndoItem* Peek() const { return Stack.Peek(); }
   int Count() const { return Stack.Count(); }
   void Clear() {
-    TypingRun = nullptr;
+    Typing.Follow(nullptr, nullptr);
     Stack.Clear();
   }
 
@@ -98,9 +117,27 @@ class TUndo {
   TZirkDocument* Document;
 
  private:
-  // The run the top typing record was made or last joined for; any other change of the
-  // stack forgets it, so a freed run's address is never trusted.
-  const TTextItem* TypingRun = nullptr;
+  // Keeps the top typing record told of its run's changes while it is on top and the run
+  // lives; any other change of the stack stops it, so the record and the run it names
+  // are always alive while it watches.
+  class TTypingWatch final : public TTextWatch {
+   public:
+    void Follow(TTextItem* Run, TUndoItem* ARecord) {
+      Watch(Run ? &Run->Wrap : nullptr);
+      Record = Run ? ARecord : nullptr;
+    }
+    void BeforeChange(const WideString& Text, size_t At, size_t Count, size_t NewCount) override {
+      if (Record) Record->NoteTyped(Text, At, Count, NewCount);
+    }
+    void Gone() override {
+      if (Record) Record->TypedLength = -1;
+      Record = nullptr;
+    }
+
+   private:
+    TUndoItem* Record = nullptr;
+  };
+  TTypingWatch Typing;
   void AddTyping();
   void Restore(TUndoItem& R);
   void RestoreBlocks(const TUndoItem& R);

@@ -317,6 +317,48 @@ void TWrapLines::Take(TWrapLines& Other) noexcept {
   Other.FOne = TWrapInfo{};
 }
 
+// ---- TTextWatch ----
+
+thread_local TTextWatch* TTextWatch::First = nullptr;
+
+void TTextWatch::Watch(const TWrapString* Target) {
+  if (FTarget) {
+    for (TTextWatch** w = &First; *w; w = &(*w)->FNext)
+      if (*w == this) {
+        *w = FNext;
+        break;
+      }
+    FNext = nullptr;
+  }
+  FTarget = Target;
+  if (FTarget) {
+    FNext = First;
+    First = this;
+  }
+}
+
+bool TTextWatch::AnyOf(const TWrapString& Text) {
+  for (const TTextWatch* w = First; w; w = w->FNext)
+    if (w->FTarget == &Text) return true;
+  return false;
+}
+
+void TTextWatch::Notify(const TWrapString& Text, size_t At, size_t Count, size_t NewCount) {
+  for (TTextWatch* w = First; w; w = w->FNext)
+    if (w->FTarget == &Text) w->BeforeChange(Text.Text, At, Count, NewCount);
+}
+
+void TTextWatch::NotifyGone(const TWrapString& Text) {
+  for (TTextWatch* w = First; w;) {
+    TTextWatch* next = w->FNext;
+    if (w->FTarget == &Text) {
+      w->Watch(nullptr);
+      w->Gone();
+    }
+    w = next;
+  }
+}
+
 // ---- TWrapString ----
 
 namespace {
@@ -365,12 +407,36 @@ void TWrapString::NoteChange(size_t Prefix, size_t Suffix, size_t NewLength) {
   r.Suffix = std::max(0, std::min(r.Suffix, room - r.Prefix));
 }
 
+namespace {
+
+// A long text keeps room to grow, so that keys typed into it do not move it to a larger
+// block: such a move touches as many fresh pages as the text fills.
+void KeepRoom(WideString& Text) {
+  constexpr size_t longText = size_t{1} << 16;
+  const size_t want = Text.size() + Text.size() / 8;
+  if (Text.size() < longText || Text.capacity() >= want) return;
+  WideString roomy;
+  roomy.reserve(want);
+  roomy.append(Text);
+  Text.swap(roomy);
+}
+
+}  // namespace
+
 TWrapInfo* TWrapString::SetText(WideString AText) {
-  if (Reuse) {
+  KeepRoom(AText);
+  return PutText(std::move(AText));
+}
+
+TWrapInfo* TWrapString::PutText(WideString AText) {
+  const bool watched = TTextWatch::Watched(*this);
+  if (Reuse || watched) {
     const size_t shorter = std::min(Text.size(), AText.size());
     const size_t prefix = CommonLength(Text.data(), AText.data(), shorter, false);
-    NoteChange(prefix, CommonLength(Text.data() + Text.size(), AText.data() + AText.size(), shorter - prefix, true),
-               AText.size());
+    const size_t suffix =
+        CommonLength(Text.data() + Text.size(), AText.data() + AText.size(), shorter - prefix, true);
+    NoteChange(prefix, suffix, AText.size());
+    if (watched) TTextWatch::Notify(*this, prefix, Text.size() - prefix - suffix, AText.size() - prefix - suffix);
   }
   Text = std::move(AText);
   // The one line needs no sorting.
@@ -385,12 +451,14 @@ void TWrapString::ReplaceText(size_t At, size_t Count, std::u16string_view With)
   At = std::min(At, Text.size());
   Count = std::min(Count, Text.size() - At);
   NoteChange(At, Text.size() - At - Count, Text.size() - Count + With.size());
+  if (TTextWatch::Watched(*this)) TTextWatch::Notify(*this, At, Count, With.size());
   Text.replace(At, Count, With);
   ClearWraps();
   AddWrap(static_cast<int32_t>(std::min<size_t>(Text.size(), INT32_MAX)));
 }
 
-TWrapInfo* TWrapString::Assign(const TWrapString& Source) { return SetText(Source.Text); }
+// Copies (undo's, the clipboard's) are seldom typed into: they get no room.
+TWrapInfo* TWrapString::Assign(const TWrapString& Source) { return PutText(Source.Text); }
 
 TWrapInfo* TWrapString::AddWrap(int32_t EndPos) {
   TWrapInfo line;
@@ -471,7 +539,9 @@ void TWrapString::SetLineWidth(int Index, int32_t W) {
 ZIRK_DEFINE_NODE_CLASS(TTextItem, TVisibleItem)
 
 TTextItem::TTextItem() = default;
-TTextItem::~TTextItem() = default;
+TTextItem::~TTextItem() {
+  if (TTextWatch::Watched(Wrap)) TTextWatch::NotifyGone(Wrap);
+}
 
 void TTextItem::SetText(WideString Text) { Wrap.SetText(std::move(Text)); }
 

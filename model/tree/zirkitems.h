@@ -146,6 +146,39 @@ class TImageItem : public TBlockItem {
   AnsiString Source;
 };
 
+class TWrapString;
+
+// Told of every change of one run's text just before it is made, so that whoever needs
+// the text as it was keeps only what changes instead of a copy of the whole text. Few
+// watches exist at a time (one per document being typed into).
+class TTextWatch {
+ public:
+  TTextWatch() = default;
+  TTextWatch(const TTextWatch&) = delete;
+  TTextWatch& operator=(const TTextWatch&) = delete;
+  virtual ~TTextWatch() { Watch(nullptr); }
+
+  // Starts watching Target's text, or stops for nullptr.
+  void Watch(const TWrapString* Target);
+  const TWrapString* Target() const { return FTarget; }
+
+  // Text is about to have Count characters from At replaced by NewCount others.
+  virtual void BeforeChange(const WideString& Text, size_t At, size_t Count, size_t NewCount) = 0;
+  // The watched text is being destroyed; the watch has already stopped.
+  virtual void Gone() = 0;
+
+  // For the text operations: whether Text is watched, and telling its watches.
+  static bool Watched(const TWrapString& Text) { return First && AnyOf(Text); }
+  static void Notify(const TWrapString& Text, size_t At, size_t Count, size_t NewCount);
+  static void NotifyGone(const TWrapString& Text);
+
+ private:
+  static bool AnyOf(const TWrapString& Text);
+  const TWrapString* FTarget = nullptr;
+  TTextWatch* FNext = nullptr;
+  static thread_local TTextWatch* First;
+};
+
 // One wrapped line of a text run: it ends after character EndPos (1-based).
 class TWrapInfo {
  public:
@@ -211,7 +244,8 @@ class TWrapLines {
 // A run's text and its wrapped lines, sorted by EndPos.
 class TWrapString {
  public:
-  // Drops every line and adds one that ends at the end of Text; returns it.
+  // Drops every line and adds one that ends at the end of Text; returns it. A long text
+  // gets room to grow.
   TWrapInfo* SetText(WideString AText);
   // SetText with Count characters from At (0-based) replaced by With, done in place:
   // a keystroke in a long run copies nothing.
@@ -275,6 +309,7 @@ class TWrapString {
 
  private:
   void NoteChange(size_t Prefix, size_t Suffix, size_t NewLength);
+  TWrapInfo* PutText(WideString AText);
 };
 
 // A run of text in one interned font. Its geometry is that of wrap line CurrentLine.

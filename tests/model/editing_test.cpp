@@ -205,6 +205,85 @@ TEST(EditingCommands, TypingRecordsPerRun) {
   EXPECT_EQ(DumpTree(doc), before);
 }
 
+// Keys at several places of one run, with other commands between them: every undo gives
+// back the document as it was before the command it undoes, the caret included, and redo
+// and further keys after it keep the records right.
+TEST(EditingCommands, TypingRecordsGiveBackEachFormerText) {
+  using TStep = std::function<void(TZirkDocument&)>;
+  const auto to = [](int32_t Offset) {
+    return [Offset](TZirkDocument& D) { D.Caret->SetPosition(D.Caret->Item, Offset, -1); };
+  };
+  const auto key = [](char16_t Ch) { return [Ch](TZirkDocument& D) { D.InsertChar(Ch); }; };
+  struct TCase {
+    const char* Name;
+    const char* Start;
+    std::vector<TStep> Steps;
+    int Records;
+  };
+  const TCase cases[] = {
+      {"keys before, inside and after what was typed", "[abc!def]",
+       {key('1'), key('2'), to(0), key('3'), to(9), key('4'), to(4), key('5'), to(2), key('6')}, 1},
+      {"keys at both ends and back in the middle", "[ab!cd]",
+       {to(4), key('x'), to(0), key('y'), key('z'), to(3), key('w')}, 1},
+      {"backspace and delete between keys", "[abc!def]",
+       {key('1'), key('2'), Backspace, key('3'), to(0), Del, key('4'), to(4), key('5')}, 5},
+      {"a second run between keys in the first", "[ab!c|*de]",
+       {key('1'), [](TZirkDocument& D) { D.Caret->SetPosition(D.Child(0)->Child(1), 1, -1); }, key('2'),
+        [](TZirkDocument& D) { D.Caret->SetPosition(D.Child(0)->Child(0), 0, -1); }, key('3')},
+       3},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TZirkDocument doc;
+    Build(doc, c.Start);
+    std::vector<std::string> states;  // before each record
+    for (const TStep& step : c.Steps) {
+      const std::string before = Render(doc);
+      const int records = doc.UndoStack->Count();
+      step(doc);
+      if (doc.UndoStack->Count() > records) states.push_back(before);
+    }
+    ASSERT_EQ(doc.UndoStack->Count(), c.Records);
+    ASSERT_EQ(static_cast<int>(states.size()), c.Records);
+    const AnsiString last = DumpTree(doc);
+    for (int i = c.Records - 1; i >= 0; --i) {
+      doc.Undo();
+      EXPECT_EQ(Render(doc), states[static_cast<size_t>(i)]) << i;
+    }
+    for (int i = 0; i < c.Records; ++i) doc.Redo();
+    EXPECT_EQ(DumpTree(doc), last);
+    // Keys after a redo join the record on top, which still undoes all of them.
+    key('!')(doc);
+    key('?')(doc);
+    EXPECT_EQ(doc.UndoStack->Count(), c.Records);
+    doc.Undo();
+    EXPECT_EQ(Render(doc), states.back());
+  }
+}
+
+// A typing record keeps what the keys changed, not a copy of the run.
+TEST(EditingCommands, TypingRecordKeepsOnlyWhatChanged) {
+  TZirkDocument doc;
+  Build(doc, "[!_]");
+  WideString words;
+  for (int i = 0; i < 2000; ++i) words += u"word ";
+  static_cast<TTextItem*>(doc.Caret->Item)->SetText(words);
+  doc.Relayout();
+  const AnsiString before = DumpTree(doc);
+  for (int32_t at : {5000, 5001, 3, 9000}) {
+    doc.Caret->SetPosition(doc.Caret->Item, at, -1);
+    doc.InsertChar(u'x');
+  }
+  ASSERT_EQ(doc.UndoStack->Count(), 1);
+  const TUndoItem& record = *doc.UndoStack->Peek();
+  size_t kept = 0;
+  for (const TUndoItem::TTypedSpan& span : record.Typed) kept += span.Old.size();
+  EXPECT_EQ(kept, 0u);
+  EXPECT_EQ(record.Typed.size(), 3u);
+  doc.Undo();
+  EXPECT_EQ(DumpTree(doc), before);
+}
+
 // A character beyond U+FFFF is two code units: no caret step or deletion parts them.
 TEST(EditingCommands, SurrogatePairsStayWhole) {
   const WideString grin = u"\U0001F600";

@@ -366,7 +366,7 @@ TEST_F(UndoTest, TypingIntoAnotherRunAndBackMakesThreeRecords) {
     r->SetText(u"!" + r->GetText());
   }
   ASSERT_EQ(Doc.UndoStack->Count(), 3);
-  EXPECT_EQ(Doc.UndoStack->Peek()->Text, u"!!alpha") << "the third record starts from the text then";
+  EXPECT_EQ(Doc.UndoStack->Peek()->TextBeforeTyping(a->GetText()), u"!!alpha") << "the third record starts from the text then";
   EXPECT_EQ(Doc.UndoStack->Peek()->Count, 0);
   Doc.Undo();
   EXPECT_EQ(a->GetText(), u"!!alpha");
