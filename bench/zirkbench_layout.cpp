@@ -127,7 +127,11 @@ double Time(Fn&& F) {
   return Millis(std::chrono::steady_clock::now() - start);
 }
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// Large blocks are mapped apart from the heap's arena.
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -159,7 +160,7 @@ class TIntStack {
   int Count() const { return static_cast<int>(FItems.size()); }
   // Bottom first.
   const std::vector<int32_t>& Items() const { return FItems; }
-  void Assign(const std::vector<int32_t>& Items) { FItems = Items; }
+  void Assign(std::span<const int32_t> Items) { FItems.assign(Items.begin(), Items.end()); }
 
  private:
   std::vector<int32_t> FItems;

@@ -275,22 +275,24 @@ void TDefaultRenderer::RunPass() {
   }
   bool resumed = partial && start > 0;
   // The marks of the last pass: unchanged before the dirty range, moved by the number of
-  // blocks added or removed after it. Every mark is checked against its block.
-  const bool inPlace = Marks_.size() == static_cast<size_t>(count);
-  const int64_t shift = int64_t{count} - static_cast<int64_t>(Marks_.size());
-  const auto oldMark = [this, &root](int i, int64_t Shift) -> TBlockMark* {
-    const int64_t j = i - Shift;
-    if (j < 0 || j >= static_cast<int64_t>(OldMarks_.size())) return nullptr;
-    TBlockMark& mark = OldMarks_[static_cast<size_t>(j)];
-    return mark.Block == root.Child(i) ? &mark : nullptr;
-  };
-  if (!inPlace) {
-    OldMarks_ = std::move(Marks_);
-    Marks_.clear();
-    Marks_.resize(static_cast<size_t>(count));
-    for (int i = 0; i < start; ++i)
-      if (TBlockMark* mark = oldMark(i, 0)) Marks_[static_cast<size_t>(i)] = std::move(*mark);
+  // blocks added or removed after it, in place. Every mark is checked against its block.
+  // A pass that is not partial reads none and writes every one.
+  if (!partial) {
+    Marks_.assign(static_cast<size_t>(count), TBlockMark());
+    NumberPool_.clear();
+    HeightPool_.clear();
+    RunPool_.clear();
+    PoolLive_ = 0;
+    Fonts_.clear();
+    FontNumbers_.clear();
+  } else if (Marks_.size() != static_cast<size_t>(count)) {
+    const auto at = Marks_.begin() + std::min<std::ptrdiff_t>(start, std::ssize(Marks_));
+    if (Marks_.size() < static_cast<size_t>(count))
+      Marks_.insert(at, static_cast<size_t>(count) - Marks_.size(), TBlockMark());
+    else
+      Marks_.erase(at, at + static_cast<std::ptrdiff_t>(Marks_.size() - static_cast<size_t>(count)));
   }
+  if (partial) TrimPools();
   // Web layout chooses the page width from the widest line of the whole document: a pass
   // that does not start at the top takes the widest lines before it from their marks.
   const bool web = sheet.WebLayout == 1;
@@ -317,7 +319,7 @@ void TDefaultRenderer::RunPass() {
     // The numbering as the block before left it; replayed when it was not kept.
     const TBlockMark& prior = Marks_[static_cast<size_t>(start) - 1];
     if (prior.Block == root.Child(start - 1)) {
-      Numbering.Assign(prior.NumberStack);
+      Numbering.Assign(NumbersOf(prior.NumberStack));
       LastIndent = prior.IndentAfter;
     } else {
       for (int i = 0; i < start; ++i)
@@ -334,7 +336,6 @@ void TDefaultRenderer::RunPass() {
   const auto stopAfter = [&](int i, const TBlockMark* Skipped) {
     if (web) {
       int64_t rest = widestOf(i + 1, count, [&](int j) -> const TBlockMark* {
-        if (!inPlace) return oldMark(j, shift);
         const TBlockMark& mark = Marks_[static_cast<size_t>(j)];
         return mark.Block == root.Child(j) ? &mark : nullptr;
       });
@@ -342,10 +343,6 @@ void TDefaultRenderer::RunPass() {
       if (rest < 0) return false;
       WidestLine = std::max(WidestLine, rest);
     }
-    if (!inPlace)
-      for (int j = i + 1; j < count; ++j)
-        if (TBlockMark* later = oldMark(j, shift)) Marks_[static_cast<size_t>(j)] = std::move(*later);
-    OldMarks_.clear();
     OldMark_ = nullptr;
     NewMark_ = nullptr;
     Numbering.Pop();
@@ -360,7 +357,7 @@ void TDefaultRenderer::RunPass() {
     TNode* child = root.Child(i);
     if (TNode* ahead = root.Child(i + 2)) __builtin_prefetch(ahead);
     TBlockMark& mark = Marks_[static_cast<size_t>(i)];
-    TBlockMark* kept = inPlace ? (mark.Block == child ? &mark : nullptr) : oldMark(i, shift);
+    TBlockMark* kept = mark.Block == child ? &mark : nullptr;
     TBlockMark* before = partial && i > dirtyEnd ? kept : nullptr;
     auto* block = NodeAs<TContainer>(child);
     if (block && LineParent_ == &root) NewLine();
@@ -368,22 +365,15 @@ void TDefaultRenderer::RunPass() {
     if (block && before && before->NumberingBefore == numberingBefore) {
       // Unchanged and numbered from the same state: where it starts decides the rest.
       if (block->StartY == Y && block->StartLine == LineNumber && block->PageNo == pages && !widened()) {
-        TBlockMark held = std::move(*before);
-        if (stopAfter(i, &held)) {
-          mark = std::move(held);
-          return;
-        }
-        *before = std::move(held);
+        if (stopAfter(i, before)) return;
       }
-      if (TryMove(*block, *before)) {
-        if (!inPlace) mark = std::move(*before);
-        continue;
-      }
+      if (TryMove(*block, *before)) continue;
     }
     TBlockMark previous;
-    if (kept) previous = std::move(*kept);
+    if (kept) previous = *kept;
     // The mark names its block once it is complete.
     mark = TBlockMark();
+    mark.Runs.At = static_cast<uint32_t>(RunPool_.size());
     OldMark_ = before ? &previous : nullptr;
     OldRun_ = 0;
     NewMark_ = &mark;
@@ -394,7 +384,7 @@ void TDefaultRenderer::RunPass() {
       LayoutItem(*child, 0);
       mark.Block = child;
       mark.Widest = -1;  // its line ends with a later block
-      mark.NumberStack = Numbering.Items();
+      mark.NumberStack = KeepNumbering();
       mark.IndentAfter = LastIndent;
       continue;
     }
@@ -416,6 +406,7 @@ void TDefaultRenderer::RunPass() {
     mark.Inline = paragraph != nullptr;
     for (int k = 0; mark.Inline && k < paragraph->ChildCount(); ++k)
       if (NodeAs<TContainer>(paragraph->Child(k))) mark.Inline = false;
+    mark.LineHeights.At = static_cast<uint32_t>(HeightPool_.size());
     LineLog_ = mark.Inline ? &mark.LineHeights : nullptr;
     FormatBlock(*block);
     LineLog_ = nullptr;
@@ -427,7 +418,7 @@ void TDefaultRenderer::RunPass() {
     mark.Reach = Reach_ == std::numeric_limits<int64_t>::min() ? Reach_ : Reach_ - startY;
     mark.Widest = WidestLine;
     WidestLine = std::max(widestBefore, WidestLine);
-    mark.NumberStack = Numbering.Items();
+    mark.NumberStack = KeepNumbering();
     mark.IndentAfter = LastIndent;
     mark.LastParagraph = Paragraph;
     mark.LastLineParent = LineParent_;
@@ -436,12 +427,11 @@ void TDefaultRenderer::RunPass() {
     // The blocks after this one lay out as before when it starts where it started and
     // leaves the list numbering as it left it.
     if (OldMark_ && paragraph && rememberedLine > 0 && paragraph->StartLine == rememberedLine &&
-        paragraph->StartY == rememberedY && OldMark_->NumberStack == mark.NumberStack &&
+        paragraph->StartY == rememberedY && std::ranges::equal(NumbersOf(OldMark_->NumberStack), NumbersOf(mark.NumberStack)) &&
         OldMark_->IndentAfter == mark.IndentAfter && !widened() && stopAfter(i, nullptr))
       return;
   }
   if (LineParent_ == &root) NewLine();
-  OldMarks_.clear();
   OldMark_ = nullptr;
   NewMark_ = nullptr;
   FirstDirty = LastDirty = nullptr;
@@ -457,6 +447,84 @@ uint64_t TDefaultRenderer::NumberingState() const {
   mix(static_cast<int64_t>(items.size()));
   for (auto it = items.rbegin(); it != items.rend(); ++it) mix(*it);
   return h;
+}
+
+std::span<const int32_t> TDefaultRenderer::NumbersOf(TPoolRange R) const {
+  return {NumberPool_.data() + R.At, R.Count};
+}
+
+TDefaultRenderer::TPoolRange TDefaultRenderer::KeepNumbering() {
+  const std::vector<int32_t>& items = Numbering.Items();
+  const TPoolRange r{static_cast<uint32_t>(NumberPool_.size()), static_cast<uint32_t>(items.size())};
+  NumberPool_.insert(NumberPool_.end(), items.begin(), items.end());
+  return r;
+}
+
+namespace {
+
+// The number of Font among Fonts; Fonts.size() when it has none. A document has few fonts.
+uint32_t FontNumber(const std::vector<const void*>& Fonts, const std::unordered_map<const void*, uint32_t>& Numbers,
+                    const void* Font) {
+  if (Fonts.size() <= 8) return static_cast<uint32_t>(std::find(Fonts.begin(), Fonts.end(), Font) - Fonts.begin());
+  const auto it = Numbers.find(Font);
+  return it == Numbers.end() ? static_cast<uint32_t>(Fonts.size()) : it->second;
+}
+
+}  // namespace
+
+TDefaultRenderer::TRunMemo TDefaultRenderer::KeepMemo(const TWrapMemo& M) {
+  uint32_t font = FontNumber(Fonts_, FontNumbers_, M.Font);
+  if (font == Fonts_.size()) {
+    Fonts_.push_back(M.Font);
+    FontNumbers_.emplace(M.Font, font);
+  }
+  TRunMemo kept;
+  const auto small = [](int32_t V) { return V >= INT16_MIN && V <= INT16_MAX; };
+  if (!small(M.XStart) || !small(M.FixedNoX) || !small(M.LookAhead) || font >= (1u << (16 - MemoFlagBits)))
+    return kept;
+  kept.Item = M.Item;
+  kept.XStart = static_cast<int16_t>(M.XStart);
+  kept.FixedNoX = static_cast<int16_t>(M.FixedNoX);
+  kept.LookAhead = static_cast<int16_t>(M.LookAhead);
+  kept.Length = M.Length;
+  kept.Lines = M.Lines;
+  kept.FontAndFlags = static_cast<uint16_t>(font << MemoFlagBits | (M.WordWrap ? MemoWordWrap : 0) |
+                                            (M.CanDefer ? MemoCanDefer : 0) | (M.Dropped ? MemoDropped : 0));
+  return kept;
+}
+
+bool TDefaultRenderer::SameInputs(const TRunMemo& Kept, const TWrapMemo& M) const {
+  const uint32_t flags = (M.WordWrap ? MemoWordWrap : 0) | (M.CanDefer ? MemoCanDefer : 0);
+  const uint32_t font = Kept.FontAndFlags >> MemoFlagBits;
+  return Kept.XStart == M.XStart && Kept.FixedNoX == M.FixedNoX && Kept.LookAhead == M.LookAhead &&
+         Kept.Length == M.Length && (Kept.FontAndFlags & (MemoWordWrap | MemoCanDefer)) == flags &&
+         font < Fonts_.size() && Fonts_[font] == M.Font;
+}
+
+void TDefaultRenderer::TrimPools() {
+  const size_t total = NumberPool_.size() + HeightPool_.size() + RunPool_.size();
+  if (total <= 2 * PoolLive_ + 4096) return;
+  size_t numbers = 0, live = 0;
+  for (const TBlockMark& mark : Marks_) {
+    numbers += mark.NumberStack.Count;
+    live += mark.NumberStack.Count + mark.LineHeights.Count + mark.Runs.Count;
+  }
+  PoolLive_ = live;
+  if (total <= 2 * PoolLive_ + 4096) return;
+  const auto gather = [this](auto& Pool, TPoolRange TBlockMark::*Range, auto&& Reserve) {
+    std::remove_reference_t<decltype(Pool)> kept;
+    Reserve(kept);
+    for (TBlockMark& mark : Marks_) {
+      TPoolRange& r = mark.*Range;
+      const size_t from = r.At;
+      r.At = static_cast<uint32_t>(kept.size());
+      for (size_t k = from; k < from + r.Count; ++k) kept.push_back(Pool[k]);
+    }
+    Pool.swap(kept);
+  };
+  gather(NumberPool_, &TBlockMark::NumberStack, [numbers](std::vector<int32_t>& Pool) { Pool.reserve(numbers); });
+  gather(HeightPool_, &TBlockMark::LineHeights, [](auto&) {});
+  gather(RunPool_, &TBlockMark::Runs, [](auto&) {});
 }
 
 // An unchanged block that starts elsewhere: when it had no page break inside it and
@@ -485,7 +553,7 @@ bool TDefaultRenderer::TryMove(TContainer& Block, TBlockMark& Before) {
     return false;
   }
   LineNumber = static_cast<int32_t>(endLine);
-  Numbering.Assign(Before.NumberStack);
+  Numbering.Assign(NumbersOf(Before.NumberStack));
   LastIndent = Before.IndentAfter;
   WidestLine = std::max(WidestLine, Before.Widest);
   Paragraph = Before.LastParagraph;
@@ -512,13 +580,13 @@ void TDefaultRenderer::BreakPage(int32_t& AtY, int32_t& Pages, int32_t Height) c
 // The tops of a paragraph's lines, Heights high, when it starts at StartY on page Page, as
 // FormatBlock and EndLine place them. Returns Y after the paragraph; Page becomes the page
 // it ends on and Reach the farthest page check.
-int32_t TDefaultRenderer::PlaceLines(const TParagraph& P, const std::vector<TLineRun>& Heights, int32_t StartY,
+int32_t TDefaultRenderer::PlaceLines(const TParagraph& P, TPoolRange Heights, int32_t StartY,
                                      int32_t& Page, std::vector<int32_t>& Tops, int64_t& Reach) const {
   int32_t y = Clamp32(int64_t{StartY} + ScaleYValue(P.MarginTop));
   Tops.clear();
-  for (const TLineRun& run : Heights)
-    for (int32_t i = 0; i < run.Count; ++i) {
-      const int32_t h = run.Height;
+  for (size_t k = Heights.At; k < size_t{Heights.At} + Heights.Count; ++k)
+    for (int32_t i = 0, count = HeightPool_[k].Count; i < count; ++i) {
+      const int32_t h = HeightPool_[k].Height;
       Tops.push_back(y);
       Reach = std::max(Reach, int64_t{y} + 2 * int64_t{h});
       BreakPage(y, Page, h);
@@ -532,20 +600,21 @@ int32_t TDefaultRenderer::PlaceLines(const TParagraph& P, const std::vector<TLin
 // where it stood and where the page rule puts it now.
 bool TDefaultRenderer::Reflow(TContainer& Block, TBlockMark& Before, int32_t DLine) {
   auto* p = NodeAs<TParagraph>(&Block);
+  const TPoolRange heights = Before.LineHeights;
   int64_t lines = 0;
-  for (const TLineRun& run : Before.LineHeights) lines += run.Count;
+  for (size_t k = heights.At; k < size_t{heights.At} + heights.Count; ++k) lines += HeightPool_[k].Count;
   const size_t count = static_cast<size_t>(lines);
   if (!p || !Before.Inline || count == 0 || lines != Before.EndLine) return false;
   // Where the lines stood: the same rule from where the block started before, which must
   // end where the block ended.
   int32_t oldPage = Block.PageNo;
   int64_t reach = std::numeric_limits<int64_t>::min();
-  const int32_t oldEnd = PlaceLines(*p, Before.LineHeights, Block.StartY, oldPage, OldTops_, reach);
+  const int32_t oldEnd = PlaceLines(*p, heights, Block.StartY, oldPage, OldTops_, reach);
   if (int64_t{oldEnd} != int64_t{Block.StartY} + Before.EndY) return false;
   const int32_t startPage = *T_.PageCount;
   int32_t page = startPage;
   reach = std::numeric_limits<int64_t>::min();
-  const int32_t end = PlaceLines(*p, Before.LineHeights, Y, page, NewTops_, reach);
+  const int32_t end = PlaceLines(*p, heights, Y, page, NewTops_, reach);
 
   const uint16_t firstLine = LineNo16(Block.StartLine);
   const auto moveBy = [this, count](uint32_t Line) {
@@ -857,14 +926,14 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
   TWrapString& wrap = Item.Wrap;
   // Runs of a block laid out before come in the same order; each memo names its run. The
   // block's text is unchanged, and so is the word that the next run continues.
-  const TWrapMemo* previous = nullptr;
-  if (OldMark_ && OldRun_ < OldMark_->Runs.size() && OldMark_->Runs[OldRun_].Item == &Item)
-    previous = &OldMark_->Runs[OldRun_];
+  TRunMemo kept;
+  const bool hasKept = OldMark_ && OldRun_ < OldMark_->Runs.Count &&
+                       (kept = RunPool_[OldMark_->Runs.At + OldRun_]).Item == &Item;
   ++OldRun_;
-  memo.LookAhead = previous ? previous->LookAhead : p.WordWrap ? LookAheadWidth(Item, ItemIndex) : 0;
-  const bool replace = previous && previous->SameInputs(memo) && wrap.GetLineCount() == previous->Lines &&
+  memo.LookAhead = hasKept ? kept.LookAhead : p.WordWrap ? LookAheadWidth(Item, ItemIndex) : 0;
+  const bool replace = hasKept && SameInputs(kept, memo) && wrap.GetLineCount() == kept.Lines &&
                        wrap.GetLineCount() > 0 && wrap.Wraps.back().EndPos == memo.Length;
-  if (replace) memo.Dropped = previous->Dropped;
+  if (replace) memo.Dropped = (kept.FontAndFlags & MemoDropped) != 0;
   if (replace) {
     ++Stats.RunsReplaced;
     if (wrap.Reuse && wrap.Reuse->Changed) wrap.Reuse.reset();
@@ -1019,7 +1088,10 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
     reuse->WidestAt = widestAt;
   }
   memo.Lines = wrap.GetLineCount();
-  if (NewMark_) NewMark_->Runs.push_back(memo);
+  if (NewMark_) {
+    RunPool_.push_back(KeepMemo(memo));
+    ++NewMark_->Runs.Count;
+  }
 }
 
 // The inputs the places of a run's lines between its first and its last depend on.
@@ -1051,7 +1123,7 @@ void TDefaultRenderer::KeepLines(TTextItem& Item, int From, int To, int OldFrom,
   int32_t y = Item.Wrap.Wraps[static_cast<size_t>(To) - 1].Rect.Top;
   int32_t pages = r.Pages1 + static_cast<int32_t>(std::lower_bound(breaks, r.Breaks.end(), oldLast) - breaks);
   Reach_ = std::max(Reach_, int64_t{y} + 2 * int64_t{Height});
-  if (LineLog_) AddLines(*LineLog_, Height, To - From);
+  if (LineLog_) AddLines(Height, To - From);
   BreakPage(y, pages, Height);
   *T_.PageCount = pages;
   Y = Clamp32(int64_t{y} + Height);
@@ -1074,18 +1146,21 @@ void TDefaultRenderer::MoveLines(TTextItem& Item, int From, int To, int32_t Heig
     if (pages != before) NewBreaks_.push_back(line);
     y = Clamp32(int64_t{y} + Height);
   }
-  if (LineLog_) AddLines(*LineLog_, Height, To - From);
+  if (LineLog_) AddLines(Height, To - From);
   *T_.PageCount = pages;
   Y = y;
   LineNumber = Clamp32(int64_t{LineNumber} + (To - From));
   Stats.LinesMoved += To - From;
 }
 
-void TDefaultRenderer::AddLines(std::vector<TLineRun>& Log, int32_t Height, int32_t Count) {
-  if (!Log.empty() && Log.back().Height == Height)
-    Log.back().Count += Count;
-  else
-    Log.push_back({Height, Count});
+// LineLog_'s entries are the last of HeightPool_: nothing else notes lines meanwhile.
+void TDefaultRenderer::AddLines(int32_t Height, int32_t Count) {
+  if (LineLog_->Count > 0 && HeightPool_.back().Height == Height) {
+    HeightPool_.back().Count += Count;
+  } else {
+    HeightPool_.push_back({Height, Count});
+    ++LineLog_->Count;
+  }
 }
 
 // Breaks TextItem into lines; a line takes as many words as fit with a hyphen's width to
@@ -1337,7 +1412,7 @@ void TDefaultRenderer::EndLine() {
     }
   }
   Reach_ = std::max(Reach_, int64_t{Y} + 2 * int64_t{CurLineHeight});
-  if (LineLog_) AddLines(*LineLog_, CurLineHeight, 1);
+  if (LineLog_) AddLines(CurLineHeight, 1);
   BreakPage(Y, *T_.PageCount, CurLineHeight);
 }
 

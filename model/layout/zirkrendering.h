@@ -8,8 +8,10 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "model/base/zirklib.h"
@@ -81,6 +83,33 @@ bool HasVisibleText(std::u16string_view S);
 // The run right after Item (child Index of its parent) among its parent's children.
 TTextItem* NextRunOf(const TTextItem& Item, int Index);
 
+// Entries appended one at a time and read by number, in blocks of one size: growing
+// copies nothing and leaves at most one block unused.
+template <class T, size_t BlockSize = 16384>
+class TBlockPool {
+ public:
+  size_t size() const { return Size_; }
+  T& operator[](size_t Index) { return Blocks_[Index / BlockSize][Index % BlockSize]; }
+  const T& operator[](size_t Index) const { return Blocks_[Index / BlockSize][Index % BlockSize]; }
+  T& back() { return (*this)[Size_ - 1]; }
+  void push_back(const T& Entry) {
+    if (Size_ == Blocks_.size() * BlockSize) Blocks_.push_back(std::make_unique_for_overwrite<T[]>(BlockSize));
+    (*this)[Size_++] = Entry;
+  }
+  void clear() {
+    Blocks_.clear();
+    Size_ = 0;
+  }
+  void swap(TBlockPool& Other) noexcept {
+    Blocks_.swap(Other.Blocks_);
+    std::swap(Size_, Other.Size_);
+  }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> Blocks_;
+  size_t Size_ = 0;
+};
+
 // The layout pass. A pass that resumes at FirstDirty takes the blocks after the dirty
 // range to be unchanged since the pass before (every editing command marks what it
 // changed): the pass stops at the first of them that starts where it started before; one
@@ -88,7 +117,7 @@ TTextItem* NextRunOf(const TTextItem& Item, int Index);
 // would, and otherwise laid out with its runs keeping their wrap lines.
 class TDefaultRenderer : public TCustomRenderer {
  private:
-  // The inputs a run was last wrapped with; equal inputs give equal wrap lines.
+  // The inputs a run is wrapped with; equal inputs give equal wrap lines.
   struct TWrapMemo {
     const TTextItem* Item = nullptr;
     const void* Font = nullptr;
@@ -101,11 +130,21 @@ class TDefaultRenderer : public TCustomRenderer {
     bool WordWrap = false;
     bool CanDefer = false;
     bool Dropped = false;  // the first line was empty and the run began on the next line
-    bool SameInputs(const TWrapMemo& O) const {
-      return Font == O.Font && XStart == O.XStart && Available == O.Available && FixedNoX == O.FixedNoX &&
-             LookAhead == O.LookAhead && Length == O.Length && WordWrap == O.WordWrap && CanDefer == O.CanDefer;
-    }
   };
+  // A memo as a mark keeps it, one per run of a document: the font by its number in
+  // Fonts_ and the flags in its low bits. The width available is left out: a pass reads
+  // the marks of the pass before only when both had the same page and margins. Inputs
+  // too large for it leave Item unset: the run is wrapped again.
+  struct TRunMemo {
+    const TTextItem* Item = nullptr;
+    int32_t Length = 0;
+    int32_t Lines = 0;
+    int16_t XStart = 0;
+    int16_t FixedNoX = 0;
+    int16_t LookAhead = 0;
+    uint16_t FontAndFlags = 0;
+  };
+  static constexpr uint32_t MemoWordWrap = 1, MemoCanDefer = 2, MemoDropped = 4, MemoFlagBits = 3;
   // Lines of one height in a row: a long paragraph of one font keeps one entry.
   struct TLineRun {
     int32_t Height = 0;
@@ -118,28 +157,36 @@ class TDefaultRenderer : public TCustomRenderer {
     int Count = 0;
     int KeepFrom = 0;
   };
+  // Entries At .. At + Count - 1 of one of the pools the marks share.
+  struct TPoolRange {
+    uint32_t At = 0;
+    uint32_t Count = 0;
+  };
   // What a top-level block met and left: the list numbering before and after it, its
   // runs' wrap inputs and, for a container, how far it reached from where it started, so
   // that an unchanged block that only moves can be moved without being laid out again.
+  // Its lists live in the pools, so that a mark is one flat record.
   struct TBlockMark {
     const TNode* Block = nullptr;  // set once the pass has filled the mark in
-    bool Moveable = false;     // a container laid out without a page break inside it
     uint64_t NumberingBefore = 0;
-    std::vector<int32_t> NumberStack;  // the numbering after the block
-    int32_t IndentAfter = 0;
-    int32_t EndY = 0;          // Y after the block, from its StartY
-    int32_t EndLine = 0;       // line number after the block, from its StartLine
     int64_t Reach = std::numeric_limits<int64_t>::min();  // farthest page check, from StartY
     int64_t Widest = 0;        // its widest line; -1 when not known
-    bool Inline = false;       // a paragraph of inline items only
-    std::vector<TLineRun> LineHeights;  // of an inline paragraph, in order
     // The working state the block left behind.
     TParagraph* LastParagraph = nullptr;
     TNode* LastLineParent = nullptr;
     TTextItem* LastTextItem = nullptr;
-    int LastItemIndex = 0;
-    std::vector<TWrapMemo> Runs;
+    int32_t LastItemIndex = 0;
+    int32_t IndentAfter = 0;
+    int32_t EndY = 0;          // Y after the block, from its StartY
+    int32_t EndLine = 0;       // line number after the block, from its StartLine
+    TPoolRange NumberStack;    // the numbering after the block, in NumberPool_
+    TPoolRange LineHeights;    // of an inline paragraph, in order, in HeightPool_
+    TPoolRange Runs;           // in RunPool_
+    bool Moveable = false;     // a container laid out without a page break inside it
+    bool Inline = false;       // a paragraph of inline items only
   };
+  static_assert(std::is_trivially_copyable_v<TBlockMark> && sizeof(TBlockMark) <= 104);
+  static_assert(sizeof(TRunMemo) <= 24);
 
  public:
   TDefaultRenderer();
@@ -199,6 +246,9 @@ class TDefaultRenderer : public TCustomRenderer {
     int64_t LinesKept = 0;      // lines of re-wrapped runs left where they were, not placed again
     int64_t LinesMoved = 0;     // lines of re-wrapped runs that kept their breaks and were moved down
   } Stats;
+  // Entries the marks of the blocks keep in their pools, those of blocks laid out again
+  // since included, for tests and benchmarks.
+  size_t KeptEntries() const { return NumberPool_.size() + HeightPool_.size() + RunPool_.size(); }
   // Runs of at least this many lines keep what an edit needs to re-wrap them in part.
   static constexpr int ReuseLines = 32;
 
@@ -215,7 +265,14 @@ class TDefaultRenderer : public TCustomRenderer {
   uint64_t PlaceKey(const TTextItem& Item, uint64_t WrapKey);
   void KeepLines(TTextItem& Item, int From, int To, int OldFrom, int32_t Height);
   void MoveLines(TTextItem& Item, int From, int To, int32_t Height);
-  static void AddLines(std::vector<TLineRun>& Log, int32_t Height, int32_t Count);
+  void AddLines(int32_t Height, int32_t Count);
+  // The pools' entries that Marks_ no longer names are dropped once they outweigh the rest.
+  void TrimPools();
+  TRunMemo KeepMemo(const TWrapMemo& M);
+  bool SameInputs(const TRunMemo& Kept, const TWrapMemo& M) const;
+  TPoolRange KeepNumbering();
+  std::span<const int32_t> NumbersOf(TPoolRange R) const;
+
   static uint64_t WrapKey(const TWrapMemo& M, bool Printing);
   // Span: the width of the characters from Pos to the answer; -1 when the line runs to
   // the end of the text without a break.
@@ -230,7 +287,7 @@ class TDefaultRenderer : public TCustomRenderer {
   bool TryMove(TContainer& Block, TBlockMark& Before);
   bool Reflow(TContainer& Block, TBlockMark& Before, int32_t DLine);
   void BreakPage(int32_t& AtY, int32_t& Pages, int32_t Height) const;
-  int32_t PlaceLines(const TParagraph& P, const std::vector<TLineRun>& Heights, int32_t StartY, int32_t& Page,
+  int32_t PlaceLines(const TParagraph& P, TPoolRange Heights, int32_t StartY, int32_t& Page,
                      std::vector<int32_t>& Tops, int64_t& Reach) const;
   void MoveBlock(TContainer& Block, int32_t DY, int32_t DLine, int32_t Page);
   void AlignRowBottoms(TNode& Row, int32_t Bottom);
@@ -264,12 +321,20 @@ class TDefaultRenderer : public TCustomRenderer {
   std::vector<int64_t> Spans_;      // widths of TextItem's wrap lines, trailing blanks included
   std::array<double, 10> LastSetup_{};  // scales, measuring and page lengths of the last pass
   std::vector<TBlockMark> Marks_;     // per top-level block, as the last pass left them
-  std::vector<TBlockMark> OldMarks_;  // during a pass: the marks of the pass before
+  // The lists of the marks; a pass appends, and a block laid out again leaves its old
+  // entries behind until TrimPools.
+  std::vector<int32_t> NumberPool_;
+  TBlockPool<TLineRun> HeightPool_;
+  TBlockPool<TRunMemo> RunPool_;
+  size_t PoolLive_ = 0;  // entries the marks named when last counted
+  // The fonts of the kept memos, by number; a pass over the whole document starts afresh.
+  std::vector<const void*> Fonts_;
+  std::unordered_map<const void*, uint32_t> FontNumbers_;
   const TBlockMark* OldMark_ = nullptr;  // the block being laid out, when it may keep its wrapping
   size_t OldRun_ = 0;
   TBlockMark* NewMark_ = nullptr;
   int64_t Reach_ = 0;  // the farthest page check of the block being laid out
-  std::vector<TLineRun>* LineLog_ = nullptr;  // where EndLine notes line heights, when set
+  TPoolRange* LineLog_ = nullptr;  // where EndLine notes line heights, when set
   std::vector<int32_t> NewBreaks_;  // page ends among the lines of the run being placed
   std::vector<int32_t> OldTops_, NewTops_;
 };

@@ -777,6 +777,32 @@ TEST_P(RandomEditTest, LongParagraphsRewrapFromTheChangedLine) {
   EXPECT_GT(rewrapped, 100) << "long runs were wrapped whole";
 }
 
+// Typing lays the edited paragraph out again each time and leaves its earlier marks
+// behind; what the renderer keeps must not grow with the number of keystrokes, and the
+// marks kept must still serve the passes after.
+TEST_P(RandomEditTest, KeptMarksStayBoundedWhileTyping) {
+  SetContentWidth(420);
+  Sheet().PageHeight = 500;
+  Sheet().SetZoom(1.0);
+  RandomDocument gen(GetParam());
+  for (int i = 0; i < 30; ++i) Doc->AppendChild(gen.Block());
+  Layout();
+  const size_t afterFull = Renderer.KeptEntries();
+  int64_t replaced = 0;
+  for (int step = 0; step < 2500; ++step) {
+    const int k = gen.Pick(Doc->ChildCount());
+    gen.EditBlock(*Doc->Child(k));
+    Renderer.FirstDirty = Doc->Child(k);
+    std::unique_ptr<TFullPassCheck> check;
+    if (step % 500 == 499) check = std::make_unique<TFullPassCheck>(*Doc);
+    Layout();
+    replaced += Renderer.Stats.RunsReplaced;
+    if (check) ASSERT_TRUE(check->Matches(*Doc, Pages)) << "after step " << step;
+  }
+  EXPECT_GT(replaced, 0) << "no run was re-placed without wrapping";
+  EXPECT_LT(Renderer.KeptEntries(), 3 * afterFull + 8192);
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditTest, ::testing::Values(20261214u, 1u, 77u, 4242u));
 
 // Lines added or removed at the top move every later block: blocks that keep their page
