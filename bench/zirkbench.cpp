@@ -26,6 +26,7 @@ struct TCommand {
 const TCommand Commands[] = {
     {"dump", "FILE          load FILE (by its extension) and print its tree", 1, zirk::bench::DumpCommand},
     {"load", "FILE N        load FILE N times into fresh documents: the time and memory of each", 2, zirk::bench::LoadCommand},
+    {"tree", "FILE          load FILE and show where the tree's memory goes", 1, zirk::bench::TreeCommand},
     {"convert", "IN OUT     load IN and save it as OUT (by their extensions)", 2, zirk::bench::ConvertCommand},
     {"sample", "N OUT       write a generated document of N paragraphs as OUT", 2, zirk::bench::SampleCommand},
     {"gen", "OUT          write a long mixed document (about 1,000 pages) as OUT.zrk", 1, zirk::bench::GenCommand},

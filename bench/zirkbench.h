@@ -32,6 +32,9 @@ int DumpCommand(const std::vector<std::string>& Args);
 // Loads Args[0] Args[1] times, each into a fresh document, and reports each load's time
 // and resident memory growth.
 int LoadCommand(const std::vector<std::string>& Args);
+// Loads Args[0] and reports where the tree's memory goes: node storage by class and the
+// heap blocks the nodes own.
+int TreeCommand(const std::vector<std::string>& Args);
 // Loads Args[0] and saves it as Args[1], each by its extension.
 int ConvertCommand(const std::vector<std::string>& Args);
 // Times the import and export of the RTF file Args[0] (wall and processor time).

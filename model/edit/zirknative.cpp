@@ -148,6 +148,8 @@ void LoadRecord(TDocument& Doc, TDocDataPacker& Packer, TClassMemo& Classes, std
     Refuse(At, "level " + std::to_string(level) + " cannot follow level " + std::to_string(Last));
   if (!cls || !(IsBlockClass(cls) || IsInlineClass(cls) || IsOneOf<TTableRow, TTableCell>(cls)))
     Refuse(At, "\"" + Printable(className) + "\" is not a content class");
+  // The nodes below this level are read whole.
+  for (size_t k = static_cast<size_t>(level); k < Parents.size(); ++k) Parents[k]->FitChildren();
   Parents.resize(static_cast<size_t>(level));
   TNode* parent = Parents.back();
   if (!Belongs(*parent, level == 1, cls))
@@ -190,6 +192,7 @@ void LoadNativeTree(TDocument& Doc) {
     }
   }
   if (last < 0) throw EPackerError("Not a valid document: the document record is missing");
+  for (TNode* node : parents) node->FitChildren();
 }
 
 // ---- the native streamer ----

@@ -209,19 +209,21 @@ void FreeNodeMemory(void* Block, size_t Bytes) {
     NodeSlabs().Release(Block, Bytes);
 }
 
-// The block at Block of OldBytes made NewBytes long, its first Keep bytes kept.
-void* GrowListBlock(void* Block, size_t OldBytes, size_t NewBytes, size_t Keep) {
-  if (Block && (!UseSlabs || OldBytes > TNodeSlabs::MaxNodeSize)) {
-    void* grown = std::realloc(Block, NewBytes);
-    if (!grown) throw std::bad_alloc();
-    return grown;
+// The block at Block of OldBytes made NewBytes long, its first Keep bytes kept. A block
+// stays with the general allocator only while it is too large for the slabs.
+void* ResizeListBlock(void* Block, size_t OldBytes, size_t NewBytes, size_t Keep) {
+  const auto general = [](size_t Bytes) { return !UseSlabs || Bytes > TNodeSlabs::MaxNodeSize; };
+  if (Block && general(OldBytes) && general(NewBytes)) {
+    void* resized = std::realloc(Block, NewBytes);
+    if (!resized) throw std::bad_alloc();
+    return resized;
   }
-  void* grown = AllocateNodeMemory(NewBytes);
+  void* resized = AllocateNodeMemory(NewBytes);
   if (Block) {
-    std::memcpy(grown, Block, Keep);
+    std::memcpy(resized, Block, Keep);
     FreeNodeMemory(Block, OldBytes);
   }
-  return grown;
+  return resized;
 }
 
 }  // namespace
@@ -301,9 +303,23 @@ void TNodeList::Grow(size_t Count) {
   if (Count > UINT32_MAX / 2) throw std::bad_alloc();
   const size_t grown = std::max({Count, capacity * 2, size_t{3}});
   const uint32_t count = FList ? FList->Count : 0;
-  auto* block = static_cast<TBlock*>(GrowListBlock(FList, BlockBytes(capacity), BlockBytes(grown), BlockBytes(count)));
+  auto* block = static_cast<TBlock*>(ResizeListBlock(FList, BlockBytes(capacity), BlockBytes(grown), BlockBytes(count)));
   block->Count = count;
   block->Capacity = static_cast<uint32_t>(grown);
+  FList = block;
+}
+
+void TNodeList::Fit() {
+  if (!FList || FList->Count == FList->Capacity) return;
+  const uint32_t count = FList->Count;
+  if (count == 0) {
+    FreeNodeMemory(FList, BlockBytes(FList->Capacity));
+    FList = nullptr;
+    return;
+  }
+  auto* block =
+      static_cast<TBlock*>(ResizeListBlock(FList, BlockBytes(FList->Capacity), BlockBytes(count), BlockBytes(count)));
+  block->Capacity = count;
   FList = block;
 }
 

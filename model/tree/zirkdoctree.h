@@ -145,6 +145,8 @@ class TNodeList {
   TNode* GetItem(int Index) const;
   // -1 when Node is not in the list.
   int IndexOf(const TNode* Node) const;
+  // The bytes the list's block takes (0: none), for memory figures.
+  size_t BlockSize() const { return FList ? BlockBytes(FList->Capacity) : 0; }
 
  private:
   friend class TNode;
@@ -168,6 +170,8 @@ class TNodeList {
     if (Count > (FList ? FList->Capacity : 0)) Grow(Count);
   }
   void Grow(size_t Count);
+  // Gives back the room beyond the count.
+  void Fit();
   // Empties the list without touching the children.
   void Forget() {
     if (FList) FList->Count = 0;
@@ -289,6 +293,9 @@ class TNode {
   // Takes the child out and hands it to the caller; DocException 2 when it is not a child.
   std::unique_ptr<TNode> RemoveChild(TNode* Node);
   void DeleteChild(TNode* Node);
+  // Gives back the child list's room for more children: a loader calls it on each node
+  // it has read whole, so that a long document keeps no spare room.
+  void FitChildren() { FChildren.Fit(); }
   // Moves every child to the end of Target; returns the last one moved (nullptr: none).
   TNode* MoveChildrenTo(TNode* Target);
   // Deep clones of the children into Target before Before (appended when Target has no
@@ -345,6 +352,11 @@ class TNode {
 
   TNodeName Name;
 
+ protected:
+  // One bit of the node's that a node class may use for itself.
+  bool NodeFlag() const { return FFlag != 0; }
+  void SetNodeFlag(bool On) { FFlag = On ? 1 : 0; }
+
  private:
   void Place(TNode* Node, TNode* Ref, std::unique_ptr<TNode>* Adopt);
   // The sibling Offset places away (nullptr when there is none), which learns its place.
@@ -358,7 +370,9 @@ class TNode {
   friend class TNodeList;
   TNode* FParent = nullptr;
   TNodeList FChildren;
-  mutable uint32_t FIndexHint = 0;  // where IndexOf last found the node in its parent's list
+  // Where IndexOf last found the node in its parent's list (a list holds fewer than 2^31).
+  mutable uint32_t FIndexHint : 31 = 0;
+  uint32_t FFlag : 1 = 0;
   // -1: not counted since the subtree last changed; at most MaxSubtreeSize.
   mutable int32_t FSubtreeSize : 31 = -1;
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <string_view>
+#include <unordered_map>
 
 #include "model/base/zirklib.h"
 #include "model/base/zirkutf.h"
@@ -163,6 +166,53 @@ const AnsiString& TExtensionText::str() const {
 
 ZIRK_DEFINE_NODE_CLASS(TSourceItem, TNode)
 
+namespace {
+
+// The extension lines of the nodes that have some, by their node.
+struct TExtensionTable {
+  std::mutex Lock;
+  std::unordered_map<const TSourceItem*, AnsiString> Lines;
+};
+
+TExtensionTable& ExtensionTable() {
+  static TExtensionTable* table = new TExtensionTable;  // never destroyed: nodes may outlive static destruction
+  return *table;
+}
+
+}  // namespace
+
+const AnsiString& TSourceItem::TExtensionSlot::str() const {
+  static const AnsiString none;
+  if (empty()) return none;
+  TExtensionTable& table = ExtensionTable();
+  std::lock_guard<std::mutex> guard(table.Lock);
+  const auto it = table.Lines.find(&Owner());
+  return it == table.Lines.end() ? none : it->second;
+}
+
+TSourceItem::TExtensionSlot& TSourceItem::TExtensionSlot::operator=(AnsiString Text) {
+  TSourceItem& owner = Owner();
+  const bool some = !Text.empty();
+  if (!some && !owner.NodeFlag()) return *this;
+  TExtensionTable& table = ExtensionTable();
+  AnsiString old;  // freed after the lock is let go
+  {
+    std::lock_guard<std::mutex> guard(table.Lock);
+    if (!some) {
+      if (const auto it = table.Lines.find(&owner); it != table.Lines.end()) {
+        old = std::move(it->second);
+        table.Lines.erase(it);
+      }
+    } else {
+      AnsiString& lines = table.Lines[&owner];
+      old = std::move(lines);
+      lines = std::move(Text);
+    }
+  }
+  owner.SetNodeFlag(some);
+  return *this;
+}
+
 void TSourceItem::SetExtension(const AnsiString& Name, const WideString& Value) {
   if (Name.find('=') != AnsiString::npos) throw Exception("A Extension name may not contain \"=\"");
   if (Name.find_first_of("\r\n") != AnsiString::npos)
@@ -263,58 +313,62 @@ std::unique_ptr<TNode> TImageItem::CloneNode(bool Deep) {
 
 // ---- TWrapLines ----
 
+static_assert(sizeof(void*) != 8 || sizeof(TWrapLines) == 24, "TWrapLines has grown");
+// A long document is mostly runs.
+static_assert(sizeof(void*) != 8 || sizeof(TTextItem) == 120, "TTextItem has grown");
+
 TWrapLines& TWrapLines::operator=(const TWrapLines& Other) {
   if (this == &Other) return *this;
   clear();
-  reserve(Other.FSize);
+  reserve(Other.size());
   std::copy(Other.begin(), Other.end(), data());
-  FSize = Other.FSize;
+  SetSize(Other.size());
   return *this;
 }
 
 void TWrapLines::reserve(size_t Count) {
-  if (Count <= FCapacity) return;
+  if (Count <= capacity()) return;
   if (Count > UINT32_MAX / sizeof(TWrapInfo)) throw std::bad_alloc();
   auto* many = static_cast<TWrapInfo*>(::operator new(Count * sizeof(TWrapInfo)));
+  const size_t n = size();
   std::copy(begin(), end(), many);
+  const uint32_t mark = FIn.Word & MarkBit;
   Release();
-  FMany = many;
-  FCapacity = static_cast<uint32_t>(Count);
+  FOut = TOutside{HeapBit | mark | static_cast<uint32_t>(n), static_cast<uint32_t>(Count), many};
 }
 
 TWrapInfo* TWrapLines::erase(TWrapInfo* At) {
   std::copy(At + 1, end(), At);
-  --FSize;
+  SetSize(size() - 1);
   return At;
 }
 
 void TWrapLines::Splice(size_t At, size_t Count, size_t Insert) {
-  At = std::min<size_t>(At, FSize);
-  Count = std::min<size_t>(Count, FSize - At);
-  const size_t size = FSize - Count + Insert;
-  if (size > FCapacity) reserve(std::max(size, 2 * size_t{FCapacity}));
+  const size_t old = size();
+  At = std::min(At, old);
+  Count = std::min(Count, old - At);
+  const size_t grown = old - Count + Insert;
+  if (grown > capacity()) reserve(std::max(grown, 2 * capacity()));
   TWrapInfo* d = data();
-  std::memmove(static_cast<void*>(d + At + Insert), d + At + Count, (FSize - At - Count) * sizeof(TWrapInfo));
+  std::memmove(static_cast<void*>(d + At + Insert), d + At + Count, (old - At - Count) * sizeof(TWrapInfo));
   std::fill(d + At, d + At + Insert, TWrapInfo{});
-  FSize = static_cast<uint32_t>(size);
+  SetSize(grown);
 }
 
 void TWrapLines::Release() {
-  if (FCapacity > 1) ::operator delete(FMany);
-  FCapacity = 1;
-  FOne = TWrapInfo{};
+  const uint32_t mark = FIn.Word & MarkBit;
+  if (OnHeap()) ::operator delete(FOut.Many);
+  FIn = TInside{mark, TWrapInfo{}};
 }
 
 void TWrapLines::Take(TWrapLines& Other) noexcept {
-  FSize = Other.FSize;
-  FCapacity = Other.FCapacity;
-  if (FCapacity > 1)
-    FMany = Other.FMany;
+  const uint32_t mark = FIn.Word & MarkBit;
+  const uint32_t otherMark = Other.FIn.Word & MarkBit;
+  if (Other.OnHeap())
+    FOut = TOutside{(Other.FOut.Word & ~MarkBit) | mark, Other.FOut.Capacity, Other.FOut.Many};
   else
-    FOne = Other.FOne;
-  Other.FSize = 0;
-  Other.FCapacity = 1;
-  Other.FOne = TWrapInfo{};
+    FIn = TInside{(Other.FIn.Word & ~MarkBit) | mark, Other.FIn.One};
+  Other.FIn = TInside{otherMark, TWrapInfo{}};
 }
 
 // ---- TTextWatch ----
@@ -360,6 +414,59 @@ void TTextWatch::NotifyGone(const TWrapString& Text) {
 }
 
 // ---- TWrapString ----
+
+namespace {
+
+// The reuse records of the runs that have one, by their wrap string.
+struct TReuseTable {
+  std::mutex Lock;
+  std::unordered_map<const TWrapString*, std::unique_ptr<TWrapString::TReuse>> Records;
+};
+
+TReuseTable& ReuseTable() {
+  static TReuseTable* table = new TReuseTable;  // never destroyed: runs may outlive static destruction
+  return *table;
+}
+
+}  // namespace
+
+TWrapString::TReuse* TWrapString::TReuseSlot::Find() const {
+  TReuseTable& table = ReuseTable();
+  std::lock_guard<std::mutex> guard(table.Lock);
+  const auto it = table.Records.find(&Owner());
+  return it == table.Records.end() ? nullptr : it->second.get();
+}
+
+TWrapString::TReuseSlot& TWrapString::TReuseSlot::operator=(std::unique_ptr<TReuse> Reuse) {
+  if (!Reuse) {
+    reset();
+    return *this;
+  }
+  TReuseTable& table = ReuseTable();
+  std::unique_ptr<TReuse> old;
+  {
+    std::lock_guard<std::mutex> guard(table.Lock);
+    std::unique_ptr<TReuse>& slot = table.Records[&Owner()];
+    old = std::move(slot);
+    slot = std::move(Reuse);
+  }
+  Owner().Wraps.SetMarked(true);
+  return *this;
+}
+
+void TWrapString::TReuseSlot::Drop() {
+  TReuseTable& table = ReuseTable();
+  std::unique_ptr<TReuse> old;  // destroyed after the lock is let go
+  {
+    std::lock_guard<std::mutex> guard(table.Lock);
+    if (const auto it = table.Records.find(&Owner()); it != table.Records.end()) {
+      old = std::move(it->second);
+      table.Records.erase(it);
+    }
+  }
+  Owner().Wraps.SetMarked(false);
+}
+
 
 namespace {
 

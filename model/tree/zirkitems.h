@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -72,6 +73,36 @@ class TExtensionText {
 class TSourceItem : public TNode {
   ZIRK_NODE_CLASS()
  public:
+  // The extension lines of the node, read and set as a TExtensionText's. Nearly every
+  // node has none: the lines of the few that have some are kept in a table of their
+  // own, marked in the node, so that a node spends no byte on them.
+  class TExtensionSlot {
+   public:
+    TExtensionSlot() = default;
+    TExtensionSlot(const TExtensionSlot&) = delete;
+    TExtensionSlot& operator=(const TExtensionSlot& Other) {
+      if (this != &Other) *this = AnsiString(Other.str());
+      return *this;
+    }
+    TExtensionSlot& operator=(const TExtensionText& Text) { return *this = AnsiString(Text.str()); }
+    TExtensionSlot& operator=(AnsiString Text);
+    ~TExtensionSlot() { *this = AnsiString(); }
+
+    bool empty() const { return !Owner().NodeFlag(); }
+    const AnsiString& str() const;
+    operator const AnsiString&() const { return str(); }
+    operator std::string_view() const { return str(); }
+    operator TExtensionText() const {
+      TExtensionText text;
+      text = str();
+      return text;
+    }
+    friend bool operator==(const TExtensionSlot& A, std::string_view B) { return std::string_view(A.str()) == B; }
+
+   private:
+    TSourceItem& Owner() const;
+  };
+
   // Replaces every line called Name by one new last line. Raises Exception when Name
   // holds "=" or a line break. Line breaks in Value are stored escaped, so a value can
   // never start a line of its own.
@@ -86,7 +117,7 @@ class TSourceItem : public TNode {
   void LoadFromPacker(TDocDataPacker& Packer) override;
   void Assign(TNode& Source, bool Deep) override;
 
-  TExtensionText Extensions;
+  [[no_unique_address]] TExtensionSlot Extensions;
 };
 
 // Content that takes room on a line. Geometry is valid after a layout pass.
@@ -187,7 +218,8 @@ class TWrapInfo {
 };
 
 // The wrapped lines of a run. Most runs have one line: it is held inside the run, so
-// that making one allocates nothing for its lines.
+// that making one allocates nothing for its lines. 24 bytes: the count shares its word
+// with a flag for lines held elsewhere and a mark that the owner keeps there.
 class TWrapLines {
  public:
   TWrapLines() = default;
@@ -203,41 +235,60 @@ class TWrapLines {
   }
   ~TWrapLines() { Release(); }
 
-  size_t size() const { return FSize; }
-  bool empty() const { return FSize == 0; }
-  size_t capacity() const { return FCapacity; }
-  TWrapInfo* data() { return FCapacity > 1 ? FMany : &FOne; }
-  const TWrapInfo* data() const { return FCapacity > 1 ? FMany : &FOne; }
+  size_t size() const { return FIn.Word & SizeMask; }
+  bool empty() const { return size() == 0; }
+  size_t capacity() const { return OnHeap() ? FOut.Capacity : 1; }
+  TWrapInfo* data() { return OnHeap() ? FOut.Many : &FIn.One; }
+  const TWrapInfo* data() const { return OnHeap() ? FOut.Many : &FIn.One; }
   TWrapInfo* begin() { return data(); }
-  TWrapInfo* end() { return data() + FSize; }
+  TWrapInfo* end() { return data() + size(); }
   const TWrapInfo* begin() const { return data(); }
-  const TWrapInfo* end() const { return data() + FSize; }
+  const TWrapInfo* end() const { return data() + size(); }
   TWrapInfo& operator[](size_t Index) { return data()[Index]; }
   const TWrapInfo& operator[](size_t Index) const { return data()[Index]; }
-  TWrapInfo& back() { return data()[FSize - 1]; }
-  const TWrapInfo& back() const { return data()[FSize - 1]; }
+  TWrapInfo& back() { return data()[size() - 1]; }
+  const TWrapInfo& back() const { return data()[size() - 1]; }
 
   void reserve(size_t Count);
   void push_back(const TWrapInfo& Line) {
-    if (FSize == FCapacity) reserve(std::max<size_t>(2 * size_t{FCapacity}, 4));
-    data()[FSize++] = Line;
+    const size_t n = size();
+    if (n == capacity()) reserve(std::max<size_t>(2 * n, 4));
+    data()[n] = Line;
+    SetSize(n + 1);
   }
   TWrapInfo* erase(TWrapInfo* At);
   // Replaces the Count lines from At with Insert empty ones; the lines after them follow.
   void Splice(size_t At, size_t Count, size_t Insert);
   // Keeps the memory.
-  void clear() { FSize = 0; }
+  void clear() { SetSize(0); }
+
+  // A flag of the owner's, kept with the lines: copying and moving lines leave it alone.
+  bool Marked() const { return (FIn.Word & MarkBit) != 0; }
+  void SetMarked(bool On) { FIn.Word = On ? FIn.Word | MarkBit : FIn.Word & ~MarkBit; }
 
  private:
+  static constexpr uint32_t HeapBit = uint32_t{1} << 31;
+  static constexpr uint32_t MarkBit = uint32_t{1} << 30;
+  static constexpr uint32_t SizeMask = MarkBit - 1;
+  bool OnHeap() const { return (FIn.Word & HeapBit) != 0; }
+  void SetSize(size_t Size) { FIn.Word = (FIn.Word & ~SizeMask) | static_cast<uint32_t>(Size); }
   void Release();
   // Other's lines and memory; Other is left empty.
   void Take(TWrapLines& Other) noexcept;
 
-  uint32_t FSize = 0;
-  uint32_t FCapacity = 1;  // 1: the line inside; more: FMany
+  // Both begin with the word of count and flags, which either may read.
+  struct TInside {
+    uint32_t Word;
+    TWrapInfo One;
+  };
+  struct TOutside {
+    uint32_t Word;
+    uint32_t Capacity;
+    TWrapInfo* Many;
+  };
   union {
-    TWrapInfo FOne{};
-    TWrapInfo* FMany;
+    TInside FIn{};
+    TOutside FOut;
   };
 };
 
@@ -305,7 +356,30 @@ class TWrapString {
     int32_t Widest = 0;
     int32_t WidestAt = -1;
   };
-  std::unique_ptr<TReuse> Reuse;
+  // Holds a run's TReuse as a std::unique_ptr would. The few runs that have one keep it
+  // in a table of their own, marked in their lines: the run itself spends no byte on it.
+  class TReuseSlot {
+   public:
+    TReuseSlot() = default;
+    TReuseSlot(const TReuseSlot&) = delete;
+    TReuseSlot& operator=(const TReuseSlot&) = delete;
+    ~TReuseSlot() { reset(); }
+
+    explicit operator bool() const { return Owner().Wraps.Marked(); }
+    TReuse* get() const { return *this ? Find() : nullptr; }
+    TReuse* operator->() const { return get(); }
+    TReuse& operator*() const { return *get(); }
+    TReuseSlot& operator=(std::unique_ptr<TReuse> Reuse);
+    void reset() {
+      if (*this) Drop();
+    }
+
+   private:
+    TWrapString& Owner() const;
+    TReuse* Find() const;
+    void Drop();
+  };
+  [[no_unique_address]] TReuseSlot Reuse;
 
  private:
   void NoteChange(size_t Prefix, size_t Suffix, size_t NewLength);
@@ -375,5 +449,21 @@ class TWhiteSpace : public TSourceItem {
 // of segment Line of Item: the neighbouring segments in document order that share its
 // line number are compared, as far as the line goes. Reads only stored geometry.
 void GetSegmentLineExtent(TVisibleItem* Item, int Line, int32_t& Top, int32_t& Bottom);
+
+// A slot lives only inside its holder, at the offset of its field there.
+template <class THolder, class TSlot>
+THolder& HolderOf(const TSlot& Slot, size_t At) {
+  return *reinterpret_cast<THolder*>(reinterpret_cast<char*>(const_cast<TSlot*>(&Slot)) - At);
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"  // GCC lays these classes out plainly
+inline TSourceItem& TSourceItem::TExtensionSlot::Owner() const {
+  return HolderOf<TSourceItem>(*this, offsetof(TSourceItem, Extensions));
+}
+inline TWrapString& TWrapString::TReuseSlot::Owner() const {
+  return HolderOf<TWrapString>(*this, offsetof(TWrapString, Reuse));
+}
+#pragma GCC diagnostic pop
 
 }  // namespace zirk

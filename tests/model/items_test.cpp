@@ -273,6 +273,93 @@ TEST(WrapLines, GrowShrinkCopyAndMoveAcrossTheLineHeldInside) {
   }
 }
 
+// The mark belongs to the lines' owner: copied, moved or regrown lines never carry it
+// from one owner to another.
+TEST(WrapLines, TheMarkStaysWithItsOwner) {
+  TWrapInfo line;
+  line.EndPos = 5;
+  for (const int count : {0, 1, 40}) {
+    SCOPED_TRACE(count);
+    TWrapLines marked;
+    for (int i = 0; i < count; ++i) marked.push_back(line);
+    marked.SetMarked(true);
+    TWrapLines plain;
+    plain.push_back(line);
+
+    TWrapLines copy = marked;
+    EXPECT_FALSE(copy.Marked());
+    plain = marked;
+    EXPECT_FALSE(plain.Marked());
+    TWrapLines moved = std::move(marked);
+    EXPECT_FALSE(moved.Marked());
+    EXPECT_TRUE(marked.Marked());
+    EXPECT_TRUE(marked.empty());
+    marked = std::move(moved);
+    EXPECT_TRUE(marked.Marked());
+    EXPECT_FALSE(moved.Marked());
+    EXPECT_EQ(marked.size(), static_cast<size_t>(count));
+    plain = std::move(marked);
+    EXPECT_FALSE(plain.Marked());
+    EXPECT_TRUE(marked.Marked());
+
+    marked.reserve(100);
+    marked.Splice(0, 0, 300);
+    marked.push_back(line);
+    EXPECT_TRUE(marked.Marked());
+    EXPECT_EQ(marked.size(), 301u);
+    marked.clear();
+    EXPECT_TRUE(marked.Marked());
+    marked.SetMarked(false);
+    EXPECT_FALSE(marked.Marked());
+    EXPECT_TRUE(marked.empty());
+  }
+}
+
+// Runs keep their reuse records and extension lines outside themselves: each run sees
+// its own, and a run made where a freed one lay sees none of the freed run's.
+TEST(TextItem, ReuseRecordsAndExtensionsBelongToTheirRun) {
+  auto a = std::make_unique<TTextItem>();
+  auto b = std::make_unique<TTextItem>();
+  EXPECT_FALSE(a->Wrap.Reuse);
+  EXPECT_EQ(a->Wrap.Reuse.get(), nullptr);
+  a->Wrap.Reuse = std::make_unique<TWrapString::TReuse>();
+  a->Wrap.Reuse->Key = 7;
+  b->Wrap.Reuse = std::make_unique<TWrapString::TReuse>();
+  b->Wrap.Reuse->Key = 8;
+  a->SetExtension("10", u"a");
+  EXPECT_TRUE(b->Extensions.empty());
+  ASSERT_TRUE(a->Wrap.Reuse);
+  EXPECT_EQ(a->Wrap.Reuse->Key, 7u);
+  EXPECT_EQ((*b->Wrap.Reuse).Key, 8u);
+
+  // The text changes: the lines move into the record, which stays the run's.
+  a->Wrap.SetText(u"abc");
+  ASSERT_TRUE(a->Wrap.Reuse);
+  EXPECT_TRUE(a->Wrap.Reuse->Changed);
+  EXPECT_EQ(a->Wrap.Reuse->Key, 7u);
+  b->Wrap.Reuse.reset();
+  EXPECT_FALSE(b->Wrap.Reuse);
+  EXPECT_TRUE(a->Wrap.Reuse);
+
+  b->Extensions = a->Extensions;
+  a->DeleteExtension("10");
+  EXPECT_TRUE(a->Extensions.empty());
+  EXPECT_EQ(b->Extensions, "10=a\n");
+  b->Extensions = b->Extensions;
+  EXPECT_EQ(b->GetExtension("10"), u"a");
+
+  for (int i = 0; i < 3; ++i) {
+    b.reset();
+    b = std::make_unique<TTextItem>();  // where the freed run lay, when nodes come from slabs
+    EXPECT_TRUE(b->Extensions.empty());
+    EXPECT_FALSE(b->Wrap.Reuse);
+    b->SetExtension("10", u"again");
+    b->Wrap.Reuse = std::make_unique<TWrapString::TReuse>();
+  }
+  a.reset();
+  EXPECT_EQ(b->GetExtension("10"), u"again");
+}
+
 TEST(WrapString, StaleLineEndsNeverReadPastTheText) {
   TWrapString wrap;
   wrap.SetText(u"abc");

@@ -40,6 +40,29 @@ void LoadBytes(TZirkDocument& Doc, const std::string& Bytes) {
 
 class NativeFormat : public TTempDir {};
 
+// A long document is read node by node into growing lists: the room left over for more
+// children would stay with every paragraph, row and cell.
+TEST_F(NativeFormat, LoadedChildListsKeepNoSpareRoom) {
+  TZirkDocument doc;
+  BuildRichDocument(doc);
+  for (int runs : {1, 4, 7, 13}) {
+    TParagraph* p = doc.AddParagraph(doc);
+    for (int i = 0; i < runs; ++i) p->AddText(u"w");
+  }
+  const std::string before = DumpTree(doc);
+  TZirkDocument loaded;
+  LoadBytes(loaded, SavedBytes(doc));
+  ASSERT_EQ(DumpTree(loaded), before);
+  int lists = 0;
+  for (TNode* n = &loaded; n; n = n->NextNode()) {
+    if (!n->HasChildNodes()) continue;
+    ++lists;
+    EXPECT_EQ(n->Children().BlockSize(), 2 * sizeof(uint32_t) + static_cast<size_t>(n->ChildCount()) * sizeof(TNode*))
+        << n->ClassName() << " " << n->Name << " with " << n->ChildCount() << " children";
+  }
+  EXPECT_GT(lists, 10);
+}
+
 TEST_F(NativeFormat, RichDocumentRoundTripsByStreamAndByFile) {
   TZirkDocument doc;
   BuildRichDocument(doc);

@@ -1,0 +1,95 @@
+// Where a loaded document's memory goes: node storage by class and the heap blocks the
+// nodes own, by kind. Prints on standard error.
+#include <malloc.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/zirkbench.h"
+#include "model/edit/zirkdocument.h"
+#include "model/tree/zirkcontainers.h"
+
+namespace zirk::bench {
+namespace {
+
+// What a heap block of Bytes takes from the allocator, its header included.
+size_t HeapBlock(const void* Block) { return Block ? malloc_usable_size(const_cast<void*>(Block)) + sizeof(size_t) : 0; }
+
+// Node storage rounds to 8 bytes.
+size_t NodeBytes(size_t Size) { return (Size + 7) / 8 * 8; }
+
+struct TTally {
+  size_t Count = 0;
+  size_t Bytes = 0;
+  void Add(size_t B) {
+    ++Count;
+    Bytes += B;
+  }
+};
+
+}  // namespace
+
+int TreeCommand(const std::vector<std::string>& Args) {
+  const long before = ResidentKb();
+  TZirkDocument doc;
+  Load(doc, Args[0]);
+  const long loaded = ResidentKb();
+  const struct mallinfo2 heap = mallinfo2();
+  std::map<std::string, TTally> nodes;
+  std::map<std::string, TTally> blocks;
+  size_t textUnits = 0, textSlack = 0, listSlack = 0;
+  for (TNode* n = doc.FirstChild(); n; n = n->NextNode()) {
+    nodes[n->ClassName()].Add(NodeBytes(n->ClassType() == TTextItem::StaticClass() ? sizeof(TTextItem)
+                                        : n->ClassType() == TParagraph::StaticClass() ? sizeof(TParagraph)
+                                        : n->ClassType() == TTableCell::StaticClass() ? sizeof(TTableCell)
+                                        : n->ClassType() == TTable::StaticClass()     ? sizeof(TTable)
+                                        : n->ClassType() == TWhiteSpace::StaticClass() ? sizeof(TWhiteSpace)
+                                        : n->ClassType() == TImageItem::StaticClass()  ? sizeof(TImageItem)
+                                                                                       : sizeof(TContainer)));
+    if (const size_t list = n->Children().BlockSize()) {
+      blocks["child lists"].Add(list);
+      listSlack += list - (8 + sizeof(TNode*) * static_cast<size_t>(n->ChildCount()));
+    }
+    if (n->Name.size() > 15) blocks["long names"].Add(HeapBlock(n->Name.data()));
+    if (auto* item = NodeAs<TSourceItem>(n); item && !item->Extensions.empty()) {
+      const AnsiString& ext = item->Extensions.str();
+      // An entry of the table they are kept in: its block (links, key, string) and bucket.
+      const size_t entry = (2 * sizeof(void*) + sizeof(AnsiString) + sizeof(size_t) + 15) / 16 * 16 + sizeof(void*);
+      blocks["extensions"].Add(entry + (ext.capacity() > 15 ? HeapBlock(ext.data()) : 0));
+    }
+    if (auto* run = NodeAs<TTextItem>(n)) {
+      const WideString& text = run->GetText();
+      textUnits += text.size();
+      if (text.capacity() > 7) textSlack += 2 * (text.capacity() - text.size());
+      if (text.capacity() > 7) blocks["run text"].Add(HeapBlock(text.data()));
+      if (run->Wrap.Wraps.capacity() > 1) blocks["wrap lines"].Add(HeapBlock(run->Wrap.Wraps.data()));
+      if (run->Wrap.Reuse) blocks["line reuse"].Add(HeapBlock(run->Wrap.Reuse.get()));
+    }
+    if (auto* para = NodeAs<TParagraph>(n); para && para->TabStops)
+      blocks["tab stops"].Add(HeapBlock(&*para->TabStops) + HeapBlock(para->TabStops->data()));
+  }
+  const double mb = 1024.0 * 1024.0;
+  size_t nodeTotal = 0, blockTotal = 0;
+  std::fprintf(stderr, "%-14s %10s %8s %10s\n", "node storage", "count", "bytes", "MB");
+  for (const auto& [name, t] : nodes) {
+    std::fprintf(stderr, "%-14s %10zu %8zu %10.2f\n", name.c_str(), t.Count, t.Count ? t.Bytes / t.Count : 0,
+                 t.Bytes / mb);
+    nodeTotal += t.Bytes;
+  }
+  std::fprintf(stderr, "%-14s %10s %8s %10s\n", "heap blocks", "count", "average", "MB");
+  for (const auto& [name, t] : blocks) {
+    std::fprintf(stderr, "%-14s %10zu %8zu %10.2f\n", name.c_str(), t.Count, t.Count ? t.Bytes / t.Count : 0,
+                 t.Bytes / mb);
+    blockTotal += t.Bytes;
+  }
+  std::fprintf(stderr,
+               "nodes %.2f MB, their heap blocks %.2f MB, text %zu units; heap in use %.2f MB; resident memory +%.1f "
+               "MB\nroom beyond the exact size: run text %.2f MB, child lists %.2f MB\n",
+               nodeTotal / mb, blockTotal / mb, textUnits, heap.uordblks / mb, (loaded - before) / 1024.0,
+               textSlack / mb, listSlack / mb);
+  return 0;
+}
+
+}  // namespace zirk::bench
