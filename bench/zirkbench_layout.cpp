@@ -214,6 +214,7 @@ struct TKeyTimes {
   std::vector<double> Ms;
   int64_t Blocks = 0;
   int64_t Moved = 0;
+  int64_t Widened = 0;  // keys whose pass chose another web page width and laid out again
   double Median() {
     if (Ms.empty()) return 0;
     std::sort(Ms.begin(), Ms.end());
@@ -236,8 +237,9 @@ int32_t BlockLines(const TTextItem& Run) {
 }
 
 void PrintKeys(const char* What, TKeyTimes& T) {
-  std::printf("  %s: %zu keys, median %.3f ms, worst %.3f ms, %lld blocks laid out, %lld moved\n", What,
-              T.Ms.size(), T.Median(), T.Worst(), static_cast<long long>(T.Blocks), static_cast<long long>(T.Moved));
+  std::printf("  %s: %zu keys, median %.3f ms, worst %.3f ms, %lld blocks laid out, %lld moved, %lld second passes\n",
+              What, T.Ms.size(), T.Median(), T.Worst(), static_cast<long long>(T.Blocks),
+              static_cast<long long>(T.Moved), static_cast<long long>(T.Widened));
 }
 
 }  // namespace
@@ -328,6 +330,7 @@ int TypingCommand(const std::vector<std::string>& Args) {
     bucket.Ms.push_back(ms);
     bucket.Blocks += renderer.Stats.BlocksLaidOut;
     bucket.Moved += renderer.Stats.BlocksMoved;
+    bucket.Widened += renderer.Stats.Passes > 1;
   };
   for (int i = 0; i < keys; ++i) {
     TTextItem* run = runs[static_cast<size_t>(i) * runs.size() / static_cast<size_t>(keys)];

@@ -188,20 +188,37 @@ void TDefaultRenderer::Format(const TLayoutTarget& T) {
   Stats = {};
   RunPass();
   Stats.Passes = 1;
-  if (Sheet_->WebLayout != 1) return;
+  TSheetInfo& sheet = *Sheet_;
+  if (sheet.WebLayout != 1) {
+    sheet.WebFit = {};
+    return;
+  }
   // The page follows the window unless a line is wider; a second pass lays the document
-  // out at the width chosen, and its result is kept whatever its widest line.
+  // out at the width chosen, and its result is kept whatever its widest line. As that
+  // line may differ from the width chosen (a run's blank at the end of a line the wider
+  // page let grow, table columns), a pass that finds the same widest line at the same
+  // page and window widths as the last one keeps the page: the width is chosen again only
+  // when the widest line changes, not at every pass.
   const bool wider = ViewWidth < 0 || WidestLine > ViewWidth;
-  const int32_t width = wider ? Clamp32(WidestLine) : ViewWidth;
-  if (!wider) WidestLine = 0;
-  const bool again = Sheet_->PageWidth != width;
-  Sheet_->PageWidth = width;
-  Sheet_->SetZoom(1.0);
-  if (!again) return;
+  const TSheetInfo::TWebFit fit = sheet.WebFit;
+  const bool settled = fit.Page == sheet.PageWidth && fit.View == ViewWidth && fit.Widest == WidestLine;
+  const int32_t width = settled ? sheet.PageWidth : wider ? Clamp32(WidestLine) : ViewWidth;
+  const bool again = sheet.PageWidth != width;
+  const auto measured = [&] {
+    sheet.WebFit = {sheet.PageWidth, ViewWidth, WidestLine};
+    if (!wider) WidestLine = 0;
+  };
+  if (!again) {
+    measured();
+    sheet.SetZoom(1.0);
+    return;
+  }
+  sheet.PageWidth = width;
+  sheet.SetZoom(1.0);
   FirstDirty = LastDirty = nullptr;
   RunPass();
   Stats.Passes = 2;
-  if (!wider) WidestLine = 0;
+  measured();
 }
 
 void TDefaultRenderer::RunPass() {
@@ -351,7 +368,6 @@ void TDefaultRenderer::RunPass() {
     Stats.EarlyStop = true;
     return true;
   };
-  const auto widened = [&sheet, this] { return sheet.WebLayout == 1 && int64_t{sheet.PageWidth} < WidestLine; };
 
   for (int i = start; i < count; ++i) {
     TNode* child = root.Child(i);
@@ -364,7 +380,7 @@ void TDefaultRenderer::RunPass() {
     const uint64_t numberingBefore = block ? NumberingState() : 0;
     if (block && before && before->NumberingBefore == numberingBefore) {
       // Unchanged and numbered from the same state: where it starts decides the rest.
-      if (block->StartY == Y && block->StartLine == LineNumber && block->PageNo == pages && !widened()) {
+      if (block->StartY == Y && block->StartLine == LineNumber && block->PageNo == pages) {
         if (stopAfter(i, before)) return;
       }
       if (TryMove(*block, *before)) continue;
@@ -428,7 +444,7 @@ void TDefaultRenderer::RunPass() {
     // leaves the list numbering as it left it.
     if (OldMark_ && paragraph && rememberedLine > 0 && paragraph->StartLine == rememberedLine &&
         paragraph->StartY == rememberedY && std::ranges::equal(NumbersOf(OldMark_->NumberStack), NumbersOf(mark.NumberStack)) &&
-        OldMark_->IndentAfter == mark.IndentAfter && !widened() && stopAfter(i, nullptr))
+        OldMark_->IndentAfter == mark.IndentAfter && stopAfter(i, nullptr))
       return;
   }
   if (LineParent_ == &root) NewLine();

@@ -29,6 +29,7 @@ void TSheetInfo::Assign(const TSheetInfo& Source) {
   PageColor = Source.PageColor;
   ContentHeight = Source.ContentHeight;
   PageWidth = Source.PageWidth;
+  WebFit = Source.WebFit;
   WebLayout = Source.WebLayout;
   PageHeight = Source.PageHeight;
   Resolution = Source.Resolution;

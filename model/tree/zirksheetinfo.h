@@ -32,6 +32,14 @@ class TSheetInfo {
   int32_t PageWidth = 0;
   // 1: the page width follows the window and there are no page breaks.
   int32_t WebLayout = 0;
+  // Web layout: the last pass laid the page out Page wide (-1: none) for a window View
+  // wide, and its widest line was Widest.
+  struct TWebFit {
+    int32_t Page = -1;
+    int32_t View = 0;
+    int64_t Widest = -1;
+  };
+  TWebFit WebFit;
 
   // Stores Zoom and recomputes the scaled copies (rounded half to even).
   void SetZoom(double AZoom);

@@ -200,6 +200,39 @@ TEST(EditingRandom, CommandsKeepTheDocumentSoundAndUndoable) {
   EXPECT_GE(commands, 2000);
 }
 
+// In web layout the page takes the width of the widest line when it is wider than the
+// window, here a narrow one that most words overflow. After every command a full pass
+// must leave the layout and the page width as the command's pass left them.
+TEST(EditingRandom, WebLayoutPassesMatchFullPasses) {
+  constexpr int32_t window = 180;
+  TRandomEditor editor(20261216);
+  int widened = 0, changed = 0;
+  for (int round = 0; round < 20 && !::testing::Test::HasFailure(); ++round) {
+    TZirkDocument doc;
+    TSheetInfo& sheet = *doc.SheetInfo;
+    sheet.WebLayout = 1;
+    sheet.PageWidth = window;
+    sheet.SetZoom(1.0);
+    doc.Renderer->ViewWidth = window;
+    const std::string notation = editor.Document();
+    SCOPED_TRACE("document " + notation);
+    Build(doc, notation);
+    for (int step = 0; step < 60 && !::testing::Test::HasFailure(); ++step) {
+      if (editor.Chance(35)) editor.PlaceCaret(doc);
+      const int32_t before = sheet.PageWidth;
+      editor.Command(doc);
+      SCOPED_TRACE("step " + std::to_string(step) + " to " + Render(doc));
+      const int32_t width = sheet.PageWidth;
+      widened += width > window;
+      changed += width != before;
+      ExpectFullLayoutSame(doc);
+      EXPECT_EQ(sheet.PageWidth, width) << "a full pass chose another page width";
+    }
+  }
+  EXPECT_GT(widened, 300) << "the page was seldom wider than the window";
+  EXPECT_GT(changed, 50) << "commands seldom changed the page width";
+}
+
 // Long paragraphs are placed again from their changed lines only: the lines after the
 // change that keep their breaks stay, or move down. Typing, deleting and replacing text in
 // them moves line breaks, changes their number of lines and moves page ends inside them;

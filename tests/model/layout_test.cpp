@@ -488,6 +488,43 @@ TEST_F(LayoutTest, WebLayoutFollowsTheWindowAndCountsTheFirstLineIndentOnce) {
   EXPECT_LE(LineRect(*run, 1).Right, 500 - Sheet().ScaledRightMargin);
 }
 
+// A widened page lets a line grow past it by a run's blank at its end. Passes that find
+// the same widest line keep the page, full ones and partial ones (which stop early).
+TEST_F(LayoutTest, WebLayoutKeepsThePageWhileTheWidestLineStays) {
+  Sheet().WebLayout = 1;
+  Renderer.ViewWidth = 300;
+  SetContentWidth(300 - 120);
+  const WideString filling = u"words that fill the page that the picture widened";
+  const int32_t filled = WidthOf(DejaVu(), filling);
+  Image(Para(), filled, 20);
+  TParagraph* p = Para();
+  Run(p, filling + u" ");
+  TTextItem* next = Run(p, u"next");
+  TTextItem* edited = Run(Para(), u"a paragraph typed in");
+  Run(Para(), u"the end");
+  Layout();
+  const int32_t width = filled + Sheet().ScaledLeftMargin + Sheet().ScaledRightMargin;
+  ASSERT_EQ(Sheet().PageWidth, width);
+  ASSERT_EQ(next->LineNo, 2) << "the run before fills its line to the last pixel";
+  for (int pass = 0; pass < 4; ++pass) {
+    SCOPED_TRACE("pass " + std::to_string(pass));
+    if (pass >= 2) {
+      edited->SetText(edited->GetText() + u"x");
+      Renderer.FirstDirty = edited->Parent();
+    }
+    Layout();
+    EXPECT_EQ(Renderer.Stats.Passes, 1);
+    EXPECT_EQ(Sheet().PageWidth, width);
+    EXPECT_EQ(Renderer.Stats.EarlyStop, pass >= 2);
+  }
+  // A line that grows does widen the page.
+  edited->SetText(WideString(80, u'w'));
+  Renderer.FirstDirty = edited->Parent();
+  Layout();
+  EXPECT_EQ(Renderer.Stats.Passes, 2);
+  EXPECT_GT(Sheet().PageWidth, width);
+}
+
 // ---- zoom
 
 TEST_F(LayoutTest, ZoomScalesParagraphLengths) {
