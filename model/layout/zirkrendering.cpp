@@ -905,6 +905,7 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
       TWrapString::TReuse& r = *wrap.Reuse;
       r.Key = key;
       if (!spansKept) {
+        r.Spans.reserve(Spans_.size() + Spans_.size() / 8);  // room for lines that edits add
         r.Spans.resize(Spans_.size());
         std::transform(Spans_.begin(), Spans_.end(), r.Spans.begin(), [](int64_t v) { return Clamp32(v); });
         r.PlaceKey = 0;
@@ -1133,7 +1134,8 @@ void TDefaultRenderer::WrapTextItem(const TWrapMemo& Memo) {
   }
   TWrapString& wrap = item.Wrap;
   wrap.ClearWraps();
-  wrap.Wraps.reserve(ends.size());
+  // A run of many lines keeps room for lines that edits add: they are re-wrapped in place.
+  wrap.Wraps.reserve(ends.size() >= ReuseLines ? ends.size() + ends.size() / 8 : ends.size());
   for (int32_t end : ends) {
     TWrapInfo line;
     line.EndPos = end;
