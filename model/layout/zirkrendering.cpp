@@ -990,6 +990,7 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
       TWrapString::TReuse& r = *wrap.Reuse;
       r.Key = key;
       if (!spansKept) {
+        r.Spans.reserve(Spans_.size() + Spans_.size() / 8);  // room for lines that edits add
         r.Spans.resize(Spans_.size());
         std::transform(Spans_.begin(), Spans_.end(), r.Spans.begin(), [](int64_t v) { return Clamp32(v); });
         r.PlaceKey = 0;
@@ -1088,7 +1089,8 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
       if (at >= 0 && reuse->Widest > widest) {
         widest = reuse->Widest;
         widestAt = at;
-      } else if (at < 0 && oldAt >= 0) {
+      } else if (at < 0 && oldAt >= 0 && widest < reuse->Widest) {
+        // No line kept is wider than the old widest: only then may one of them be widest.
         for (int line = 1; line < lines - 1; ++line)
           if (const TRect& r = wrap.Wraps[static_cast<size_t>(line)].Rect; r.Width() > widest)
             widest = r.Width(), widestAt = line;
@@ -1223,7 +1225,8 @@ void TDefaultRenderer::WrapTextItem(const TWrapMemo& Memo) {
   }
   TWrapString& wrap = item.Wrap;
   wrap.ClearWraps();
-  wrap.Wraps.reserve(ends.size());
+  // A run of many lines keeps room for lines that edits add: they are re-wrapped in place.
+  wrap.Wraps.reserve(ends.size() >= ReuseLines ? ends.size() + ends.size() / 8 : ends.size());
   for (int32_t end : ends) {
     TWrapInfo line;
     line.EndPos = end;
@@ -1265,27 +1268,8 @@ bool TDefaultRenderer::Rewrap(const TWrapMemo& Memo, TWrapString::TReuse& R, TSp
   TCharWidths charWidth(*this, item);
   const auto byEnd = [](const TWrapInfo& W, int32_t Pos) { return W.EndPos < Pos; };
 
-  // The new text's width: its unchanged start, its changed middle and its unchanged end.
-  const size_t atPrefix = static_cast<size_t>(std::lower_bound(old.begin(), old.end(), prefix, byEnd) - old.begin());
-  int64_t startWidth = 0;
-  for (size_t i = 0; i < atPrefix; ++i) startWidth += R.Spans[i];
-  const int32_t lineStart = atPrefix > 0 ? old[atPrefix - 1].EndPos : 0;
-  startWidth += charWidth.Sum(text, static_cast<size_t>(lineStart), static_cast<size_t>(prefix));
-  const int32_t oldSuffixStart = R.OldLength - suffix;
-  const size_t atSuffix =
-      static_cast<size_t>(std::lower_bound(old.begin(), old.end(), oldSuffixStart, byEnd) - old.begin());
-  if (atSuffix >= k) return false;
-  int64_t endWidth = charWidth.Sum(text, static_cast<size_t>(changeEnd), static_cast<size_t>(old[atSuffix].EndPos + delta));
-  for (size_t i = atSuffix + 1; i < k; ++i) endWidth += R.Spans[i];
-  const int64_t total = startWidth + charWidth.Sum(text, static_cast<size_t>(prefix), static_cast<size_t>(changeEnd)) + endWidth;
-  const int64_t trailing = n > 0 && text[static_cast<size_t>(n) - 1] == u' ' ? charWidth(u' ') : 0;
-  const auto restWidth = [&](int32_t Pos, int64_t PosWidth) { return Pos < n ? total - PosWidth - trailing : 0; };
-  const int64_t available = Memo.Available;
-  const auto restFits = [&](int32_t Pos, int64_t PosWidth) {
-    return restWidth(Pos, PosWidth) + Memo.FixedNoX + Memo.LookAhead <= available;
-  };
-
   // The first line to wrap again.
+  const size_t atPrefix = static_cast<size_t>(std::lower_bound(old.begin(), old.end(), prefix, byEnd) - old.begin());
   size_t j = std::min(atPrefix, k - 1);
   const auto readsChange = [&](size_t Line) {
     int32_t q = old[Line].EndPos;
@@ -1293,15 +1277,48 @@ bool TDefaultRenderer::Rewrap(const TWrapMemo& Memo, TWrapString::TReuse& R, TSp
     return q >= prefix;
   };
   while (j > 0 && readsChange(j - 1)) --j;
+
+  // Widths are measured from the start of line j: the new text's from there is its
+  // unchanged start, its changed middle and its unchanged end.
+  int64_t known = 0;
+  for (size_t i = j; i < atPrefix; ++i) known += R.Spans[i];
+  const int32_t lineStart = atPrefix > 0 ? old[atPrefix - 1].EndPos : 0;
+  known += charWidth.Sum(text, static_cast<size_t>(lineStart), static_cast<size_t>(prefix));
+  const int32_t oldSuffixStart = R.OldLength - suffix;
+  const size_t atSuffix =
+      static_cast<size_t>(std::lower_bound(old.begin(), old.end(), oldSuffixStart, byEnd) - old.begin());
+  if (atSuffix >= k) return false;
+  known += charWidth.Sum(text, static_cast<size_t>(prefix), static_cast<size_t>(changeEnd)) +
+           charWidth.Sum(text, static_cast<size_t>(changeEnd), static_cast<size_t>(old[atSuffix].EndPos + delta));
+  // The old lines after those are summed only as far as a decision needs: whether the
+  // rest fits on a line is "no" a line or two before the end of a run of many lines.
+  int64_t tail = 0;
+  size_t tailEnd = atSuffix + 1;
+  const auto total = [&] {
+    while (tailEnd < k) tail += R.Spans[tailEnd++];
+    return known + tail;
+  };
+  const int64_t trailing = n > 0 && text[static_cast<size_t>(n) - 1] == u' ' ? charWidth(u' ') : 0;
+  const int64_t available = Memo.Available;
+  // Whether the text from Pos (PosWidth from the start of line j) to its end, and Extra, fit.
+  const auto restWithin = [&](int32_t Pos, int64_t PosWidth, int64_t Extra) {
+    if (Pos >= n) return Extra <= available;
+    const int64_t limit = available - Extra - (known - PosWidth - trailing);
+    while (tail <= limit && tailEnd < k) tail += R.Spans[tailEnd++];
+    return tail <= limit;
+  };
+  const auto restFits = [&](int32_t Pos, int64_t PosWidth) {
+    return restWithin(Pos, PosWidth, int64_t{Memo.FixedNoX} + Memo.LookAhead);
+  };
+
   int64_t posWidth = 0;
-  for (size_t i = 0; i < j; ++i) posWidth += R.Spans[i];
   // Whether the rest fits on one line was decided after every line; the decisions before
   // line j - 1 must stay "no".
   while (j >= 2 && restFits(old[j - 2].EndPos, posWidth - R.Spans[j - 1])) posWidth -= R.Spans[--j];
 
   const int64_t fixedFirst = int64_t{X} - Sheet_->ScaledLeftMargin + Memo.FixedNoX;
   bool first = j == 0;
-  if (first && restWidth(0, 0) + fixedFirst + Memo.LookAhead <= available) return false;
+  if (first && restWithin(0, 0, fixedFirst + Memo.LookAhead)) return false;
   const int32_t hyphen = ItemTextWidth(item, u"-", 1, 0);
   int32_t pos = j > 0 ? old[j - 1].EndPos : 0;
   std::vector<int32_t> ends;
@@ -1310,12 +1327,12 @@ bool TDefaultRenderer::Rewrap(const TWrapMemo& Memo, TWrapString::TReuse& R, TSp
   for (;;) {
     if (!first && restFits(pos, posWidth)) {
       ends.push_back(n);
-      spans.push_back(total - posWidth);
+      spans.push_back(total() - posWidth);
       break;
     }
     int64_t span = 0;
     const int32_t b = FindBreak(pos, available - hyphen - (first ? fixedFirst : Memo.FixedNoX), first && Memo.CanDefer, span);
-    if (span < 0) span = total - posWidth;
+    if (span < 0) span = total() - posWidth;
     ends.push_back(b);
     spans.push_back(span);
     if (b >= n) break;
