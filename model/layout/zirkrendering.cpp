@@ -443,7 +443,8 @@ void TDefaultRenderer::RunPass() {
     // The blocks after this one lay out as before when it starts where it started and
     // leaves the list numbering as it left it.
     if (OldMark_ && paragraph && rememberedLine > 0 && paragraph->StartLine == rememberedLine &&
-        paragraph->StartY == rememberedY && std::ranges::equal(NumbersOf(OldMark_->NumberStack), NumbersOf(mark.NumberStack)) &&
+        paragraph->StartY == rememberedY &&
+        std::ranges::equal(NumbersOf(OldMark_->NumberStack), NumbersOf(mark.NumberStack)) &&
         OldMark_->IndentAfter == mark.IndentAfter && stopAfter(i, nullptr))
       return;
   }

@@ -85,7 +85,7 @@ TTextItem* NextRunOf(const TTextItem& Item, int Index);
 
 // Entries appended one at a time and read by number, in blocks of one size: growing
 // copies nothing and leaves at most one block unused.
-template <class T, size_t BlockSize = 16384>
+template <class T, size_t BlockSize = 4096>
 class TBlockPool {
  public:
   size_t size() const { return Size_; }
