@@ -30,6 +30,18 @@ struct TTally {
   }
 };
 
+// The process's peak resident memory so far, in kB.
+long PeakKb() {
+  long kb = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
+    std::fclose(f);
+  }
+  return kb;
+}
+
 // Node storage by class and the heap blocks the nodes own, by kind.
 void Report(TZirkDocument& Doc) {
   const struct mallinfo2 heap = mallinfo2();
@@ -92,7 +104,8 @@ int TreeCommand(const std::vector<std::string>& Args) {
   const long before = ResidentKb();
   TZirkDocument doc;
   Load(doc, Args[0]);
-  std::fprintf(stderr, "loaded: resident memory +%.1f MB\n", (ResidentKb() - before) / 1024.0);
+  std::fprintf(stderr, "loaded: resident memory +%.1f MB, at its peak during the load +%.1f MB\n",
+               (ResidentKb() - before) / 1024.0, (PeakKb() - before) / 1024.0);
   Report(doc);
   // The lines and reuse records a layout pass adds to the runs.
   if (auto* renderer = dynamic_cast<TDefaultRenderer*>(doc.Renderer.get())) {
