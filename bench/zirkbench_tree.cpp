@@ -9,6 +9,7 @@
 
 #include "bench/zirkbench.h"
 #include "model/edit/zirkdocument.h"
+#include "model/layout/zirkrendering.h"
 #include "model/tree/zirkcontainers.h"
 
 namespace zirk::bench {
@@ -29,18 +30,25 @@ struct TTally {
   }
 };
 
-}  // namespace
+// The process's peak resident memory so far, in kB.
+long PeakKb() {
+  long kb = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
+    std::fclose(f);
+  }
+  return kb;
+}
 
-int TreeCommand(const std::vector<std::string>& Args) {
-  const long before = ResidentKb();
-  TZirkDocument doc;
-  Load(doc, Args[0]);
-  const long loaded = ResidentKb();
+// Node storage by class and the heap blocks the nodes own, by kind.
+void Report(TZirkDocument& Doc) {
   const struct mallinfo2 heap = mallinfo2();
   std::map<std::string, TTally> nodes;
   std::map<std::string, TTally> blocks;
   size_t textUnits = 0, textSlack = 0, listSlack = 0;
-  for (TNode* n = doc.FirstChild(); n; n = n->NextNode()) {
+  for (TNode* n = Doc.FirstChild(); n; n = n->NextNode()) {
     nodes[n->ClassName()].Add(NodeBytes(n->ClassType() == TTextItem::StaticClass() ? sizeof(TTextItem)
                                         : n->ClassType() == TParagraph::StaticClass() ? sizeof(TParagraph)
                                         : n->ClassType() == TTableCell::StaticClass() ? sizeof(TTableCell)
@@ -85,10 +93,26 @@ int TreeCommand(const std::vector<std::string>& Args) {
     blockTotal += t.Bytes;
   }
   std::fprintf(stderr,
-               "nodes %.2f MB, their heap blocks %.2f MB, text %zu units; heap in use %.2f MB; resident memory +%.1f "
-               "MB\nroom beyond the exact size: run text %.2f MB, child lists %.2f MB\n",
-               nodeTotal / mb, blockTotal / mb, textUnits, heap.uordblks / mb, (loaded - before) / 1024.0,
-               textSlack / mb, listSlack / mb);
+               "nodes %.2f MB, their heap blocks %.2f MB, text %zu units; heap in use %.2f MB\nroom beyond the exact "
+               "size: run text %.2f MB, child lists %.2f MB\n",
+               nodeTotal / mb, blockTotal / mb, textUnits, heap.uordblks / mb, textSlack / mb, listSlack / mb);
+}
+
+}  // namespace
+
+int TreeCommand(const std::vector<std::string>& Args) {
+  const long before = ResidentKb();
+  TZirkDocument doc;
+  Load(doc, Args[0]);
+  std::fprintf(stderr, "loaded: resident memory +%.1f MB, at its peak during the load +%.1f MB\n",
+               (ResidentKb() - before) / 1024.0, (PeakKb() - before) / 1024.0);
+  Report(doc);
+  // The lines and reuse records a layout pass adds to the runs.
+  if (auto* renderer = dynamic_cast<TDefaultRenderer*>(doc.Renderer.get())) {
+    renderer->FormatDocument();
+    std::fprintf(stderr, "laid out: resident memory +%.1f MB\n", (ResidentKb() - before) / 1024.0);
+    Report(doc);
+  }
   return 0;
 }
 

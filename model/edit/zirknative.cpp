@@ -200,13 +200,20 @@ void LoadNativeTree(TDocument& Doc) {
 void TDefaultStreamer::LoadFromStream(TStream& Source) {
   TZirkDocument& doc = *Document;
   TDocDataPacker& packer = doc.Packer();
-  TMemoryStream packed;
-  packed.CopyFrom(Source, 0);
   packer.Stream().Clear();
-  if (TMemoryDataPacker::IsZlib(packed.Memory(), static_cast<size_t>(packed.Size()))) {
-    // Inflated as the tree is read: the inflated form, many times the file's size, is
-    // never held whole.
-    packer.ReadInflating(packed.Memory(), static_cast<size_t>(packed.Size()));
+  uint8_t head[2] = {};
+  size_t headSize = 0;
+  Source.SetPosition(0);
+  while (headSize < sizeof head) {
+    const int64_t got = Source.Read(head + headSize, static_cast<int64_t>(sizeof head - headSize));
+    if (got <= 0) break;
+    headSize += static_cast<size_t>(got);
+  }
+  Source.SetPosition(0);
+  if (TMemoryDataPacker::IsZlib(head, headSize)) {
+    // Inflated from Source as the tree is read: neither the file nor its inflated form,
+    // many times the file's size, is held whole.
+    packer.ReadInflating(Source);
     try {
       doc.LoadDocument();
     } catch (...) {
@@ -217,7 +224,7 @@ void TDefaultStreamer::LoadFromStream(TStream& Source) {
     }
     packer.FinishInflating();
   } else {
-    packer.Stream().Swap(packed);
+    packer.Stream().CopyFrom(Source, 0);
     doc.LoadDocument();
   }
   // What was loaded is not kept: the next save writes the stream anew.

@@ -57,6 +57,11 @@ struct TCustomDataPacker::TInflater {
   TInflater(const uint8_t* Packed, size_t Size) : In(Packed), InLeft(Size) {
     if (inflateInit(&Z) != Z_OK) throw EDecompressionError("Decompression could not start");
   }
+  // Reads the compressed bytes from Packed a piece at a time.
+  explicit TInflater(TStream& Packed) : TInflater(nullptr, 0) {
+    Source = &Packed;
+    Chunk.resize(64 << 10);
+  }
   ~TInflater() { inflateEnd(&Z); }
   TInflater(const TInflater&) = delete;
   TInflater& operator=(const TInflater&) = delete;
@@ -64,7 +69,11 @@ struct TCustomDataPacker::TInflater {
   // Appends up to Piece inflated bytes to Out, of which Total bytes were inflated before.
   // Sets Ended at the end of the zlib stream; bad or cut data raises EDecompressionError.
   void Step(TMemoryStream& Out, size_t Piece, int64_t Total) {
-    if (Z.avail_in == 0 && InLeft > 0) {
+    if (Z.avail_in == 0 && Source) {
+      Z.next_in = Chunk.data();
+      const int64_t got = Source->Read(Chunk.data(), static_cast<int64_t>(Chunk.size()));
+      Z.avail_in = static_cast<uInt>(std::max<int64_t>(got, 0));
+    } else if (Z.avail_in == 0 && InLeft > 0) {
       Z.next_in = const_cast<Bytef*>(In);
       Z.avail_in = static_cast<uInt>(std::min<size_t>(InLeft, UINT_MAX));
       In += Z.avail_in;
@@ -89,6 +98,8 @@ struct TCustomDataPacker::TInflater {
   z_stream Z{};
   const uint8_t* In;
   size_t InLeft;
+  TStream* Source = nullptr;
+  std::vector<uint8_t> Chunk;  // the compressed bytes read last from Source
   bool Ended = false;
 };
 
@@ -248,6 +259,12 @@ bool TCustomDataPacker::HasBytes(int64_t Count) {
 
 void TCustomDataPacker::ReadInflating(const uint8_t* Packed, size_t Size) {
   FInflater = std::make_unique<TInflater>(Packed, Size);
+  FBase = 0;
+  FMemoryStream->SetSize(0);
+}
+
+void TCustomDataPacker::ReadInflating(TStream& Packed) {
+  FInflater = std::make_unique<TInflater>(Packed);
   FBase = 0;
   FMemoryStream->SetSize(0);
 }

@@ -153,6 +153,9 @@ class TCustomDataPacker {
   // they need them, and read positions count from the start of the inflated bytes. Only
   // unnamed entries are read so; Packed stays unchanged until FinishInflating.
   void ReadInflating(const uint8_t* Packed, size_t Size);
+  // The same with the zlib stream read from Packed's position a piece at a time, so that
+  // the compressed bytes are never held whole either; Packed must last until FinishInflating.
+  void ReadInflating(TStream& Packed);
   // Inflates what was left unread, only to find whether the compressed data is sound:
   // EDecompressionError when it is not. The window is emptied either way.
   void FinishInflating();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,6 +62,39 @@ TEST_F(NativeFormat, LoadedChildListsKeepNoSpareRoom) {
         << n->ClassName() << " " << n->Name << " with " << n->ChildCount() << " children";
   }
   EXPECT_GT(lists, 10);
+}
+
+// A stream may hand out fewer bytes than asked for (a pipe does): a compressed file is
+// read from it as it comes, a piece at a time, never copied whole first.
+TEST_F(NativeFormat, CompressedFileLoadsFromAStreamOfShortReads) {
+  class TShortReads : public TStream {
+   public:
+    explicit TShortReads(const std::string& Bytes) { SetBytes(FBytes, Bytes); }
+    int64_t Read(void* Buffer, int64_t Count) override {
+      ++Reads;
+      return FBytes.Read(Buffer, std::min<int64_t>(Count, 5));
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override { return FBytes.Seek(Offset, Origin); }
+    void SetSize(int64_t) override {}
+    int Reads = 0;
+
+   private:
+    TMemoryStream FBytes;
+  };
+  TZirkDocument doc;
+  BuildRichDocument(doc);
+  const std::string saved = SavedBytes(doc);
+  ASSERT_TRUE(TMemoryDataPacker::IsZlib(reinterpret_cast<const uint8_t*>(saved.data()), saved.size()));
+  TShortReads source(saved);
+  TZirkDocument loaded;
+  loaded.LoadFromStream(source);
+  EXPECT_EQ(DumpTree(loaded), DumpTree(doc));
+  EXPECT_GT(source.Reads, static_cast<int>(saved.size() / 5));
+
+  TShortReads cut(saved.substr(0, saved.size() - 9));
+  EXPECT_THROW(loaded.LoadFromStream(cut), EDecompressionError);
+  EXPECT_EQ(DumpTree(loaded), DumpTree(doc)) << "a failed load leaves the document as it was";
 }
 
 TEST_F(NativeFormat, RichDocumentRoundTripsByStreamAndByFile) {
