@@ -181,13 +181,13 @@ TExtensionTable& ExtensionTable() {
 
 }  // namespace
 
-const AnsiString& TSourceItem::TExtensionSlot::str() const {
-  static const AnsiString none;
-  if (empty()) return none;
+const AnsiString TSourceItem::TExtensionSlot::None;
+
+const AnsiString& TSourceItem::TExtensionSlot::Find() const {
   TExtensionTable& table = ExtensionTable();
   std::lock_guard<std::mutex> guard(table.Lock);
   const auto it = table.Lines.find(&Owner());
-  return it == table.Lines.end() ? none : it->second;
+  return it == table.Lines.end() ? None : it->second;
 }
 
 TSourceItem::TExtensionSlot& TSourceItem::TExtensionSlot::operator=(AnsiString Text) {

@@ -89,7 +89,7 @@ class TSourceItem : public TNode {
     ~TExtensionSlot() { *this = AnsiString(); }
 
     bool empty() const { return !Owner().NodeFlag(); }
-    const AnsiString& str() const;
+    const AnsiString& str() const { return empty() ? None : Find(); }
     operator const AnsiString&() const { return str(); }
     operator std::string_view() const { return str(); }
     operator TExtensionText() const {
@@ -97,10 +97,16 @@ class TSourceItem : public TNode {
       text = str();
       return text;
     }
-    friend bool operator==(const TExtensionSlot& A, std::string_view B) { return std::string_view(A.str()) == B; }
+    // Looks the lines up only when both sides have some: the layout compares every run's
+    // with its neighbour's.
+    friend bool operator==(const TExtensionSlot& A, std::string_view B) {
+      return A.empty() ? B.empty() : !B.empty() && std::string_view(A.Find()) == B;
+    }
 
    private:
+    static const AnsiString None;
     TSourceItem& Owner() const;
+    const AnsiString& Find() const;
   };
 
   // Replaces every line called Name by one new last line. Raises Exception when Name
