@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "model/base/zirklib.h"
 #include "model/base/zirkutf.h"
@@ -168,47 +169,60 @@ ZIRK_DEFINE_NODE_CLASS(TSourceItem, TNode)
 
 namespace {
 
-// The extension lines of the nodes that have some, by their node.
-struct TExtensionTable {
-  std::mutex Lock;
-  std::unordered_map<const TSourceItem*, AnsiString> Lines;
+// Values of the few holders that have one, kept out of the holders, by holder. Never
+// destroyed: holders may outlive static destruction.
+template <class THolder, class TValue>
+class TSideTable {
+ public:
+  static TSideTable& Get() {
+    static auto* table = new TSideTable;
+    return *table;
+  }
+  // nullptr when Holder has none.
+  TValue* Find(const THolder* Holder) {
+    std::lock_guard<std::mutex> guard(Lock_);
+    const auto it = Values_.find(Holder);
+    return it == Values_.end() ? nullptr : &it->second;
+  }
+  // What they replace is freed after the lock is let go (the guard goes first).
+  void Put(const THolder* Holder, TValue Value) {
+    TValue old;
+    std::lock_guard<std::mutex> guard(Lock_);
+    old = std::exchange(Values_[Holder], std::move(Value));
+  }
+  void Drop(const THolder* Holder) {
+    TValue old;
+    std::lock_guard<std::mutex> guard(Lock_);
+    if (const auto it = Values_.find(Holder); it != Values_.end()) {
+      old = std::move(it->second);
+      Values_.erase(it);
+    }
+  }
+
+ private:
+  std::mutex Lock_;
+  std::unordered_map<const THolder*, TValue> Values_;
 };
 
-TExtensionTable& ExtensionTable() {
-  static TExtensionTable* table = new TExtensionTable;  // never destroyed: nodes may outlive static destruction
-  return *table;
-}
+using TExtensionTable = TSideTable<TSourceItem, AnsiString>;
 
 }  // namespace
 
 const AnsiString TSourceItem::TExtensionSlot::None;
 
 const AnsiString& TSourceItem::TExtensionSlot::Find() const {
-  TExtensionTable& table = ExtensionTable();
-  std::lock_guard<std::mutex> guard(table.Lock);
-  const auto it = table.Lines.find(&Owner());
-  return it == table.Lines.end() ? None : it->second;
+  const AnsiString* lines = TExtensionTable::Get().Find(&Owner());
+  return lines ? *lines : None;
 }
 
 TSourceItem::TExtensionSlot& TSourceItem::TExtensionSlot::operator=(AnsiString Text) {
   TSourceItem& owner = Owner();
   const bool some = !Text.empty();
   if (!some && !owner.NodeFlag()) return *this;
-  TExtensionTable& table = ExtensionTable();
-  AnsiString old;  // freed after the lock is let go
-  {
-    std::lock_guard<std::mutex> guard(table.Lock);
-    if (!some) {
-      if (const auto it = table.Lines.find(&owner); it != table.Lines.end()) {
-        old = std::move(it->second);
-        table.Lines.erase(it);
-      }
-    } else {
-      AnsiString& lines = table.Lines[&owner];
-      old = std::move(lines);
-      lines = std::move(Text);
-    }
-  }
+  if (some)
+    TExtensionTable::Get().Put(&owner, std::move(Text));
+  else
+    TExtensionTable::Get().Drop(&owner);
   owner.SetNodeFlag(some);
   return *this;
 }
@@ -415,26 +429,11 @@ void TTextWatch::NotifyGone(const TWrapString& Text) {
 
 // ---- TWrapString ----
 
-namespace {
-
-// The reuse records of the runs that have one, by their wrap string.
-struct TReuseTable {
-  std::mutex Lock;
-  std::unordered_map<const TWrapString*, std::unique_ptr<TWrapString::TReuse>> Records;
-};
-
-TReuseTable& ReuseTable() {
-  static TReuseTable* table = new TReuseTable;  // never destroyed: runs may outlive static destruction
-  return *table;
-}
-
-}  // namespace
+using TReuseTable = TSideTable<TWrapString, std::unique_ptr<TWrapString::TReuse>>;
 
 TWrapString::TReuse* TWrapString::TReuseSlot::Find() const {
-  TReuseTable& table = ReuseTable();
-  std::lock_guard<std::mutex> guard(table.Lock);
-  const auto it = table.Records.find(&Owner());
-  return it == table.Records.end() ? nullptr : it->second.get();
+  std::unique_ptr<TReuse>* record = TReuseTable::Get().Find(&Owner());
+  return record ? record->get() : nullptr;
 }
 
 TWrapString::TReuseSlot& TWrapString::TReuseSlot::operator=(std::unique_ptr<TReuse> Reuse) {
@@ -442,31 +441,15 @@ TWrapString::TReuseSlot& TWrapString::TReuseSlot::operator=(std::unique_ptr<TReu
     reset();
     return *this;
   }
-  TReuseTable& table = ReuseTable();
-  std::unique_ptr<TReuse> old;
-  {
-    std::lock_guard<std::mutex> guard(table.Lock);
-    std::unique_ptr<TReuse>& slot = table.Records[&Owner()];
-    old = std::move(slot);
-    slot = std::move(Reuse);
-  }
+  TReuseTable::Get().Put(&Owner(), std::move(Reuse));
   Owner().Wraps.SetMarked(true);
   return *this;
 }
 
 void TWrapString::TReuseSlot::Drop() {
-  TReuseTable& table = ReuseTable();
-  std::unique_ptr<TReuse> old;  // destroyed after the lock is let go
-  {
-    std::lock_guard<std::mutex> guard(table.Lock);
-    if (const auto it = table.Records.find(&Owner()); it != table.Records.end()) {
-      old = std::move(it->second);
-      table.Records.erase(it);
-    }
-  }
+  TReuseTable::Get().Drop(&Owner());
   Owner().Wraps.SetMarked(false);
 }
-
 
 namespace {
 

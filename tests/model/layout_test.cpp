@@ -834,7 +834,9 @@ TEST_P(RandomEditTest, KeptMarksStayBoundedWhileTyping) {
     if (step % 500 == 499) check = std::make_unique<TFullPassCheck>(*Doc);
     Layout();
     replaced += Renderer.Stats.RunsReplaced;
-    if (check) ASSERT_TRUE(check->Matches(*Doc, Pages)) << "after step " << step;
+    if (check) {
+      ASSERT_TRUE(check->Matches(*Doc, Pages)) << "after step " << step;
+    }
   }
   EXPECT_GT(replaced, 0) << "no run was re-placed without wrapping";
   EXPECT_LT(Renderer.KeptEntries(), 3 * afterFull + 8192);
