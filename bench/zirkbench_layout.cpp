@@ -315,7 +315,7 @@ int TypingCommand(const std::vector<std::string>& Args) {
 
   std::vector<TTextItem*> runs;
   for (TNode* n = doc.NextNode(); n; n = n->NextNode())
-    if (auto* run = NodeAs<TTextItem>(n); run && !run->GetText().empty()) runs.push_back(run);
+    if (auto* run = NodeAs<TTextItem>(n); run && run->Wrap.TextSize() > 0) runs.push_back(run);
   if (runs.empty()) throw Exception("The document holds no text to type into");
 
   // Each key is typed by the real command, which records undo and lays out what it marked.
@@ -334,7 +334,7 @@ int TypingCommand(const std::vector<std::string>& Args) {
   };
   for (int i = 0; i < keys; ++i) {
     TTextItem* run = runs[static_cast<size_t>(i) * runs.size() / static_cast<size_t>(keys)];
-    typeAt(run, static_cast<int32_t>(run->GetText().size() / 2), u'x');
+    typeAt(run, TextLength(*run) / 2, u'x');
   }
   std::printf("typing %s (%d keys spread through %zu runs, %d pages%s)\n", Args[0].c_str(), keys, runs.size(),
               doc.PageCount, web ? ", web layout" : "");
@@ -347,7 +347,7 @@ int TypingCommand(const std::vector<std::string>& Args) {
   std::swap(changed, startChanged);
   TTextItem* first = runs.front();
   for (int i = 0; i < 400 && changed.Ms.size() < 20; ++i)
-    typeAt(first, static_cast<int32_t>(first->GetText().size()), i % 9 == 8 ? u' ' : u'w');
+    typeAt(first, TextLength(*first), i % 9 == 8 ? u' ' : u'w');
   PrintKeys("near the start, keys keeping the lines", same);
   PrintKeys("near the start, keys changing the line count", changed);
   return 0;

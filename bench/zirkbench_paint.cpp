@@ -33,17 +33,27 @@ struct TSamples {
   }
 };
 
-// A run in the middle of the view, for typing into.
+// A run in the middle of the view, for typing into: in the first block that starts below
+// the view's top third, or else in the block that reaches over it (a long paragraph).
 TTextItem* RunInView(TCustomZirkControl& Control) {
   TZirkDocument& doc = *Control.Document;
   const int top = Control.VertPosition() + kViewHeight / 3;
+  TNode* over = nullptr;
+  const auto runIn = [](TNode* Block) -> TTextItem* {
+    for (TNode* m = Block; m; m = m->NextNodeWithin(Block))
+      if (auto* run = NodeAs<TTextItem>(m); run && TextLength(*run) > 4) return run;
+    return nullptr;
+  };
   for (TNode* n = doc.FirstChild(); n; n = n->NextSibling()) {
     auto* c = NodeAs<TContainer>(n);
-    if (!c || c->StartY < top) continue;
-    for (TNode* m = n; m; m = m->NextNodeWithin(n))
-      if (auto* run = NodeAs<TTextItem>(m); run && run->GetText().size() > 4) return run;
+    if (!c) continue;
+    if (c->StartY < top) {
+      over = n;
+      continue;
+    }
+    if (TTextItem* run = runIn(n)) return run;
   }
-  return nullptr;
+  return over ? runIn(over) : nullptr;
 }
 
 }  // namespace
@@ -75,7 +85,7 @@ int PaintCommand(const std::vector<std::string>& Args) {
   control.SetVertPosition(range / 2);
   host.PaintAll();
   if (TTextItem* run = RunInView(control)) {
-    doc.Caret->SetPosition(run, static_cast<int32_t>(run->GetText().size() / 2), -1);
+    doc.Caret->SetPosition(run, TextLength(*run) / 2, -1);
     control.CaretMoved();
     TSamples band, full;
     for (int i = 0; i < 300; ++i) {

@@ -558,6 +558,12 @@ void TCustomZirkControl::Paint(TCanvas& Canvas, const TRect& Clip) {
   if (Clip.Left < r.Left || Clip.Top < r.Top || Clip.Right > r.Right || Clip.Bottom > r.Bottom)
     r = TRect{std::min(r.Left, Clip.Left), std::min(r.Top, Clip.Top), std::max(r.Right, Clip.Right),
               std::max(r.Bottom, Clip.Bottom)};
+  // Nothing outside the view can show: of a band as tall as a long paragraph, only the
+  // lines in view are drawn.
+  r.Left = std::max(r.Left, 0);
+  r.Top = std::max(r.Top, 0);
+  r.Right = std::max(std::min(r.Right, ClientWidth()), r.Left);
+  r.Bottom = std::max(std::min(r.Bottom, ClientHeight()), r.Top);
   Document->Selection->Order();
   auto unorder = ScopeExit([&] { Document->Selection->Unorder(); });
   RemoveCaret();

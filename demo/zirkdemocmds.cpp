@@ -55,7 +55,7 @@ void MakeSelectionHyperlink(TZirkDocument& Doc, const WideString& Href) {
     const bool atLast = n == last.Item;
     if (run) {
       const bool startsAfterEnd = atLast && last.GetOffset() == 0;
-      const bool endsBeforeStart = n == first.Item && first.GetOffset() >= static_cast<int32_t>(run->GetText().size());
+      const bool endsBeforeStart = n == first.Item && first.GetOffset() >= TextLength(*run);
       if (!startsAfterEnd && !endsBeforeStart) run->SetExtension(ExtLinkTarget, Href);
     }
     if (atLast) break;

@@ -1226,7 +1226,7 @@ void TODStreamer::AddBlanks(pugi::xml_node Node) {
   TZirkFont* font = FontManager->GetFont();
   // Appended in place: a paragraph of many "text:s" would otherwise copy its run each time.
   if (auto* last = NodeAs<TTextItem>(Paragraph->LastChild()); last && last->GetFont() == font)
-    last->ReplaceText(last->GetText().size(), 0, blanks);
+    last->ReplaceText(last->Wrap.TextSize(), 0, blanks);
   else
     Paragraph->AddText(blanks, font);
 }

@@ -35,14 +35,22 @@ inline bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C <= 0xDBFF; }
 inline bool IsLowSurrogate(char16_t C) { return C >= 0xDC00 && C <= 0xDFFF; }
 
 // Offset I lies between the two units of one surrogate pair: no caret may stand there.
-inline bool SplitsPair(std::u16string_view Text, size_t I) {
+// Text: a string, a view or a run's reader.
+template <class TText>
+bool SplitsPair(const TText& Text, size_t I) {
   return I > 0 && I < Text.size() && IsHighSurrogate(Text[I - 1]) && IsLowSurrogate(Text[I]);
 }
 
 // The number of units of the character that ends before offset I (starts at I): 2 for a
 // surrogate pair, else 1.
-inline int UnitsBefore(std::u16string_view Text, size_t I) { return I >= 2 && SplitsPair(Text, I - 1) ? 2 : 1; }
-inline int UnitsAfter(std::u16string_view Text, size_t I) { return SplitsPair(Text, I + 1) ? 2 : 1; }
+template <class TText>
+int UnitsBefore(const TText& Text, size_t I) {
+  return I >= 2 && SplitsPair(Text, I - 1) ? 2 : 1;
+}
+template <class TText>
+int UnitsAfter(const TText& Text, size_t I) {
+  return SplitsPair(Text, I + 1) ? 2 : 1;
+}
 
 // Puts one scalar value as UTF-8 at Out and returns the end of what was put (1 to 4 bytes).
 inline char* PutUtf8(char* Out, uint32_t Cp) {

@@ -181,7 +181,7 @@ void TZirkDocument::DeleteBackward() {
   const int32_t offset = Caret->GetOffset();
   if (offset > 0) {
     // A surrogate pair goes as one character.
-    const int n = UnitsBefore(run->GetText(), static_cast<size_t>(offset));
+    const int n = UnitsBefore(run->Wrap.Reader(), static_cast<size_t>(offset));
     run->ReplaceText(static_cast<size_t>(offset - n), static_cast<size_t>(n), {});
     ShiftPositions(run, offset - n, -n);
     Caret->Offset = offset - n;
@@ -267,7 +267,7 @@ void TZirkDocument::DeleteForward() {
     return;
   }
   const int32_t offset = Caret->GetOffset();
-  const WideString& text = run->GetText();
+  const TTextReader text = run->Wrap.Reader();
   if (offset < static_cast<int32_t>(text.size())) {
     const int n = UnitsAfter(text, static_cast<size_t>(offset));
     run->ReplaceText(static_cast<size_t>(offset), static_cast<size_t>(n), {});

@@ -192,7 +192,7 @@ void TItemInfo::SetOffset(int32_t O) {
   TTextItem* run = Run();
   Offset = run ? std::clamp(O, 0, TextLength(*run)) : O;
   // Never between the halves of a surrogate pair: before the character.
-  if (run && SplitsPair(run->GetText(), static_cast<size_t>(Offset))) --Offset;
+  if (run && SplitsPair(run->Wrap.Reader(), static_cast<size_t>(Offset))) --Offset;
   LineFromOffset();
 }
 
@@ -352,7 +352,7 @@ void TItemInfo::CharRight() {
   else if (Offset >= TextLength(*run))
     NextLine();
   else
-    SetOffset(Offset + UnitsAfter(run->GetText(), static_cast<size_t>(Offset)));
+    SetOffset(Offset + UnitsAfter(run->Wrap.Reader(), static_cast<size_t>(Offset)));
 }
 
 void TItemInfo::CharLeft() {
@@ -362,7 +362,7 @@ void TItemInfo::CharLeft() {
   if (IsAtDocumentStart())
     ToItemStart();
   else if (Offset > 0)
-    SetOffset(Offset - UnitsBefore(run->GetText(), static_cast<size_t>(Offset)));
+    SetOffset(Offset - UnitsBefore(run->Wrap.Reader(), static_cast<size_t>(Offset)));
   else
     PrevLine();
 }
@@ -647,7 +647,7 @@ void TItemInfo::GetLineExtent(int32_t& Top, int32_t& Bottom) {
 bool TItemInfo::GetWordBounds(TWordRange& Range) {
   TTextItem* run = Run();
   if (!run) return false;
-  const WideString& text = run->GetText();
+  const TTextReader text = run->Wrap.Reader();
   const int32_t length = TextLength(*run);
   // Character n (1-based) is text[n - 1]; Offset lies after character Offset.
   const auto delimiterAt = [&](int32_t n) { return IsWordDelimiter(text[static_cast<size_t>(n - 1)]); };

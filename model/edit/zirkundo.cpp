@@ -102,7 +102,7 @@ TUndoItem::TUndoItem() : Snapshot(std::make_unique<TDocument>()) {}
 TUndoItem::~TUndoItem() = default;
 
 WideString TUndoItem::TextBeforeTyping(const WideString& Now) const {
-  if (!TypedFits(Now)) return Now;
+  if (!TypedFits(Now.size())) return Now;
   WideString before;
   size_t size = Now.size();
   for (const TTypedSpan& s : Typed) size = size - s.Length + s.Old.size();
@@ -115,8 +115,8 @@ WideString TUndoItem::TextBeforeTyping(const WideString& Now) const {
   return before.append(Now, pos);
 }
 
-void TUndoItem::NoteTyped(const WideString& Now, size_t At, size_t Count, size_t NewCount) {
-  if (!TypedFits(Now) || At > Now.size() || Count > Now.size() - At) {
+void TUndoItem::NoteTyped(const TTextReader& Now, size_t At, size_t Count, size_t NewCount) {
+  if (!TypedFits(Now.size()) || At > Now.size() || Count > Now.size() - At) {
     TypedLength = -1;
     Typed.clear();
     return;
@@ -132,13 +132,15 @@ void TUndoItem::NoteTyped(const WideString& Now, size_t At, size_t Count, size_t
   size_t pos = merged.At;
   for (auto s = first; s != last; ++s) {
     // Characters between spans are still the former ones.
-    if (s == first && s->At == pos)
+    if (s == first && s->At == pos) {
       merged.Old = std::move(s->Old);
-    else
-      merged.Old.append(Now, pos, s->At - pos).append(s->Old);
+    } else {
+      Now.AppendTo(merged.Old, pos, s->At - pos);
+      merged.Old.append(s->Old);
+    }
     pos = s->At + s->Length;
   }
-  merged.Old.append(Now, pos, to - pos);
+  Now.AppendTo(merged.Old, pos, to - pos);
   merged.Length = to - merged.At - Count + NewCount;
   auto at = Typed.erase(first, last);
   at = Typed.insert(at, std::move(merged));
@@ -290,7 +292,7 @@ void TUndo::AddTyping() {
   record->Kind = ukTyping;
   record->BlockIndex = index;
   record->Count = doc.Caret->GetOffset();
-  record->TypedLength = static_cast<int64_t>(run->GetText().size());
+  record->TypedLength = static_cast<int64_t>(run->Wrap.TextSize());
   record->FirstIndex = index;
   record->FirstOffset = record->Count;
   top = record.get();
@@ -316,7 +318,7 @@ void TUndo::Restore(TUndoItem& R) {
 
   if (R.Kind == ukTyping) {
     auto* run = NodeAs<TTextItem>(R.BlockIndex >= 1 ? doc.NodeAtIndex(R.BlockIndex) : nullptr);
-    if (!run || !R.TypedFits(run->GetText())) return;
+    if (!run || !R.TypedFits(run->Wrap.TextSize())) return;
     if (R.Typed.size() == 1)
       run->ReplaceText(R.Typed[0].At, R.Typed[0].Length, R.Typed[0].Old);  // in place
     else if (!R.Typed.empty())

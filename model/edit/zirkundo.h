@@ -60,9 +60,10 @@ class TUndoItem {
   // itself when the record does not fit it).
   WideString TextBeforeTyping(const WideString& Now) const;
   // Kind 6: notes that Count characters from At of the run's text Now become NewCount others.
-  void NoteTyped(const WideString& Now, size_t At, size_t Count, size_t NewCount);
-  bool TypedFits(const WideString& Now) const {
-    return TypedLength >= 0 && static_cast<uint64_t>(TypedLength) == Now.size();
+  void NoteTyped(const TTextReader& Now, size_t At, size_t Count, size_t NewCount);
+  // Whether the spans describe a run of NowLength characters.
+  bool TypedFits(size_t NowLength) const {
+    return TypedLength >= 0 && static_cast<uint64_t>(TypedLength) == NowLength;
   }
   // NodeIndex of the caret's item or of the selection's first end; -1 for none.
   int32_t FirstIndex = -1;
@@ -126,7 +127,7 @@ class TUndo {
       Watch(Run ? &Run->Wrap : nullptr);
       Record = Run ? ARecord : nullptr;
     }
-    void BeforeChange(const WideString& Text, size_t At, size_t Count, size_t NewCount) override {
+    void BeforeChange(const TTextReader& Text, size_t At, size_t Count, size_t NewCount) override {
       if (Record) Record->NoteTyped(Text, At, Count, NewCount);
     }
     void Gone() override {

@@ -86,6 +86,11 @@ bool HasVisibleText(std::u16string_view S) {
   return std::any_of(S.begin(), S.end(), [](WideChar C) { return C > u' '; });
 }
 
+bool HasVisibleText(const TTextReader& S, size_t From) {
+  const auto [a, b] = S.Pieces(From, S.size());
+  return HasVisibleText(a) || HasVisibleText(b);
+}
+
 TDefaultRenderer::TDefaultRenderer() : DefaultParagraph_(std::make_unique<TParagraph>()) {}
 
 TDefaultRenderer::~TDefaultRenderer() = default;
@@ -169,9 +174,11 @@ int32_t TDefaultRenderer::TCharWidths::operator()(WideChar Unit) {
   return (*Widths_)[Unit & 0xFF];
 }
 
-int64_t TDefaultRenderer::TCharWidths::Sum(const WideString& Text, size_t From, size_t To) {
+int64_t TDefaultRenderer::TCharWidths::Sum(const TTextReader& Text, size_t From, size_t To) {
   int64_t sum = 0;
-  for (size_t i = From; i < To && i < Text.size(); ++i) sum += (*this)(Text[i]);
+  const auto [a, b] = Text.Pieces(From, To);
+  for (char16_t c : a) sum += (*this)(c);
+  for (char16_t c : b) sum += (*this)(c);
   return sum;
 }
 
@@ -890,37 +897,37 @@ void TDefaultRenderer::HandOvers(TNode& Container) {
 // line may break after them; it stops before the next run would be emptied and once this
 // run ends in a blank, so a second pass moves nothing.
 void TDefaultRenderer::HandOver(TTextItem& Item, int Index) {
-  const WideString& text = Item.GetText();
+  // Read in place: every pass looks at every pair of runs.
+  const TTextReader text = Item.Wrap.Reader();
   if (!HasVisibleText(text) || text.back() == u' ') return;
   TTextItem* next = NextRunOf(Item, Index);
   if (!next) return;
   // Only between runs that look alike: a character never takes another font or link by
   // moving, so what a command formats stays exactly what was selected.
   if (next->GetFont() != Item.GetFont() || !(Item.Extensions == std::string_view(next->Extensions))) return;
-  const WideString& following = next->GetText();
+  const TTextReader following = next->Wrap.Reader();
   size_t moved = 0;
-  while (moved + 1 < following.size() && IsBreakChar(following[moved]) &&
-         HasVisibleText(std::u16string_view(following).substr(moved))) {
+  while (moved + 1 < following.size() && IsBreakChar(following[moved]) && HasVisibleText(following, moved)) {
     ++moved;
     if (following[moved - 1] == u' ') break;
   }
   if (moved == 0) return;
   const WideString rest = following.substr(moved);
-  Item.SetText(text + following.substr(0, moved));
+  Item.SetText(Item.GetText() + following.substr(0, moved));
   next->SetText(rest);
   if (OnHandOver) OnHandOver(Item, *next, static_cast<int32_t>(moved));
 }
 
 int32_t TDefaultRenderer::LookAheadWidth(const TTextItem& Item, int Index) {
-  const WideString& text = Item.GetText();
+  const TTextReader text = Item.Wrap.Reader();
   if (!HasVisibleText(text) || text.back() == u' ') return 0;
   const TTextItem* next = NextRunOf(Item, Index);
   if (!next) return 0;
-  const WideString& following = next->GetText();
-  if (!HasVisibleText(following) || following.front() == u' ') return 0;
-  const size_t blank = following.find(u' ');
-  const size_t length = blank == WideString::npos ? following.size() : blank;
-  return ItemTextWidth(*next, following, 1, static_cast<int32_t>(length));
+  const TTextReader following = next->Wrap.Reader();
+  if (!HasVisibleText(following) || following[0] == u' ') return 0;
+  size_t length = 0;
+  while (length < following.size() && following[length] != u' ') ++length;
+  return ItemTextWidth(*next, WideString(next->Wrap.TextView(0, length)), 1, static_cast<int32_t>(length));
 }
 
 void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
@@ -970,7 +977,7 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
       Spans_.clear();
       if (p.WordWrap) WrapTextItem(memo);
       if (Spans_.size() != wrap.Wraps.size())
-        Spans_.assign(1, TCharWidths(*this, Item).Sum(Item.GetText(), 0, static_cast<size_t>(memo.Length)));
+        Spans_.assign(1, TCharWidths(*this, Item).Sum(Item.Wrap.Reader(), 0, static_cast<size_t>(memo.Length)));
     }
     const auto spansHere = [&] {
       if (spansKept) Spans_.assign(wrap.Reuse->Spans.begin(), wrap.Reuse->Spans.end());
@@ -978,7 +985,7 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
     };
     Item.CurrentLine = 0;
     if (wrap.GetLineCount() > 1 &&
-        !HasVisibleText(std::u16string_view(Item.GetText()).substr(0, static_cast<size_t>(wrap.Wraps[0].EndPos)))) {
+        !HasVisibleText(wrap.TextView(0, static_cast<size_t>(wrap.Wraps[0].EndPos)))) {
       spansHere();
       wrap.DeleteWrap(0);
       Spans_.erase(Spans_.begin());
@@ -1054,7 +1061,7 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
       const int32_t from = line > 0 ? std::clamp(wrap.Wraps[static_cast<size_t>(line) - 1].EndPos, 0, memo.Length) : 0;
       const int32_t to = std::clamp(wrap.Wraps[static_cast<size_t>(line)].EndPos, from, memo.Length);
       int64_t span = spansKept ? reuse->Spans[static_cast<size_t>(line)] : Spans_[static_cast<size_t>(line)];
-      if (!last && to > from && Item.GetText()[static_cast<size_t>(to) - 1] == u' ') span -= charWidth(u' ');
+      if (!last && to > from && wrap.Reader()[static_cast<size_t>(to) - 1] == u' ') span -= charWidth(u' ');
       width = Clamp32(span);
     }
     const int64_t left = int64_t{X} + ScaleXValue(int32_t{p.MarginLeft} + p.MarkerWidth);
@@ -1187,7 +1194,7 @@ void TDefaultRenderer::AddLines(int32_t Height, int32_t Count) {
 // the width of every line.
 void TDefaultRenderer::WrapTextItem(const TWrapMemo& Memo) {
   TTextItem& item = *TextItem;
-  const WideString& text = item.GetText();
+  const TTextReader text = item.Wrap.Reader();
   const int32_t n = Memo.Length;
   const int64_t available = Memo.Available;
   const int64_t fixedFirst = int64_t{X} - Sheet_->ScaledLeftMargin + Memo.FixedNoX;
@@ -1256,7 +1263,7 @@ uint64_t TDefaultRenderer::WrapKey(const TWrapMemo& M, bool Printing) {
 // lines and Spans_ that WrapTextItem would; false when the old lines cannot serve.
 bool TDefaultRenderer::Rewrap(const TWrapMemo& Memo, TWrapString::TReuse& R, TSplice& Out) {
   TTextItem& item = *TextItem;
-  const WideString& text = item.GetText();
+  const TTextReader text = item.Wrap.Reader();
   const TWrapLines& old = R.OldWraps;
   const size_t k = old.size();
   const int32_t n = Memo.Length;
@@ -1378,36 +1385,40 @@ bool TDefaultRenderer::Rewrap(const TWrapMemo& Memo, TWrapString::TReuse& R, TSp
 // break, so that a word wider than the line stands alone on it. The text is measured
 // once, as far as the first break that no longer fits.
 int32_t TDefaultRenderer::FindBreak(int32_t Pos, int64_t Limit, bool CanDefer, int64_t& Span) {
-  const WideString& text = TextItem->GetText();
-  const int32_t n = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
   TCharWidths charWidth(*this, *TextItem);
-  int32_t fit = -1;
-  int64_t fitSpan = 0;
-  int32_t firstBreak = n;
-  int64_t firstSpan = -1;
-  int64_t before = 0;  // width of the characters Pos .. i - 2 (0-based), before character i's break
-  for (int32_t i = Pos + 1; i < n; ++i) {
-    if (i - 1 > Pos) before += charWidth(text[static_cast<size_t>(i) - 2]);
-    const WideChar c = text[static_cast<size_t>(i) - 1];
-    if (!IsBreakChar(c)) continue;
-    if (fit < 0 && firstBreak == n) {
-      firstBreak = i;
-      firstSpan = before + charWidth(c);
+  const auto scan = [&](const auto& text) {
+    const int32_t n = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+    int32_t fit = -1;
+    int64_t fitSpan = 0;
+    int32_t firstBreak = n;
+    int64_t firstSpan = -1;
+    int64_t before = 0;  // width of the characters Pos .. i - 2 (0-based), before character i's break
+    for (int32_t i = Pos + 1; i < n; ++i) {
+      if (i - 1 > Pos) before += charWidth(text[static_cast<size_t>(i) - 2]);
+      const WideChar c = text[static_cast<size_t>(i) - 1];
+      if (!IsBreakChar(c)) continue;
+      if (fit < 0 && firstBreak == n) {
+        firstBreak = i;
+        firstSpan = before + charWidth(c);
+      }
+      if (before > Limit) break;
+      fit = i;
+      fitSpan = before + charWidth(c);
     }
-    if (before > Limit) break;
-    fit = i;
-    fitSpan = before + charWidth(c);
-  }
-  if (fit >= 0) {
-    Span = fitSpan;
-    return fit;
-  }
-  if (CanDefer) {
-    Span = 0;
-    return Pos;
-  }
-  Span = firstBreak == n ? -1 : firstSpan;
-  return firstBreak;
+    if (fit >= 0) {
+      Span = fitSpan;
+      return fit;
+    }
+    if (CanDefer) {
+      Span = 0;
+      return Pos;
+    }
+    Span = firstBreak == n ? -1 : firstSpan;
+    return firstBreak;
+  };
+  // A text without a gap is read straight: a full pass measures every character here.
+  const TWrapString& wrap = TextItem->Wrap;
+  return wrap.HasGap() ? scan(wrap.Reader()) : scan(std::u16string_view(wrap.GetText()));
 }
 
 void TDefaultRenderer::EndLine() {

@@ -80,6 +80,8 @@ class TCustomRenderer {
 inline bool IsBreakChar(WideChar C) { return C == u' ' || C == u'-' || C == u'\\'; }
 // True when S holds a character above blank (Trim(S) <> '').
 bool HasVisibleText(std::u16string_view S);
+// The same for S from character From on.
+bool HasVisibleText(const TTextReader& S, size_t From = 0);
 // The run right after Item (child Index of its parent) among its parent's children.
 TTextItem* NextRunOf(const TTextItem& Item, int Index);
 
@@ -300,7 +302,7 @@ class TDefaultRenderer : public TCustomRenderer {
    public:
     TCharWidths(TDefaultRenderer& R, const TTextItem& Item);
     int32_t operator()(WideChar Unit);
-    int64_t Sum(const WideString& Text, size_t From, size_t To);  // characters From .. To - 1
+    int64_t Sum(const TTextReader& Text, size_t From, size_t To);  // characters From .. To - 1
 
    private:
     TDefaultRenderer& R_;

@@ -50,7 +50,7 @@ void TDefaultRenderer::MeasureCell(TNode& Cell, int64_t& Min, int64_t& Max) {
       if (space->Kind == wsLineBreak || space->Kind == wsBreak) line = 0;
     } else if (auto* text = NodeAs<TTextItem>(node)) {
       TCharWidths charWidth(*this, *text);
-      const WideString& s = text->GetText();
+      const TTextReader s = text->Wrap.Reader();
       int64_t stretch = 0;
       for (int32_t i = 0; i < static_cast<int32_t>(s.size()); ++i) {
         stretch += charWidth(s[static_cast<size_t>(i)]);

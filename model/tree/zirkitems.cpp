@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -346,7 +347,7 @@ void TWrapLines::reserve(size_t Count) {
   auto* many = static_cast<TWrapInfo*>(::operator new(Count * sizeof(TWrapInfo)));
   const size_t n = size();
   std::copy(begin(), end(), many);
-  const uint32_t mark = FIn.Word & MarkBit;
+  const uint32_t mark = FIn.Word & OwnerBits;
   Release();
   FOut = TOutside{HeapBit | mark | static_cast<uint32_t>(n), static_cast<uint32_t>(Count), many};
 }
@@ -370,18 +371,18 @@ void TWrapLines::Splice(size_t At, size_t Count, size_t Insert) {
 }
 
 void TWrapLines::Release() {
-  const uint32_t mark = FIn.Word & MarkBit;
+  const uint32_t mark = FIn.Word & OwnerBits;
   if (OnHeap()) ::operator delete(FOut.Many);
   FIn = TInside{mark, TWrapInfo{}};
 }
 
 void TWrapLines::Take(TWrapLines& Other) noexcept {
-  const uint32_t mark = FIn.Word & MarkBit;
-  const uint32_t otherMark = Other.FIn.Word & MarkBit;
+  const uint32_t mark = FIn.Word & OwnerBits;
+  const uint32_t otherMark = Other.FIn.Word & OwnerBits;
   if (Other.OnHeap())
-    FOut = TOutside{(Other.FOut.Word & ~MarkBit) | mark, Other.FOut.Capacity, Other.FOut.Many};
+    FOut = TOutside{(Other.FOut.Word & ~OwnerBits) | mark, Other.FOut.Capacity, Other.FOut.Many};
   else
-    FIn = TInside{(Other.FIn.Word & ~MarkBit) | mark, Other.FIn.One};
+    FIn = TInside{(Other.FIn.Word & ~OwnerBits) | mark, Other.FIn.One};
   Other.FIn = TInside{otherMark, TWrapInfo{}};
 }
 
@@ -413,7 +414,7 @@ bool TTextWatch::AnyOf(const TWrapString& Text) {
 
 void TTextWatch::Notify(const TWrapString& Text, size_t At, size_t Count, size_t NewCount) {
   for (TTextWatch* w = First; w; w = w->FNext)
-    if (w->FTarget == &Text) w->BeforeChange(Text.Text, At, Count, NewCount);
+    if (w->FTarget == &Text) w->BeforeChange(Text.Reader(), At, Count, NewCount);
 }
 
 void TTextWatch::NotifyGone(const TWrapString& Text) {
@@ -486,7 +487,7 @@ void TWrapString::NoteChange(size_t Prefix, size_t Suffix, size_t NewLength) {
   if (!r.Changed) {
     r.Changed = true;
     r.OldWraps = std::move(Wraps);
-    r.OldLength = clamp(Text.size());
+    r.OldLength = clamp(TextSize());
     r.Prefix = clamp(Prefix);
     r.Suffix = clamp(Suffix);
   } else {
@@ -499,12 +500,14 @@ void TWrapString::NoteChange(size_t Prefix, size_t Suffix, size_t NewLength) {
 
 namespace {
 
+// Texts of this many characters keep room to grow and a gap at the last key.
+constexpr size_t LongText = size_t{1} << 16;
+
 // A long text keeps room to grow, so that keys typed into it do not move it to a larger
 // block: such a move touches as many fresh pages as the text fills.
 void KeepRoom(WideString& Text) {
-  constexpr size_t longText = size_t{1} << 16;
   const size_t want = Text.size() + Text.size() / 8;
-  if (Text.size() < longText || Text.capacity() >= want) return;
+  if (Text.size() < LongText || Text.capacity() >= want) return;
   WideString roomy;
   roomy.reserve(want);
   roomy.append(Text);
@@ -519,14 +522,15 @@ TWrapInfo* TWrapString::SetText(WideString AText) {
 }
 
 TWrapInfo* TWrapString::PutText(WideString AText) {
+  const WideString& text = GetText();
   const bool watched = TTextWatch::Watched(*this);
   if (Reuse || watched) {
-    const size_t shorter = std::min(Text.size(), AText.size());
-    const size_t prefix = CommonLength(Text.data(), AText.data(), shorter, false);
+    const size_t shorter = std::min(text.size(), AText.size());
+    const size_t prefix = CommonLength(text.data(), AText.data(), shorter, false);
     const size_t suffix =
-        CommonLength(Text.data() + Text.size(), AText.data() + AText.size(), shorter - prefix, true);
+        CommonLength(text.data() + text.size(), AText.data() + AText.size(), shorter - prefix, true);
     NoteChange(prefix, suffix, AText.size());
-    if (watched) TTextWatch::Notify(*this, prefix, Text.size() - prefix - suffix, AText.size() - prefix - suffix);
+    if (watched) TTextWatch::Notify(*this, prefix, text.size() - prefix - suffix, AText.size() - prefix - suffix);
   }
   Text = std::move(AText);
   // The one line needs no sorting.
@@ -538,17 +542,111 @@ TWrapInfo* TWrapString::PutText(WideString AText) {
 }
 
 void TWrapString::ReplaceText(size_t At, size_t Count, std::u16string_view With) {
-  At = std::min(At, Text.size());
-  Count = std::min(Count, Text.size() - At);
-  NoteChange(At, Text.size() - At - Count, Text.size() - Count + With.size());
+  // Characters of this very text would move under the copy.
+  if (!With.empty() && std::less_equal<>()(Text.data(), With.data()) &&
+      std::less<>()(With.data(), Text.data() + Text.size())) {
+    const WideString copy(With);
+    ReplaceText(At, Count, copy);
+    return;
+  }
+  const size_t size = TextSize();
+  At = std::min(At, size);
+  Count = std::min(Count, size - At);
+  const size_t newSize = size - Count + With.size();
+  NoteChange(At, size - At - Count, newSize);
+  // The watch reads the text as it is, and may move the gap.
   if (TTextWatch::Watched(*this)) TTextWatch::Notify(*this, At, Count, With.size());
-  Text.replace(At, Count, With);
+  if (Wraps.Gapped() && With.size() > GapLength() + Count) CloseGap();
+  if (Wraps.Gapped() || OpenGap(At, With.size() > Count ? With.size() - Count : 0)) {
+    MoveGap(At);
+    // The removed characters join the gap; the new ones fill its start.
+    const size_t gap = GapLength() + Count;
+    std::copy(With.begin(), With.end(), Text.data() + At);
+    SetGap(At + With.size(), gap - With.size());
+  } else {
+    Text.replace(At, Count, With);
+  }
   ClearWraps();
-  AddWrap(static_cast<int32_t>(std::min<size_t>(Text.size(), INT32_MAX)));
+  AddWrap(static_cast<int32_t>(std::min<size_t>(newSize, INT32_MAX)));
+}
+
+void TWrapString::SetGap(size_t At, size_t Length) const {
+  char16_t* t = Text.data() + Text.size() - GapTrailer;
+  t[0] = static_cast<char16_t>(At & 0xFFFF);
+  t[1] = static_cast<char16_t>(At >> 16);
+  t[2] = static_cast<char16_t>(Length & 0xFFFF);
+  t[3] = static_cast<char16_t>(Length >> 16);
+}
+
+bool TWrapString::OpenGap(size_t At, size_t Need) {
+  const size_t size = Text.size();
+  // The trailer holds 32-bit numbers.
+  if (size < LongText || size + Need > UINT32_MAX / 2) return false;
+  // The room a long text keeps becomes the gap, though not all of it: the gap is filled
+  // in when it opens, and lasts many thousand keys. A new block only when little is left.
+  constexpr size_t most = size_t{1} << 16;
+  if (Text.capacity() < size + std::max(Need, std::min(most, size / 32)) + GapTrailer)
+    Text.reserve(size + size / 8 + Need + GapTrailer);
+  const size_t gap = std::max(Need, std::min(Text.capacity() - size - GapTrailer, most));
+  Text.resize(size + gap + GapTrailer);
+  char16_t* d = Text.data();
+  std::memmove(d + At + gap, d + At, (size - At) * sizeof(char16_t));
+  Wraps.SetGapped(true);
+  SetGap(At, gap);
+  return true;
+}
+
+void TWrapString::MoveGap(size_t To) const {
+  const size_t at = GapAt();
+  const size_t gap = GapLength();
+  char16_t* d = Text.data();
+  if (To < at)
+    std::memmove(d + To + gap, d + To, (at - To) * sizeof(char16_t));
+  else if (To > at)
+    std::memmove(d + at, d + at + gap, (To - at) * sizeof(char16_t));
+  SetGap(To, gap);
+}
+
+void TWrapString::CloseGap() const {
+  const size_t size = TextSize();
+  MoveGap(size);
+  Text.resize(size);
+  // Wraps is never const where a run lives: the flag only says which form Text has.
+  const_cast<TWrapLines&>(Wraps).SetGapped(false);
+}
+
+TTextReader TWrapString::Reader() const {
+  if (!Wraps.Gapped()) return TTextReader(Text);
+  return TTextReader(Text.data(), TextSize(), GapAt(), GapLength());
+}
+
+std::u16string_view TWrapString::TextView(size_t At, size_t Count) const {
+  const size_t size = TextSize();
+  At = std::min(At, size);
+  Count = std::min(Count, size - At);
+  if (!Wraps.Gapped()) return std::u16string_view(Text).substr(At, Count);
+  const size_t gapAt = GapAt();
+  // To the nearer side of the characters.
+  if (gapAt > At && gapAt < At + Count) MoveGap(gapAt - At < At + Count - gapAt ? At : At + Count);
+  const size_t from = At < GapAt() ? At : At + GapLength();
+  return {Text.data() + from, Count};
+}
+
+// ---- TTextReader ----
+
+void TTextReader::AppendTo(WideString& Out, size_t At, size_t Count) const {
+  const auto [a, b] = Pieces(At, At + std::min(Count, FSize));
+  Out.append(a).append(b);
+}
+
+WideString TTextReader::substr(size_t At, size_t Count) const {
+  WideString out;
+  AppendTo(out, At, Count);
+  return out;
 }
 
 // Copies (undo's, the clipboard's) are seldom typed into: they get no room.
-TWrapInfo* TWrapString::Assign(const TWrapString& Source) { return PutText(Source.Text); }
+TWrapInfo* TWrapString::Assign(const TWrapString& Source) { return PutText(Source.GetText()); }
 
 TWrapInfo* TWrapString::AddWrap(int32_t EndPos) {
   TWrapInfo line;
@@ -568,7 +666,7 @@ void TWrapString::ClearWraps() { Wraps.clear(); }
 
 void TWrapString::ResetWraps() {
   ClearWraps();
-  AddWrap(static_cast<int32_t>(std::min<size_t>(Text.size(), INT32_MAX)));
+  AddWrap(static_cast<int32_t>(std::min<size_t>(TextSize(), INT32_MAX)));
 }
 
 TWrapInfo* TWrapString::GetWrap(int Index) const {
@@ -579,11 +677,12 @@ WideString TWrapString::GetLine(int Index) const {
   const TWrapInfo* line = GetWrap(Index);
   if (!line) return {};
   // Line ends that no longer match the text give what of the line is there.
-  const auto clampPos = [this](int32_t p) { return std::clamp<int64_t>(p, 0, static_cast<int64_t>(Text.size())); };
+  const TTextReader text = Reader();
+  const auto clampPos = [&text](int32_t p) { return std::clamp<int64_t>(p, 0, static_cast<int64_t>(text.size())); };
   const int64_t from = Index > 0 ? clampPos(Wraps[static_cast<size_t>(Index) - 1].EndPos) : 0;
   const int64_t to = clampPos(line->EndPos);
   if (to <= from) return {};
-  return Text.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+  return text.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
 }
 
 TRect TWrapString::GetLineRect(int Index) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/tree/zirkdoctree.h"
@@ -185,6 +186,39 @@ class TImageItem : public TBlockItem {
 
 class TWrapString;
 
+// A run's text read where it lies. Keys typed into a long text leave a gap in it at the
+// last key, which a reader steps over instead of closing. Valid until the text changes.
+class TTextReader {
+ public:
+  TTextReader() = default;
+  explicit TTextReader(std::u16string_view Text) : TTextReader(Text.data(), Text.size(), Text.size(), 0) {}
+  TTextReader(const char16_t* Data, size_t Size, size_t GapAt, size_t GapLength)
+      : FData(Data), FSize(Size), FGapAt(GapAt), FGapLength(GapLength) {}
+
+  size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+  char16_t operator[](size_t I) const { return FData[I < FGapAt ? I : I + FGapLength]; }
+  char16_t back() const { return (*this)[FSize - 1]; }
+  // Characters From .. To - 1 (clamped to the text) as at most two stretches of memory:
+  // the second is empty unless they span the gap.
+  std::pair<std::u16string_view, std::u16string_view> Pieces(size_t From, size_t To) const {
+    To = std::min(To, FSize);
+    From = std::min(From, To);
+    if (To <= FGapAt) return {{FData + From, To - From}, {}};
+    if (From >= FGapAt) return {{FData + From + FGapLength, To - From}, {}};
+    return {{FData + From, FGapAt - From}, {FData + FGapAt + FGapLength, To - FGapAt}};
+  }
+  // Count characters from At (clamped to the text) appended to Out.
+  void AppendTo(WideString& Out, size_t At, size_t Count) const;
+  WideString substr(size_t At, size_t Count = WideString::npos) const;
+
+ private:
+  const char16_t* FData = nullptr;
+  size_t FSize = 0;
+  size_t FGapAt = 0;
+  size_t FGapLength = 0;
+};
+
 // Told of every change of one run's text just before it is made, so that whoever needs
 // the text as it was keeps only what changes instead of a copy of the whole text. Few
 // watches exist at a time (one per document being typed into).
@@ -200,7 +234,7 @@ class TTextWatch {
   const TWrapString* Target() const { return FTarget; }
 
   // Text is about to have Count characters from At replaced by NewCount others.
-  virtual void BeforeChange(const WideString& Text, size_t At, size_t Count, size_t NewCount) = 0;
+  virtual void BeforeChange(const TTextReader& Text, size_t At, size_t Count, size_t NewCount) = 0;
   // The watched text is being destroyed; the watch has already stopped.
   virtual void Gone() = 0;
 
@@ -268,14 +302,19 @@ class TWrapLines {
   // Keeps the memory.
   void clear() { SetSize(0); }
 
-  // A flag of the owner's, kept with the lines: copying and moving lines leave it alone.
+  // Two flags of the owner's, kept with the lines: copying and moving lines leave them alone.
   bool Marked() const { return (FIn.Word & MarkBit) != 0; }
-  void SetMarked(bool On) { FIn.Word = On ? FIn.Word | MarkBit : FIn.Word & ~MarkBit; }
+  void SetMarked(bool On) { SetFlag(MarkBit, On); }
+  bool Gapped() const { return (FIn.Word & GapBit) != 0; }
+  void SetGapped(bool On) { SetFlag(GapBit, On); }
 
  private:
   static constexpr uint32_t HeapBit = uint32_t{1} << 31;
   static constexpr uint32_t MarkBit = uint32_t{1} << 30;
-  static constexpr uint32_t SizeMask = MarkBit - 1;
+  static constexpr uint32_t GapBit = uint32_t{1} << 29;
+  static constexpr uint32_t OwnerBits = MarkBit | GapBit;
+  static constexpr uint32_t SizeMask = GapBit - 1;
+  void SetFlag(uint32_t Bit, bool On) { FIn.Word = On ? FIn.Word | Bit : FIn.Word & ~Bit; }
   bool OnHeap() const { return (FIn.Word & HeapBit) != 0; }
   void SetSize(size_t Size) { FIn.Word = (FIn.Word & ~SizeMask) | static_cast<uint32_t>(Size); }
   void Release();
@@ -305,8 +344,21 @@ class TWrapString {
   // gets room to grow.
   TWrapInfo* SetText(WideString AText);
   // SetText with Count characters from At (0-based) replaced by With, done in place:
-  // a keystroke in a long run copies nothing.
+  // a keystroke in a long run copies nothing. A long text keeps a gap at the last key, so
+  // that the next key near it moves only what lies between.
   void ReplaceText(size_t At, size_t Count, std::u16string_view With);
+  // The whole text in one piece; a gap is closed first (the text after it moves).
+  const WideString& GetText() const {
+    if (Wraps.Gapped()) CloseGap();
+    return Text;
+  }
+  size_t TextSize() const { return Wraps.Gapped() ? Text.size() - GapLength() - GapTrailer : Text.size(); }
+  bool HasGap() const { return Wraps.Gapped(); }
+  // The text where it lies, gap or not.
+  TTextReader Reader() const;
+  // Count characters from At (clamped to the text) in one piece: a gap among them is
+  // moved aside, which moves no more than Count characters.
+  std::u16string_view TextView(size_t At, size_t Count) const;
   // SetText with Source's text; Source's lines are not copied.
   TWrapInfo* Assign(const TWrapString& Source);
   // Adds a line with a zero rectangle and keeps the lines sorted; returns it (valid until
@@ -337,7 +389,6 @@ class TWrapString {
   void SetLineHeight(int Index, int32_t H);
   void SetLineWidth(int Index, int32_t W);
 
-  WideString Text;
   // By value, so that moving a long document's lines walks memory in order.
   TWrapLines Wraps;
 
@@ -390,6 +441,25 @@ class TWrapString {
  private:
   void NoteChange(size_t Prefix, size_t Suffix, size_t NewLength);
   TWrapInfo* PutText(WideString AText);
+
+  // A gapped text is its start, the gap, its end and a trailer of two 32-bit numbers:
+  // where the gap starts and its length. Wraps.Gapped() says which form Text has.
+  static constexpr size_t GapTrailer = 4;
+  size_t GapAt() const { return ReadTrailer(0); }
+  size_t GapLength() const { return ReadTrailer(2); }
+  size_t ReadTrailer(size_t At) const {
+    const char16_t* t = Text.data() + Text.size() - GapTrailer + At;
+    return size_t{t[0]} | size_t{t[1]} << 16;
+  }
+  void SetGap(size_t At, size_t Length) const;
+  void MoveGap(size_t To) const;
+  void CloseGap() const;
+  // Opens a gap of at least Need characters at At in a text without one; false when the
+  // text is too short or too long for one.
+  bool OpenGap(size_t At, size_t Need);
+
+  // Mutable: closing or moving the gap leaves the text the same.
+  mutable WideString Text;
 };
 
 // A run of text in one interned font. Its geometry is that of wrap line CurrentLine.
@@ -399,7 +469,7 @@ class TTextItem : public TVisibleItem {
   TTextItem();
   ~TTextItem() override;
 
-  const WideString& GetText() const { return Wrap.Text; }
+  const WideString& GetText() const { return Wrap.GetText(); }
   // Leaves one wrap line covering the new text until the next layout pass.
   void SetText(WideString Text);
   // The same as SetText with Count characters from At (0-based) replaced by With.
@@ -433,7 +503,7 @@ class TTextItem : public TVisibleItem {
 };
 
 // The number of UTF-16 units in Run's text, saturated to 32 bits.
-inline int32_t TextLength(const TTextItem& Run) { return ClampToInt(static_cast<int64_t>(Run.GetText().size())); }
+inline int32_t TextLength(const TTextItem& Run) { return ClampToInt(static_cast<int64_t>(Run.Wrap.TextSize())); }
 
 // Kinds of white space.
 constexpr int32_t wsLineBreak = 0;

@@ -236,33 +236,41 @@ TEST(EditingRandom, WebLayoutPassesMatchFullPasses) {
 // Long paragraphs are placed again from their changed lines only: the lines after the
 // change that keep their breaks stay, or move down. Typing, deleting and replacing text in
 // them moves line breaks, changes their number of lines and moves page ends inside them;
-// every partial pass must leave what a full pass leaves.
-TEST(EditingRandom, LongParagraphsPlacedInPartMatchFullPasses) {
-  TRandomEditor editor(20261215);
-  int64_t kept = 0, moved = 0, lineCounts = 0, pageEnds = 0;
-  for (int round = 0; round < 4 && !::testing::Test::HasFailure(); ++round) {
+// every partial pass must leave what a full pass leaves. The first paragraph has FirstWords
+// words; every CheckEvery-th command is compared with a full pass (a full pass reads every
+// run whole, which closes the gap that keys leave in a long run).
+struct TLongEditFigures {
+  int64_t Kept = 0, Moved = 0, LineCounts = 0, PageEnds = 0;
+};
+
+TLongEditFigures EditLongParagraphs(uint32_t Seed, int Rounds, int Steps, int FirstWords, int CheckEvery) {
+  TRandomEditor editor(Seed);
+  TLongEditFigures f;
+  for (int round = 0; round < Rounds && !::testing::Test::HasFailure(); ++round) {
     TZirkDocument doc;
-    Build(doc, "[" + editor.Words(700) + "][" + editor.Words(8) + "][" + editor.Words(1000) + "]");
+    Build(doc, "[" + editor.Words(FirstWords) + "][" + editor.Words(8) + "][" + editor.Words(1000) + "]");
     doc.SheetInfo->PageWidth = 420;
     doc.SheetInfo->PageHeight = 480;
     doc.SheetInfo->SetZoom(1.0);
     doc.Renderer->FirstDirty = doc.Renderer->LastDirty = nullptr;
     doc.Relayout();
     auto& renderer = dynamic_cast<TDefaultRenderer&>(*doc.Renderer);
-    for (int step = 0; step < 120 && !::testing::Test::HasFailure(); ++step) {
+    for (int step = 0; step < Steps && !::testing::Test::HasFailure(); ++step) {
       // A place in a long run, sometimes with a selection of up to a few lines in it.
       std::vector<TTextItem*> runs;
       for (TNode* n = doc.FirstChild(); n; n = n->NextNode())
         if (auto* run = NodeAs<TTextItem>(n); run && run->Wrap.GetLineCount() >= TDefaultRenderer::ReuseLines)
           runs.push_back(run);
-      ASSERT_FALSE(runs.empty());
+      if (runs.empty()) ADD_FAILURE() << "no long run left";
+      if (runs.empty()) break;
       TTextItem* run = runs[static_cast<size_t>(editor.Pick(static_cast<int>(runs.size())))];
-      const int size = static_cast<int>(run->GetText().size());
+      const int size = TextLength(*run);
       const int at = editor.Pick(size + 1);
       doc.Selection->Clear(false);
       doc.Caret->SetPosition(run, at, -1);
       TNode* paragraph = run->Parent();
-      const TParagraphLines before = LinesOf(doc, paragraph, run, at);
+      const bool check = step % CheckEvery == 0;
+      const TParagraphLines before = check ? LinesOf(doc, paragraph, run, at) : TParagraphLines{};
       const std::string word = editor.Words(1 + editor.Pick(12));
       switch (editor.Pick(12)) {
         case 0: case 1: case 2: doc.InsertChar(static_cast<char16_t>(u'a' + editor.Pick(26))); break;
@@ -279,20 +287,34 @@ TEST(EditingRandom, LongParagraphsPlacedInPartMatchFullPasses) {
         default: editor.Chance(50) ? doc.InsertLineBreak() : doc.SplitParagraph();
       }
       SCOPED_TRACE("round " + std::to_string(round) + " step " + std::to_string(step));
-      kept += renderer.Stats.LinesKept;
-      moved += renderer.Stats.LinesMoved;
+      f.Kept += renderer.Stats.LinesKept;
+      f.Moved += renderer.Stats.LinesMoved;
+      if (!check) continue;
       const TParagraphLines after = LinesOf(doc, paragraph);
       // A line more or less before a page end moves that page end over the text.
-      lineCounts += after.Count != before.Count;
-      pageEnds += after.Count != before.Count && !before.PageStarts.empty() && before.PageStarts.back() > before.Edited;
+      f.LineCounts += after.Count != before.Count;
+      f.PageEnds += after.Count != before.Count && !before.PageStarts.empty() && before.PageStarts.back() > before.Edited;
       ExpectSound(doc);
       ExpectFullLayoutSame(doc);
     }
   }
-  EXPECT_GT(kept, 1000) << "no lines were left where they were";
-  EXPECT_GT(moved, 1000) << "no lines were moved down";
-  EXPECT_GT(lineCounts, 20) << "no edit changed a paragraph's number of lines";
-  EXPECT_GT(pageEnds, 5) << "no edit moved a page end over a paragraph's text";
+  return f;
+}
+
+TEST(EditingRandom, LongParagraphsPlacedInPartMatchFullPasses) {
+  const TLongEditFigures f = EditLongParagraphs(20261215, 4, 120, 700, 1);
+  EXPECT_GT(f.Kept, 1000) << "no lines were left where they were";
+  EXPECT_GT(f.Moved, 1000) << "no lines were moved down";
+  EXPECT_GT(f.LineCounts, 20) << "no edit changed a paragraph's number of lines";
+  EXPECT_GT(f.PageEnds, 5) << "no edit moved a page end over a paragraph's text";
+}
+
+// A run long enough to keep a gap at the last key: the commands between two full passes
+// type into it with the gap moving from place to place.
+TEST(EditingRandom, RunsWithAGapPlacedInPartMatchFullPasses) {
+  const TLongEditFigures f = EditLongParagraphs(7, 2, 300, 14000, 3);
+  EXPECT_GT(f.Kept, 1000) << "no lines were left where they were";
+  EXPECT_GT(f.LineCounts, 3) << "no edit changed a paragraph's number of lines";
 }
 
 }  // namespace

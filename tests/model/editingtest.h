@@ -51,7 +51,7 @@ inline void Build(TZirkDocument& Doc, const std::string& Text) {
       if (waiting[i]) pending[i] = {run, 0}, waiting[i] = false;
   };
   auto mark = [&](int I) {
-    if (run) pending[I] = {run, static_cast<int32_t>(run->GetText().size())};
+    if (run) pending[I] = {run, TextLength(*run)};
     else waiting[I] = true;
   };
   for (char c : Text) {
@@ -64,10 +64,12 @@ inline void Build(TZirkDocument& Doc, const std::string& Text) {
       case ' ':
         if (!NodeAs<TParagraph>(at)) break;
         [[fallthrough]];
-      default:
+      default: {
         if (!run) newRun();
-        run->SetText(run->GetText() + static_cast<char16_t>(c));
+        const char16_t unit = static_cast<char16_t>(c);
+        run->ReplaceText(run->Wrap.TextSize(), 0, std::u16string_view(&unit, 1));  // in place: runs may be long
         break;
+      }
       case '|': run = nullptr; break;
       case '_': newRun(); break;
       case '*': style |= fsBold; break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,67 @@ TEST(WrapString, StaleLineEndsNeverReadPastTheText) {
   EXPECT_EQ(wrap.GetLine(2), u"");
 }
 
+// Keys typed into a long text leave a gap at the last key. Every way of reading the text
+// sees the text without it, whatever mix of replacements, reads and views came before,
+// including replacements too long for the gap, the gap running full and pieces of the
+// text itself put back into it.
+TEST(WrapString, AGapLeftByKeysIsNeverSeen) {
+  std::mt19937 rng(11);
+  const auto pick = [&rng](size_t N) { return static_cast<size_t>(rng() % (N + 1)); };
+  WideString model;
+  for (size_t i = 0; i < 70000; ++i) model += static_cast<char16_t>(u'a' + i % 26);
+  TWrapString wrap;
+  wrap.SetText(model);
+  size_t at = model.size() / 2;
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    // Mostly near the last place, as typing goes; now and then anywhere.
+    at = step % 50 == 0 ? pick(model.size()) : std::min(model.size(), at + pick(6) - std::min<size_t>(at, 3));
+    const size_t count = step % 4 == 0 ? std::min(pick(3), model.size() - at) : 0;
+    WideString with(step % 97 == 0 ? 40000 : step % 3 == 0 ? 0 : 1 + pick(2), static_cast<char16_t>(u'A' + step % 26));
+    if (step % 7 == 1) {
+      // A piece of the text itself, put back elsewhere in it.
+      const size_t source = std::min(at + step % 3, model.size() - 10);  // where the gap moves over it
+      with = model.substr(source, 10);
+      wrap.ReplaceText(at, count, wrap.TextView(source, 10));
+    } else {
+      wrap.ReplaceText(at, count, with);
+    }
+    model.replace(at, count, with);
+    ASSERT_EQ(wrap.TextSize(), model.size());
+    const TTextReader reader = wrap.Reader();
+    for (size_t probe : {size_t{0}, at, at + with.size(), model.size() - 1, pick(model.size() - 1)}) {
+      if (probe < model.size()) {
+        ASSERT_EQ(reader[probe], model[probe]) << probe;
+      }
+    }
+    const size_t from = at > 20 ? at - 20 : 0;
+    ASSERT_EQ(reader.substr(from, 45), model.substr(from, 45));
+    if (step % 5 == 0) {
+      ASSERT_EQ(WideString(wrap.TextView(from, 45)), model.substr(from, 45));
+    }
+    if (step % 10 == 0) {
+      ASSERT_EQ(wrap.GetLine(0), model);
+    }
+    if (step % 200 == 0) {
+      ASSERT_EQ(wrap.GetText(), model);
+    }
+  }
+  EXPECT_EQ(wrap.GetText(), model);
+}
+
+// A piece of a long text put back into it, longer than the room the text keeps: the text
+// moves to a larger block, and the piece must be taken before it does.
+TEST(WrapString, APieceOfItsOwnTextGoesBackIn) {
+  WideString text;
+  for (size_t i = 0; i < 70000; ++i) text += static_cast<char16_t>(u'a' + i % 26);
+  TWrapString wrap;
+  wrap.SetText(text);
+  wrap.ReplaceText(100, 0, wrap.TextView(5, 20000));
+  text.insert(100, text.substr(5, 20000));
+  EXPECT_EQ(wrap.GetText(), text);
+}
+
 TEST(WrapString, AssignCopiesTextButNotLines) {
   TWrapString source;
   source.SetText(u"hello world");
@@ -380,7 +442,7 @@ TEST(WrapString, AssignCopiesTextButNotLines) {
   target.SetText(u"x");
   target.AddWrap(0);
   TWrapInfo* line = target.Assign(source);
-  EXPECT_EQ(target.Text, u"hello world");
+  EXPECT_EQ(target.GetText(), u"hello world");
   ASSERT_EQ(target.GetLineCount(), 1);
   EXPECT_EQ(line, &target.Wraps[0]);
   EXPECT_EQ(line->EndPos, 11);

@@ -377,6 +377,30 @@ TEST_F(UndoTest, TypingIntoAnotherRunAndBackMakesThreeRecords) {
   EXPECT_EQ(Doc.Caret->Item, a);
 }
 
+// Keys in a long run leave a gap at the last key, and the record keeps what they replace
+// as they go: keys spread over the run, back and forth, with Backspace and Delete among
+// them, come undone to the text before the first.
+TEST_F(UndoTest, KeysAllOverALongRunUndoToItsText) {
+  TTextItem* run = RunOf(Block(4));
+  WideString text;
+  for (int i = 0; text.size() < 90000; ++i) text += i % 7 == 6 ? u' ' : static_cast<char16_t>(u'a' + i % 26);
+  run->SetText(text);
+  Doc.Relayout();
+  Doc.UndoStack->Clear();
+  const int32_t places[] = {45000, 45003, 44990, 89000, 12, 45001, 60000};
+  for (int32_t at : places) {
+    CaretAt(*this, run, at);
+    Doc.InsertChar(u'X');
+    Doc.InsertChar(u'Y');
+    Doc.DeleteBackward();
+    Doc.DeleteForward();
+    Doc.InsertChar(u'\u00e9');
+  }
+  EXPECT_EQ(TextLength(*run), static_cast<int32_t>(text.size()) + 7);
+  while (Doc.UndoStack->Count() > 0) Doc.Undo();
+  EXPECT_EQ(RunOf(Block(4))->GetText(), text);
+}
+
 TEST_F(UndoTest, TypingWithTheCaretOnAnImageRecordsNothing) {
   TNode* image = Block(0)->AppendChild(std::make_unique<TImageItem>());
   Doc.Caret->Item = image;
