@@ -15,8 +15,9 @@ namespace zirk::bench {
 void Load(TZirkDocument& Doc, const std::string& FileName);
 // Saves Doc as FileName by its extension.
 void Save(TZirkDocument& Doc, const std::string& FileName);
-// The process's resident memory now.
+// The process's resident memory now, and its peak so far.
 long ResidentKb();
+long PeakRssKb();
 // How long Fn takes.
 double Milliseconds(const std::function<void()>& Fn);
 

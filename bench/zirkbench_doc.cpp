@@ -2,6 +2,7 @@
 // streamers. Each prints its timings on standard error.
 #include "bench/zirkbench.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -83,6 +84,12 @@ long ResidentKb() {
     std::fclose(f);
   }
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long PeakRssKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
 }
 
 double Milliseconds(const std::function<void()>& Fn) {

@@ -1,7 +1,6 @@
 // Long-document benchmarks: a generator for a document of about 1,000 pages and the
 // timing of full and partial layout passes over it.
 #include <malloc.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -262,12 +261,6 @@ void BuildLongParagraph(TZirkDocument& Doc, double Megabytes) {
   FontManager->ResetDefaultFont();
   TTextItem* run = Doc.AddParagraph()->AddText(u"");
   run->SetText(std::move(text));  // moved: no second copy of a text this long
-}
-
-long PeakRssKb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
 }
 
 }  // namespace

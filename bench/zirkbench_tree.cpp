@@ -30,18 +30,6 @@ struct TTally {
   }
 };
 
-// The process's peak resident memory so far, in kB.
-long PeakKb() {
-  long kb = 0;
-  if (FILE* f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f))
-      if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
-    std::fclose(f);
-  }
-  return kb;
-}
-
 // Node storage by class and the heap blocks the nodes own, by kind.
 void Report(TZirkDocument& Doc) {
   const struct mallinfo2 heap = mallinfo2();
@@ -105,7 +93,7 @@ int TreeCommand(const std::vector<std::string>& Args) {
   TZirkDocument doc;
   Load(doc, Args[0]);
   std::fprintf(stderr, "loaded: resident memory +%.1f MB, at its peak during the load +%.1f MB\n",
-               (ResidentKb() - before) / 1024.0, (PeakKb() - before) / 1024.0);
+               (ResidentKb() - before) / 1024.0, (PeakRssKb() - before) / 1024.0);
   Report(doc);
   // The lines and reuse records a layout pass adds to the runs.
   if (auto* renderer = dynamic_cast<TDefaultRenderer*>(doc.Renderer.get())) {

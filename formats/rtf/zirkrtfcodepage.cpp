@@ -66,7 +66,6 @@ void* TRTFCodePages::Converter(int32_t CodePage) {
   return converter;
 }
 
-
 int TRTFCodePages::Convert(void* Converter, const char* Bytes, size_t Count, WideString& Out) {
   const auto cd = static_cast<iconv_t>(Converter);
   iconv(cd, nullptr, nullptr, nullptr, nullptr);

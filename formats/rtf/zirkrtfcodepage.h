@@ -24,7 +24,6 @@ class TRTFCodePages {
   TRTFCodePages(const TRTFCodePages&) = delete;
   TRTFCodePages& operator=(const TRTFCodePages&) = delete;
 
-  // Whether the system converts CodePage.
   // Appends the character Byte completes to Out. A lead byte of a double-byte code page
   // waits for the next byte; a byte the code page does not have gives U+FFFD. False
   // (and nothing appended) when the system does not convert CodePage.

@@ -58,7 +58,7 @@ TFont* TZirkFont::GetPaintFont() const {
   return &CachedFont->Font;
 }
 
-int32_t TZirkFont::TextWidth(const WideString& Text, int32_t Start, int32_t Count) const {
+int32_t TZirkFont::TextWidth(std::u16string_view Text, int32_t Start, int32_t Count) const {
   return CachedFont ? CachedFont->TextWidth(Text, Start, Count) : 0;
 }
 
@@ -141,7 +141,7 @@ int TZirkCachedFont::FindPage(uint8_t PageByte) {
   return index >= 0 ? index : AddPage(PageByte);
 }
 
-int32_t TZirkCachedFont::TextWidth(const WideString& Text, int32_t Start, int32_t Count) {
+int32_t TZirkCachedFont::TextWidth(std::u16string_view Text, int32_t Start, int32_t Count) {
   if (Text.empty() || Count < 0) return 0;
   const int64_t length = static_cast<int64_t>(Text.size());
   const int64_t first = std::max<int64_t>(Start, 1);

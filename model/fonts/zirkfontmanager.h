@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -45,7 +46,7 @@ class TZirkFont {
   TFont* GetPaintFont() const;
   // Width of Text[Start .. Start + Count - 1] (1-based; Count 0 runs to the end); 0
   // for a font without an entry.
-  int32_t TextWidth(const WideString& Text, int32_t Start, int32_t Count) const;
+  int32_t TextWidth(std::u16string_view Text, int32_t Start, int32_t Count) const;
   // Points the font at the entry for its size at Z; shared entries are never re-keyed.
   void SetZoom(double Z);
 
@@ -83,7 +84,7 @@ class TZirkCachedFont {
   uint8_t KeyCharSet = 0;
   TFontStyles KeyStyle = 0;
 
-  int32_t TextWidth(const WideString& Text, int32_t Start, int32_t Count);
+  int32_t TextWidth(std::u16string_view Text, int32_t Start, int32_t Count);
   int32_t LineHeight() const { return LineHeightOf(Height()); }
   // Round(Height x 1.25), halves to even.
   static int32_t LineHeightOf(int32_t Height);

@@ -109,7 +109,7 @@ TParagraph& TDefaultRenderer::CurrentParagraph() { return Paragraph ? *Paragraph
 
 // ---- measuring
 
-int32_t TDefaultRenderer::ItemTextWidth(const TTextItem& Item, const WideString& Text, int32_t Start,
+int32_t TDefaultRenderer::ItemTextWidth(const TTextItem& Item, std::u16string_view Text, int32_t Start,
                                         int32_t Count) {
   if (!Item.Font) return 0;
   if (Printing && PrintMeasure) {
@@ -119,8 +119,8 @@ int32_t TDefaultRenderer::ItemTextWidth(const TTextItem& Item, const WideString&
     const int64_t last = Count == 0 ? length : std::min<int64_t>(length, int64_t{Start} + Count - 1);
     if (last < first) return 0;
     const TFont* font = Item.Font->GetPaintFont();
-    return font ? PrintMeasure->WideTextWidth(*font, std::u16string_view(Text).substr(
-                                                        static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1)))
+    return font ? PrintMeasure->WideTextWidth(
+                      *font, Text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1)))
                 : 0;
   }
   return Item.Font->TextWidth(Text, Start, Count);
@@ -927,7 +927,7 @@ int32_t TDefaultRenderer::LookAheadWidth(const TTextItem& Item, int Index) {
   if (!HasVisibleText(following) || following[0] == u' ') return 0;
   size_t length = 0;
   while (length < following.size() && following[length] != u' ') ++length;
-  return ItemTextWidth(*next, WideString(next->Wrap.TextView(0, length)), 1, static_cast<int32_t>(length));
+  return ItemTextWidth(*next, next->Wrap.TextView(0, length), 1, static_cast<int32_t>(length));
 }
 
 void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {

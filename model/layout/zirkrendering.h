@@ -202,7 +202,7 @@ class TDefaultRenderer : public TCustomRenderer {
   int32_t UnscaleX(int32_t V) const;
   int32_t ScaleYValue(int32_t V) const;
 
-  int32_t ItemTextWidth(const TTextItem& Item, const WideString& Text, int32_t Start, int32_t Count);
+  int32_t ItemTextWidth(const TTextItem& Item, std::u16string_view Text, int32_t Start, int32_t Count);
   int32_t ItemAscent(const TTextItem& Item);
   int32_t ItemDescent(const TTextItem& Item);
   int32_t ItemLineHeight(const TTextItem& Item);

@@ -257,12 +257,6 @@ bool TCustomDataPacker::HasBytes(int64_t Count) {
   return Remaining() >= Count;
 }
 
-void TCustomDataPacker::ReadInflating(const uint8_t* Packed, size_t Size) {
-  FInflater = std::make_unique<TInflater>(Packed, Size);
-  FBase = 0;
-  FMemoryStream->SetSize(0);
-}
-
 void TCustomDataPacker::ReadInflating(TStream& Packed) {
   FInflater = std::make_unique<TInflater>(Packed);
   FBase = 0;

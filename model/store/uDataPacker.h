@@ -148,13 +148,11 @@ class TCustomDataPacker {
   // reading inflates). True for a Count below 1.
   bool HasBytes(int64_t Count);
 
-  // Reads the zlib stream of Size bytes at Packed without inflating it whole first: the
+  // Reads the zlib stream from Packed's position without inflating it whole first: the
   // memory stream becomes a window over the inflated bytes, which the readers fill as
-  // they need them, and read positions count from the start of the inflated bytes. Only
-  // unnamed entries are read so; Packed stays unchanged until FinishInflating.
-  void ReadInflating(const uint8_t* Packed, size_t Size);
-  // The same with the zlib stream read from Packed's position a piece at a time, so that
-  // the compressed bytes are never held whole either; Packed must last until FinishInflating.
+  // they need them, and read positions count from the start of the inflated bytes. The
+  // compressed bytes are read a piece at a time, so they are never held whole either;
+  // Packed must last until FinishInflating. Only unnamed entries are read so.
   void ReadInflating(TStream& Packed);
   // Inflates what was left unread, only to find whether the compressed data is sound:
   // EDecompressionError when it is not. The window is emptied either way.
