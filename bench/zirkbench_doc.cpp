@@ -188,8 +188,12 @@ int ConvertCommand(const TArgs& Args) {
   TStopwatch clock;
   Load(doc, Args[0]);
   clock.Report("load");
+  const long loaded = PeakRssKb();
   Save(doc, Args[1]);
   clock.Report("save");
+  // What saving takes beyond what the load left, before the comparison below holds a stream of its own.
+  std::fprintf(stderr, "peak resident memory: %.1f MB after the load, %.1f MB after the save\n", loaded / 1024.0,
+               PeakRssKb() / 1024.0);
   if (FileExtLower(Args[1]) == ".zrk") CompareWithDeflate(doc, Args[1]);
   return 0;
 }

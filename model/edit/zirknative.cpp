@@ -234,10 +234,13 @@ void TDefaultStreamer::LoadFromStream(TStream& Source) {
 
 void TDefaultStreamer::SaveToStream(TStream& Target) {
   TZirkDocument& doc = *Document;
-  doc.SaveDocument();
-  doc.Packer().Compress();
-  TMemoryStream& packed = doc.Packer().Stream();
-  Target.WriteBuffer(packed.Memory(), packed.Size());
+  // Deflated to Target as the tree is written: a long document's stream, many times the
+  // file's size, is never held whole.
+  TPackedWriter out(Target, doc.Packer().CompressThreshold);
+  constexpr size_t kPiece = 1 << 20;
+  doc.SaveDocument([&](TMemoryStream& Piece) { out.Write(Piece.Memory(), static_cast<size_t>(Piece.Size())); },
+                   kPiece);
+  out.Finish();
 }
 
 }  // namespace zirk

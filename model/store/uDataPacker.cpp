@@ -514,6 +514,63 @@ void TMemoryDataPacker::Decompress() {
   m.SetPosition(0);
 }
 
+// --- TPackedWriter ---
+
+struct TPackedWriter::TDeflater {
+  // The level and parameters compress2 uses, so the bytes are Compress's.
+  TDeflater() {
+    if (deflateInit(&Z, Z_DEFAULT_COMPRESSION) != Z_OK) throw EStreamError("Compression failed");
+  }
+  ~TDeflater() { deflateEnd(&Z); }
+  z_stream Z{};
+  std::vector<uint8_t> Out = std::vector<uint8_t>(256 << 10);
+};
+
+TPackedWriter::TPackedWriter(TStream& Target, int32_t Threshold)
+    : FTarget(Target), FThreshold(static_cast<size_t>(std::max(Threshold, 0))) {}
+
+TPackedWriter::~TPackedWriter() = default;
+
+void TPackedWriter::Write(const uint8_t* Data, size_t Size) {
+  if (FDeflater) return Deflate(Data, Size, false);
+  if (FHead.size() + Size <= FThreshold) {
+    FHead.insert(FHead.end(), Data, Data + Size);
+    return;
+  }
+  FDeflater = std::make_unique<TDeflater>();
+  Deflate(FHead.data(), FHead.size(), false);
+  FHead = {};
+  Deflate(Data, Size, false);
+}
+
+void TPackedWriter::Finish() {
+  if (FDeflater)
+    Deflate(nullptr, 0, true);
+  else if (!FHead.empty())
+    FTarget.WriteBuffer(FHead.data(), static_cast<int64_t>(FHead.size()));
+}
+
+void TPackedWriter::Deflate(const uint8_t* Data, size_t Size, bool Last) {
+  z_stream& z = FDeflater->Z;
+  std::vector<uint8_t>& out = FDeflater->Out;
+  do {
+    const size_t take = std::min<size_t>(Size, UINT_MAX);
+    z.next_in = const_cast<Bytef*>(Data);
+    z.avail_in = static_cast<uInt>(take);
+    Data += take;
+    Size -= take;
+    const int flush = Last && Size == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int rc = Z_OK;
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      rc = deflate(&z, flush);
+      if (rc == Z_STREAM_ERROR) throw EStreamError("Compression failed");
+      FTarget.WriteBuffer(out.data(), static_cast<int64_t>(out.size() - z.avail_out));
+    } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+  } while (Size > 0);
+}
+
 // --- TFileDataPacker ---
 
 TFileDataPacker::TFileDataPacker(const AnsiString& FileName, TFileMode Mode)

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "model/base/zirkstream.h"
 #include "platform/zirktypes.h"
@@ -261,6 +262,30 @@ class TMemoryDataPacker : public TCustomDataPacker {
 
  private:
   TMemoryStream* FMemory;  // the base's stream
+};
+
+// Writes content to Target as TMemoryDataPacker::Compress leaves it, byte for byte, as
+// the content comes: content of at most Threshold bytes as it is, longer content
+// deflated a piece at a time, so that neither it nor its zlib form is held whole.
+class TPackedWriter {
+ public:
+  explicit TPackedWriter(TStream& Target, int32_t Threshold = TMemoryDataPacker::DefaultCompressThreshold);
+  ~TPackedWriter();
+  TPackedWriter(const TPackedWriter&) = delete;
+  TPackedWriter& operator=(const TPackedWriter&) = delete;
+
+  void Write(const uint8_t* Data, size_t Size);
+  // Ends the content; nothing may be written after.
+  void Finish();
+
+ private:
+  struct TDeflater;
+  void Deflate(const uint8_t* Data, size_t Size, bool Last);
+
+  TStream& FTarget;
+  const size_t FThreshold;
+  std::vector<uint8_t> FHead;  // the content while it is no longer than the threshold
+  std::unique_ptr<TDeflater> FDeflater;  // once it is longer
 };
 
 class TFileDataPacker : public TCustomDataPacker {

@@ -817,14 +817,25 @@ void TDocument::CopyRange(TNode* Target) {
   }
 }
 
-void TDocument::SaveDocument() {
+void TDocument::SaveDocument() { SaveDocument(nullptr, 0); }
+
+void TDocument::SaveDocument(const std::function<void(TMemoryStream&)>& Drain, size_t Piece) {
   TDocDataPacker& packer = Packer();
+  TMemoryStream& stream = packer.Stream();
   // Emptied but not freed: the next save writes into memory that is already there (taking
   // fresh pages from the system costs more than writing the stream).
-  packer.Stream().SetSize(0);
+  stream.SetSize(0);
+  const auto drain = [&] {
+    Drain(stream);
+    stream.SetSize(0);
+  };
   packer.WriteString(ZirkSignature);
   packer.WriteInteger(ZirkFileVersion);
-  for (TNode* n = this; n; n = n->NextNode()) n->SaveToPacker(packer);
+  for (TNode* n = this; n; n = n->NextNode()) {
+    n->SaveToPacker(packer);
+    if (Drain && static_cast<size_t>(stream.Size()) >= Piece) drain();
+  }
+  if (Drain) drain();
 }
 
 void TDocument::LoadDocument() {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -408,6 +409,10 @@ class TDocument : public TNode {
 
   // The tree into the packer's stream (emptied first), in document order.
   virtual void SaveDocument();
+  // SaveDocument a piece at a time: Drain is handed the packer's stream whenever it holds
+  // Piece bytes or more, and at the end, and empties it; a long document's stream is
+  // never held whole.
+  void SaveDocument(const std::function<void(TMemoryStream&)>& Drain, size_t Piece);
   // Rebuilds the tree from the packer's uncompressed stream. A malformed stream raises
   // EPackerError (the nodes read so far are kept).
   virtual void LoadDocument();

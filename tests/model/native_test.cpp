@@ -554,6 +554,37 @@ TEST(NativeBytes, SavesAfterLoadsGrowthAndShrinkingWriteTheTreeAsItIs) {
   EXPECT_TRUE(BytesOf(shrunk.Packer().Stream()) == BytesOf(loaded.Packer().Stream()));
 }
 
+// A save deflates the stream as the tree is written: a document whose stream is many
+// pieces long is saved as the whole stream compressed at once, and saving in pieces
+// hands on the stream in order.
+TEST(NativeBytes, LongDocumentIsSavedAsItsWholeStreamCompressed) {
+  TZirkDocument doc;
+  BuildRichDocument(doc);
+  for (int i = 0; i < 30000; ++i) doc.AddParagraph()->AddText(u"paragraph " + Utf8ToWide(std::to_string(i)));
+  doc.SaveDocument();
+  const std::string raw = BytesOf(doc.Packer().Stream());
+  ASSERT_GT(raw.size(), size_t{2} << 20) << "the stream spans several pieces";
+  doc.Packer().Compress();
+  const std::string compressed = BytesOf(doc.Packer().Stream());
+  const std::string saved = SavedBytes(doc);
+  EXPECT_TRUE(saved == compressed);
+  TZirkDocument loaded;
+  LoadBytes(loaded, saved);
+  EXPECT_EQ(DumpTree(loaded), DumpTree(doc));
+
+  std::string pieces;
+  int drained = 0;
+  doc.SaveDocument(
+      [&](TMemoryStream& Piece) {
+        pieces += BytesOf(Piece);
+        ++drained;
+      },
+      4096);
+  EXPECT_TRUE(pieces == raw);
+  EXPECT_GT(drained, 100);
+  EXPECT_EQ(doc.Packer().Stream().Size(), 0);
+}
+
 // A compressed file is inflated while its tree is read, a window at a time: what it loads,
 // and every error it raises with the place it names, are those of the file inflated whole
 // before its tree is read.

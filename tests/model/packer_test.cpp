@@ -267,6 +267,38 @@ TEST(DataPacker, CompressesAboveTheThresholdOnly) {
   }
 }
 
+// Written a piece at a time, however the pieces fall, the bytes are those Compress
+// leaves, on both sides of the threshold.
+TEST(DataPacker, PackedWriterWritesWhatCompressLeaves) {
+  std::mt19937 random(7);
+  for (int size : {0, 1, 80, 81, 5000, 3 << 20}) {
+    std::string content;
+    for (int i = 0; i < size; ++i)
+      content.push_back(static_cast<char>(i % 3 ? (i * 7) % 251 : static_cast<int>(random() % 16)));
+    TMemoryDataPacker p;
+    Fill(p, content);
+    p.Compress();
+    const std::string expected = Bytes(p.Stream());
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{81}, size_t{65537}, content.size() + 1}) {
+      if (piece == 1 && size > 5000) continue;
+      TMemoryStream out;
+      TPackedWriter writer(out);
+      for (size_t at = 0; at < content.size(); at += piece)
+        writer.Write(reinterpret_cast<const uint8_t*>(content.data()) + at, std::min(piece, content.size() - at));
+      writer.Finish();
+      EXPECT_TRUE(Bytes(out) == expected) << size << " in pieces of " << piece;
+    }
+  }
+  // The threshold is the packer's.
+  TMemoryStream out;
+  TPackedWriter writer(out, 10);
+  const std::string eleven(11, 'q');
+  writer.Write(reinterpret_cast<const uint8_t*>(eleven.data()), 5);
+  writer.Write(reinterpret_cast<const uint8_t*>(eleven.data()) + 5, 6);
+  writer.Finish();
+  EXPECT_EQ(Bytes(out).substr(0, 2), "\x78\x9C");
+}
+
 TEST(DataPacker, ThresholdIsAdjustable) {
   TMemoryDataPacker p(10);
   EXPECT_EQ(p.CompressThreshold, 10);
