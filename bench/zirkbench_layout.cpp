@@ -183,7 +183,7 @@ int LayoutCommand(const std::vector<std::string>& Args) {
     // Typing a character that keeps the paragraph's lines: the pass stops after it.
     TTextItem* run = NodeAs<TTextItem>(first->FirstChild());
     if (run) {
-      run->SetText(run->GetText() + u"x");
+      run->SetText(WideString(run->GetText()) + u"x");
       renderer.FirstDirty = first;
       typeMs = Time([&] { renderer.FormatDocument(); });
     }

@@ -56,10 +56,14 @@ void Report(TZirkDocument& Doc) {
       blocks["extensions"].Add(entry + (ext.capacity() > 15 ? HeapBlock(ext.data()) : 0));
     }
     if (auto* run = NodeAs<TTextItem>(n)) {
-      const WideString& text = run->GetText();
+      const std::u16string_view text = run->GetText();
       textUnits += text.size();
-      if (text.capacity() > 7) textSlack += 2 * (text.capacity() - text.size());
-      if (text.capacity() > 7) blocks["run text"].Add(HeapBlock(text.data()));
+      // A loaded text longer than fits inside the run has a block of its own.
+      if (text.size() > TRunText::InsideUnits) {
+        const size_t block = HeapBlock(text.data());
+        blocks["run text"].Add(block);
+        textSlack += block - sizeof(size_t) - 2 * text.size();
+      }
       if (run->Wrap.Wraps.capacity() > 1) blocks["wrap lines"].Add(HeapBlock(run->Wrap.Wraps.data()));
       if (run->Wrap.Reuse) blocks["line reuse"].Add(HeapBlock(run->Wrap.Reuse.get()));
     }
@@ -82,8 +86,9 @@ void Report(TZirkDocument& Doc) {
   }
   std::fprintf(stderr,
                "nodes %.2f MB, their heap blocks %.2f MB, text %zu units; heap in use %.2f MB\nroom beyond the exact "
-               "size: run text %.2f MB, child lists %.2f MB\n",
-               nodeTotal / mb, blockTotal / mb, textUnits, heap.uordblks / mb, textSlack / mb, listSlack / mb);
+               "size: run text %.2f MB, child lists %.2f MB\nheap free but kept %.2f MB, mapped blocks %.2f MB\n",
+               nodeTotal / mb, blockTotal / mb, textUnits, heap.uordblks / mb, textSlack / mb, listSlack / mb,
+               heap.fordblks / mb, heap.hblkhd / mb);
 }
 
 }  // namespace

@@ -779,7 +779,7 @@ void TODStreamer::ExportParagraph(const TNode& Root) {
 
 void TODStreamer::ExportItems(const TNode& Node) {
   if (const auto* run = NodeAs<TTextItem>(&Node)) {
-    const WideString& text = run->GetText();
+    const std::u16string_view text = run->GetText();
     DiagLine(WideToUtf8(text));
     const auto found = FontIndex.find(run->GetFont());
     const int index = found == FontIndex.end() ? 0 : found->second;

@@ -194,7 +194,7 @@ void TZirkDocument::PasteFromClipboard() {
     TNode* source = ClipDoc->FindNextOfClass(TParagraph::StaticClass());
     TNode* before = start;
     if (auto* run = NodeAs<TTextItem>(start)) {
-      const WideString text = run->GetText();
+      const WideString text(run->GetText());
       const size_t cut = static_cast<size_t>(std::clamp(offset, 0, TextLength(*run)));
       run->SetText(text.substr(0, cut));
       TTextItem* rest = paragraph->InsertText(paragraph->Children().IndexOf(run) + 1, text.substr(cut), run->GetFont());

@@ -261,7 +261,7 @@ void TZirkDocument::SplitParagraph() {
   };
   if (run) {
     const int32_t offset = Caret->GetOffset();
-    const WideString text = run->GetText();
+    const WideString text(run->GetText());
     const bool atEnd = offset >= static_cast<int32_t>(text.size());
     const size_t from = atEnd ? text.size() : static_cast<size_t>(offset);
     TNode* following = run->NextSibling();

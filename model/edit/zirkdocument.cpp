@@ -290,7 +290,7 @@ void TZirkDocument::MergeTextItems(TNode* Node) {
       pos->Item = before;
       pos->Offset = ClampToInt(pos->Offset + shift);
     }
-    before->SetText(before->GetText() + run->GetText());
+    before->SetText(WideString(before->GetText()).append(run->GetText()));
     paragraph->DeleteChild(run);
   }
 }

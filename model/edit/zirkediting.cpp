@@ -93,7 +93,7 @@ void TZirkDocument::RemoveInlineItem(TNode* Item) {
 }
 
 TTextItem* TZirkDocument::SplitRun(TTextItem* Run, int32_t Offset, const TZirkFont* Font) {
-  const WideString text = Run->GetText();
+  const WideString text(Run->GetText());
   const size_t at = static_cast<size_t>(std::clamp<int32_t>(Offset, 0, static_cast<int32_t>(text.size())));
   auto tail = std::make_unique<TTextItem>();
   tail->SetText(text.substr(at));
@@ -207,7 +207,7 @@ void TZirkDocument::DeleteBackward() {
     const int32_t at = Caret->GetOffset();
     int n = 1;
     if (at > 0) {
-      WideString text = before->GetText();
+      WideString text(before->GetText());
       n = UnitsBefore(text, static_cast<size_t>(at));
       text.erase(static_cast<size_t>(at - n), static_cast<size_t>(n));
       before->SetText(text);
@@ -340,8 +340,8 @@ void TZirkDocument::DeleteSelection() {
     }
     const int32_t firstOffset = first.GetOffset();
     const int32_t lastOffset = last.GetOffset();
-    const WideString left = firstRun->GetText().substr(0, static_cast<size_t>(firstOffset));
-    const WideString right = lastRun->GetText().substr(static_cast<size_t>(lastOffset));
+    const WideString left(firstRun->GetText().substr(0, static_cast<size_t>(firstOffset)));
+    const WideString right(lastRun->GetText().substr(static_cast<size_t>(lastOffset)));
     Selection->Unorder();
     if (firstRun == lastRun) {
       firstRun->SetText(left + right);

@@ -101,8 +101,8 @@ void RelayoutAll(TZirkDocument& Doc) {
 TUndoItem::TUndoItem() : Snapshot(std::make_unique<TDocument>()) {}
 TUndoItem::~TUndoItem() = default;
 
-WideString TUndoItem::TextBeforeTyping(const WideString& Now) const {
-  if (!TypedFits(Now.size())) return Now;
+WideString TUndoItem::TextBeforeTyping(std::u16string_view Now) const {
+  if (!TypedFits(Now.size())) return WideString(Now);
   WideString before;
   size_t size = Now.size();
   for (const TTypedSpan& s : Typed) size = size - s.Length + s.Old.size();

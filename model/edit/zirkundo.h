@@ -58,7 +58,7 @@ class TUndoItem {
   int64_t TypedLength = -1;
   // Kind 6: the run's text before the first keystroke, given its present text Now (Now
   // itself when the record does not fit it).
-  WideString TextBeforeTyping(const WideString& Now) const;
+  WideString TextBeforeTyping(std::u16string_view Now) const;
   // Kind 6: notes that Count characters from At of the run's text Now become NewCount others.
   void NoteTyped(const TTextReader& Now, size_t At, size_t Count, size_t NewCount);
   // Whether the spans describe a run of NowLength characters.

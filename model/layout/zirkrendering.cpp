@@ -913,7 +913,7 @@ void TDefaultRenderer::HandOver(TTextItem& Item, int Index) {
   }
   if (moved == 0) return;
   const WideString rest = following.substr(moved);
-  Item.SetText(Item.GetText() + following.substr(0, moved));
+  Item.SetText(WideString(Item.GetText()) + following.substr(0, moved));
   next->SetText(rest);
   if (OnHandOver) OnHandOver(Item, *next, static_cast<int32_t>(moved));
 }

@@ -330,7 +330,7 @@ std::unique_ptr<TNode> TImageItem::CloneNode(bool Deep) {
 
 static_assert(sizeof(void*) != 8 || sizeof(TWrapLines) == 24, "TWrapLines has grown");
 // A long document is mostly runs.
-static_assert(sizeof(void*) != 8 || sizeof(TTextItem) == 120, "TTextItem has grown");
+static_assert(sizeof(void*) != 8 || sizeof(TTextItem) == 104, "TTextItem has grown");
 
 TWrapLines& TWrapLines::operator=(const TWrapLines& Other) {
   if (this == &Other) return *this;
@@ -428,6 +428,75 @@ void TTextWatch::NotifyGone(const TWrapString& Text) {
   }
 }
 
+// ---- TRunText ----
+
+void TRunText::SetSize(size_t Size) {
+  if (Inside())
+    FIn.Size = static_cast<uint16_t>(InsideBit | Size);
+  else
+    FOut.Size = static_cast<uint32_t>(Size);
+}
+
+void TRunText::Free() {
+  if (!Inside()) delete[] FOut.Data;
+  FIn = TIn{{}, InsideBit};
+}
+
+void TRunText::Reallocate(size_t Capacity) {
+  if (Capacity > INT32_MAX) throw std::length_error("A text run is too long");
+  const size_t size = this->size();
+  auto* block = new char16_t[Capacity];
+  std::copy(data(), data() + size, block);
+  Free();
+  FOut = TOut{block, static_cast<uint32_t>(size), static_cast<uint32_t>(Capacity)};
+}
+
+void TRunText::assign(std::u16string_view Text, size_t Room) {
+  const size_t n = Text.size();
+  const size_t want = std::max(n, Room);
+  if (want <= InsideUnits) {
+    // Text may lie in the block about to be freed.
+    char16_t units[InsideUnits];
+    std::copy(Text.begin(), Text.end(), units);
+    Free();
+    std::copy(units, units + n, FIn.Units);
+    SetSize(n);
+    return;
+  }
+  if (Inside() || want > FOut.Capacity || FOut.Capacity / 2 > want) {
+    // Filled before the old form goes, which Text may lie in.
+    TRunText fresh;
+    fresh.Reallocate(want);
+    std::copy(Text.begin(), Text.end(), fresh.FOut.Data);
+    fresh.FOut.Size = static_cast<uint32_t>(n);
+    std::swap(FOut, fresh.FOut);
+    return;
+  }
+  std::memmove(FOut.Data, Text.data(), n * sizeof(char16_t));
+  FOut.Size = static_cast<uint32_t>(n);
+}
+
+void TRunText::reserve(size_t Capacity) {
+  if (Capacity > capacity()) Reallocate(Capacity);
+}
+
+void TRunText::resize(size_t Size) {
+  const size_t size = this->size();
+  if (Size > capacity()) Reallocate(std::max(Size, size + size / 2));
+  if (Size > size) std::fill(data() + size, data() + Size, u'\0');
+  SetSize(Size);
+}
+
+void TRunText::replace(size_t At, size_t Count, std::u16string_view With) {
+  const size_t size = this->size();
+  const size_t newSize = size - Count + With.size();
+  if (newSize > capacity()) Reallocate(std::max(newSize, size + size / 2));
+  char16_t* d = data();
+  std::memmove(d + At + With.size(), d + At + Count, (size - At - Count) * sizeof(char16_t));
+  std::copy(With.begin(), With.end(), d + At);
+  SetSize(newSize);
+}
+
 // ---- TWrapString ----
 
 using TReuseTable = TSideTable<TWrapString, std::unique_ptr<TWrapString::TReuse>>;
@@ -503,26 +572,16 @@ namespace {
 // Texts of this many characters keep room to grow and a gap at the last key.
 constexpr size_t LongText = size_t{1} << 16;
 
-// A long text keeps room to grow, so that keys typed into it do not move it to a larger
-// block: such a move touches as many fresh pages as the text fills.
-void KeepRoom(WideString& Text) {
-  const size_t want = Text.size() + Text.size() / 8;
-  if (Text.size() < LongText || Text.capacity() >= want) return;
-  WideString roomy;
-  roomy.reserve(want);
-  roomy.append(Text);
-  Text.swap(roomy);
-}
-
 }  // namespace
 
-TWrapInfo* TWrapString::SetText(WideString AText) {
-  KeepRoom(AText);
-  return PutText(std::move(AText));
+// A long text keeps room to grow, so that keys typed into it do not move it to a larger
+// block: such a move touches as many fresh pages as the text fills.
+TWrapInfo* TWrapString::SetText(std::u16string_view AText) {
+  return PutText(AText, AText.size() < LongText ? 0 : AText.size() + AText.size() / 8);
 }
 
-TWrapInfo* TWrapString::PutText(WideString AText) {
-  const WideString& text = GetText();
+TWrapInfo* TWrapString::PutText(std::u16string_view AText, size_t Room) {
+  const std::u16string_view text = GetText();
   const bool watched = TTextWatch::Watched(*this);
   if (Reuse || watched) {
     const size_t shorter = std::min(text.size(), AText.size());
@@ -532,7 +591,7 @@ TWrapInfo* TWrapString::PutText(WideString AText) {
     NoteChange(prefix, suffix, AText.size());
     if (watched) TTextWatch::Notify(*this, prefix, text.size() - prefix - suffix, AText.size() - prefix - suffix);
   }
-  Text = std::move(AText);
+  Text.assign(AText, Room);
   // The one line needs no sorting.
   ClearWraps();
   TWrapInfo line;
@@ -646,7 +705,7 @@ WideString TTextReader::substr(size_t At, size_t Count) const {
 }
 
 // Copies (undo's, the clipboard's) are seldom typed into: they get no room.
-TWrapInfo* TWrapString::Assign(const TWrapString& Source) { return PutText(Source.GetText()); }
+TWrapInfo* TWrapString::Assign(const TWrapString& Source) { return PutText(Source.GetText(), 0); }
 
 TWrapInfo* TWrapString::AddWrap(int32_t EndPos) {
   TWrapInfo line;
@@ -732,7 +791,7 @@ TTextItem::~TTextItem() {
   if (TTextWatch::Watched(Wrap)) TTextWatch::NotifyGone(Wrap);
 }
 
-void TTextItem::SetText(WideString Text) { Wrap.SetText(std::move(Text)); }
+void TTextItem::SetText(std::u16string_view Text) { Wrap.SetText(Text); }
 
 void TTextItem::SetFont(const TZirkFont* AFont) {
   if (!AFont) {
@@ -765,7 +824,10 @@ void TTextItem::SaveToPacker(TDocDataPacker& Packer) {
 
 void TTextItem::LoadFromPacker(TDocDataPacker& Packer) {
   TSourceItem::LoadFromPacker(Packer);
-  SetText(Utf8ToWide(Packer.ReadStringView()));
+  // Decoded where the last run's text was: the run's own block is the one allocation.
+  thread_local WideString decoded;
+  Utf8ToWideInto(Packer.ReadStringView(), decoded);
+  SetText(decoded);
   TZirkFont& work = *FontManager->WorkFont;
   work.Name = Packer.ReadStringView();
   work.Size = Packer.ReadInteger();

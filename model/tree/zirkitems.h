@@ -337,18 +337,73 @@ class TWrapLines {
   };
 };
 
+// A run's text in 16 bytes: up to 7 units held inside, a longer text in a block of its
+// own. A long document is hundreds of thousands of runs, half of them a word or two.
+class TRunText {
+ public:
+  static constexpr size_t InsideUnits = 7;
+
+  TRunText() = default;
+  TRunText(const TRunText&) = delete;
+  TRunText& operator=(const TRunText&) = delete;
+  ~TRunText() { Free(); }
+
+  size_t size() const { return Inside() ? FIn.Size & ~InsideBit : FOut.Size; }
+  bool empty() const { return size() == 0; }
+  size_t capacity() const { return Inside() ? InsideUnits : FOut.Capacity; }
+  const char16_t* data() const { return Inside() ? FIn.Units : FOut.Data; }
+  char16_t* data() { return Inside() ? FIn.Units : FOut.Data; }
+  operator std::u16string_view() const { return {data(), size()}; }
+
+  // Text may lie in this text. A block keeps room for Room units at least; a text that
+  // fits inside goes there, and a block much larger than that is given back.
+  void assign(std::u16string_view Text, size_t Room = 0);
+  // Room for Capacity units in all; the text stays.
+  void reserve(size_t Capacity);
+  // Units added are zero.
+  void resize(size_t Size);
+  // With must not lie in this text.
+  void replace(size_t At, size_t Count, std::u16string_view With);
+
+ private:
+  static constexpr uint16_t InsideBit = 0x8000;
+  bool Inside() const { return (FIn.Size & InsideBit) != 0; }
+  void SetSize(size_t Size);
+  // Moves the text to a block of Capacity units (at least its size).
+  void Reallocate(size_t Capacity);
+  void Free();
+
+  // The inside form's size shares its bytes with the top of the block's capacity, which
+  // stays below 2^31, so that its top bit tells the forms apart.
+  struct TOut {
+    char16_t* Data;
+    uint32_t Size;
+    uint32_t Capacity;
+  };
+  struct TIn {
+    char16_t Units[InsideUnits];
+    uint16_t Size;
+  };
+  union {
+    TIn FIn{{}, InsideBit};
+    TOut FOut;
+  };
+};
+static_assert(sizeof(TRunText) == 16);
+
 // A run's text and its wrapped lines, sorted by EndPos.
 class TWrapString {
  public:
   // Drops every line and adds one that ends at the end of Text; returns it. A long text
-  // gets room to grow.
-  TWrapInfo* SetText(WideString AText);
+  // gets room to grow. AText may be a piece of this text.
+  TWrapInfo* SetText(std::u16string_view AText);
   // SetText with Count characters from At (0-based) replaced by With, done in place:
   // a keystroke in a long run copies nothing. A long text keeps a gap at the last key, so
   // that the next key near it moves only what lies between.
   void ReplaceText(size_t At, size_t Count, std::u16string_view With);
-  // The whole text in one piece; a gap is closed first (the text after it moves).
-  const WideString& GetText() const {
+  // The whole text in one piece; a gap is closed first (the text after it moves). Valid
+  // until the text changes.
+  std::u16string_view GetText() const {
     if (Wraps.Gapped()) CloseGap();
     return Text;
   }
@@ -440,7 +495,7 @@ class TWrapString {
 
  private:
   void NoteChange(size_t Prefix, size_t Suffix, size_t NewLength);
-  TWrapInfo* PutText(WideString AText);
+  TWrapInfo* PutText(std::u16string_view AText, size_t Room);
 
   // A gapped text is its start, the gap, its end and a trailer of two 32-bit numbers:
   // where the gap starts and its length. Wraps.Gapped() says which form Text has.
@@ -459,7 +514,7 @@ class TWrapString {
   bool OpenGap(size_t At, size_t Need);
 
   // Mutable: closing or moving the gap leaves the text the same.
-  mutable WideString Text;
+  mutable TRunText Text;
 };
 
 // A run of text in one interned font. Its geometry is that of wrap line CurrentLine.
@@ -469,9 +524,11 @@ class TTextItem : public TVisibleItem {
   TTextItem();
   ~TTextItem() override;
 
-  const WideString& GetText() const { return Wrap.GetText(); }
-  // Leaves one wrap line covering the new text until the next layout pass.
-  void SetText(WideString Text);
+  // Valid until the text changes.
+  std::u16string_view GetText() const { return Wrap.GetText(); }
+  // Leaves one wrap line covering the new text until the next layout pass. Text may be a
+  // piece of this run's text.
+  void SetText(std::u16string_view Text);
   // The same as SetText with Count characters from At (0-based) replaced by With.
   void ReplaceText(size_t At, size_t Count, std::u16string_view With) { Wrap.ReplaceText(At, Count, With); }
   TZirkFont* GetFont() const { return Font; }

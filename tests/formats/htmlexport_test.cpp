@@ -136,7 +136,7 @@ TEST_F(HtmlExport, BlanksReadBackInOurImport) {
   Import(page);
   std::vector<std::u16string> got;
   for (const TNode* n = Root->FirstChild(); n != nullptr; n = n->NextNode())
-    if (const auto* run = NodeAs<TTextItem>(n)) got.push_back(run->GetText());
+    if (const auto* run = NodeAs<TTextItem>(n)) got.emplace_back(run->GetText());
   // Blanks written as no-break spaces come back as such: compared, they count as blanks.
   const auto blanks = [](std::u16string Text) {
     std::replace(Text.begin(), Text.end(), u'\u00A0', u' ');

@@ -293,9 +293,9 @@ TEST_F(OdtImport, ManyBlanksElementsAndManyPropertiesAreReadInOnePass) {
   body += "y<text:tab text:c=\"1000\"/></text:p>";
   Import(ContentXml(body));
   ASSERT_EQ(Para(0).ChildCount(), 3);
-  const WideString& run = Run(0, 0).GetText();
+  const std::u16string_view run = Run(0, 0).GetText();
   ASSERT_EQ(run.size(), 1 + size_t(count) * TODStreamer::MaxBlanks);
-  EXPECT_EQ(run.find_first_not_of(u' ', 1), WideString::npos);
+  EXPECT_EQ(run.find_first_not_of(u' ', 1), std::u16string_view::npos);
   EXPECT_EQ(Run(0, 1).GetText(), u"y");
   // A tab is one tab, whatever count it carries.
   EXPECT_EQ(NodeAs<TWhiteSpace>(Para(0).Child(2))->Kind, wsTab);

@@ -19,7 +19,7 @@ using Stops = std::vector<int32_t>;
 std::vector<std::u16string> Texts(const TNode& Parent) {
   std::vector<std::u16string> texts;
   for (int i = 0; i < Parent.ChildCount(); ++i)
-    if (auto* run = NodeAs<TTextItem>(Parent.Child(i))) texts.push_back(run->GetText());
+    if (auto* run = NodeAs<TTextItem>(Parent.Child(i))) texts.emplace_back(run->GetText());
   return texts;
 }
 

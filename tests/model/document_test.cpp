@@ -63,7 +63,7 @@ struct TFakeStreamer : TCustomStreamer {
 
 std::u16string TextOf(TNode* Node) {
   auto* run = NodeAs<TTextItem>(Node);
-  return run ? run->GetText() : u"<no run>";
+  return std::u16string(run ? run->GetText() : u"<no run>");
 }
 
 TTextItem* RunAt(TParagraph* P, const char16_t* Text, TRect R) {
@@ -202,7 +202,7 @@ TEST(ZirkDocument, UndoThenRedoRestoresDocumentCaretAndCollapsedSelection) {
   doc.Renderer->ViewWidth = 700;
   doc.Relayout();
   auto* run = static_cast<TTextItem*>(doc.Child(0)->Child(2));
-  const std::u16string text = run->GetText();
+  const std::u16string text(run->GetText());
   doc.Caret->SetPosition(run, 3, -1);
   doc.RecordUndo(ukTyping);
   const std::string state = DumpTree(doc);

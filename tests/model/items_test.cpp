@@ -433,6 +433,63 @@ TEST(WrapString, APieceOfItsOwnTextGoesBackIn) {
   EXPECT_EQ(wrap.GetText(), text);
 }
 
+// Random edits keep a run's text equal to a plain string's, as it moves between the
+// units held inside the run and a block, and when a piece of itself is put back.
+TEST(RunText, EditsMatchAStringAcrossBothForms) {
+  std::mt19937 random(11);
+  const auto below = [&](size_t N) { return N ? random() % N : 0; };
+  TRunText text;
+  WideString model;
+  const auto some = [&](size_t Count) {
+    WideString s;
+    for (size_t i = 0; i < Count; ++i) s += static_cast<char16_t>(u'a' + random() % 26);
+    return s;
+  };
+  for (int step = 0; step < 20000; ++step) {
+    const size_t size = model.size();
+    const size_t lengths[] = {0, 1, 6, 7, 8, 15, 40, 300};
+    const size_t length = lengths[below(std::size(lengths))];
+    switch (below(5)) {
+      case 0: {  // a new text, sometimes with room to spare
+        const WideString next = some(length);
+        const size_t room = below(3) == 0 ? length + below(50) : 0;
+        text.assign(next, room);
+        model = next;
+        EXPECT_GE(text.capacity(), room);
+        break;
+      }
+      case 1: {  // a piece of itself
+        const size_t at = below(size + 1);
+        const size_t count = below(size - at + 1);
+        text.assign(std::u16string_view(text).substr(at, count));
+        model = model.substr(at, count);
+        break;
+      }
+      case 2: {
+        const size_t at = below(size + 1);
+        const size_t count = below(size - at + 1);
+        const WideString with = some(length);
+        text.replace(at, count, with);
+        model.replace(at, count, with);
+        break;
+      }
+      case 3: {
+        const size_t to = below(size + 20);
+        text.resize(to);
+        model.resize(to);
+        break;
+      }
+      default:
+        text.reserve(size + length);
+        EXPECT_GE(text.capacity(), size + length);
+    }
+    ASSERT_EQ(std::u16string_view(text), model) << "step " << step;
+    ASSERT_EQ(text.empty(), model.empty());
+  }
+  text.assign(u"short");
+  EXPECT_EQ(text.capacity(), TRunText::InsideUnits) << "a text that fits inside gives its block back";
+}
+
 TEST(WrapString, AssignCopiesTextButNotLines) {
   TWrapString source;
   source.SetText(u"hello world");

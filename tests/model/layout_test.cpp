@@ -172,7 +172,7 @@ TEST_F(LayoutTest, HandOverChainSettlesInOnePass) {
   TTextItem* b = Run(p, u"-");
   TTextItem* c = Run(p, u"-x");
   Layout();
-  const WideString after[] = {a->GetText(), b->GetText(), c->GetText()};
+  const WideString after[] = {WideString(a->GetText()), WideString(b->GetText()), WideString(c->GetText())};
   Layout();
   EXPECT_EQ(a->GetText(), after[0]);
   EXPECT_EQ(b->GetText(), after[1]);
@@ -509,7 +509,7 @@ TEST_F(LayoutTest, WebLayoutKeepsThePageWhileTheWidestLineStays) {
   for (int pass = 0; pass < 4; ++pass) {
     SCOPED_TRACE("pass " + std::to_string(pass));
     if (pass >= 2) {
-      edited->SetText(edited->GetText() + u"x");
+      edited->SetText(WideString(edited->GetText()) + u"x");
       Renderer.FirstDirty = edited->Parent();
     }
     Layout();
@@ -642,7 +642,7 @@ class RandomDocument {
     }
     if (runs.empty()) return;
     TTextItem* run = runs[static_cast<size_t>(Pick(static_cast<int>(runs.size())))];
-    WideString text = run->GetText();
+    WideString text(run->GetText());
     if (Pick(2) == 0 && !text.empty()) {
       const size_t at = static_cast<size_t>(Pick(static_cast<int>(text.size())));
       text.erase(at, static_cast<size_t>(1 + Pick(12)));
@@ -797,7 +797,7 @@ TEST_P(RandomEditTest, LongParagraphsRewrapFromTheChangedLine) {
       case 1: run->ReplaceText(at, 1, {}); break;
       case 2: run->ReplaceText(at, static_cast<size_t>(1 + gen.Pick(80)), gen.Words(gen.Pick(3))); break;
       case 3: {
-        WideString text = run->GetText();
+        WideString text(run->GetText());
         text.insert(std::min(at, text.size()), gen.Words(1 + gen.Pick(20)) + u" ");
         run->SetText(text);
         if (gen.Pick(3) == 0) run->ReplaceText(at, 2, u"-");  // a second change before the pass

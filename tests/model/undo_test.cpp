@@ -35,7 +35,7 @@ void Put(TItemInfo& Info, TNode* Item, int32_t Offset) {
 }
 
 void Erase(TTextItem* Run, size_t At, size_t Count) {
-  WideString t = Run->GetText();
+  WideString t(Run->GetText());
   t.erase(At, Count);
   Run->SetText(t);
 }
@@ -149,7 +149,7 @@ void Split(UndoTest& T, TParagraph* P, TTextItem* Run, int32_t At, TNode* Parent
   auto n = std::make_unique<TParagraph>();
   n->Alignment = P->Alignment;
   TParagraph* np = Parent->InsertBefore(std::move(n), Ref);
-  const WideString text = Run->GetText();
+  const WideString text(Run->GetText());
   Run->SetText(text.substr(0, static_cast<size_t>(At)));
   TTextItem* head = np->AddText(text.substr(static_cast<size_t>(At)), Run->GetFont());
   while (TNode* next = Run->NextSibling()) np->AppendChild(next);
@@ -165,7 +165,7 @@ void Join(TParagraph* Into, TParagraph* From) {
 // head and "x", then "y", then "z" + the tail.
 void PasteThree(UndoTest& T, TTextItem* R, int32_t At) {
   auto* p = static_cast<TParagraph*>(R->Parent());
-  const WideString text = R->GetText();
+  const WideString text(R->GetText());
   R->SetText(text.substr(0, static_cast<size_t>(At)) + u"x");
   TNode* ref = p->NextSibling();
   auto* y = p->Parent()->InsertBefore(std::make_unique<TParagraph>(), ref);
@@ -204,7 +204,7 @@ const TEdit Edits[] = {
        TTextItem* r = RunOf(T.Block(0));
        for (char16_t ch : {u'x', u'y', u'z'}) {
          T.Doc.RecordUndo(ukTyping);
-         WideString t = r->GetText();
+         WideString t(r->GetText());
          t.insert(static_cast<size_t>(T.Doc.Caret->GetOffset()), 1, ch);
          r->SetText(t);
          T.Doc.Caret->SetOffset(T.Doc.Caret->GetOffset() + 1);
@@ -363,7 +363,7 @@ TEST_F(UndoTest, TypingIntoAnotherRunAndBackMakesThreeRecords) {
   for (TTextItem* r : {a, a, b, a}) {
     CaretAt(*this, r, 0);
     Doc.RecordUndo(ukTyping);
-    r->SetText(u"!" + r->GetText());
+    r->SetText(u"!" + WideString(r->GetText()));
   }
   ASSERT_EQ(Doc.UndoStack->Count(), 3);
   EXPECT_EQ(Doc.UndoStack->Peek()->TextBeforeTyping(a->GetText()), u"!!alpha") << "the third record starts from the text then";
@@ -422,7 +422,7 @@ TEST_F(UndoTest, SeveralUndosAndRedosWalkTheHistory) {
   states.push_back(DumpTree(Doc));
   CaretAt(*this, RunOf(Block(0)), 0);
   Doc.RecordUndo(ukTyping);
-  RunOf(Block(0))->SetText(u"A" + RunOf(Block(0))->GetText());
+  RunOf(Block(0))->SetText(u"A" + WideString(RunOf(Block(0))->GetText()));
   Doc.Relayout();
   states.push_back(DumpTree(Doc));
 
@@ -462,7 +462,7 @@ TEST_F(UndoTest, StacksKeepTwoHundredRecordsDroppingTheOldest) {
   for (int i = 0; i < 201; ++i) {
     Doc.RecordUndo(ukInsert);
     r = RunOf(Block(0));
-    r->SetText(r->GetText() + u"+");
+    r->SetText(WideString(r->GetText()) + u"+");
   }
   EXPECT_EQ(Doc.UndoStack->Count(), 200);
   for (int i = 0; i < 200; ++i) Doc.Undo();
