@@ -58,11 +58,13 @@ void Report(TZirkDocument& Doc) {
     if (auto* run = NodeAs<TTextItem>(n)) {
       const std::u16string_view text = run->GetText();
       textUnits += text.size();
-      // A loaded text longer than fits inside the run has a block of its own.
+      // A loaded text longer than fits inside the run has a block of its own: whole
+      // granules of node storage, or a heap block when too large for that.
       if (text.size() > TRunText::InsideUnits) {
-        const size_t block = HeapBlock(text.data());
+        const size_t granules = (text.size() * 2 + NodeAlignment - 1) / NodeAlignment * NodeAlignment;
+        const size_t block = granules <= 1024 ? granules : HeapBlock(text.data());
         blocks["run text"].Add(block);
-        textSlack += block - sizeof(size_t) - 2 * text.size();
+        textSlack += block - (granules <= 1024 ? 0 : sizeof(size_t)) - 2 * text.size();
       }
       if (run->Wrap.Wraps.capacity() > 1) blocks["wrap lines"].Add(HeapBlock(run->Wrap.Wraps.data()));
       if (run->Wrap.Reuse) blocks["line reuse"].Add(HeapBlock(run->Wrap.Reuse.get()));

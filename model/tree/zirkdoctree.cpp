@@ -228,6 +228,10 @@ void* ResizeListBlock(void* Block, size_t OldBytes, size_t NewBytes, size_t Keep
 
 }  // namespace
 
+void* AllocateNodeStorage(size_t Bytes) { return AllocateNodeMemory(Bytes); }
+
+void FreeNodeStorage(void* Block, size_t Bytes) { FreeNodeMemory(Block, Bytes); }
+
 void* TNode::operator new(size_t Size) { return AllocateNodeMemory(Size); }
 
 void TNode::operator delete(void* Node, size_t Size) { FreeNodeMemory(Node, Size); }

@@ -99,6 +99,11 @@ constexpr std::unique_ptr<TNode> (*NodeFactoryOf())() {
 // The alignment node storage gives (see TNode::operator new).
 inline constexpr size_t NodeAlignment = 8;
 
+// Memory for a block a node owns, from the slabs nodes come from when it is small: no
+// general-purpose allocation and no header per block. Free it with the same Bytes.
+void* AllocateNodeStorage(size_t Bytes);
+void FreeNodeStorage(void* Block, size_t Bytes);
+
 // In the class's .cpp, in the class's own namespace, with unqualified names.
 #define ZIRK_DEFINE_NODE_CLASS(Class, Base)                                                           \
   static_assert(std::is_base_of_v<Base, Class>, #Class " must derive from " #Base);                   \

@@ -438,14 +438,17 @@ void TRunText::SetSize(size_t Size) {
 }
 
 void TRunText::Free() {
-  if (!Inside()) delete[] FOut.Data;
+  if (!Inside()) FreeNodeStorage(FOut.Data, FOut.Capacity * sizeof(char16_t));
   FIn = TIn{{}, InsideBit};
 }
 
 void TRunText::Reallocate(size_t Capacity) {
-  if (Capacity > INT32_MAX) throw std::length_error("A text run is too long");
+  // The node storage hands out whole granules: what rounding adds is room to grow.
+  constexpr size_t granule = NodeAlignment / sizeof(char16_t);
+  if (Capacity > INT32_MAX - granule) throw std::length_error("A text run is too long");
+  Capacity = (Capacity + granule - 1) / granule * granule;
   const size_t size = this->size();
-  auto* block = new char16_t[Capacity];
+  auto* block = static_cast<char16_t*>(AllocateNodeStorage(Capacity * sizeof(char16_t)));
   std::copy(data(), data() + size, block);
   Free();
   FOut = TOut{block, static_cast<uint32_t>(size), static_cast<uint32_t>(Capacity)};
