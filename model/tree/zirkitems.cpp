@@ -583,7 +583,14 @@ TWrapInfo* TWrapString::SetText(std::u16string_view AText) {
   return PutText(AText, AText.size() < LongText ? 0 : AText.size() + AText.size() / 8);
 }
 
+bool TWrapString::Holds(std::u16string_view Piece) const {
+  return !Piece.empty() && std::less_equal<>()(Text.data(), Piece.data()) &&
+         std::less<>()(Piece.data(), Text.data() + Text.size());
+}
+
 TWrapInfo* TWrapString::PutText(std::u16string_view AText, size_t Room) {
+  // Closing the gap would move a piece of the text from under AText.
+  if (Wraps.Gapped() && Holds(AText)) return PutText(WideString(AText), Room);
   const std::u16string_view text = GetText();
   const bool watched = TTextWatch::Watched(*this);
   if (Reuse || watched) {
@@ -605,8 +612,7 @@ TWrapInfo* TWrapString::PutText(std::u16string_view AText, size_t Room) {
 
 void TWrapString::ReplaceText(size_t At, size_t Count, std::u16string_view With) {
   // Characters of this very text would move under the copy.
-  if (!With.empty() && std::less_equal<>()(Text.data(), With.data()) &&
-      std::less<>()(With.data(), Text.data() + Text.size())) {
+  if (Holds(With)) {
     const WideString copy(With);
     ReplaceText(At, Count, copy);
     return;

@@ -496,6 +496,8 @@ class TWrapString {
  private:
   void NoteChange(size_t Prefix, size_t Suffix, size_t NewLength);
   TWrapInfo* PutText(std::u16string_view AText, size_t Room);
+  // Whether Piece lies in the memory of Text.
+  bool Holds(std::u16string_view Piece) const;
 
   // A gapped text is its start, the gap, its end and a trailer of two 32-bit numbers:
   // where the gap starts and its length. Wraps.Gapped() says which form Text has.

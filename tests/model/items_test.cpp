@@ -431,6 +431,12 @@ TEST(WrapString, APieceOfItsOwnTextGoesBackIn) {
   wrap.ReplaceText(100, 0, wrap.TextView(5, 20000));
   text.insert(100, text.substr(5, 20000));
   EXPECT_EQ(wrap.GetText(), text);
+  // A piece read past a gap, which setting the text closes.
+  wrap.ReplaceText(50000, 0, u"key");
+  ASSERT_TRUE(wrap.HasGap());
+  text.insert(50000, u"key");
+  wrap.SetText(wrap.TextView(60000, 1000));
+  EXPECT_EQ(wrap.GetText(), text.substr(60000, 1000));
 }
 
 // Random edits keep a run's text equal to a plain string's, as it moves between the
