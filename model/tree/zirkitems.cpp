@@ -837,6 +837,8 @@ void TTextItem::LoadFromPacker(TDocDataPacker& Packer) {
   thread_local WideString decoded;
   Utf8ToWideInto(Packer.ReadStringView(), decoded);
   SetText(decoded);
+  // A long text's room is not kept after it.
+  if (decoded.capacity() >= LongText) WideString().swap(decoded);
   TZirkFont& work = *FontManager->WorkFont;
   work.Name = Packer.ReadStringView();
   work.Size = Packer.ReadInteger();
