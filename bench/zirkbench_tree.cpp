@@ -62,9 +62,10 @@ void Report(TZirkDocument& Doc) {
       // granules of node storage, or a heap block when too large for that.
       if (text.size() > TRunText::InsideUnits) {
         const size_t granules = (text.size() * 2 + NodeAlignment - 1) / NodeAlignment * NodeAlignment;
-        const size_t block = granules <= 1024 ? granules : HeapBlock(text.data());
+        const bool inSlab = granules <= 1024;
+        const size_t block = inSlab ? granules : HeapBlock(text.data());
         blocks["run text"].Add(block);
-        textSlack += block - (granules <= 1024 ? 0 : sizeof(size_t)) - 2 * text.size();
+        textSlack += block - (inSlab ? 0 : sizeof(size_t)) - 2 * text.size();
       }
       if (run->Wrap.Wraps.capacity() > 1) blocks["wrap lines"].Add(HeapBlock(run->Wrap.Wraps.data()));
       if (run->Wrap.Reuse) blocks["line reuse"].Add(HeapBlock(run->Wrap.Reuse.get()));

@@ -1418,7 +1418,7 @@ int32_t TDefaultRenderer::FindBreak(int32_t Pos, int64_t Limit, bool CanDefer, i
   };
   // A text without a gap is read straight: a full pass measures every character here.
   const TWrapString& wrap = TextItem->Wrap;
-  return wrap.HasGap() ? scan(wrap.Reader()) : scan(std::u16string_view(wrap.GetText()));
+  return wrap.HasGap() ? scan(wrap.Reader()) : scan(wrap.GetText());
 }
 
 void TDefaultRenderer::EndLine() {

@@ -483,9 +483,14 @@ void TRunText::reserve(size_t Capacity) {
   if (Capacity > capacity()) Reallocate(Capacity);
 }
 
+void TRunText::Grow(size_t Need) {
+  const size_t size = this->size();
+  if (Need > capacity()) Reallocate(std::max(Need, size + size / 2));
+}
+
 void TRunText::resize(size_t Size) {
   const size_t size = this->size();
-  if (Size > capacity()) Reallocate(std::max(Size, size + size / 2));
+  Grow(Size);
   if (Size > size) std::fill(data() + size, data() + Size, u'\0');
   SetSize(Size);
 }
@@ -493,7 +498,7 @@ void TRunText::resize(size_t Size) {
 void TRunText::replace(size_t At, size_t Count, std::u16string_view With) {
   const size_t size = this->size();
   const size_t newSize = size - Count + With.size();
-  if (newSize > capacity()) Reallocate(std::max(newSize, size + size / 2));
+  Grow(newSize);
   char16_t* d = data();
   std::memmove(d + At + With.size(), d + At + Count, (size - At - Count) * sizeof(char16_t));
   std::copy(With.begin(), With.end(), d + At);

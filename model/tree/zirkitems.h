@@ -371,6 +371,9 @@ class TRunText {
   void SetSize(size_t Size);
   // Moves the text to a block of Capacity units (at least its size).
   void Reallocate(size_t Capacity);
+  // Room for Need units, growing by half at least, so that a text grown a unit at a time
+  // moves seldom.
+  void Grow(size_t Need);
   void Free();
 
   // The inside form's size shares its bytes with the top of the block's capacity, which
