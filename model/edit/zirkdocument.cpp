@@ -284,13 +284,14 @@ void TZirkDocument::MergeTextItems(TNode* Node) {
       ++i;
       continue;
     }
-    const int64_t shift = static_cast<int64_t>(before->GetText().size());
+    const size_t shift = before->Wrap.TextSize();
     for (TItemInfo* pos : {Caret.get(), Selection->FixedEnd.get(), Selection->MovingEnd.get()}) {
       if (pos->Item != run) continue;
       pos->Item = before;
-      pos->Offset = ClampToInt(pos->Offset + shift);
+      pos->Offset = ClampToInt(pos->Offset + static_cast<int64_t>(shift));
     }
-    before->SetText(WideString(before->GetText()).append(run->GetText()));
+    // Appended in place: merging into a long run copies only what it takes on.
+    before->ReplaceText(shift, 0, run->GetText());
     paragraph->DeleteChild(run);
   }
 }

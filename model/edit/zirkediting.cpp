@@ -207,12 +207,10 @@ void TZirkDocument::DeleteBackward() {
     const int32_t at = Caret->GetOffset();
     int n = 1;
     if (at > 0) {
-      WideString text(before->GetText());
-      n = UnitsBefore(text, static_cast<size_t>(at));
-      text.erase(static_cast<size_t>(at - n), static_cast<size_t>(n));
-      before->SetText(text);
+      n = UnitsBefore(before->Wrap.Reader(), static_cast<size_t>(at));
+      before->ReplaceText(static_cast<size_t>(at - n), static_cast<size_t>(n), {});
       ShiftPositions(before, at - n, -n);
-      if (!text.empty()) TidyRuns(Caret->Item);
+      if (TextLength(*before) > 0) TidyRuns(Caret->Item);
     }
     Caret->Offset = std::max(at - n, 0);
     MarkDirty(nullptr);

@@ -912,9 +912,9 @@ void TDefaultRenderer::HandOver(TTextItem& Item, int Index) {
     if (following[moved - 1] == u' ') break;
   }
   if (moved == 0) return;
-  const WideString rest = following.substr(moved);
-  Item.SetText(WideString(Item.GetText()) + following.substr(0, moved));
-  next->SetText(rest);
+  // In place: only the moved characters are copied.
+  Item.ReplaceText(Item.Wrap.TextSize(), 0, following.substr(0, moved));
+  next->ReplaceText(0, moved, {});
   if (OnHandOver) OnHandOver(Item, *next, static_cast<int32_t>(moved));
 }
 
