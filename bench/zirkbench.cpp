@@ -57,9 +57,8 @@ int main(int argc, char** argv) {
   if (diag) {
     --argc;
     ++argv;
-  } else {
-    SetDiagSink([](std::string_view) {});
   }
+  SetDiagSink(diag ? DiagToFile(stdout) : DiagToNowhere());
   if (argc < 2) return Usage();
   RegisterStreamers();
   const std::string name = argv[1];

@@ -41,38 +41,20 @@ class TStopwatch {
   std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
 };
 
-// The streamer for FileName's extension, created for Doc and attached to it for one
-// operation; null (the native format) for ".zrk".
-class TFileFormat {
- public:
-  TFileFormat(TZirkDocument& Doc, const std::string& FileName, bool Saving) : FDoc(Doc) {
-    if (FileExtLower(FileName) == ".zrk") return;
-    const TStreamerClass* cls = FindStreamerClass(FileName);
-    if (!cls || !(Saving ? cls->CanSave() : cls->CanLoad()))
-      throw Exception("No format " + std::string(Saving ? "writes" : "reads") + " \"" + FileName + "\"");
-    FStreamer = cls->Create(&Doc);
-    const size_t slash = FileName.rfind('/');
-    FStreamer->BasePath = slash == std::string::npos ? WideString() : Utf8ToWide(FileName.substr(0, slash + 1));
-    Doc.SetStreamer(FStreamer.get());
-  }
-  ~TFileFormat() { FDoc.SetStreamer(nullptr); }
-  TFileFormat(const TFileFormat&) = delete;
-  TFileFormat& operator=(const TFileFormat&) = delete;
-
- private:
-  TZirkDocument& FDoc;
-  std::unique_ptr<TCustomStreamer> FStreamer;
-};
+// A name without a format is refused here: the document would read or write it natively.
+void CheckFormat(const std::string& FileName, TFileAccess Access) {
+  if (!ChooseFormat(FileName, Access).Known()) throw Exception(NoFormatMessage(FileName, Access));
+}
 
 }  // namespace
 
 void Load(TZirkDocument& Doc, const std::string& FileName) {
-  TFileFormat format(Doc, FileName, false);
+  CheckFormat(FileName, TFileAccess::Load);
   Doc.LoadFromFile(FileName);
 }
 
 void Save(TZirkDocument& Doc, const std::string& FileName) {
-  TFileFormat format(Doc, FileName, true);
+  CheckFormat(FileName, TFileAccess::Save);
   Doc.SaveToFile(FileName);
 }
 

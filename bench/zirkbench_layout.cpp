@@ -151,7 +151,7 @@ int LayoutCommand(const std::vector<std::string>& Args) {
   if (Args.size() != 1) return 2;
   const size_t heapBefore = HeapInUse();
   auto doc = std::make_unique<TZirkDocument>();
-  const double loadMs = Time([&] { doc->LoadFromFile(Args[0]); });
+  const double loadMs = Time([&] { Load(*doc, Args[0]); });
   doc->Packer().Stream().Clear();
   const size_t heapLoaded = HeapInUse();
   auto& renderer = dynamic_cast<TDefaultRenderer&>(*doc->Renderer);
@@ -300,7 +300,7 @@ int TypingCommand(const std::vector<std::string>& Args) {
                 doc.FirstChild()->FirstChild() ? NodeAs<TTextItem>(doc.FirstChild()->FirstChild())->GetText().size() : 0,
                 dynamic_cast<TDefaultRenderer&>(*doc.Renderer).LineNumber, ms, before / 1024.0, PeakRssKb() / 1024.0);
   } else {
-    doc.LoadFromFile(source);
+    Load(doc, source);
     webLayout();
     doc.Relayout();
   }

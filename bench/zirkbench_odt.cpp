@@ -43,17 +43,9 @@ void Print(const char* What, const TTimes& T) { std::fprintf(stderr, "%s: %.1f m
 
 int OdtCommand(const std::vector<std::string>& Args) {
   // Diagnostic lines (the import's, the export's runs) would only measure the terminal.
-  TDiagSink previous = SetDiagSink([](std::string_view) {});
+  TDiagSink previous = SetDiagSink(DiagToNowhere());
   TZirkDocument doc;
-  const TStreamerClass* cls = FindStreamerClass(Args[0]);
-  if (!cls || !cls->CanLoad()) throw Exception("No format reads \"" + Args[0] + "\"");
-  {
-    std::unique_ptr<TCustomStreamer> reader = cls->Create(&doc);
-    doc.SetStreamer(reader.get());
-    const TTimes load = Fastest(1, [&] { doc.LoadFromFile(Args[0]); });
-    doc.SetStreamer(nullptr);
-    Print("load", load);
-  }
+  Print("load", Fastest(1, [&] { Load(doc, Args[0]); }));
   constexpr int Rounds = 5;
   AnsiString content;
   Print("content.xml", Fastest(Rounds, [&] { content = TODStreamer(&doc).ExportContent(); }));

@@ -1,9 +1,7 @@
 #include "control/zirkcontrol.h"
 
 #include <algorithm>
-#include <filesystem>
 
-#include "model/base/zirkscope.h"
 #include "model/base/zirkutf.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "model/store/zirkstreamerregistry.h"
@@ -119,40 +117,20 @@ void TCustomZirkControl::ScrollToItem(TVisibleItem* Item) {
 
 // ---- files ----
 
-template <class Op>
-void TCustomZirkControl::WithStreamer(const TStreamerClass& Class, const AnsiString& FileName, Op&& Operation) {
-  std::unique_ptr<TCustomStreamer> streamer = Class.Create(Document.get());
-  Document->SetStreamer(streamer.get());
-  auto detach = ScopeExit([&] { Document->SetStreamer(nullptr); });
-  AnsiString folder = std::filesystem::path(FileName).parent_path().string();
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  streamer->BasePath = Utf8ToWide(folder);
-  Operation();
-}
-
+// The document picks the format by the name; a name without a format changes nothing here.
 void TCustomZirkControl::LoadFromFile(const WideString& FileName, bool Refresh) {
   const AnsiString name = WideToUtf8(FileName);
-  if (FileExtLower(name) == ".zrk") {
-    Document->SetStreamer(nullptr);
-    Document->LoadFromFile(name);
-  } else {
-    const TStreamerClass* c = FindStreamerClass(name);
-    if (!c || !c->CanLoad()) return;
-    WithStreamer(*c, name, [&] { Document->LoadFromFile(name); });
-  }
+  if (!ChooseFormat(name, TFileAccess::Load).Known()) return;
+  Document->SetStreamer(nullptr);
+  Document->LoadFromFile(name);
   if (Refresh) ResetView();
 }
 
 bool TCustomZirkControl::SaveToFile(const WideString& FileName) {
   const AnsiString name = WideToUtf8(FileName);
-  if (FileExtLower(name) == ".zrk") {
-    Document->SetStreamer(nullptr);
-    Document->SaveToFile(name);
-  } else {
-    const TStreamerClass* c = FindStreamerClass(name);
-    if (!c || !c->CanSave()) return false;
-    WithStreamer(*c, name, [&] { Document->SaveToFile(name); });
-  }
+  if (!ChooseFormat(name, TFileAccess::Save).Known()) return false;
+  Document->SetStreamer(nullptr);
+  Document->SaveToFile(name);
   if (IsVisible()) SetFocus();
   return true;
 }

@@ -62,8 +62,9 @@ class TCustomZirkControl : public TScrollingControl {
   void ScrollCaretIntoView();
   void ScrollToItem(TVisibleItem* Item);
 
-  // By extension (case ignored): ".zrk" natively, anything else through the registered
-  // streamer that handles it; an extension nobody loads changes nothing. Errors of the
+  // By extension, as the document chooses (ChooseFormat): ".zrk" natively, anything else
+  // through the registered streamer that handles it; an extension nobody loads changes
+  // nothing. Errors of the
   // load reach the caller, and the streamer is detached either way.
   void LoadFromFile(const WideString& FileName, bool Refresh);
   // The same choice; false when no streamer saves this extension (nothing is written).
@@ -104,10 +105,6 @@ class TCustomZirkControl : public TScrollingControl {
   // Typing one character (one or two UTF-16 units) over the selection, with the band
   // repaint.
   void TypeText(const WideString& Text);
-  // The streamer for FileName's extension around Op: attached with the file's folder,
-  // then detached and freed whatever happens.
-  template <class Op>
-  void WithStreamer(const struct TStreamerClass& Class, const AnsiString& FileName, Op&& Operation);
 };
 
 // Text drawn with its top-left at (X, Y) in the canvas's font.

@@ -3,9 +3,12 @@
 
 #include "demo/zirkdemoapp.h"
 #include "formats/zirkstreamers.h"
+#include "model/base/zirkdiag.h"
 
 int main() {
   using namespace zirk;
+  // The application shows the imports' and exports' diagnostic lines on its standard output.
+  SetDiagSink(DiagToFile(stdout));
   if (!InitGtk()) {
     std::fprintf(stderr, "zirkdemo: cannot open the display; start it from a desktop session.\n");
     return 1;

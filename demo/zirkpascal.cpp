@@ -36,11 +36,6 @@ AnsiString SourceText(std::string_view Source) {
   return out;
 }
 
-AnsiString DirectoryOf(const AnsiString& FileName) {
-  const size_t slash = FileName.rfind('/');
-  return slash == AnsiString::npos ? AnsiString() : FileName.substr(0, slash + 1);
-}
-
 AnsiString NameOf(const AnsiString& FileName) {
   const size_t slash = FileName.rfind('/');
   return slash == AnsiString::npos ? FileName : FileName.substr(slash + 1);
@@ -79,7 +74,7 @@ void LoadPascalSource(TZirkDocument& Doc, const AnsiString& FileName) {
   TMemoryStream html;
   StringToStream(page, &html);
   THTMLStreamer streamer(&Doc);
-  streamer.BasePath = Utf8ToWide(DirectoryOf(FileName));
+  streamer.BasePath = BasePathOf(FileName);
   Doc.SetStreamer(&streamer);
   const auto detach = ScopeExit([&] { Doc.SetStreamer(nullptr); });
   Doc.LoadFromStream(html);

@@ -9,6 +9,11 @@ TDiagSink& Sink() {
   static TDiagSink sink;
   return sink;
 }
+
+void WriteLine(std::FILE* File, std::string_view Line) {
+  std::fwrite(Line.data(), 1, Line.size(), File);
+  std::fputc('\n', File);
+}
 }  // namespace
 
 void DiagLine(std::string_view Line) {
@@ -16,8 +21,7 @@ void DiagLine(std::string_view Line) {
     sink(Line);
     return;
   }
-  std::fwrite(Line.data(), 1, Line.size(), stdout);
-  std::fputc('\n', stdout);
+  WriteLine(stderr, Line);
 }
 
 void DiagLines(std::string_view Text) {
@@ -33,6 +37,14 @@ TDiagSink SetDiagSink(TDiagSink NewSink) {
   TDiagSink previous = std::move(Sink());
   Sink() = std::move(NewSink);
   return previous;
+}
+
+TDiagSink DiagToFile(std::FILE* File) {
+  return [File](std::string_view Line) { WriteLine(File, Line); };
+}
+
+TDiagSink DiagToNowhere() {
+  return [](std::string_view) {};
 }
 
 TDiagCapture::TDiagCapture()

@@ -10,6 +10,7 @@
 #include "model/base/zirklib.h"
 #include "model/base/zirkscope.h"
 #include "model/base/zirkutf.h"
+#include "model/store/zirkstreamerregistry.h"
 #include "platform/text/zirkscreen.h"
 
 namespace zirk {
@@ -165,7 +166,34 @@ void TZirkDocument::SaveToStream(TStream& Stream) {
   }
 }
 
+// The streamer a file's name picks, attached for one file operation when the caller has
+// attached none; the native format needs none. An extension no streamer handles keeps the
+// native format.
+class TZirkDocument::TStreamerByName {
+ public:
+  TStreamerByName(TZirkDocument& Doc, const AnsiString& FileName, TFileAccess Access) : FDoc(Doc) {
+    if (Doc.Streamer) return;
+    const TFormatChoice choice = ChooseFormat(FileName, Access);
+    if (choice.Kind == TFormatChoice::Refused)
+      throw Exception(NoFormatMessage(FileName, Access));
+    if (choice.Kind != TFormatChoice::Streamer) return;
+    FStreamer = choice.Class->Create(&Doc);
+    FStreamer->BasePath = BasePathOf(FileName);
+    Doc.SetStreamer(FStreamer.get());
+  }
+  ~TStreamerByName() {
+    if (FStreamer) FDoc.SetStreamer(nullptr);
+  }
+  TStreamerByName(const TStreamerByName&) = delete;
+  TStreamerByName& operator=(const TStreamerByName&) = delete;
+
+ private:
+  TZirkDocument& FDoc;
+  std::unique_ptr<TCustomStreamer> FStreamer;
+};
+
 void TZirkDocument::LoadFromFile(const AnsiString& FileName) {
+  const TStreamerByName byName(*this, FileName, TFileAccess::Load);
   try {
     if (Streamer && !Streamer->StreamCapable) {
       // The streamer opens the file itself and reports a missing one; anything else that is
@@ -184,6 +212,7 @@ void TZirkDocument::LoadFromFile(const AnsiString& FileName) {
 }
 
 void TZirkDocument::SaveToFile(const AnsiString& FileName) {
+  const TStreamerByName byName(*this, FileName, TFileAccess::Save);
   if (Streamer && !Streamer->StreamCapable) {
     Streamer->SaveToFile(Utf8ToWide(FileName));
     Modified = false;

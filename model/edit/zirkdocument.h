@@ -60,9 +60,13 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   // fresh tree while it loads.
   virtual void LoadFromStream(TStream& Stream);
   virtual void SaveToStream(TStream& Stream);
-  // A streamer that is not StreamCapable gets the name; otherwise the file is opened as a
-  // stream. Saving writes the file only after the whole document has been written to
-  // memory, so a failed save leaves an existing file untouched.
+  // Without an attached streamer, the file's name picks the format (ChooseFormat): ".zrk"
+  // and an extension no registered streamer handles are native, any other extension goes
+  // through the streamer that handles it, created for this one operation with the file's
+  // directory as its BasePath; one that cannot load (save) the name raises. A streamer
+  // that is not StreamCapable gets the name; otherwise the file is opened as a stream.
+  // Saving writes the file only after the whole document has been written to memory, so a
+  // failed save leaves an existing file untouched.
   virtual void LoadFromFile(const AnsiString& FileName);
   virtual void SaveToFile(const AnsiString& FileName);
   // The most nodes a load may build (see MaxDocumentNodes), and the most elements the
@@ -195,6 +199,7 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
 
   template <class Op>
   void LoadWith(Op&& Load);
+  class TStreamerByName;
   void TakeLoaded(TZirkDocument& Loaded);
   // Positions standing on Item move to the neighbouring run before Item is removed.
   void MovePositionsOff(TNode* Item);

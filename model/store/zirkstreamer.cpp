@@ -1,5 +1,7 @@
 #include "model/store/zirkstreamer.h"
 
+#include "model/base/zirkutf.h"
+
 namespace zirk {
 
 void TCustomStreamer::LoadFromStream(TStream&) { throw EAbstractError(); }
@@ -17,6 +19,11 @@ AnsiString FileExtLower(std::string_view FileName) {
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return ext;
+}
+
+WideString BasePathOf(std::string_view FileName) {
+  const size_t slash = FileName.rfind('/');
+  return slash == std::string_view::npos ? WideString() : Utf8ToWide(FileName.substr(0, slash + 1));
 }
 
 bool HasFileExt(std::string_view FileName, std::initializer_list<std::string_view> Extensions) {

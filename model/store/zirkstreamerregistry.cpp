@@ -71,6 +71,18 @@ AnsiString GetSaveFilter() {
   return result;
 }
 
+TFormatChoice ChooseFormat(const AnsiString& FileName, TFileAccess Access) {
+  if (FileExtLower(FileName) == ".zrk") return {TFormatChoice::Native, nullptr};
+  const TStreamerClass* c = FindStreamerClass(FileName);
+  if (!c) return {TFormatChoice::Unknown, nullptr};
+  const bool can = Access == TFileAccess::Load ? c->CanLoad() : c->CanSave();
+  return {can ? TFormatChoice::Streamer : TFormatChoice::Refused, c};
+}
+
+AnsiString NoFormatMessage(const AnsiString& FileName, TFileAccess Access) {
+  return AnsiString(Access == TFileAccess::Load ? "No format reads" : "No format writes") + " \"" + FileName + "\"";
+}
+
 std::vector<const TStreamerClass*> RegisteredStreamers() {
   if (Gone) return {};
   return Holder.Classes;

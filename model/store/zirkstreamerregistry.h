@@ -22,6 +22,27 @@ AnsiString GetSaveFilter();
 // The registered classes in registration order.
 std::vector<const TStreamerClass*> RegisteredStreamers();
 
+enum class TFileAccess { Load, Save };
+
+// What a file operation without an attached streamer reads or writes a file with, by the
+// file's name. The document's and the editing control's file operations both choose so.
+struct TFormatChoice {
+  enum TKind {
+    Native,    // ".zrk" (case ignored): the document's own format
+    Streamer,  // Class handles the name and can load (save)
+    Refused,   // Class handles the name but cannot load (save)
+    Unknown,   // no registered class handles the name
+  };
+  TKind Kind = Unknown;
+  const TStreamerClass* Class = nullptr;
+
+  // Native or through a streamer: there is a format for the operation.
+  bool Known() const { return Kind == Native || Kind == Streamer; }
+};
+TFormatChoice ChooseFormat(const AnsiString& FileName, TFileAccess Access);
+// "No format reads \"NAME\"" ("writes" for saving): the refusal of a name without a format.
+AnsiString NoFormatMessage(const AnsiString& FileName, TFileAccess Access);
+
 // Registers a class for the lifetime of the object: a streamer module keeps one at
 // namespace scope so that it registers at start-up and leaves the registry at shut-down.
 class TStreamerRegistration {

@@ -5,6 +5,7 @@
 #include "docfixture.h"
 #include "model/base/zirklib.h"
 #include "model/base/zirkutf.h"
+#include "model/store/zirkstreamerregistry.h"
 #include "platform/text/zirkscreen.h"
 
 using namespace zirk;
@@ -356,6 +357,130 @@ TEST_F(ZirkDocumentFiles, StreamersThatWantTheNameGetItAndNoFileIsOpened) {
   EXPECT_EQ(TextOf(doc.FirstChild()->FirstChild()), u"hello");
   doc.SaveToFile(name);
   EXPECT_EQ(Read(name), "saved");
+}
+
+namespace {
+
+// What the last streamer made for a file's name saw before it was freed.
+struct TSeenStreamer {
+  int Count = 0;
+  WideString BasePath, FileName;
+  int StreamLoads = 0;
+};
+TSeenStreamer Streamers;
+
+// Registered formats that a name picks: Ext read and written as streams or, without
+// Streams, by name; an empty stream is refused.
+template <const char* Ext, bool Streams, bool Saves = true>
+struct TNamedFake : TFakeStreamer {
+  explicit TNamedFake(TZirkDocument* D) : TFakeStreamer(D, Streams) { ++Streamers.Count; }
+  ~TNamedFake() override {
+    Streamers.BasePath = BasePath;
+    Streamers.FileName = FileName;
+    Streamers.StreamLoads = StreamLoads;
+  }
+  void LoadFromStream(TStream& S) override {
+    if (S.Size() == 0) throw Exception("empty");
+    TFakeStreamer::LoadFromStream(S);
+  }
+  static bool CanHandle(const AnsiString& F) { return HasFileExt(F, {Ext}); }
+  static AnsiString GetFilter() { return "FAKE|*" + AnsiString(Ext); }
+  static bool CanLoad() { return true; }
+  static bool CanSave() { return Saves; }
+};
+constexpr char StreamExt[] = ".fake", NameExt[] = ".fakefile", ReadOnlyExt[] = ".fakero";
+const TStreamerClass StreamFormat = MakeStreamerClass<TNamedFake<StreamExt, true>>("TStreamFake");
+const TStreamerClass NameFormat = MakeStreamerClass<TNamedFake<NameExt, false>>("TNameFake");
+const TStreamerClass ReadOnlyFormat = MakeStreamerClass<TNamedFake<ReadOnlyExt, true, false>>("TReadOnlyFake");
+
+class ZirkDocumentFilesByName : public ZirkDocumentFiles {
+ protected:
+  void SetUp() override {
+    ZirkDocumentFiles::SetUp();
+    for (const TStreamerClass* c : {&StreamFormat, &NameFormat, &ReadOnlyFormat}) RegisterStreamer(c);
+    Streamers = {};
+  }
+  void TearDown() override {
+    for (const TStreamerClass* c : {&StreamFormat, &NameFormat, &ReadOnlyFormat}) UnregisterStreamer(c);
+    ZirkDocumentFiles::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(ZirkDocumentFilesByName, WithoutAStreamerTheNamePicksTheFormat) {
+  TZirkDocument doc;
+  // A stream format: the streamer is made for the one operation, told the file's directory
+  // and let go afterwards.
+  const std::string in = File("In.FAKE");
+  Write(in, "hello");
+  doc.LoadFromFile(in);
+  EXPECT_EQ(TextOf(doc.FirstChild()->FirstChild()), u"hello");
+  EXPECT_EQ(Streamers.Count, 1);
+  EXPECT_EQ(Streamers.StreamLoads, 1);
+  EXPECT_EQ(Streamers.BasePath, Utf8ToWide(Dir + "/"));
+  EXPECT_EQ(doc.Streamer, nullptr);
+  const std::string out = File("out.fake");
+  doc.SaveToFile(out);
+  EXPECT_EQ(Read(out), "saved");
+  EXPECT_EQ(Streamers.Count, 2);
+
+  // A format that works on the name gets the name.
+  const std::string named = Dir + "/missing.fakefile";
+  doc.LoadFromFile(named);
+  EXPECT_EQ(TextOf(doc.FirstChild()->FirstChild()), u"from file");
+  EXPECT_EQ(Streamers.FileName, Utf8ToWide(named));
+  doc.SaveToFile(named);
+  EXPECT_EQ(Streamers.Count, 4);
+  EXPECT_EQ(Read(named), "") << "the streamer writes the file itself";
+  EXPECT_EQ(doc.Streamer, nullptr);
+
+  // ".zrk" and a name that no streamer handles keep the native format.
+  doc.Clear(false, false);
+  doc.AddParagraph()->AddText(u"native");
+  TMemoryStream native;
+  doc.SaveToStream(native);
+  for (const char* name : {"a.ZRK", "a.unknown", "noext"}) {
+    const std::string file = File(name);
+    doc.SaveToFile(file);
+    EXPECT_EQ(Read(file), BytesOf(native)) << name;
+    TZirkDocument loaded;
+    loaded.LoadFromFile(file);
+    EXPECT_EQ(DumpTree(loaded), DumpTree(doc)) << name;
+  }
+  EXPECT_EQ(Streamers.Count, 4);
+
+  // An attached streamer goes before the name.
+  TFakeStreamer attached(&doc);
+  doc.SetStreamer(&attached);
+  const std::string zrk = File("attached.zrk");
+  doc.SaveToFile(zrk);
+  EXPECT_EQ(Read(zrk), "saved");
+  EXPECT_EQ(doc.Streamer, &attached);
+  doc.SetStreamer(nullptr);
+}
+
+TEST_F(ZirkDocumentFilesByName, NamesWithoutAFormatAndFailedLoadsKeepNoStreamer) {
+  TZirkDocument doc;
+  doc.AddParagraph()->AddText(u"kept");
+  const std::string before = DumpTree(doc);
+  // The streamer that handles the name cannot write it: nothing is written under it.
+  const std::string readOnly = Dir + "/out.fakero";
+  try {
+    doc.SaveToFile(readOnly);
+    ADD_FAILURE() << "saved through a streamer that cannot save";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "No format writes \"" + readOnly + "\"");
+  }
+  EXPECT_EQ(Read(readOnly), "");
+  EXPECT_EQ(Streamers.Count, 0);
+
+  const std::string empty = File("empty.fake");
+  Write(empty, "");
+  EXPECT_THROW(doc.LoadFromFile(empty), Exception);
+  EXPECT_EQ(Streamers.Count, 1);
+  EXPECT_EQ(doc.Streamer, nullptr);
+  EXPECT_EQ(DumpTree(doc), before);
 }
 
 TEST_F(ZirkDocumentFiles, FailedLoadsLeaveTheDocumentAndItsHistory) {

@@ -114,6 +114,48 @@ TEST_F(StreamerRegistry, FindsFirstClassAcceptingTheName) {
   for (const auto& c : cases) EXPECT_EQ(FindStreamerClass(c.name), c.found) << c.name;
 }
 
+// The one rule by which both the document and the editing control pick a file's format.
+TEST_F(StreamerRegistry, ChoosesTheFormatByTheNameForLoadingAndSaving) {
+  RegisterFour();
+  constexpr auto Native = TFormatChoice::Native, Streamer = TFormatChoice::Streamer,
+                 Refused = TFormatChoice::Refused, Unknown = TFormatChoice::Unknown;
+  struct Case { const char* name; TFileAccess access; TFormatChoice::TKind kind; const TStreamerClass* cls; };
+  const Case cases[] = {
+      {"Letter.ZRK", TFileAccess::Load, Native, nullptr},
+      {"letter.zrk", TFileAccess::Save, Native, nullptr},
+      {"in.html", TFileAccess::Load, Streamer, &HtmlClass},
+      {"out.odt", TFileAccess::Save, Streamer, &OdtClass},
+      {"dir/notes.TXT", TFileAccess::Load, Streamer, &TxtClass},
+      {"archive.tar.gz", TFileAccess::Save, Unknown, nullptr},
+      {"README", TFileAccess::Load, Unknown, nullptr},
+  };
+  for (const auto& c : cases) {
+    const TFormatChoice choice = ChooseFormat(c.name, c.access);
+    EXPECT_EQ(choice.Kind, c.kind) << c.name;
+    EXPECT_EQ(choice.Class, c.cls) << c.name;
+    EXPECT_EQ(choice.Known(), c.kind == Native || c.kind == Streamer) << c.name;
+  }
+
+  // The first class that handles a name decides, also when it cannot do what is asked.
+  UnregisterStreamer(&HtmlClass);
+  RegisterStreamer(&ReadOnlyClass);  // handles every name
+  EXPECT_EQ(ChooseFormat("a.html", TFileAccess::Load).Kind, Streamer);
+  const TFormatChoice refused = ChooseFormat("a.html", TFileAccess::Save);
+  EXPECT_EQ(refused.Kind, Refused);
+  EXPECT_EQ(refused.Class, &ReadOnlyClass);
+  EXPECT_FALSE(refused.Known());
+  EXPECT_EQ(ChooseFormat("a.zrk", TFileAccess::Save).Kind, Native) << "the native format is never offered";
+  EXPECT_EQ(NoFormatMessage("x/a.html", TFileAccess::Save), "No format writes \"x/a.html\"");
+  EXPECT_EQ(NoFormatMessage("b", TFileAccess::Load), "No format reads \"b\"");
+}
+
+TEST(StreamerExt, BasePathIsTheDirectoryWithItsSlash) {
+  EXPECT_EQ(BasePathOf("/home/me/page.html"), u"/home/me/");
+  EXPECT_EQ(BasePathOf("sub/caf\xC3\xA9/p.htm"), u"sub/caf\u00E9/");
+  EXPECT_EQ(BasePathOf("/p.htm"), u"/");
+  EXPECT_EQ(BasePathOf("p.htm"), u"");
+}
+
 TEST_F(StreamerRegistry, FirstRegisteredWinsAndFindIgnoresLoadAndSave) {
   RegisterStreamer(&WriteOnlyClass);
   RegisterFour();
