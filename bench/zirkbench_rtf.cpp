@@ -43,7 +43,7 @@ void Report(const char* What, const TTimes& T) {
 int RtfCommand(const std::vector<std::string>& Args) {
   if (Args.size() != 1) throw Exception("rtf takes one file");
   const std::string& name = Args[0];
-  // The import's group trace goes to standard output, as in the application.
+  // The import's group trace goes to the diagnostic sink: nowhere, or with --diag standard output.
   {
     // Fonts and the first measurements are set up once, outside the timings.
     TZirkDocument warm;
