@@ -18,6 +18,11 @@
 #include "model/base/zirkutf.h"
 #include "platform/gtk/zirkgtkhost.h"
 
+// Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
+
 namespace zirk::bench {
 namespace {
 
@@ -44,7 +49,7 @@ bool PumpUntil(const std::function<bool()>& Done, double TimeoutMs) {
     bool* Expired;
   } guard{end, &expired};
   const guint source = g_timeout_add(
-      10,
+      100,
       [](gpointer Data) -> gboolean {
         auto* g = static_cast<TGuard*>(Data);
         if (NowMs() >= g->End) *g->Expired = true;
@@ -58,6 +63,14 @@ bool PumpUntil(const std::function<bool()>& Done, double TimeoutMs) {
 
 void PumpFor(double Ms) { PumpUntil(nullptr, Ms); }
 
+// A key pressed or released through the X server's test extension, as a keyboard would: it
+// goes to the window with the input focus.
+void SendKey(KeySym Key, bool Press) {
+  Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, Key), Press ? True : False, CurrentTime);
+  XFlush(d);
+}
+
 // One window under test and what its frame clock saw.
 struct TSubject {
   const char* Name;
@@ -65,7 +78,7 @@ struct TSubject {
   GtkWidget* Focus = nullptr;  // the widget that takes the keys
   GtkWidget* Keep = nullptr;   // a child its owner frees, taken out before the window goes
   long Draws = 0;               // paints of the window
-  bool KeySeen = false;         // the key reached the widget
+  bool KeySeen = false;         // the key reached the window
   bool DrawnSinceKey = false;   // and the window painted after that
   double PaintedAt = 0;         // end of the frame that painted it
 
@@ -100,7 +113,9 @@ TFigures Measure(TSubject& S) {
   gtk_window_set_default_size(GTK_WINDOW(w), kWidth, kHeight);
   gtk_window_move(GTK_WINDOW(w), 0, 0);
   g_signal_connect_after(w, "draw", G_CALLBACK(&TSubject::OnDraw), &S);
-  g_signal_connect(S.Focus, "key-press-event", G_CALLBACK(&TSubject::OnKey), &S);
+  // On the window, which sees a key before it goes to the focus widget (whose handler may
+  // end the emission).
+  g_signal_connect(w, "key-press-event", G_CALLBACK(&TSubject::OnKey), &S);
   gtk_widget_show(w);
   if (!PumpUntil([&] { return gtk_widget_get_mapped(w) && S.Draws > 0; }, 10000))
     throw std::runtime_error(std::string(S.Name) + ": the window did not show");
@@ -131,11 +146,12 @@ TFigures Measure(TSubject& S) {
     S.KeySeen = S.DrawnSinceKey = false;
     S.PaintedAt = 0;
     const double sent = NowMs();
-    gdk_test_simulate_key(gw, -1, -1, GDK_KEY_x, GdkModifierType(0), GDK_KEY_PRESS);
+    SendKey(XK_x, true);
     if (!PumpUntil([&] { return S.PaintedAt != 0; }, 5000))
-      throw std::runtime_error(std::string(S.Name) + ": a key was never painted");
+      throw std::runtime_error(std::string(S.Name) + ": a key was never painted (" +
+                               (S.KeySeen ? "it arrived, no frame followed" : "it never arrived") + ")");
     f.KeyMs.push_back(S.PaintedAt - sent);
-    gdk_test_simulate_key(gw, -1, -1, GDK_KEY_x, GdkModifierType(0), GDK_KEY_RELEASE);
+    SendKey(XK_x, false);
   }
   PumpFor(50);
   if (S.Keep) gtk_container_remove(GTK_CONTAINER(w), S.Keep);
