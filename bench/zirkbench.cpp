@@ -39,6 +39,10 @@ const TCommand Commands[] = {
      zirk::bench::HostileCommand},
     {"paint", "FILE        show FILE in the editing control and time repaints, typing and Page Down", 1,
      zirk::bench::PaintCommand},
+#ifdef ZIRK_BENCH_GTK
+    {"frames", "FILE       show FILE in a window (under xvfb-run) and in a GtkTextView: idle frames per second and key to painted frame",
+     1, zirk::bench::FramesCommand},
+#endif
 };
 
 int Usage() {

@@ -46,6 +46,11 @@ int SampleCommand(const std::vector<std::string>& Args);
 // depths, typed characters with their repaint, and Page Down.
 int PaintCommand(const std::vector<std::string>& Args);
 
+// Shows Args[0] in the editing control in a GTK window and its text in a GtkTextView, and
+// reports for each the idle frames per second, their processor time and the time from a
+// key to its painted frame. Needs a display.
+int FramesCommand(const std::vector<std::string>& Args);
+
 // Writes a generated manual-like HTML page of about Args[0] kilobytes as Args[1].
 int PageCommand(const std::vector<std::string>& Args);
 // Loads Args[0] and times the OpenDocument export's content part, the whole archive and

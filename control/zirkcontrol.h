@@ -93,6 +93,8 @@ class TCustomZirkControl : public TScrollingControl {
   void MouseMove(TShiftState Shift, int X, int Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void DblClick() override;
+  // The ruler moves sideways with the page.
+  void HorzScrolled() override;
 
  private:
   friend class TControlPainter;

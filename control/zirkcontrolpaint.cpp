@@ -560,10 +560,13 @@ void TCustomZirkControl::Paint(TCanvas& Canvas, const TRect& Clip) {
               std::max(r.Bottom, Clip.Bottom)};
   // Nothing outside the view can show: of a band as tall as a long paragraph, only the
   // lines in view are drawn.
-  r.Left = std::max(r.Left, 0);
   r.Top = std::max(r.Top, 0);
-  r.Right = std::max(std::min(r.Right, ClientWidth()), r.Left);
   r.Bottom = std::max(std::min(r.Bottom, ClientHeight()), r.Top);
+  // Always the whole width: a line counts as in view by its left edge, so a narrower
+  // rectangle (the caret's, when it blinks or moves) would get the page's background and
+  // not the text and selection over it, and keep a stripe where the caret was.
+  r.Left = 0;
+  r.Right = std::max(ClientWidth(), 0);
   Document->Selection->Order();
   auto unorder = ScopeExit([&] { Document->Selection->Unorder(); });
   RemoveCaret();

@@ -23,6 +23,11 @@ const AnsiString kAnchorName = "20";
 void TCustomZirkControl::SetRuler(TZirkRuler* ARuler) {
   Ruler = ARuler;
   if (Ruler) Ruler->OnChange = [this](TZirkRuler*, uint8_t Kind) { RulerChanged(Kind); };
+  HorzScrolled();
+}
+
+void TCustomZirkControl::HorzScrolled() {
+  if (Ruler) Ruler->SetScrollX(HorzPosition());
 }
 
 void TCustomZirkControl::SetBar(TZirkBar* ABar) {

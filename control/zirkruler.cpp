@@ -112,8 +112,38 @@ bool TZirkRuler::Enabled() const { return Panel_.Enabled(); }
 void TZirkRuler::SetEnabled(bool Value) { Panel_.SetEnabled(Value); }
 void TZirkRuler::Invalidate() { Panel_.Invalidate(); }
 
-void TZirkRuler::Paint(TToolCanvas& Canvas) {
-  Canvas.FillRect(Rect(0, 0, std::max(Panel_.Width(), PageWidth + 1), 26), ColorToRGB(clBtnFace));
+namespace {
+
+// The panel's canvas seen in ruler coordinates: x 0 is the page's left edge.
+class TShiftedCanvas : public TToolCanvas {
+ public:
+  TShiftedCanvas(TToolCanvas& Canvas, int DX) : C(Canvas), D(DX) {}
+  void FillRect(const TRect& R, TColor Color) override { C.FillRect(Rect(R.Left + D, R.Top, R.Right + D, R.Bottom), Color); }
+  void FrameRect(const TRect& R, TColor Color) override {
+    C.FrameRect(Rect(R.Left + D, R.Top, R.Right + D, R.Bottom), Color);
+  }
+  void Line(int X1, int Y1, int X2, int Y2, TColor Color) override { C.Line(X1 + D, Y1, X2 + D, Y2, Color); }
+  void SetFont(const TFont& Font) override { C.SetFont(Font); }
+  void TextOut(int X, int Y, const std::string& Text) override { C.TextOut(X + D, Y, Text); }
+  int TextWidth(const std::string& Text) override { return C.TextWidth(Text); }
+  void Draw(int X, int Y, const TBitmap& Bitmap) override { C.Draw(X + D, Y, Bitmap); }
+
+ private:
+  TToolCanvas& C;
+  const int D;
+};
+
+}  // namespace
+
+void TZirkRuler::SetScrollX(int V) {
+  if (V == ScrollX) return;
+  ScrollX = V;
+  Invalidate();
+}
+
+void TZirkRuler::Paint(TToolCanvas& PanelCanvas) {
+  PanelCanvas.FillRect(Rect(0, 0, std::max(Panel_.Width(), PageWidth + 1), 26), ColorToRGB(clBtnFace));
+  TShiftedCanvas Canvas(PanelCanvas, -ScrollX);
   const bool enabled = Enabled();
   if (enabled) Canvas.FillRect(Rect(LeftMargin, kBandTop, PageWidth - RightMargin, kBandBottom), clWhite);
   Canvas.FrameRect(Rect(0, kBandTop, PageWidth, kBandBottom), kTickGrey);
@@ -173,6 +203,7 @@ bool Inside(const TRect& R, int X, int Y) { return X >= R.Left && X < R.Right &&
 
 void TZirkRuler::MouseDown(TMouseButton, TShiftState Shift, int X, int Y) {
   if (Shift != ssLeft) return;
+  X += ScrollX;
   DragMarker = 0;
   if (Inside(LeftIndentRect, X, Y)) DragMarker = rcLeftIndent;
   if (Inside(RightIndentRect, X, Y)) DragMarker = rcRightIndent;
@@ -195,6 +226,7 @@ void TZirkRuler::MouseDown(TMouseButton, TShiftState Shift, int X, int Y) {
 
 void TZirkRuler::MouseMove(TShiftState Shift, int X, int Y) {
   if (Shift != ssLeft) return;
+  X += ScrollX;
   X = std::max(LeftMargin, std::min(X, PageWidth - RightMargin));
   switch (DragMarker) {
     case rcLeftIndent:

@@ -53,6 +53,9 @@ class TZirkRuler {
   TChangeEvent OnChange;
   uint8_t Units = ruCentimeters;
   TFont Font;
+  // How far the editor's view is scrolled sideways: the ruler's page edge stands that far
+  // left of the panel's edge, as the page does in the view.
+  int ScrollX = 0;
 
   void SetPageWidth(int V);
   void SetLeftMargin(int V);
@@ -63,6 +66,8 @@ class TZirkRuler {
   void SetRightIndent(int V);
   // nullptr keeps the tab stops shown.
   void SetTabStops(const std::vector<int>* List);
+  // Repaints when the value changes.
+  void SetScrollX(int V);
 
   int GetLeftIndent() const;
   int GetFirstLineIndent() const;

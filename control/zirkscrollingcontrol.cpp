@@ -96,6 +96,7 @@ void TScrollingControl::SetPos(TScrollBarKind Bar, TScrollInfo& Info, int Pos) {
   Info.Pos = Clamp(Info, Pos);
   Host.SetScrollInfo(Bar, Info, true);
   Invalidate();
+  if (Bar == TScrollBarKind::sbHorizontal) HorzScrolled();
 }
 
 void TScrollingControl::SetVertPos(int Pos) { SetPos(TScrollBarKind::sbVertical, VertScrollInfo, Pos); }
@@ -109,6 +110,7 @@ void TScrollingControl::SetVertPosition(int Value) {
 void TScrollingControl::SetHorzPosition(int Value) {
   HorzScrollInfo.Pos = Value;
   RefreshHorzBar();
+  HorzScrolled();
 }
 
 void TScrollingControl::PlaceCaret() {

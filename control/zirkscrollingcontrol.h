@@ -71,6 +71,9 @@ class TScrollingControl : public TControlEvents {
   virtual void CreateWnd();
   bool HandleAllocated() const { return FHandleAllocated; }
 
+  // The horizontal position was written (the view may have moved sideways).
+  virtual void HorzScrolled() {}
+
   virtual void HandleVertScroll(int Code, int Pos);
   virtual void HandleHorzScroll(int Code, int Pos);
   virtual bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos);

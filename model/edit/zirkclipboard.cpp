@@ -172,12 +172,17 @@ void TZirkDocument::PasteFromClipboard() {
     offered = false;
   }
 
+  const bool wasModified = Modified;
   RecordUndo(ukPaste);
   ++UndoLock;
   const auto unlock = ScopeExit([this] { --UndoLock; });
-  // Nothing to paste (no format, or empty text) changes nothing.
+  // Nothing to paste (no format, or empty text) changes nothing, so the document is not
+  // changed either: its record stays, but the save question must not come up for it.
   const int paragraphs = ClipDoc->CountOfClass(TParagraph::StaticClass(), true);
-  if (!offered || paragraphs == 0) return;
+  if (!offered || paragraphs == 0) {
+    Modified = wasModified;
+    return;
+  }
 
   if (Selection->HasRange()) DeleteSelection();
   TVisibleItem* const start = CaretItemOf(*this);

@@ -179,18 +179,27 @@ struct TGtkControlHost::TImpl {
   bool CaretPhaseOn = true;
   TRect Caret;
   std::unique_ptr<TPlatformTimer> Blink;
+  // Set while the control paints: it removes and places the caret on every paint, which must
+  // neither queue another frame nor restart the blink; OnDraw settles the caret afterwards.
+  bool Painting = false;
 
   GtkAdjustment* Adjustment(TScrollBarKind Bar) const {
     return gtk_range_get_adjustment(GTK_RANGE(Bar == TScrollBarKind::sbHorizontal ? HorzBar : VertBar));
   }
 
+  bool CaretOn() const { return CaretExists && CaretShown && CaretPhaseOn; }
+
+  void QueueDraw(const TRect& R) {
+    if (Area && R.Width() > 0 && R.Height() > 0) gtk_widget_queue_draw_area(Area, R.Left, R.Top, R.Width(), R.Height());
+  }
+
   void InvalidateCaret() {
-    if (Area && Caret.Width() > 0 && Caret.Height() > 0)
-      gtk_widget_queue_draw_area(Area, Caret.Left, Caret.Top, Caret.Width(), Caret.Height());
+    if (!Painting) QueueDraw(Caret);
   }
 
   // A moved or newly shown caret shows at once and blinks from there.
-  void RestartBlink() {
+  void RestartBlink(bool Queue = true) {
+    if (Painting) return;
     CaretPhaseOn = true;
     if (Blink) Blink->SetEnabled(false);
     if (CaretExists && CaretShown) {
@@ -203,7 +212,44 @@ struct TGtkControlHost::TImpl {
         Blink->SetEnabled(true);
       }
     }
-    InvalidateCaret();
+    if (Queue) InvalidateCaret();
+  }
+
+  // What the caret was before a paint, to tell afterwards whether the paint moved it.
+  struct TCaretState {
+    bool Exists, Shown;
+    TRect Rect;
+    bool operator==(const TCaretState&) const = default;
+  };
+  TCaretState CaretState() const { return {CaretExists, CaretShown, Caret}; }
+
+  // After the control painted: a caret placed where it was keeps its blink and asks for
+  // nothing; a moved one shows at once, and whichever of its old and new places the frame
+  // did not cover is queued, as a change outside a paint would have.
+  void SettleCaret(const TCaretState& Before, bool WasOn, cairo_t* Cr) {
+    const TCaretState After = CaretState();
+    if (After == Before) return;
+    RestartBlink(false);
+    const TRect Now = CaretOn() ? Caret : TRect{};
+    const TRect Then = WasOn ? Before.Rect : TRect{};
+    if (Then == Now) return;
+    if (!Covered(Cr, Then)) QueueDraw(Then);
+    if (!Covered(Cr, Now)) QueueDraw(Now);
+  }
+
+  // The rectangle lies wholly inside the clip of this draw.
+  static bool Covered(cairo_t* Cr, const TRect& R) {
+    if (R.Width() <= 0 || R.Height() <= 0) return true;
+    cairo_rectangle_list_t* List = cairo_copy_clip_rectangle_list(Cr);
+    bool Inside = false;
+    if (List->status == CAIRO_STATUS_SUCCESS) {
+      for (int i = 0; i < List->num_rectangles && !Inside; ++i) {
+        const cairo_rectangle_t& C = List->rectangles[i];
+        Inside = C.x <= R.Left && C.y <= R.Top && C.x + C.width >= R.Right && C.y + C.height >= R.Bottom;
+      }
+    }
+    cairo_rectangle_list_destroy(List);
+    return Inside;
   }
 
   void ApplyCursor() {
@@ -227,15 +273,23 @@ struct TGtkControlHost::TImpl {
       GdkRectangle Clip{0, 0, 0, 0};
       gdk_cairo_get_clip_rectangle(Cr, &Clip);
       if (Self->Events) {
+        const TCaretState Before = Self->CaretState();
+        const bool WasOn = Self->CaretOn();
         cairo_save(Cr);
         {
           TCanvas Canvas(Cr);
+          struct TPaintingFlag {
+            bool& Flag;
+            explicit TPaintingFlag(bool& F) : Flag(F) { Flag = true; }
+            ~TPaintingFlag() { Flag = false; }
+          } Painting(Self->Painting);
           Self->Events->HostPaint(Canvas, Rect(Clip.x, Clip.y, Clip.x + Clip.width, Clip.y + Clip.height));
         }
         cairo_restore(Cr);
+        Self->SettleCaret(Before, WasOn, Cr);
       }
       // GTK has no system caret: it is drawn over the control's picture, inverting it.
-      if (Self->CaretExists && Self->CaretShown && Self->CaretPhaseOn) {
+      if (Self->CaretOn()) {
         cairo_save(Cr);
         cairo_set_operator(Cr, CAIRO_OPERATOR_DIFFERENCE);
         cairo_set_source_rgb(Cr, 1, 1, 1);

@@ -105,8 +105,10 @@ class TControlHost {
   virtual void Update() = 0;
 
   // One caret per control, drawn by the host over what HostPaint drew: created with a size,
-  // then moved, shown, hidden. The control removes and places it again during HostPaint.
-  // It blinks only while the window has the focus.
+  // then moved, shown, hidden. The control removes and places it again during HostPaint:
+  // placed where it was, it asks for no further paint and keeps its blink; moved, the host
+  // repaints the old and the new place where the paint did not cover them. It blinks only
+  // while the window has the focus.
   virtual void CreateCaret(int Width, int Height) = 0;
   virtual void SetCaretPos(int X, int Y) = 0;
   virtual void ShowCaret() = 0;

@@ -354,3 +354,29 @@ TEST_F(CommandFixture, UndoRedoRestoreCaretAndRepaint) {
   Key('Z', ssShift | ssCtrl);
   EXPECT_EQ(Text(), u"Hexyzllo world\nSecond paragraph");
 }
+
+TEST_F(CommandFixture, PasteOfNothingTheDocumentTakesLeavesItUnchanged) {
+  // Only formats the document cannot take, or an empty text: nothing is pasted, and the
+  // document does not count as changed (no save question for it).
+  struct TCase {
+    const char* Mime;
+    const char* Data;
+  };
+  const TCase cases[] = {{"text/html", "<b>bold</b>"}, {"text/plain", ""}};
+  TClipboard* before = SetClipboard(nullptr);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Mime);
+    Clipboard().SetFormats({{RegisterClipboardFormat(c.Mime), c.Data}});
+    doc.Modified = false;
+    const AnsiString tree = DumpTree(doc);
+    Key('V', ssCtrl);
+    EXPECT_EQ(DumpTree(doc), tree);
+    EXPECT_FALSE(doc.Modified);
+  }
+  // A paste that takes something still changes the document.
+  Clipboard().SetFormats({{RegisterClipboardFormat("text/plain"), "x"}});
+  Key('V', ssCtrl);
+  EXPECT_EQ(Text(), u"Hexllo world\nSecond paragraph");
+  EXPECT_TRUE(doc.Modified);
+  SetClipboard(before);
+}

@@ -225,6 +225,42 @@ TEST_F(ToolSyncTest, TickLoadsToolbarAndRulerFromTheCaret) {
   EXPECT_EQ(ticks, 4);
 }
 
+TEST_F(ToolSyncTest, RulerScrollsSidewaysWithTheText) {
+  // Web layout with a line wider than the window (a word too long to break): the view
+  // scrolls sideways, and the ruler's markers must stay over the text they belong to,
+  // painted and under the mouse.
+  doc.SheetInfo->WebLayout = 1;
+  TParagraph* p = Para();
+  p->MarginLeft = 40;
+  TTextItem* run = p->AddText(u"indented " + std::u16string(120, u'w'), Sans());
+  Finish();
+  host.Resize(500, 754);
+  ASSERT_TRUE(control->HorzBarShown());
+  Click(At(run, 1));
+  host.Events->HostScroll(TScrollBarKind::sbHorizontal, SB_LINEDOWN, 0);
+  host.Events->HostScroll(TScrollBarKind::sbHorizontal, SB_LINEDOWN, 0);
+  const int shift = control->HorzPosition();
+  ASSERT_EQ(shift, 2 * control->LineStep);
+  control->SyncCaretX = -1;
+  Tick();
+  // The left-indent marker's point is painted over the text's left edge.
+  const int textLeft = run->GetRect().Left - shift;
+  const TRecordingCanvas c = Panel.Paint();
+  const auto markers = c.Of(TRecordingCanvas::TOp::Draw);
+  ASSERT_EQ(markers.size(), 3u);
+  EXPECT_EQ(markers[0].R.Left + Ruler.IndentMarkerWidth / 2, textLeft);
+  // The page's left edge of the scale stands where the page does.
+  EXPECT_EQ(c.Of(TRecordingCanvas::TOp::Frame).at(0).R.Left, -shift);
+  // Dragging the marker the user sees moves the indent by the distance dragged.
+  Panel.Press(textLeft, Ruler.LeftIndentRect.Top + 2);
+  Panel.Move(textLeft + 30, Ruler.LeftIndentRect.Top + 2);
+  Panel.Release(textLeft + 30, Ruler.LeftIndentRect.Top + 2);
+  EXPECT_EQ(p->MarginLeft, 70);
+  // Back at the left end, the ruler is back at its place.
+  host.Events->HostScroll(TScrollBarKind::sbHorizontal, SB_TOP, 0);
+  EXPECT_EQ(Panel.Paint().Of(TRecordingCanvas::TOp::Frame).at(0).R.Left, 0);
+}
+
 TEST_F(ToolSyncTest, ViewModeButtonTwiceReturnsToEditModeAndForcesAReload) {
   TTextItem* run = Para()->AddText(u"text", Sans(12, fsItalic));
   Finish();
