@@ -54,6 +54,15 @@ TEST_P(HtmlRealPages, EveryPieceOfTextArrivesInOrder) {
   EXPECT_EQ(text.find("line-height"), std::string::npos);
 }
 
+// What the export writes of such a page, the import reads back to the same document.
+TEST_P(HtmlRealPages, ExportedPageReadsBackUnchanged) {
+  Import(ReadFixture(GetParam()));
+  Import(Export(*Root));
+  const std::string second = Dump(*Root);
+  Import(Export(*Root));
+  EXPECT_EQ(Dump(*Root), second);
+}
+
 INSTANTIATE_TEST_SUITE_P(Pandoc, HtmlRealPages,
                          ::testing::Values("pandoc-html4.html", "pandoc-html5.html"));
 
