@@ -2,6 +2,8 @@
 // words of neighbouring blocks stay apart; a table's caption is kept.
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "htmltest.h"
 #include "model/tree/zirkitems.h"
 
@@ -31,7 +33,15 @@ struct BlockCase {
   const char* paragraphs;
 };
 
-using HtmlBlocks = HtmlFixture;
+class HtmlBlocks : public HtmlFixture {
+ protected:
+  void ExpectParagraphs(std::span<const BlockCase> Cases) {
+    for (const BlockCase& c : Cases) {
+      Import(std::string("<body>") + c.page);
+      EXPECT_EQ(Paragraphs(*Root), c.paragraphs) << c.page;
+    }
+  }
+};
 
 TEST_F(HtmlBlocks, EveryBlockElementIsAParagraphOfItsOwn) {
   const BlockCase cases[] = {
@@ -52,16 +62,20 @@ TEST_F(HtmlBlocks, EveryBlockElementIsAParagraphOfItsOwn) {
       {"<dl><dt>t1<dd>d1<dt>t2<dd>d2</dl>after", "t1|d1|t2|d2|after|"},
       // Not in the table and not a block: still inline.
       {"x<sectionx>y</sectionx>z", "xyz|"},
-      {"<table><caption>Cap text</caption><tr><td>cell</td></tr></table>after",
-       "Cap text|[table]cell|after|"},
+  };
+  ExpectParagraphs(cases);
+}
+
+TEST_F(HtmlBlocks, CaptionIsAParagraphBeforeItsTable) {
+  const BlockCase cases[] = {
+      {"<table><caption>Cap text</caption><tr><td>cell</td></tr></table>after", "Cap text|[table]cell|after|"},
       {"<table><tr><td><table><caption>inner</caption><tr><td>c</td></tr></table></td></tr></table>",
        "[table]inner|[table]c|"},
       {"<caption>alone</caption>next", "alone|next|"},
+      // Text in the table outside cells stays hidden after the caption.
+      {"<table><caption>c</caption>lost<tr><td>x</td></tr></table>", "c|[table]x|"},
   };
-  for (const BlockCase& c : cases) {
-    Import(std::string("<body>") + c.page);
-    EXPECT_EQ(Paragraphs(*Root), c.paragraphs) << c.page;
-  }
+  ExpectParagraphs(cases);
 }
 
 // A page without a BODY tag opens its body at the first newer block element too.
