@@ -61,6 +61,18 @@ bool IsVoidElement(int Id) {
   }
 }
 
+// Block elements of newer HTML, which the tag table does not hold: known by name (lower
+// case, a closing tag's with its "/").
+bool IsBlockName(std::string_view Name) {
+  if (Name.starts_with("/")) Name.remove_prefix(1);
+  static constexpr std::string_view names[] = {"section", "article", "aside",      "nav",     "header", "footer",
+                                               "main",    "figure",  "figcaption", "details", "summary"};
+  return std::find(std::begin(names), std::end(names), Name) != std::end(names);
+}
+
+// How far browsers indent a DD or a BLOCKQUOTE from the block around it.
+constexpr double BlockIndent = 40;
+
 int16_t ToInt16(double V) { return ClampToInt16(RoundToInt(V)); }
 uint16_t ToUInt16(double V) { return ClampToUInt16(RoundToInt(V)); }
 
@@ -235,6 +247,7 @@ void THTMLStreamer::ImportPage(std::string_view Page, TDocument& Root, TSheetInf
       S.ContextFrames_.clear();
       S.Rules.Clear();
       S.Paragraph = nullptr;
+      S.OwnStyleOf_ = nullptr;
       S.PageFormat = nullptr;
     }
   } cleanup{*this};
@@ -363,7 +376,8 @@ void THTMLStreamer::OpenImpliedBody() {
 void THTMLStreamer::HandleTag(std::string_view TagText) {
   AnsiString name;
   const int id = ParseTagName(TagText, name);
-  if (ImpliedBody_ && OpensBody(id)) OpenImpliedBody();
+  if (ImpliedBody_ && (OpensBody(id) || (id == tagUnknown && IsBlockName(name) && !name.starts_with("/"))))
+    OpenImpliedBody();
   TagText_ = TagText;
   TagName_ = name;
   TagId_ = id;
@@ -376,23 +390,35 @@ void THTMLStreamer::HandleTag(std::string_view TagText) {
       PopStyle();
       break;
     case tagDIV: case tagP: case tagH1: case tagH2: case tagH3: case tagH4: case tagH5: case tagH6:
-      OpenTag("");
-      ApplyAlignAttribute();
-      if (TopFrameHas("display=none")) {
-        Set(hfHidden);
-      } else {
-        Clear(hfHidden);
-        if (Paragraph != nullptr && Paragraph->HasChildNodes()) Paragraph = NewParagraph();
-      }
-      Set(hfBlockStart);
+      OpenBlock(false);
       break;
     case tagDIV + HtmlClosingTagOffset: case tagP + HtmlClosingTagOffset:
     case tagH1 + HtmlClosingTagOffset: case tagH2 + HtmlClosingTagOffset:
     case tagH3 + HtmlClosingTagOffset: case tagH4 + HtmlClosingTagOffset:
     case tagH5 + HtmlClosingTagOffset: case tagH6 + HtmlClosingTagOffset:
-      PopStyle();
-      Paragraph = nullptr;
-      Set(hfBlockStart | hfBlockClosed);
+      CloseBlock();
+      break;
+    case tagDL: case tagDT: case tagDD: case tagBLOCKQUOTE: case tagADDRESS: case tagCENTER:
+      if (id != tagDL) CloseOpenDefinitionItems();
+      OpenBlock(true);
+      break;
+    case tagDL + HtmlClosingTagOffset:
+      CloseOpenDefinitionItems();
+      CloseBlock();
+      break;
+    case tagDT + HtmlClosingTagOffset: case tagDD + HtmlClosingTagOffset:
+    case tagBLOCKQUOTE + HtmlClosingTagOffset: case tagADDRESS + HtmlClosingTagOffset:
+    case tagCENTER + HtmlClosingTagOffset:
+      CloseBlock();
+      break;
+    case tagHR:
+      EndParagraphAtRule();
+      break;
+    case tagCAPTION:
+      OpenCaption();
+      break;
+    case tagCAPTION + HtmlClosingTagOffset:
+      CloseCaption();
       break;
     case tagSPAN:
       OpenTag("");
@@ -512,7 +538,14 @@ void THTMLStreamer::HandleTag(std::string_view TagText) {
       EndPreformatted();
       break;
     default:
-      if (id > HtmlClosingTagOffset || name.starts_with("/")) {
+      if (id == tagUnknown && name == "hr/") {
+        EndParagraphAtRule();  // as written in XHTML
+      } else if (id == tagUnknown && IsBlockName(name)) {
+        if (name.starts_with("/"))
+          CloseBlock();
+        else if (!TagText.ends_with("/>"))
+          OpenBlock(true);
+      } else if (id > HtmlClosingTagOffset || name.starts_with("/")) {
         PopStyle();  // also an unknown closing tag, which pops what its opening tag pushed
       } else if (!IsVoidElement(id) && !TagText.ends_with("/>")) {
         OpenTag("");
@@ -543,6 +576,105 @@ void THTMLStreamer::HandleBody() {
   TStyleFrame withoutMargins = top;
   RemoveBodyMargins(withoutMargins);
   StyleStack->ReplaceTop(withoutMargins);
+}
+
+void THTMLStreamer::OpenBlock(bool ParagraphOfItsOwn) {
+  if (ParagraphOfItsOwn && Paragraph != nullptr && Paragraph->HasChildNodes()) Paragraph = nullptr;
+  PushTagStyle("");
+  if (TagId_ == tagDD || TagId_ == tagBLOCKQUOTE) IndentTopFrame();
+  ApplyStyles(TagId_);
+  ApplyAlignAttribute();
+  if (TopFrameHas("display=none")) {
+    Set(hfHidden);
+  } else {
+    Clear(hfHidden);
+    if (Paragraph != nullptr && Paragraph->HasChildNodes()) Paragraph = NewParagraph();
+    ApplyOwnBlockStyle();
+  }
+  Set(hfBlockStart);
+}
+
+void THTMLStreamer::EndParagraphAtRule() {
+  // A rule stands between two paragraphs.
+  if (Paragraph != nullptr && Paragraph->HasChildNodes()) Paragraph = nullptr;
+  Set(hfBlockStart);
+}
+
+void THTMLStreamer::CloseBlock() {
+  PopStyle();
+  Paragraph = nullptr;
+  Set(hfBlockStart | hfBlockClosed);
+}
+
+void THTMLStreamer::CloseOpenDefinitionItems() {
+  // Pages often leave a DT or DD unclosed; beyond the stack's depth the top frame is no
+  // tag's own.
+  while (StyleStack->Overflow() == 0 && StyleStack->Count() > 1) {
+    const AnsiString& tag = StyleStack->TopEntry()->TagNames()[0];
+    if (tag != "dt" && tag != "dd") break;
+    CloseBlock();
+  }
+}
+
+void THTMLStreamer::IndentTopFrame() {
+  if (StyleStack->Overflow() > 0 || StyleStack->Count() < 2) return;
+  const TStyleFrame& top = *StyleStack->Top();
+  const TStyleFrame& outer = *StyleStack->Frames(StyleStack->Count() - 2);
+  TStyleFrame indented = top;
+  bool changed = false;
+  const auto indent = [&](std::string_view Name) {
+    // A margin that differs from the inherited one is the element's own.
+    const std::string_view inherited = outer.ValueView(Name);
+    if (top.ValueView(Name) != inherited) return;
+    const double base = inherited.empty() ? 0 : CSSLengthToPixels(inherited, 0);
+    indented.SetValue(Name, std::to_string(RoundToInt(base + BlockIndent)) + "px");
+    changed = true;
+  };
+  indent("margin-left");
+  if (TagId_ == tagBLOCKQUOTE) indent("margin-right");
+  if (changed) StyleStack->ReplaceTop(indented);
+}
+
+void THTMLStreamer::ApplyOwnBlockStyle() {
+  OwnStyleOf_ = nullptr;
+  if (Paragraph == nullptr) return;
+  const std::string_view space = StyleStack->Top() != nullptr ? StyleStack->Top()->ValueView("white-space") : "";
+  if (space == "pre" || space == "nowrap") Paragraph->WordWrap = false;
+  TStyleFrame own;
+  if (!InlineDeclarations(own)) return;
+  // Written on the element itself, a margin holds after a closed block too, and with its
+  // sign.
+  const auto margin = [&](std::string_view Name, std::optional<int16_t>& Field) {
+    std::string_view v = own.ValueView(Name);
+    if (v.empty()) return;
+    const bool negative = v.starts_with('-');
+    if (negative) v.remove_prefix(1);
+    const double px = CSSLengthToPixels(v, 0);
+    Field = ToInt16(negative ? -px : px);
+  };
+  OwnStyle_ = {};
+  margin("margin-top", OwnStyle_.MarginTop);
+  margin("margin-bottom", OwnStyle_.MarginBottom);
+  margin("margin-left", OwnStyle_.MarginLeft);
+  margin("margin-right", OwnStyle_.MarginRight);
+  OwnStyleOf_ = Paragraph;
+  ApplyParagraphStyle(TagId_);
+}
+
+void THTMLStreamer::OpenCaption() {
+  PushTagStyle("");
+  // The caption is a paragraph before its table, whose own text is hidden.
+  if (NodeAs<TTable>(TopContainer()) != nullptr) Clear(hfHidden);
+  Paragraph = Has(hfHidden) ? nullptr : NewParagraph();
+  ApplyStyles(tagCAPTION);
+  Set(hfBlockStart);
+}
+
+void THTMLStreamer::CloseCaption() {
+  PopStyle();
+  Paragraph = nullptr;
+  Set(hfBlockStart);
+  if (NodeAs<TTable>(TopContainer()) != nullptr) Set(hfHidden);
 }
 
 void THTMLStreamer::HandleTable() {
@@ -898,16 +1030,21 @@ void THTMLStreamer::ParseStyleSheet(std::string_view Text) {
   ContextFrames_.clear();
 }
 
-void THTMLStreamer::AddInlineStyle(TStyleFrame& ARules) {
+bool THTMLStreamer::InlineDeclarations(TStyleFrame& Declarations) const {
   AnsiString v = TrimBlanks(GetTagAttributeLower(TagText_, "style"));
-  if (v.empty()) return;
+  if (v.empty()) return false;
   if (!v.starts_with("{")) v.insert(0, "{");
   if (!v.ends_with("}")) v += '}';
   v.insert(0, "inline ");
   TCSSParser inlineParser;
   inlineParser.Parse(v);
+  inlineParser.GetStyle(Declarations, "inline", "", "", "", "", true);
+  return true;
+}
+
+void THTMLStreamer::AddInlineStyle(TStyleFrame& ARules) {
   TStyleFrame work;
-  inlineParser.GetStyle(work, "inline", "", "", "", "", true);
+  if (!InlineDeclarations(work)) return;
   TStyleFrame merged;
   InheritStyle(ARules, work, merged);
   ARules = std::move(merged);
@@ -956,12 +1093,15 @@ void THTMLStreamer::ApplyParagraphStyle(int TagId) {
   }
   TStyleEntry* top = StyleStack->TopEntry();
   if (top == nullptr) return;  // no frame asks for anything
-  const TParagraphStyle& style = top->ParagraphStyle(Has(hfBlockClosed));
-  if (style.MarginTop) Paragraph->MarginTop = *style.MarginTop;
-  if (style.MarginBottom) Paragraph->MarginBottom = *style.MarginBottom;
-  if (style.MarginLeft) Paragraph->MarginLeft = *style.MarginLeft;
-  if (style.MarginRight) Paragraph->MarginRight = *style.MarginRight;
-  if (style.Alignment) Paragraph->Alignment = *style.Alignment;
+  const auto apply = [this](const TParagraphStyle& Style) {
+    if (Style.MarginTop) Paragraph->MarginTop = *Style.MarginTop;
+    if (Style.MarginBottom) Paragraph->MarginBottom = *Style.MarginBottom;
+    if (Style.MarginLeft) Paragraph->MarginLeft = *Style.MarginLeft;
+    if (Style.MarginRight) Paragraph->MarginRight = *Style.MarginRight;
+    if (Style.Alignment) Paragraph->Alignment = *Style.Alignment;
+  };
+  apply(top->ParagraphStyle(Has(hfBlockClosed)));
+  if (Paragraph == OwnStyleOf_) apply(OwnStyle_);
 }
 
 }  // namespace zirk
@@ -1014,7 +1154,8 @@ AnsiString CSSFamilyName(std::string_view Name) {
 AnsiString Num(int64_t V) { return std::to_string(V); }
 
 // Characters HTML 4 cannot carry: the control characters but white space (and NUL, which
-// the page gets as U+FFFD), and the two non-characters of the basic plane.
+// the page gets as U+FFFD), and the two non-characters of the basic plane. A run's text
+// gets a blank for each.
 bool IsUnusedInHtml(uint32_t C) {
   return (C < 0x20 && C != 0 && C != '\t' && C != '\n' && C != '\r') || (C >= 0x7F && C <= 0x9F) ||
          C == 0xFFFE || C == 0xFFFF;
@@ -1164,10 +1305,11 @@ void THTMLStreamer::LeaveNode(const TNode& Node) {
 
 void THTMLStreamer::WriteRunText(const TTextItem& Run) {
   const std::u16string_view text = Run.GetText();
-  // The end of what the page gets of the text: a blank just before it may end the line.
-  size_t last = text.size();
-  while (last > 0 && IsUnusedInHtml(text[last - 1])) --last;
-  const bool lineEnd = last > 0 && IsBlankUnit(text[last - 1]) && LineEndsAfter(Run);
+  // A character the page cannot carry is written as a blank, so that the words on either
+  // side stay apart.
+  const auto blank = [](uint32_t C) { return IsBlankUnit(C) || IsUnusedInHtml(C); };
+  const size_t last = text.size();
+  const bool lineEnd = last > 0 && blank(text[last - 1]) && LineEndsAfter(Run);
   // Written through a pointer into room for the longest form of every unit ("&nbsp;").
   AnsiString& out = PageText_;
   if (out.size() < text.size() * 6) out.resize(text.size() * 6);
@@ -1183,7 +1325,7 @@ void THTMLStreamer::WriteRunText(const TTextItem& Run) {
       LineStart_ = PrevBlank_ = false;
       continue;
     }
-    if (IsBlankUnit(c)) {
+    if (blank(c)) {
       // Readers collapse a blank at the start or end of a line and one after another: such
       // blanks are no-break spaces, so that plain ones and these alternate. Other white
       // space reads as a blank.
@@ -1194,7 +1336,6 @@ void THTMLStreamer::WriteRunText(const TTextItem& Run) {
       continue;
     }
     if (c >= 0x80) c = CodePointAt(text, i);
-    if (IsUnusedInHtml(c)) continue;
     LineStart_ = PrevBlank_ = false;
     switch (c) {
       case '&': put("&amp;"); break;
@@ -1235,6 +1376,7 @@ void THTMLStreamer::OpenParagraph(const TParagraph& P) {
   margin("margin-right", P.MarginRight);
   margin("margin-top", P.MarginTop);
   margin("margin-bottom", P.MarginBottom);
+  if (!P.WordWrap) style += " white-space:pre;";
   style += " padding:0px; border:0px;";
   WriteText("<div style=\"" + style.substr(1) + "\">");
   ContentWritten = false;
@@ -1281,6 +1423,8 @@ void THTMLStreamer::ExportItem(const TNode& Node) {
     PrevBlank_ = false;
     if (ws->Kind == wsTab)
       WriteText("<span class=\"zirktab\">&nbsp;&nbsp;&nbsp;&nbsp;</span>");
+    else if (p != nullptr && !p->WordWrap)
+      WriteText("<br />");  // a line end there would be a second break
     else
       WriteLine("<br />");
   } else if (const auto* image = NodeAs<TImageItem>(&Node)) {

@@ -80,6 +80,20 @@ class THTMLStreamer : public TCustomStreamer {
   void AddRun(const AnsiString& Text);
   void LinkStyleSheet();
   void HandleBody();
+  // DIV, P, H1-H6 (ParagraphOfItsOwn false) and the other block elements: the block's
+  // styles go to the paragraph its text starts.
+  void OpenBlock(bool ParagraphOfItsOwn);
+  void CloseBlock();
+  // HR: the text after it starts a new paragraph.
+  void EndParagraphAtRule();
+  // Ends the DT or DD items an opening DT, DD or closing DL implies the end of.
+  void CloseOpenDefinitionItems();
+  // DD and BLOCKQUOTE without a margin of their own are indented from the enclosing block.
+  void IndentTopFrame();
+  // The margins of the tag's style attribute and its white-space, for the paragraph it opened.
+  void ApplyOwnBlockStyle();
+  void OpenCaption();
+  void CloseCaption();
   // A page without a BODY start tag: its first content outside the head opens the body.
   void OpenImpliedBody();
   void HandleTable();
@@ -131,6 +145,8 @@ class THTMLStreamer : public TCustomStreamer {
   // it (its style attribute aside).
   TStyleEntryPtr RulesInContext(const TTagRules& TagRules, const AnsiString& Cls, const AnsiString& Id);
   void AddInlineStyle(TStyleFrame& Rules);
+  // The declarations of the tag's style attribute; false when it has none.
+  bool InlineDeclarations(TStyleFrame& Declarations) const;
   void ParseStyleSheet(std::string_view Text);
   void OpenTag(const AnsiString& Pseudo);
   void ApplyAlignAttribute();
@@ -177,6 +193,9 @@ class THTMLStreamer : public TCustomStreamer {
   int TagId_ = 0;
   WideString TextBuffer_;  // the text of the run being made
   std::vector<TNode*> Popped_;  // containers CloseContainer took off the stack
+  // The margins a block's style attribute gave OwnStyleOf_, which its inline elements keep.
+  TParagraphStyle OwnStyle_;
+  const TParagraph* OwnStyleOf_ = nullptr;
 
   // State of one export.
   TStream* Output = nullptr;

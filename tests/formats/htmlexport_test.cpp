@@ -110,7 +110,7 @@ TEST_F(HtmlExport, NulInARunIsReplacedAndTheRestKept) {
                         DefaultSpan + "next</span></div>\r\n");
 }
 
-TEST_F(HtmlExport, BlanksSurviveAndUncarriableCharactersAreLeftOut) {
+TEST_F(HtmlExport, BlanksSurviveAndUncarriableCharactersAreWrittenAsBlanks) {
   TParagraph* p = AddParagraph(*Root);
   AddRun(p, u"  a  b   ");
   AddRun(p, u"");
@@ -125,7 +125,7 @@ TEST_F(HtmlExport, BlanksSurviveAndUncarriableCharactersAreLeftOut) {
   const auto span = [](const std::string& Text) { return DefaultSpan + Text + "</span>"; };
   EXPECT_EQ(Body(), PlainDiv + span("&nbsp; a &nbsp;b &nbsp;&nbsp;") + "<br />\r\n" + span("&nbsp;c ") +
                         span("&nbsp;d &nbsp;") + "<span class=\"zirktab\">&nbsp;&nbsp;&nbsp;&nbsp;</span>" +
-                        span(" ef\u00A0&nbsp;") + "</div>\r\n" + PlainDiv + span("x ") + span("y") +
+                        span(" e &nbsp; &nbsp; f\u00A0&nbsp;") + "</div>\r\n" + PlainDiv + span("x ") + span("y") +
                         "</div>\r\n");
 }
 
@@ -226,6 +226,62 @@ TEST_F(HtmlRoundTrip, ImportGivesTheSameContent) {
   EXPECT_EQ(Format.LeftMargin, 60);
   EXPECT_EQ(Format.RightMargin, 60);
   EXPECT_EQ(Format.TopMargin, 60);
+}
+
+// The paragraph formats the export writes come back: margins (after a closed block too,
+// and below zero) and lines that do not wrap.
+TEST_F(HtmlRoundTrip, ParagraphFormatsComeBack) {
+  Build();
+  struct Format {
+    int16_t Top, Bottom, Left, Right;
+    bool Wrap;
+    const char16_t* Text;
+  };
+  const Format formats[] = {
+      {7, 11, 20, 30, true, u"margins"},   {15, 14, 0, 0, true, u"next"},  {-5, 0, -12, 0, true, u"negative"},
+      {0, 0, 0, 0, false, u"  pre  line"}, {0, 0, 8, 0, false, u"second"}, {11, 11, 0, 0, true, u"wraps again"},
+  };
+  for (const Format& f : formats) {
+    TParagraph* p = AddParagraph(*Root);
+    p->MarginTop = f.Top;
+    p->MarginBottom = f.Bottom;
+    p->MarginLeft = f.Left;
+    p->MarginRight = f.Right;
+    p->WordWrap = f.Wrap;
+    AddRun(p, f.Text);
+  }
+  TParagraph* broken = AddParagraph(*Root);
+  broken->WordWrap = false;
+  AddRun(broken, u"before");
+  broken->AddLineBreak();
+  AddRun(broken, u"after");
+  const std::string page = Export(*Root);
+  // In a paragraph that keeps its white space, a line end after a break would be another.
+  EXPECT_NE(page.find("white-space:pre;"), std::string::npos);
+  EXPECT_NE(page.find("before</span><br /><span"), std::string::npos) << page;
+  // Blanks come back as no-break spaces the first time; from then on nothing changes.
+  Import(page);
+  const std::string once = Dump(*Root);
+  Import(Export(*Root));
+  EXPECT_EQ(Dump(*Root), once);
+  std::string expected;
+  for (const Format& f : formats)
+    expected += "TParagraph T" + std::to_string(f.Top) + " B" + std::to_string(f.Bottom) + " L" +
+                std::to_string(f.Left) + " R" + std::to_string(f.Right) + " A0" + (f.Wrap ? "" : " nowrap") + "\n";
+  std::string got;
+  for (const TNode* n = Root->FirstChild(); n != nullptr; n = n->NextSibling())
+    if (NodeAs<TParagraph>(n) != nullptr && n->ChildCount() == 1) {
+      const std::string line = DumpNode(*n, true);
+      if (line.find("L27") == std::string::npos) got += line + "\n";  // not the list items
+    }
+  const size_t first = got.find("TParagraph T7");
+  ASSERT_NE(first, std::string::npos) << got;
+  EXPECT_EQ(got.substr(first), expected) << page;
+}
+
+TEST_F(HtmlExport, UncarriableCharacterBetweenWordsIsABlank) {
+  AddRun(AddParagraph(*Root), u"form\ffeed\x01" u"and\uFFFFmore");
+  EXPECT_EQ(Body(), PlainDiv + DefaultSpan + "form feed and more</span></div>\r\n");
 }
 
 TEST_F(HtmlRoundTrip, XmllintAcceptsTheExport) {

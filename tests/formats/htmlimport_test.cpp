@@ -178,9 +178,10 @@ TEST_F(HtmlImport, StyleInheritance) {
        "  TTextItem \"b\" helvetica 12 #000000 bold\n"},
       {"b in a: blue bold, no underline", "<body><a href=x><b>b</b></a>",
        "TParagraph\n  TTextItem \"b\" helvetica 12 #0000FF bold link=x\n"},
+      // CENTER is a block: its text is a paragraph of its own, not centred here.
       {"inline style keeps only the inherited part of the tag's rules",
        "<body><u style=\"color:#00FF00\">a</u><center style=\"color:red\">b</center>",
-       "TParagraph\n  TTextItem \"a\" helvetica 12 #00FF00\n  TTextItem \"b\" helvetica 12 #FF0000\n"},
+       "TParagraph\n  TTextItem \"a\" helvetica 12 #00FF00\nTParagraph\n  TTextItem \"b\" helvetica 12 #FF0000\n"},
       {"descendant rule", "<style>div b {color:#0000ff}</style><body><div><b>x</b></div>",
        "TParagraph\n  TTextItem \"x\" helvetica 12 #0000FF bold\n"},
       {"class rules", "<style>.c {font-style:italic} span.d {font-weight:bold}</style>"

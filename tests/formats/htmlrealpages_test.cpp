@@ -54,6 +54,23 @@ TEST_P(HtmlRealPages, EveryPieceOfTextArrivesInOrder) {
   EXPECT_EQ(text.find("line-height"), std::string::npos);
 }
 
+// What the export writes of such a page, the import reads back to the same document
+// (blanks the export writes as no-break spaces come back as such).
+TEST_P(HtmlRealPages, ExportedPageReadsBackUnchanged) {
+  const auto dump = [this] {
+    std::string s = Dump(*Root);
+    for (size_t at = s.find("\xC2\xA0"); at != std::string::npos; at = s.find("\xC2\xA0", at)) s.replace(at, 2, " ");
+    return s;
+  };
+  Import(ReadFixture(GetParam()));
+  const std::string first = dump();
+  Import(Export(*Root));
+  EXPECT_EQ(dump(), first);
+  const std::string second = Dump(*Root);
+  Import(Export(*Root));
+  EXPECT_EQ(Dump(*Root), second);
+}
+
 INSTANTIATE_TEST_SUITE_P(Pandoc, HtmlRealPages,
                          ::testing::Values("pandoc-html4.html", "pandoc-html5.html"));
 

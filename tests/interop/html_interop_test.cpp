@@ -40,14 +40,15 @@ class HtmlInterop : public HtmlFixture {};
 TEST_F(HtmlInterop, LibreOfficeAndPandocKeepTheBlanks) {
   const bool soffice = HasTool("soffice"), pandoc = HasTool("pandoc");
   if (!soffice && !pandoc) GTEST_SKIP() << "neither soffice (libreoffice-writer-nogui) nor pandoc is installed";
-  // Each paragraph is runs of text; the control character is left out of the page.
+  // Each paragraph is runs of text; the control character, which the page cannot carry, is
+  // a blank there.
   const std::vector<std::vector<std::u16string>> paragraphs = {
       {u"  two leading, two  inside and   three, two trailing  "},
       {u"x", u" ", u" y "},
       {u"a\u0001b \u00E9  \u20AC"},
   };
   const std::vector<std::string> expected = {
-      "  two leading, two  inside and   three, two trailing  ", "x  y ", "ab \u00E9  \u20AC"};
+      "  two leading, two  inside and   three, two trailing  ", "x  y ", "a b \u00E9  \u20AC"};
   for (const auto& runs : paragraphs) {
     TParagraph* p = AddParagraph(*Root);
     for (const std::u16string& run : runs) p->AddText(run, FontManager->GetFont());
