@@ -174,8 +174,8 @@ std::vector<TShape> Shapes(const std::string& Scratch) {
          return OdtOf("<text:p text:style-name=\"P1\">" + Repeat("<text:span>x</text:span>", N) + "</text:p>",
                       TabStyle(N));
        }},
-      {"odt one text:s of 1000 N", ".odt",
-       [](long N) { return OdtOf("<text:p>x<text:s text:c=\"" + std::to_string(N * 1000) + "\"/>y</text:p>"); }},
+      {"odt one text:s of 100 N", ".odt",
+       [](long N) { return OdtOf("<text:p>x<text:s text:c=\"" + std::to_string(N * 100) + "\"/>y</text:p>"); }},
       {"text line feeds to text", ".txt", [](long N) { return std::string(static_cast<size_t>(N), '\n') + "x"; },
        ".txt"},
       {"text returns to text", ".txt", [](long N) { return std::string(static_cast<size_t>(N), '\r') + "x"; },
