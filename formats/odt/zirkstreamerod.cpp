@@ -451,10 +451,11 @@ void NormalizeNamespaces(pugi::xml_document& Doc) {
   }
 }
 
-void ParseXml(pugi::xml_document& Doc, std::string_view Xml, const char* Part) {
-  const AnsiString replaced = ReplaceBadReferences(Xml);
-  if (!replaced.empty()) Xml = replaced;
-  const pugi::xml_parse_result r = Doc.load_buffer(Xml.data(), Xml.size(), ParseOptions, pugi::encoding_utf8);
+// Parses Xml in place, without a copy of a part that may be tens of megabytes: Xml must
+// last as long as Doc.
+void ParseXml(pugi::xml_document& Doc, AnsiString& Xml, const char* Part) {
+  if (AnsiString replaced = ReplaceBadReferences(Xml); !replaced.empty()) Xml = std::move(replaced);
+  const pugi::xml_parse_result r = Doc.load_buffer_inplace(Xml.data(), Xml.size(), ParseOptions, pugi::encoding_utf8);
   if (!r)
     throw EODError(AnsiString("Malformed XML in ") + Part + ": " + r.description() + " at offset " +
                    std::to_string(r.offset));
@@ -921,7 +922,8 @@ void TODStreamer::LoadFromFile(const WideString& FileName) {
 }
 
 void TODStreamer::ImportArchive(std::span<const uint8_t> Bytes) {
-  AnsiString content, styles;
+  AnsiString& content = ContentXml;
+  AnsiString& styles = StylesXml;
   {
     TZipReader archive(Bytes);
     if (!archive.Read("content.xml", MaxEntrySize, content))
@@ -936,6 +938,8 @@ void TODStreamer::ImportArchive(std::span<const uint8_t> Bytes) {
   auto release = ScopeExit([&] {
     StylesDocument.reset();
     ContentDocument.reset();
+    StylesXml = AnsiString();
+    ContentXml = AnsiString();
     OfficeStyles = ContentAutoStyles = pugi::xml_node();
     AutoIndex.clear();
     OfficeIndex.clear();
@@ -954,7 +958,8 @@ void TODStreamer::ImportStyles(std::string_view Xml) {
   OfficeStyles = pugi::xml_node();
   OfficeIndex.clear();
   if (Xml.empty()) return;
-  ParseXml(*StylesDocument, Xml, "styles.xml");
+  if (Xml.data() != StylesXml.data()) StylesXml.assign(Xml);
+  ParseXml(*StylesDocument, StylesXml, "styles.xml");
   OfficeStyles = StylesDocument->document_element().child("office:styles");
   if (!OfficeStyles) return;
   for (pugi::xml_node d : OfficeStyles.children("style:default-style")) {
@@ -971,7 +976,8 @@ void TODStreamer::ImportContent(std::string_view Xml) {
   // What the content builds is bounded also when no load set a budget.
   TNodeBudget budget(Document->MaxLoadNodes);
   ContentDocument = std::make_unique<pugi::xml_document>();
-  ParseXml(*ContentDocument, Xml, "content.xml");
+  if (Xml.data() != ContentXml.data()) ContentXml.assign(Xml);
+  ParseXml(*ContentDocument, ContentXml, "content.xml");
   const pugi::xml_node root = ContentDocument->document_element();
   const pugi::xml_node text = TextBody(root);
 
@@ -993,6 +999,7 @@ void TODStreamer::ImportContent(std::string_view Xml) {
   sheet.SetZoom(sheet.Zoom);
   ImportBlock(text);
   ContentDocument.reset();
+  ContentXml = AnsiString();
 }
 
 void TODStreamer::ReadPageLayout() {

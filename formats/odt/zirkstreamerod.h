@@ -122,6 +122,9 @@ class TODStreamer : public TCustomStreamer {
   std::unique_ptr<TODStyle> CurrentStyle;
   // The content part while it is read.
   std::unique_ptr<pugi::xml_document> ContentDocument;
+  // The parts' text, which their documents are parsed in.
+  AnsiString StylesXml;
+  AnsiString ContentXml;
   std::unique_ptr<TZirkExportStyle> StylePool;
 
  private:
