@@ -1,5 +1,6 @@
 // Hostile inputs: every reader timed on generated files of the shapes that once made it
-// slow or large (blanks, table entries, empty paragraphs, nested groups, attributes), at
+// slow or large (blanks, table entries, empty paragraphs, nested groups, attributes, tab
+// stops, a long stream of nothing), and the plain-text writer on runs of empty lines, at
 // 1, 10 and 100 units. Processor time per element (which a busy machine does not inflate)
 // that stays flat as the size grows means the reader is linear.
 #include <stdlib.h>
