@@ -1,5 +1,6 @@
 // Hostile inputs: every reader timed on generated files of the shapes that once made it
-// slow or large (blanks, table entries, empty paragraphs, nested groups, attributes), at
+// slow or large (blanks, table entries, empty paragraphs, nested groups, attributes, tab
+// stops, a long stream of nothing), and the plain-text writer on runs of empty lines, at
 // 1, 10 and 100 units. Processor time per element (which a busy machine does not inflate)
 // that stays flat as the size grows means the reader is linear.
 #include <stdlib.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,7 @@
 #include "bench/zirkbench.h"
 #include "model/edit/zirkdocument.h"
 #include "model/fonts/zirkfontmanager.h"
+#include "model/store/uDataPacker.h"
 
 namespace zirk::bench {
 namespace {
@@ -36,6 +39,8 @@ struct TShape {
   const char* Ext;
   // The file's bytes for N elements.
   std::function<std::string(long N)> Make;
+  // Set: the loaded document is saved as this kind too, inside the timing.
+  const char* SaveExt = nullptr;
 };
 
 std::string Repeat(const std::string& Piece, long N) {
@@ -45,14 +50,16 @@ std::string Repeat(const std::string& Piece, long N) {
   return out;
 }
 
-// An OpenDocument text archive whose body holds Body.
-std::string OdtOf(const std::string& Body) {
+// An OpenDocument text archive whose body holds Body, with AutoStyles as its automatic styles.
+std::string OdtOf(const std::string& Body, const std::string& AutoStyles = "") {
   const std::string content =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
       "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\">"
-      "<office:body><office:text>" +
-      Body + "</office:text></office:body></office:document-content>";
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+      "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" office:version=\"1.2\">"
+      "<office:automatic-styles>" +
+      AutoStyles + "</office:automatic-styles><office:body><office:text>" + Body +
+      "</office:text></office:body></office:document-content>";
   const std::string mimetype = "application/vnd.oasis.opendocument.text";
   zip_error_t error;
   zip_error_init(&error);
@@ -104,6 +111,31 @@ std::string NativeParagraphs(long N, const std::string& Scratch) {
   return bytes;
 }
 
+// A paragraph style "P1" of N tab stops.
+std::string TabStyle(long N) {
+  std::string stops;
+  stops.reserve(static_cast<size_t>(N) * 44);
+  for (long i = 0; i < N; ++i) stops += "<style:tab-stop style:position=\"" + std::to_string(i % 500) + "pt\"/>";
+  return "<style:style style:name=\"P1\" style:family=\"paragraph\"><style:paragraph-properties>"
+         "<style:tab-stops>" +
+         stops + "</style:tab-stops></style:paragraph-properties></style:style>";
+}
+
+// A native file of a short document whose stream goes on with Zeros zero bytes, compressed.
+std::string NativeWithZeros(size_t Zeros) {
+  TZirkDocument doc;
+  for (int i = 0; i < 10; ++i) doc.AddParagraph()->AddText(u"line");
+  doc.SaveDocument();
+  TMemoryDataPacker packer;
+  TMemoryStream& stream = packer.Stream();
+  stream.CopyFrom(doc.Packer().Stream(), 0);
+  const std::string zeros(size_t(1) << 20, '\0');
+  for (size_t left = Zeros; left > 0; left -= std::min(left, zeros.size()))
+    stream.WriteBuffer(zeros.data(), static_cast<int64_t>(std::min(left, zeros.size())));
+  packer.Compress();
+  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+}
+
 std::vector<TShape> Shapes(const std::string& Scratch) {
   return {
       {"odt blanks (text:s c=1000)", ".odt",
@@ -135,6 +167,21 @@ std::vector<TShape> Shapes(const std::string& Scratch) {
       {"html empty paragraphs", ".html", [](long N) { return "<html><body>" + Repeat("<p></p>", N); }},
       {"text line feeds", ".txt", [](long N) { return std::string(static_cast<size_t>(N), '\n'); }},
       {"native empty paragraphs", ".zrk", [Scratch](long N) { return NativeParagraphs(N, Scratch); }},
+      {"native then KB of zeros", ".zrk", [](long N) { return NativeWithZeros(static_cast<size_t>(N) << 10); }},
+      {"odt tab stops x paragraphs", ".odt",
+       [](long N) { return OdtOf(Repeat("<text:p text:style-name=\"P1\">x</text:p>", N), TabStyle(N)); }},
+      {"odt tab stops x text nodes", ".odt",
+       [](long N) {
+         return OdtOf("<text:p text:style-name=\"P1\">" + Repeat("<text:span>x</text:span>", N) + "</text:p>",
+                      TabStyle(N));
+       }},
+      {"odt one text:s of 100 N", ".odt",
+       [](long N) { return OdtOf("<text:p>x<text:s text:c=\"" + std::to_string(N * 100) + "\"/>y</text:p>"); }},
+      {"text line feeds to text", ".txt", [](long N) { return std::string(static_cast<size_t>(N), '\n') + "x"; },
+       ".txt"},
+      {"text returns to text", ".txt", [](long N) { return std::string(static_cast<size_t>(N), '\r') + "x"; },
+       ".txt"},
+      {"rtf paragraphs to text", ".rtf", [](long N) { return RtfOf(Repeat("\\par ", N)); }, ".txt"},
   };
 }
 
@@ -176,6 +223,7 @@ int HostileCommand(const std::vector<std::string>& Args) {
         ms = Milliseconds([&] {
           try {
             Load(doc, name);
+            if (shape.SaveExt) Save(doc, scratch + "/saved" + shape.SaveExt);
           } catch (const std::exception& e) {
             result = e.what();
           }
@@ -183,6 +231,7 @@ int HostileCommand(const std::vector<std::string>& Args) {
         cpu = ProcessorMs() - cpu;
         grown = ResidentKb() - before;
         if (result == "loaded") result += ", " + std::to_string(doc.ChildCount()) + " blocks";
+        if (result.starts_with("loaded") && shape.SaveExt) result += ", saved";
       }
       std::remove(name.c_str());
       std::fprintf(stderr, "%-28s %9ld %10.1f %10.1f %10.1f %10.3f %12.1f  %s\n", shape.Name, n,

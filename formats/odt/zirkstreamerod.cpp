@@ -218,8 +218,7 @@ void WriteZip(const std::vector<TZipEntry>& Entries, TStream& Out) {
   for (const TZipEntry& e : Entries) {
     zip_source_t* data = nullptr;
     if (e.File) {
-      std::fflush(e.File);
-      const long size = std::fseek(e.File, 0, SEEK_END) == 0 ? std::ftell(e.File) : -1;
+      const long size = std::fflush(e.File) == 0 && std::fseek(e.File, 0, SEEK_END) == 0 ? std::ftell(e.File) : -1;
       if (size < 0 || std::ferror(e.File)) throw EODError(AnsiString("Cannot add ") + e.Name + ": " + std::strerror(errno));
       TZipFileData& file = files.emplace_back(e.File, static_cast<zip_uint64_t>(size));
       data = zip_source_function(archive, &TZipFileData::Callback, &file);
@@ -452,10 +451,11 @@ void NormalizeNamespaces(pugi::xml_document& Doc) {
   }
 }
 
-void ParseXml(pugi::xml_document& Doc, std::string_view Xml, const char* Part) {
-  const AnsiString replaced = ReplaceBadReferences(Xml);
-  if (!replaced.empty()) Xml = replaced;
-  const pugi::xml_parse_result r = Doc.load_buffer(Xml.data(), Xml.size(), ParseOptions, pugi::encoding_utf8);
+// Parses Xml in place, without a copy of a part that may be tens of megabytes: Xml must
+// last as long as Doc.
+void ParseXml(pugi::xml_document& Doc, AnsiString& Xml, const char* Part) {
+  if (AnsiString replaced = ReplaceBadReferences(Xml); !replaced.empty()) Xml = std::move(replaced);
+  const pugi::xml_parse_result r = Doc.load_buffer_inplace(Xml.data(), Xml.size(), ParseOptions, pugi::encoding_utf8);
   if (!r)
     throw EODError(AnsiString("Malformed XML in ") + Part + ": " + r.description() + " at offset " +
                    std::to_string(r.offset));
@@ -659,7 +659,22 @@ AnsiString TODStreamer::PointText(double Points) {
 // ---- the export ----
 
 void TODStreamer::SaveToFile(const WideString& FileName) {
-  SaveFileAtomically(WideToUtf8(FileName), [&](TStream& Out) { ExportArchive(Out); });
+  const std::string name = WideToUtf8(FileName);
+  // content.xml goes to a scratch file piece by piece, which the archive then reads
+  // through: a large document is never held whole as XML. The scratch lies beside the
+  // save's temporary file, where the save needs room anyway; without one the part is
+  // built in memory.
+  std::FILE* scratch = OpenSaveScratch(name);
+  auto closeScratch = ScopeExit([&] {
+    if (scratch) std::fclose(scratch);
+  });
+  SaveFileAtomically(name, [&](TStream& Out) {
+    try {
+      ExportArchive(Out, scratch);
+    } catch (const EODError& e) {
+      FailSave(name, e.what());
+    }
+  });
 }
 
 std::vector<uint8_t> TODStreamer::ExportArchive() {
@@ -668,14 +683,10 @@ std::vector<uint8_t> TODStreamer::ExportArchive() {
   return std::vector<uint8_t>(out.Memory(), out.Memory() + out.Size());
 }
 
-void TODStreamer::ExportArchive(TStream& Out) {
-  // content.xml goes to a scratch file piece by piece, which the archive then reads
-  // through: a large document is never held whole as XML. Without a writable temporary
-  // folder the part is built in memory, so that the save still works.
-  std::FILE* content = std::tmpfile();
-  auto closeContent = ScopeExit([&] {
-    if (content) std::fclose(content);
-  });
+void TODStreamer::ExportArchive(TStream& Out) { ExportArchive(Out, nullptr); }
+
+void TODStreamer::ExportArchive(TStream& Out, std::FILE* Scratch) {
+  std::FILE* const content = Scratch;
   AnsiString whole;
   if (content)
     ExportContent(content);
@@ -911,7 +922,8 @@ void TODStreamer::LoadFromFile(const WideString& FileName) {
 }
 
 void TODStreamer::ImportArchive(std::span<const uint8_t> Bytes) {
-  AnsiString content, styles;
+  AnsiString& content = ContentXml;
+  AnsiString& styles = StylesXml;
   {
     TZipReader archive(Bytes);
     if (!archive.Read("content.xml", MaxEntrySize, content))
@@ -926,6 +938,8 @@ void TODStreamer::ImportArchive(std::span<const uint8_t> Bytes) {
   auto release = ScopeExit([&] {
     StylesDocument.reset();
     ContentDocument.reset();
+    StylesXml = AnsiString();
+    ContentXml = AnsiString();
     OfficeStyles = ContentAutoStyles = pugi::xml_node();
     AutoIndex.clear();
     OfficeIndex.clear();
@@ -944,7 +958,8 @@ void TODStreamer::ImportStyles(std::string_view Xml) {
   OfficeStyles = pugi::xml_node();
   OfficeIndex.clear();
   if (Xml.empty()) return;
-  ParseXml(*StylesDocument, Xml, "styles.xml");
+  if (Xml.data() != StylesXml.data()) StylesXml.assign(Xml);
+  ParseXml(*StylesDocument, StylesXml, "styles.xml");
   OfficeStyles = StylesDocument->document_element().child("office:styles");
   if (!OfficeStyles) return;
   for (pugi::xml_node d : OfficeStyles.children("style:default-style")) {
@@ -958,8 +973,11 @@ void TODStreamer::ImportStyles(std::string_view Xml) {
 TSheetInfo& TODStreamer::Sheet() const { return *Document->SheetInfo; }
 
 void TODStreamer::ImportContent(std::string_view Xml) {
+  // What the content builds is bounded also when no load set a budget.
+  TNodeBudget budget(Document->MaxLoadNodes);
   ContentDocument = std::make_unique<pugi::xml_document>();
-  ParseXml(*ContentDocument, Xml, "content.xml");
+  if (Xml.data() != ContentXml.data()) ContentXml.assign(Xml);
+  ParseXml(*ContentDocument, ContentXml, "content.xml");
   const pugi::xml_node root = ContentDocument->document_element();
   const pugi::xml_node text = TextBody(root);
 
@@ -981,6 +999,7 @@ void TODStreamer::ImportContent(std::string_view Xml) {
   sheet.SetZoom(sheet.Zoom);
   ImportBlock(text);
   ContentDocument.reset();
+  ContentXml = AnsiString();
 }
 
 void TODStreamer::ReadPageLayout() {
@@ -1066,15 +1085,19 @@ void TODStreamer::LoadStyle(std::string_view StyleName) {
     for (pugi::xml_attribute a : e.child("style:text-properties").attributes()) style.SetTextProp(a.name(), a.value());
     if (pugi::xml_node para = e.child("style:paragraph-properties")) {
       for (pugi::xml_attribute a : para.attributes()) style.SetParaProp(a.name(), a.value());
-      for (pugi::xml_node stop : para.child("style:tab-stops").children("style:tab-stop"))
+      for (pugi::xml_node stop : para.child("style:tab-stops").children("style:tab-stop")) {
+        if (style.TabStops.size() >= MaxTabStops) break;
         style.TabStops.push_back(ClampToInt(
             int64_t(Sheet().LeftMargin) + RoundToInt(ODFLengthToPixels(stop.attribute("style:position").value(), 0))));
+      }
     }
     for (pugi::xml_node level : e.children("text:list-level-style-number"))
       if (std::string_view(level.attribute("text:level").value()) == "1") style.SetParaProp("theolist", "number");
     for (pugi::xml_node level : e.children("text:list-level-style-bullet"))
       if (std::string_view(level.attribute("text:level").value()) == "1") style.SetParaProp("theolist", "bullet");
   }
+  // Sorted once here, not for every paragraph and text that takes the style.
+  std::sort(style.TabStops.begin(), style.TabStops.end());
 }
 
 void TODStreamer::ApplyNodeStyles(pugi::xml_node Node, bool WithNode) {
@@ -1112,9 +1135,13 @@ void TODStreamer::ApplyStyle(const TODStyle& Style) {
   if (p) {
     if (const AnsiString* v = para.Find("theolist"); v && !v->empty())
       p->ListStyle = *v == "number" ? lsNumbered : lsBullets;
-    if (!Style.TabStops.empty()) {
+    // Every text of a paragraph applies its styles again: the stops are copied only when
+    // they change, and what a paragraph holds more counts toward the document's size.
+    if (!Style.TabStops.empty() && !(p->TabStops == Style.TabStops)) {
+      const size_t had = p->TabStops ? p->TabStops->size() : 0;
+      if (Style.TabStops.size() > had)
+        TNodeBudget::Charge(static_cast<int64_t>((Style.TabStops.size() - had) * sizeof(int32_t)));
       p->TabStops = Style.TabStops;
-      std::sort(p->TabStops->begin(), p->TabStops->end());
     }
     if (const AnsiString* v = para.Find("fo:text-align")) {
       if (*v == "end" || *v == "right") p->Alignment = paRight;
@@ -1212,15 +1239,18 @@ void TODStreamer::ImportInline(pugi::xml_node Node, bool InParagraph) {
   }
 }
 
-// "text:s" stands for text:c blanks (1 when absent or not a number, at most MaxBlanks)
-// in the font of its place; they join the paragraph's last run when that has the font.
+// "text:s" stands for text:c blanks (1 when absent or not a number) in the font of its
+// place; they join the paragraph's last run when that has the font. Every count the
+// export writes is read back; the blanks count toward the document's size, so a count
+// no document could hold is refused before they are made.
 void TODStreamer::AddBlanks(pugi::xml_node Node) {
   const std::string_view count = Node.attribute("text:c").value();
-  long long n = 1;
+  int64_t n = 1;
   const auto [ptr, ec] = std::from_chars(count.data(), count.data() + count.size(), n);
-  if (count.empty() || ec == std::errc::invalid_argument || n < 1) n = 1;
-  if (ec == std::errc::result_out_of_range || n > MaxBlanks) n = MaxBlanks;
   (void)ptr;
+  if (count.empty() || ec == std::errc::invalid_argument || n < 1) n = 1;
+  if (ec == std::errc::result_out_of_range || n > INT64_MAX / 2) n = INT64_MAX / 2;
+  TNodeBudget::Charge(n * static_cast<int64_t>(sizeof(char16_t)));
   const WideString blanks(static_cast<size_t>(n), u' ');
   ApplyNodeStyles(Node);
   TZirkFont* font = FontManager->GetFont();

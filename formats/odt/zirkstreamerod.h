@@ -57,7 +57,7 @@ class TODStyle {
  public:
   TODProps TextProps;
   TODProps ParaProps;
-  // Pixels from the page's left edge.
+  // Pixels from the page's left edge, in order.
   std::vector<int32_t> TabStops;
 
   void SetTextProp(std::string_view Name, std::string_view Value) { TextProps.Set(Name, Value); }
@@ -72,8 +72,9 @@ class TODStreamer : public TCustomStreamer {
   static constexpr int MaxStyleDepth = 64;
   // Parents of a style further up than this are not followed.
   static constexpr int MaxStyleChain = 64;
-  // A "text:s" adds at most this many blanks.
-  static constexpr int MaxBlanks = 1000;
+  // A style keeps at most this many tab stops, as the RTF import does: a style of a
+  // million stops would otherwise be copied into every paragraph.
+  static constexpr size_t MaxTabStops = 64;
 
   explicit TODStreamer(TZirkDocument* ADocument);
   ~TODStreamer() override;
@@ -95,6 +96,8 @@ class TODStreamer : public TCustomStreamer {
   std::vector<uint8_t> ExportArchive();
   // The archive written to Out as it is built.
   void ExportArchive(TStream& Out);
+  // The same with content.xml spilt to Scratch (when not null) as it is written.
+  void ExportArchive(TStream& Out, std::FILE* Scratch);
   void ImportArchive(std::span<const uint8_t> Bytes);
 
   // The parts, for the archive and for tests. ExportContent fills the style pool.
@@ -119,6 +122,9 @@ class TODStreamer : public TCustomStreamer {
   std::unique_ptr<TODStyle> CurrentStyle;
   // The content part while it is read.
   std::unique_ptr<pugi::xml_document> ContentDocument;
+  // The parts' text, which their documents are parsed in.
+  AnsiString StylesXml;
+  AnsiString ContentXml;
   std::unique_ptr<TZirkExportStyle> StylePool;
 
  private:

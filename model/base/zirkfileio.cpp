@@ -25,6 +25,11 @@ void CheckRegularFile(const std::string& FileName) {
     throw EStreamError("Unable to open file \"" + FileName + "\": not a regular file");
 }
 
+// Failures are told in the user's terms: the file they save and the system's reason.
+void FailSave(const std::string& FileName, const std::string& What) {
+  throw EStreamError("Unable to write file \"" + FileName + "\": " + What);
+}
+
 namespace {
 
 std::string FolderOf(const std::string& Path) {
@@ -32,11 +37,6 @@ std::string FolderOf(const std::string& Path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return Path.substr(0, slash);
-}
-
-// Failures are told in the user's terms: the file they save and the system's reason.
-[[noreturn]] void Fail(const std::string& FileName, const std::string& What) {
-  throw EStreamError("Unable to write file \"" + FileName + "\": " + What);
 }
 
 std::string Reason(int Err) { return Err != 0 ? std::strerror(Err) : "the data could not be written"; }
@@ -51,21 +51,21 @@ std::string SaveTarget(const std::string& FileName) {
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     char to[PATH_MAX];
     const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
-    if (n < 0) Fail(FileName, std::strerror(errno));
-    if (static_cast<size_t>(n) == sizeof to) Fail(FileName, std::strerror(ENAMETOOLONG));
+    if (n < 0) FailSave(FileName, std::strerror(errno));
+    if (static_cast<size_t>(n) == sizeof to) FailSave(FileName, std::strerror(ENAMETOOLONG));
     const std::string next(to, static_cast<size_t>(n));
     path = next.starts_with('/') ? next : FolderOf(path) + "/" + next;
   }
-  Fail(FileName, std::strerror(ELOOP));
+  FailSave(FileName, std::strerror(ELOOP));
 }
 
 void SyncFile(const std::string& FileName, const std::string& Path) {
   const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail(FileName, std::strerror(errno));
+  if (fd < 0) FailSave(FileName, std::strerror(errno));
   const int synced = ::fsync(fd);
   const int err = errno;
   ::close(fd);
-  if (synced != 0) Fail(FileName, std::strerror(err));
+  if (synced != 0) FailSave(FileName, std::strerror(err));
 }
 
 // A write past the file-size limit raises SIGXFSZ, whose default action ends the process
@@ -106,7 +106,7 @@ class TSaveStream final : public TStream {
   int64_t Write(const void* Buffer, int64_t Count) override {
     errno = 0;
     const int64_t written = FFile->Write(Buffer, Count);
-    if (written < Count) Fail(FFileName, Reason(errno));
+    if (written < Count) FailSave(FFileName, Reason(errno));
     return written;
   }
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
@@ -126,7 +126,7 @@ class TSaveStream final : public TStream {
     try {
       return Do();
     } catch (const EStreamError&) {
-      Fail(FFileName, Reason(errno));
+      FailSave(FFileName, Reason(errno));
     }
   }
 
@@ -140,7 +140,10 @@ void SaveFileAtomically(const std::string& FileName, const std::function<void(TS
   const std::string target = SaveTarget(FileName);
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) Fail(FileName, "not a regular file");
+  if (exists && !S_ISREG(old.st_mode)) FailSave(FileName, "not a regular file");
+  // The folder's write permission lets the rename replace any file in it; the file's own
+  // decides. The effective ids are asked, so root may write what root may.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) FailSave(FileName, std::strerror(errno));
 
   const std::string folder = FolderOf(target);
   std::string temp = folder + "/.zirk-save-XXXXXX";
@@ -167,7 +170,7 @@ void SaveFileAtomically(const std::string& FileName, const std::function<void(TS
   const bool modeSet = ::fchmod(fd, mode) == 0;
   const int modeErr = errno;
   ::close(fd);
-  if (!modeSet) Fail(FileName, std::strerror(modeErr));
+  if (!modeSet) FailSave(FileName, std::strerror(modeErr));
 
   {
     THoldFileSizeSignal holdSignal;
@@ -176,7 +179,7 @@ void SaveFileAtomically(const std::string& FileName, const std::function<void(TS
     out.Close();
   }
   SyncFile(FileName, temp);
-  if (::rename(temp.c_str(), target.c_str()) != 0) Fail(FileName, std::strerror(errno));
+  if (::rename(temp.c_str(), target.c_str()) != 0) FailSave(FileName, std::strerror(errno));
   renamed = true;
   // The rename reaches the disk with the folder's entry; the file is saved either way, so
   // a folder that cannot be synced is not reported.
@@ -185,6 +188,22 @@ void SaveFileAtomically(const std::string& FileName, const std::function<void(TS
     ::fsync(dirFd);
     ::close(dirFd);
   }
+}
+
+std::FILE* OpenSaveScratch(const std::string& FileName) {
+  std::string folder;
+  try {
+    folder = FolderOf(SaveTarget(FileName));
+  } catch (const EStreamError&) {
+    return nullptr;
+  }
+  std::string name = folder + "/.zirk-scratch-XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return nullptr;
+  ::unlink(name.c_str());
+  std::FILE* file = ::fdopen(fd, "w+b");
+  if (!file) ::close(fd);
+  return file;
 }
 
 void SaveFileAtomically(const std::string& FileName, const void* Data, size_t Size) {

@@ -2,6 +2,7 @@
 // target only once everything was written and flushed.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -16,10 +17,20 @@ void CheckRegularFile(const std::string& FileName);
 // Writes a new file in FileName's folder through Write, flushes it to disk and renames it
 // over FileName. When Write or any step raises, the temporary file is removed, the old
 // file is left as it was and the error is raised again. A new file gets the permissions
-// a plainly created one would; a replaced one keeps its own.
+// a plainly created one would; a replaced one keeps its own. An existing file the
+// process may not write is refused ("Permission denied"), as writing it in place would
+// be, whoever owns it: the rename would otherwise replace it.
 void SaveFileAtomically(const std::string& FileName, const std::function<void(TStream&)>& Write);
 
 // The same for bytes already in memory.
 void SaveFileAtomically(const std::string& FileName, const void* Data, size_t Size);
+
+// An unnamed scratch file for a save of FileName, in the folder the save writes its
+// temporary file to (where the save needs room anyway); gone when closed. Null when it
+// cannot be made.
+std::FILE* OpenSaveScratch(const std::string& FileName);
+
+// Raises the save's error: "Unable to write file "FileName": What".
+[[noreturn]] void FailSave(const std::string& FileName, const std::string& What);
 
 }  // namespace zirk

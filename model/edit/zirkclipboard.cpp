@@ -63,12 +63,11 @@ WideString GetPlainText(const TNode& Root) {
 void WritePlainText(const TNode& Root, size_t Piece, const std::function<void(std::u16string_view)>& Out) {
   WideString text;
   // Line ends at the end are dropped, so they are held back until text follows them.
-  const auto held = [&text] {
-    size_t keep = text.size();
-    while (keep > 0 && (text[keep - 1] == u'\n' || text[keep - 1] == u'\r')) --keep;
-    if (keep > 0 && IsHighSurrogate(text[keep - 1])) --keep;
-    return keep;
-  };
+  // Lead counts the units before them, kept as text grows: rescanning the held line ends
+  // for every paragraph would make a run of empty lines quadratic.
+  size_t lead = 0;
+  const auto isLineEnd = [](char16_t C) { return C == u'\n' || C == u'\r'; };
+  const auto held = [&text, &lead] { return lead > 0 && IsHighSurrogate(text[lead - 1]) ? lead - 1 : lead; };
   // Walked without recursion: trees may be deep. Each entry is a node and its next child.
   std::vector<std::pair<const TNode*, int>> open{{&Root, 0}};
   while (!open.empty()) {
@@ -78,16 +77,24 @@ void WritePlainText(const TNode& Root, size_t Piece, const std::function<void(st
       if (child->HasChildNodes()) {
         open.emplace_back(child, 0);
       } else if (auto* run = NodeAs<TTextItem>(child)) {
-        text += run->GetText();
+        const std::u16string_view add = run->GetText();
+        size_t end = add.size();
+        while (end > 0 && isLineEnd(add[end - 1])) --end;
+        if (end > 0) lead = text.size() + end;
+        text += add;
         if (text.size() >= Piece) {
           const size_t keep = held();
           if (keep > 0) {
             Out(std::u16string_view(text).substr(0, keep));
             text.erase(0, keep);
+            lead -= keep;
           }
         }
       } else if (auto* space = NodeAs<TWhiteSpace>(child)) {
-        if (space->Kind == wsTab) text += u'\t';
+        if (space->Kind == wsTab) {
+          text += u'\t';
+          lead = text.size();
+        }
         if (space->Kind == wsLineBreak) text += u'\n';
       }
       continue;
@@ -96,7 +103,7 @@ void WritePlainText(const TNode& Root, size_t Piece, const std::function<void(st
       if (NodeAs<TParagraph>(node)) text += u'\n';
     open.pop_back();
   }
-  while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r')) text.pop_back();
+  text.resize(lead);
   if (!text.empty()) Out(text);
 }
 

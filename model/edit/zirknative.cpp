@@ -197,6 +197,10 @@ void LoadNativeTree(TDocument& Doc) {
 
 // ---- the native streamer ----
 
+int64_t MaxNativeStreamBytes(int64_t MaxNodes) {
+  return MaxNodes > INT64_MAX / NativeBytesPerNode ? INT64_MAX : MaxNodes * NativeBytesPerNode;
+}
+
 void TDefaultStreamer::LoadFromStream(TStream& Source) {
   TZirkDocument& doc = *Document;
   TDocDataPacker& packer = doc.Packer();
@@ -212,17 +216,23 @@ void TDefaultStreamer::LoadFromStream(TStream& Source) {
   Source.SetPosition(0);
   if (TMemoryDataPacker::IsZlib(head, headSize)) {
     // Inflated from Source as the tree is read: neither the file nor its inflated form,
-    // many times the file's size, is held whole.
-    packer.ReadInflating(Source);
+    // many times the file's size, is held whole. A stream longer than a document within
+    // the size limit is refused as soon as it passes that, also while the rest is only
+    // inflated to be checked.
+    packer.ReadInflating(Source, MaxNativeStreamBytes(doc.MaxLoadNodes));
     try {
-      doc.LoadDocument();
-    } catch (...) {
-      // Compressed data that does not inflate is what a load reports, wherever the tree
-      // went wrong on what it had inflated so far.
+      try {
+        doc.LoadDocument();
+      } catch (...) {
+        // Compressed data that does not inflate is what a load reports, wherever the tree
+        // went wrong on what it had inflated so far.
+        packer.FinishInflating();
+        throw;
+      }
       packer.FinishInflating();
-      throw;
+    } catch (const EInflatedTooLarge&) {
+      throw EDocumentTooLarge(std::string(), doc.MaxLoadNodes);
     }
-    packer.FinishInflating();
   } else {
     packer.Stream().CopyFrom(Source, 0);
     doc.LoadDocument();

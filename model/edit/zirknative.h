@@ -3,6 +3,8 @@
 // (TZirkDocument's root record, SaveToPacker and LoadFromPacker, is defined beside them.)
 #pragma once
 
+#include <cstdint>
+
 #include "model/store/zirkstreamer.h"
 #include "model/tree/zirkdoctree.h"
 
@@ -20,6 +22,13 @@ class TDefaultStreamer : public TCustomStreamer {
   // Target at its position.
   void SaveToStream(TStream& Target) override;
 };
+
+// What a native stream may hold for each node a load may build: a paragraph with its
+// empty run takes about 130 bytes. A stream past it is refused as too large while it
+// inflates, before a stream of nothing but empty records costs seconds.
+constexpr int64_t NativeBytesPerNode = 64;
+// The most inflated bytes a load of at most MaxNodes nodes reads.
+int64_t MaxNativeStreamBytes(int64_t MaxNodes);
 
 // Registers every storable node class by name (the content classes and TZirkDocument).
 // Safe to call more than once; a document does it when it is made.

@@ -79,16 +79,15 @@ struct TCustomDataPacker::TInflater {
       In += Z.avail_in;
       InLeft -= Z.avail_in;
     }
-    if (Total >= TMemoryDataPacker::MaxInflatedSize)
-      throw EDecompressionError("Decompressed data exceeds " + std::to_string(TMemoryDataPacker::MaxInflatedSize) +
-                                " bytes");
     const int64_t done = Out.Size();
     const int64_t at = Out.Offset();
     Z.next_out = Out.Extend(Piece);
     Z.avail_out = static_cast<uInt>(Piece);
     const int rc = inflate(&Z, Z_NO_FLUSH);
-    Out.SetSize(done + static_cast<int64_t>(Piece - Z.avail_out));
+    const auto produced = static_cast<int64_t>(Piece - Z.avail_out);
+    Out.SetSize(done + produced);
     Out.SetPosition(at);
+    if (Total + produced > Limit) throw EInflatedTooLarge("Decompressed data exceeds " + std::to_string(Limit) + " bytes");
     if (rc == Z_STREAM_END) Ended = true;
     if (rc == Z_STREAM_END || rc == Z_OK) return;
     if (rc == Z_BUF_ERROR) throw EDecompressionError("Compressed data ends too early");
@@ -101,6 +100,7 @@ struct TCustomDataPacker::TInflater {
   TStream* Source = nullptr;
   std::vector<uint8_t> Chunk;  // the compressed bytes read last from Source
   bool Ended = false;
+  int64_t Limit = TMemoryDataPacker::MaxInflatedSize;
 };
 
 // --- TCustomDataPacker ---
@@ -246,6 +246,9 @@ bool TCustomDataPacker::Refill(size_t Need) {
     m.SetSize(static_cast<int64_t>(left));
     m.SetPosition(0);
   }
+  // An entry that says it is longer than the stream may be is not made room for.
+  if (static_cast<uint64_t>(FBase) + Need > static_cast<uint64_t>(z.Limit))
+    throw EInflatedTooLarge("Decompressed data exceeds " + std::to_string(z.Limit) + " bytes");
   const size_t want = std::max(Need, kWindowPiece);
   while (m.Left() < want && !z.Ended) z.Step(m, std::max<size_t>(want - m.Left(), 4096), FBase + m.Size());
   return m.Left() >= Need;
@@ -257,8 +260,9 @@ bool TCustomDataPacker::HasBytes(int64_t Count) {
   return Remaining() >= Count;
 }
 
-void TCustomDataPacker::ReadInflating(TStream& Packed) {
+void TCustomDataPacker::ReadInflating(TStream& Packed, int64_t MaxSize) {
   FInflater = std::make_unique<TInflater>(Packed);
+  FInflater->Limit = std::min(FInflater->Limit, MaxSize);
   FBase = 0;
   FMemoryStream->SetSize(0);
 }

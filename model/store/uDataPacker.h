@@ -29,6 +29,12 @@ class EDecompressionError : public EStreamError {
   using EStreamError::EStreamError;
 };
 
+// Inflation that passed the most bytes it was allowed.
+class EInflatedTooLarge : public EDecompressionError {
+ public:
+  using EDecompressionError::EDecompressionError;
+};
+
 class TCustomDataPacker {
  public:
   static constexpr size_t MaxNameLength = 31;
@@ -153,8 +159,9 @@ class TCustomDataPacker {
   // memory stream becomes a window over the inflated bytes, which the readers fill as
   // they need them, and read positions count from the start of the inflated bytes. The
   // compressed bytes are read a piece at a time, so they are never held whole either;
-  // Packed must last until FinishInflating. Only unnamed entries are read so.
-  void ReadInflating(TStream& Packed);
+  // Packed must last until FinishInflating. Only unnamed entries are read so. Inflating
+  // past MaxSize bytes (here or in FinishInflating) raises EInflatedTooLarge.
+  void ReadInflating(TStream& Packed, int64_t MaxSize = INT64_MAX);
   // Inflates what was left unread, only to find whether the compressed data is sound:
   // EDecompressionError when it is not. The window is emptied either way.
   void FinishInflating();

@@ -381,6 +381,21 @@ TNodeBudget::TNodeBudget(int64_t Limit) : FOuter(CurrentBudget), FLimit(Limit), 
 
 TNodeBudget::~TNodeBudget() { CurrentBudget = FOuter; }
 
+void TNodeBudget::Charge(int64_t Bytes) {
+  TNodeBudget* budget = CurrentBudget;
+  if (!budget || Bytes <= 0) return;
+  // Whole nodes first, so that a huge charge cannot overflow.
+  const int64_t nodes = Bytes / NodeBytes;
+  budget->FBytes += Bytes % NodeBytes;
+  const int64_t more = nodes + budget->FBytes / NodeBytes;
+  budget->FBytes %= NodeBytes;
+  if (more > budget->FLeft) {
+    budget->FLeft = -1;
+    throw EDocumentTooLarge(std::string(), budget->FLimit);
+  }
+  budget->FLeft -= more;
+}
+
 // Every node of a document carries these bytes.
 static_assert(sizeof(void*) != 8 || sizeof(TNode) == 48, "TNode has grown");
 

@@ -49,11 +49,19 @@ class TNodeBudget {
   TNodeBudget(const TNodeBudget&) = delete;
   TNodeBudget& operator=(const TNodeBudget&) = delete;
 
+  // What a load builds besides nodes (tab stops, long runs of blanks) counts by its
+  // memory: this many bytes as one node.
+  static constexpr int64_t NodeBytes = 150;
+  // Counts Bytes toward the innermost budget (none: nothing happens); raises
+  // EDocumentTooLarge once it is spent.
+  static void Charge(int64_t Bytes);
+
  private:
   friend class TNode;
   TNodeBudget* FOuter;
   int64_t FLimit;
   int64_t FLeft;
+  int64_t FBytes = 0;  // charged bytes not yet a whole node
 };
 
 // Class reference of a node class: its stored name, its base and how to make one.

@@ -160,6 +160,39 @@ TEST_F(OdtImport, TabStopsAccumulateParentsFirstFromTheLeftMargin) {
   EXPECT_EQ(Doc.SheetInfo->LeftMargin, 24);
 }
 
+// A style of many stops keeps its first ones along the chain, in order; what paragraphs
+// hold of them counts toward the document's size.
+TEST_F(OdtImport, TabStopsAreCappedAndCountTowardTheSizeLimit) {
+  std::string stops;
+  for (int i = 300; i > 0; --i) stops += "<style:tab-stop style:position=\"" + std::to_string(i) + "px\"/>";
+  const std::string autos = Style("P1", ParaProps("", "<style:tab-stops>" + stops + "</style:tab-stops>"));
+  std::string body;
+  for (int i = 0; i < 40; ++i) body += "<text:p text:style-name=\"P1\">x<text:span>y</text:span></text:p>";
+  Import(ContentXml(body, autos.c_str()));
+  ASSERT_EQ(Doc.ChildCount(), 40);
+  std::vector<int32_t> kept;
+  for (int i = 300; i > 300 - int(TODStreamer::MaxTabStops); --i) kept.push_back(Doc.SheetInfo->LeftMargin + i);
+  std::sort(kept.begin(), kept.end());
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(Para(i).TabStops);
+    EXPECT_EQ(*Para(i).TabStops, kept) << i;
+  }
+
+  // 40 paragraphs of 64 stops: 80 nodes, the stops as many again; the parts hold fewer
+  // elements than the limit.
+  TZirkDocument small;
+  small.MaxLoadNodes = 400;
+  std::string few;
+  for (int i = 0; i < 64; ++i) few += "<style:tab-stop style:position=\"" + std::to_string(i) + "px\"/>";
+  const std::string fewAutos = Style("P1", ParaProps("", "<style:tab-stops>" + few + "</style:tab-stops>"));
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "<text:p text:style-name=\"P1\">x</text:p>";
+  ImportParts(small, ContentXml(many, fewAutos.c_str()));
+  EXPECT_EQ(small.ChildCount(), 40);
+  small.MaxLoadNodes = 130;
+  EXPECT_THROW(ImportParts(small, ContentXml(many, fewAutos.c_str())), EDocumentTooLarge);
+}
+
 TEST_F(OdtImport, AutomaticStylesComeFirstAndTheLastOfEqualNamesWins) {
   const std::string office = Style("S", ParaProps("fo:text-align=\"center\""));
   const std::string autos = Style("S", ParaProps("fo:text-align=\"start\"")) + Style("S", ParaProps("fo:text-align=\"end\""));
@@ -226,7 +259,7 @@ TEST_F(OdtImport, BlanksOfTextSJoinTheParagraph) {
   const char* autos = "<style:style style:name=\"T1\" style:family=\"text\"><style:text-properties fo:font-weight=\"bold\"/></style:style>";
   Import(ContentXml("<text:p>Hello<text:s/>world</text:p>"
                     "<text:p><text:s text:c=\"3\"/>lead</text:p>"
-                    "<text:p>a<text:s text:c=\"999999999999\"/></text:p>"
+                    "<text:p>a<text:s text:c=\"1500\"/></text:p>"
                     "<text:p>a<text:s text:c=\"x\"/><text:span text:style-name=\"T1\"><text:s text:c=\"2\"/>b</text:span></text:p>"
                     "<text:p><text:span text:style-name=\"T1\">a</text:span> <text:span text:style-name=\"T1\">b</text:span></text:p>",
                     autos));
@@ -234,14 +267,35 @@ TEST_F(OdtImport, BlanksOfTextSJoinTheParagraph) {
   EXPECT_EQ(Run(0, 0).GetText(), u"Hello ");
   EXPECT_EQ(Run(0, 1).GetText(), u"world");
   EXPECT_EQ(Run(1, 0).GetText(), u"   ");
-  EXPECT_EQ(Run(2, 0).GetText(), u"a" + std::u16string(TODStreamer::MaxBlanks, u' '));
+  EXPECT_EQ(Run(2, 0).GetText(), u"a" + std::u16string(1500, u' '));
   EXPECT_EQ(Run(3, 0).GetText(), u"a ");
   EXPECT_EQ(Run(3, 1).GetText(), u"  ");
   EXPECT_EQ(Run(3, 1).GetFont()->Style, fsBold);
   // Blank text between two spans is text.
   EXPECT_EQ(Para(4).ChildCount(), 3);
   EXPECT_EQ(Run(4, 1).GetText(), u" ");
-  EXPECT_EQ(GetPlainText(Doc), u"Hello world\n   lead\na" + std::u16string(TODStreamer::MaxBlanks, u' ') + u"\na   b\na b");
+  EXPECT_EQ(GetPlainText(Doc), u"Hello world\n   lead\na" + std::u16string(1500, u' ') + u"\na   b\na b");
+}
+
+// Any count of blanks is read as it stands; a count no document could hold is refused
+// with the size limit's message before the blanks are made.
+TEST_F(OdtImport, BlankCountsAreReadWholeUpToTheSizeLimit) {
+  for (const int count : {1001, 1500, 70000}) {
+    TZirkDocument doc;
+    ImportParts(doc, ContentXml("<text:p>a<text:s text:c=\"" + std::to_string(count) + "\"/>b</text:p>"));
+    EXPECT_EQ(GetPlainText(doc), u"a" + std::u16string(size_t(count), u' ') + u"b") << count;
+  }
+  for (const char* count : {"999999999999", "99999999999999999999999", "20000"}) {
+    SCOPED_TRACE(count);
+    TZirkDocument doc;
+    doc.MaxLoadNodes = 100;  // 15,000 bytes of blanks
+    try {
+      ImportParts(doc, ContentXml(std::string("<text:p>a<text:s text:c=\"") + count + "\"/></text:p>"));
+      ADD_FAILURE() << "read past the limit";
+    } catch (const EDocumentTooLarge& e) {
+      EXPECT_EQ(std::string(e.what()), "The document is too large to open: more than 100 paragraphs and other parts");
+    }
+  }
 }
 
 TEST_F(OdtImport, WhiteSpaceInParagraphsCollapses) {
@@ -294,7 +348,7 @@ TEST_F(OdtImport, ManyBlanksElementsAndManyPropertiesAreReadInOnePass) {
   Import(ContentXml(body));
   ASSERT_EQ(Para(0).ChildCount(), 3);
   const std::u16string_view run = Run(0, 0).GetText();
-  ASSERT_EQ(run.size(), 1 + size_t(count) * TODStreamer::MaxBlanks);
+  ASSERT_EQ(run.size(), 1 + size_t(count) * 1000);
   EXPECT_EQ(run.find_first_not_of(u' ', 1), std::u16string_view::npos);
   EXPECT_EQ(Run(0, 1).GetText(), u"y");
   // A tab is one tab, whatever count it carries.

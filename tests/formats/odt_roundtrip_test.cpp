@@ -62,6 +62,18 @@ TEST_F(OdtRoundTrip, BlanksSurviveAsText) {
   EXPECT_EQ(GetPlainText(loaded), GetPlainText(Doc));
 }
 
+// Every run of blanks the export writes as one "text:s" comes back whole.
+TEST_F(OdtRoundTrip, LongRunsOfBlanksComeBackWhole) {
+  TParagraph* p = Doc.AddParagraph();
+  for (const size_t count : {size_t(999), size_t(1000), size_t(1001), size_t(1500), size_t(100000)})
+    p->AddText(u"x" + std::u16string(count, u' ') + u"y");
+  TScratchDir dir;
+  SaveOdt(Doc, dir.File("blanks.odt"));
+  TZirkDocument loaded;
+  LoadOdt(loaded, dir.File("blanks.odt"));
+  EXPECT_TRUE(GetPlainText(loaded) == GetPlainText(Doc));
+}
+
 TEST_F(OdtRoundTrip, ImportsWhatLibreOfficeWrote) {
   LoadOdt(Doc, DataFile("libreoffice.odt"));
   EXPECT_EQ(GetPlainText(Doc),

@@ -125,6 +125,24 @@ TEST_F(TextStreamer, TextWrittenInPiecesIsTheWholeText) {
   EXPECT_EQ(whole.substr(whole.size() - 3), "c\r\t");
 }
 
+// Empty lines held back at a piece's end are looked at once, not again for every line
+// that follows: 60,000 of them in pieces of 16 units took seconds.
+TEST_F(TextStreamer, RunsOfEmptyLinesAreWrittenInOnePass) {
+  TZirkDocument doc;
+  const int lines = 60000;
+  for (int i = 0; i < lines; ++i) doc.AddParagraph()->AddText(i % 3 ? u"" : u"\r");
+  doc.AddParagraph()->AddText(u"x");
+  for (int i = 0; i < 1000; ++i) doc.AddParagraph();
+  std::string expected;
+  for (int i = 0; i < lines; ++i) expected += i % 3 ? "\n" : "\r\n";
+  expected += "x";
+  TTextStreamer streamer(&doc);
+  streamer.PieceUnits = 16;
+  TMemoryStream out;
+  streamer.SaveToStream(out);
+  EXPECT_TRUE(BytesOf(out) == expected);
+}
+
 TEST_F(TextStreamer, SavingOverALongerStreamCutsIt) {
   TZirkDocument doc;
   doc.AddParagraph()->AddText(u"short");

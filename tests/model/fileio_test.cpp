@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <grp.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -319,4 +320,61 @@ TEST_F(FileSafety, ASaveKeepsTheOwnerAndGroup) {
   EXPECT_EQ(st.st_uid, 65534u);
   EXPECT_EQ(st.st_gid, 65534u);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// In a folder that others may write, the folder would let anyone replace any file in it:
+// a save replaces only a file its user may write, whoever owns it, and a refusal names
+// the file. Root writes what root may.
+TEST_F(FileSafety, ASaveOverAFileTheUserMayNotWriteIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may act as another user";
+  ASSERT_EQ(chmod(Dir.c_str(), 0777), 0);
+  const uid_t user = 65534;
+  struct TCase {
+    std::string Name;
+    uid_t Owner;
+    mode_t Mode;
+    bool Refused;
+  };
+  const std::vector<TCase> cases = {
+      {File("roots.txt"), 0, 0644, true},
+      {File("own-read-only.txt"), user, 0444, true},
+      {File("own.txt"), user, 0644, false},
+      {File("others-writable.txt"), 0, 0666, false},
+  };
+  for (const TCase& c : cases) {
+    Write(c.Name, "old");
+    ASSERT_EQ(chown(c.Name.c_str(), c.Owner, c.Owner), 0);
+    ASSERT_EQ(chmod(c.Name.c_str(), c.Mode), 0);
+  }
+  const std::string fresh = File("new.txt");
+  const int code = InChild([&] {
+    if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) return 9;
+    int right = 0;
+    for (const TCase& c : cases) {
+      try {
+        SaveFileAtomically(c.Name, "new", 3);
+        right += !c.Refused;
+      } catch (const EStreamError& e) {
+        right += c.Refused && std::string(e.what()) == "Unable to write file \"" + c.Name + "\": Permission denied";
+      }
+    }
+    SaveFileAtomically(fresh, "new", 3);
+    return right;
+  });
+  EXPECT_EQ(code, int(cases.size()));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Read(c.Name), c.Refused ? "old" : "new");
+    struct stat st {};
+    ASSERT_EQ(stat(c.Name.c_str(), &st), 0);
+    if (c.Refused) {
+      EXPECT_EQ(st.st_uid, c.Owner);
+    }
+    EXPECT_EQ(st.st_mode & 07777, c.Mode);
+  }
+  EXPECT_EQ(Read(fresh), "new");
+  // Root itself saves over a read-only file, as root may write it.
+  SaveFileAtomically(cases[1].Name, "root", 4);
+  EXPECT_EQ(Read(cases[1].Name), "root");
+  EXPECT_EQ(Listing().size(), cases.size() + 1) << "no temporary file is left";
 }

@@ -652,3 +652,35 @@ TEST(NativeBytes, InflatingWhileReadingLoadsAndRefusesAsInflatingFirst) {
   }
   EXPECT_NE(inflatedFirst(Compressed(badClass)).find("at byte " + std::to_string(far - 2)), std::string::npos);
 }
+
+// An inflated stream longer than any document within the size limit is refused with the
+// limit's message as soon as it passes that: also after the tree stopped at bytes that
+// hold no record, where the rest is inflated only to be checked.
+TEST(NativeBytes, AStreamPastWhatTheSizeLimitAllowsIsRefusedWhileInflating) {
+  TZirkDocument source;
+  for (int i = 0; i < 10; ++i) source.AddParagraph()->AddText(u"line");
+  source.SaveDocument();
+  const std::string plain = BytesOf(source.Packer().Stream());
+  const auto load = [](const std::string& Packed, int64_t Limit) -> std::string {
+    TZirkDocument doc;
+    doc.MaxLoadNodes = Limit;
+    try {
+      LoadBytes(doc, Packed);
+    } catch (const Exception& e) {
+      return e.what();
+    }
+    return DumpTree(doc);
+  };
+  const int64_t limit = 1000;
+  const size_t allowed = static_cast<size_t>(MaxNativeStreamBytes(limit));
+  const std::string tooLarge = "The document is too large to open: more than 1000 paragraphs and other parts";
+  EXPECT_EQ(load(Compressed(plain), limit), DumpTree(source));
+  EXPECT_EQ(load(Compressed(plain + std::string(allowed, '\0')), limit), tooLarge);
+  EXPECT_EQ(load(Compressed(plain + std::string(size_t(8) << 20, '\0')), limit), tooLarge);
+  // A run's text long enough to pass the allowance alone.
+  TZirkDocument longRun;
+  longRun.AddParagraph()->AddText(std::u16string(allowed, u'x'));
+  const std::string packed = SavedBytes(longRun);
+  EXPECT_EQ(load(packed, limit), tooLarge);
+  EXPECT_EQ(load(packed, limit * 2), DumpTree(longRun));
+}
