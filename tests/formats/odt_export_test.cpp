@@ -374,12 +374,49 @@ TEST_F(OdtExport, BlanksThatReadersWouldCollapseBecomeTextS) {
 
 TEST_F(OdtExport, CharactersXmlForbidsNeverReachTheOutput) {
   TZirkFont* first = FontManager->Fonts()[0].get();
+  // In a run they keep the words apart: a blank, or a line break for a page or line tabulation.
   Doc.AddParagraph()->AddText(u"A\x01" u"B\x1F" u"C\xFFFE" u"D\xFFFF" u"E\xD800" u"F\t" u"G", first);
+  Doc.AddParagraph()->AddText(u"Page one\fPage two\vend \f", first);
   MakeFont("bad\x02name", 12);
   TContent c(Doc);
-  EXPECT_EQ(c.Text().first_child().text().get(), std::string("ABCDE\xEF\xBF\xBD" "F\tG"));
+  EXPECT_EQ(c.Text().first_child().text().get(), std::string("A B C D E\xEF\xBF\xBD" "F\tG"));
+  EXPECT_EQ(c.Paragraph(1), "Page one<text:line-break/>Page two<text:line-break/>end<text:s/><text:line-break/>");
   EXPECT_EQ(c.Xml.find("&#"), std::string::npos);
   EXPECT_NE(c.Xml.find("style:font-name=\"badname\""), std::string::npos);
+}
+
+// A document that begins with a heading, its font interned first: 0 when the headings keep
+// their text style in the export and read back with it; else the paragraphs go to stderr.
+int ExportHeadingsInTheFirstFont() {
+  TDiagCapture quiet;
+  RegisterDocumentClasses();
+  if (!FontManager->Fonts().empty()) return 2;
+  TZirkFont* heading = MakeFont("helvetica", 14, clBlack, fsBold);
+  TZirkFont* body = MakeFont("helvetica", 12);
+  TZirkDocument doc;
+  doc.AddParagraph()->AddText(u"First", heading);
+  doc.AddParagraph()->AddText(u"Body.", body);
+  doc.AddParagraph()->AddText(u"Second", heading);
+  const TContent c(doc);
+  const std::string span = "<text:span text:style-name=\"T1\">";
+  const std::string bodySpan = "<text:span text:style-name=\"T2\">";
+  const std::vector<std::string> paragraphs = {c.Paragraph(0), c.Paragraph(1), c.Paragraph(2)};
+  TZirkDocument back;
+  TODStreamer(&back).ImportArchive(TODStreamer(&doc).ExportArchive());
+  if (paragraphs == std::vector<std::string>{span + "First</text:span>", bodySpan + "Body.</text:span>",
+                                                 span + "Second</text:span>"} &&
+      Runs(back) == Runs(doc))
+    return 0;
+  std::fprintf(stderr, "%s\n%s\n%s\nread back:\n%s\n", paragraphs[0].c_str(), paragraphs[1].c_str(),
+               paragraphs[2].c_str(), Runs(back).c_str());
+  return 1;
+}
+
+// Fonts are interned for the life of the process, and the first one is the paragraphs' own
+// in most: the case runs in a fresh process, a death-test child, whose exit code tells.
+TEST(OdtExportFirstFont, RunsInAStyledFirstFontKeepTheirStyle) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(ExportHeadingsInTheFirstFont()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(OdtExport, WritesEveryRunAsADiagnosticLine) {
