@@ -794,7 +794,7 @@ void TODStreamer::ExportItems(const TNode& Node) {
     DiagLine(WideToUtf8(text));
     const auto found = FontIndex.find(run->GetFont());
     const int index = found == FontIndex.end() ? 0 : found->second;
-    if ((index > 0 && !text.empty()) || SpanForced) {
+    if (((index > 0 || FirstFontStyled) && !text.empty()) || SpanForced) {
       SpanForced = false;
       Body += "<text:span text:style-name=\"T";
       Body += std::to_string(index + 1);
@@ -818,6 +818,23 @@ void TODStreamer::ExportItems(const TNode& Node) {
 // A blank stays character data only between two other characters of the run; every
 // other run of blanks becomes "text:s", which readers never collapse.
 void TODStreamer::WriteText(std::u16string_view Text) {
+  // A character XML cannot hold must not join the words around it: a line or page
+  // tabulation breaks the line, any other is a blank.
+  const auto unwritable = [](char16_t C) { return C < 0x20 ? C != '\t' && C != '\n' && C != '\r' : C >= 0xFFFE; };
+  if (std::any_of(Text.begin(), Text.end(), unwritable)) {
+    WideString piece;
+    for (const char16_t c : Text) {
+      if (c == '\v' || c == '\f') {
+        WriteText(piece);
+        Body += "<text:line-break/>";
+        piece.clear();
+      } else {
+        piece += unwritable(c) ? u' ' : c;
+      }
+    }
+    WriteText(piece);
+    return;
+  }
   size_t literal = 0;  // start of the characters not yet written
   size_t i = 0;
   while (i < Text.size()) {
@@ -843,17 +860,21 @@ void TODStreamer::ExportStyles() {
   std::vector<AnsiString> names;
   const auto& fonts = FontManager->Fonts();
   AnsiString& out = FontStyles;
+  FirstFontStyled = false;
   for (size_t i = 0; i < fonts.size(); ++i) {
     const TZirkFont& f = *fonts[i];
     FontManager->ResetDefaultFont();
     const TZirkFont& work = *FontManager->WorkFont;
     out += "<style:style style:name=\"T" + std::to_string(i + 1) + "\" style:family=\"text\"><style:text-properties";
+    const size_t bare = out.size();
     if (f.Style & fsBold) AppendAttr(out, "fo:font-weight", "bold");
     if (f.Style & fsItalic) AppendAttr(out, "fo:font-style", "italic");
     if (f.Underline != 0) AppendAttr(out, "style:text-underline-style", "solid");
     if (f.Name != work.Name) AppendAttr(out, "style:font-name", f.Name);
     if (f.Color != work.Color) AppendAttr(out, "fo:color", "#" + LowerAscii(ColorToHex(f.Color)));
     if (f.Size != work.Size) AppendAttr(out, "fo:font-size", std::to_string(f.Size) + "pt");
+    // Runs in the first font go without a span only while it looks like the paragraphs'.
+    if (i == 0) FirstFontStyled = out.size() > bare;
     out += "/></style:style>";
     names.push_back(f.Name);
   }

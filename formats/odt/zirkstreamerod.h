@@ -147,6 +147,7 @@ class TODStreamer : public TCustomStreamer {
   std::unordered_map<const TZirkFont*, int> FontIndex;
   std::vector<int> ParagraphStyleIndexes;  // pool entry of each paragraph, in document order  // interned font -> its "T" number - 1
   bool SpanForced = false;
+  bool FirstFontStyled = false;  // the first interned font's text style has properties
 
   // The import.
   void ImportBlock(pugi::xml_node Node);

@@ -41,6 +41,7 @@ bool IsWindowsCodePage(int32_t CodePage) {
     case 437: case 737: case 775: case 850: case 852: case 855: case 857: case 860: case 861: case 862:
     case 863: case 864: case 865: case 866: case 869: case 874: case 932: case 936: case 949: case 950:
     case 1250: case 1251: case 1253: case 1254: case 1255: case 1256: case 1257: case 1258: case 1361:
+    case CodePageUtf8:
       return true;
     default:
       return false;
@@ -59,7 +60,8 @@ void* TRTFCodePages::Converter(int32_t CodePage) {
   if (found != FConverters.end()) return found->second;
   void* converter = nullptr;
   if (IsWindowsCodePage(CodePage)) {
-    const iconv_t c = iconv_open("UTF-16LE", ("CP" + std::to_string(CodePage)).c_str());
+    const std::string name = CodePage == CodePageUtf8 ? "UTF-8" : "CP" + std::to_string(CodePage);
+    const iconv_t c = iconv_open("UTF-16LE", name.c_str());
     if (c != NoConverter) converter = c;
   }
   FConverters.emplace(CodePage, converter);
@@ -83,11 +85,13 @@ int TRTFCodePages::Convert(void* Converter, const char* Bytes, size_t Count, Wid
 }
 
 bool TRTFCodePages::Decode(int32_t CodePage, uint8_t Byte, WideString& Out) {
-  if (FLead >= 0) {
-    const char pair[2] = {static_cast<char>(FLead), static_cast<char>(Byte)};
+  if (!FLead.empty()) {
+    FLead += static_cast<char>(Byte);
     void* converter = Converter(FLeadPage);
-    FLead = -1;
-    if (converter && Convert(converter, pair, 2, Out) == 1) return true;
+    const int done = converter ? Convert(converter, FLead.data(), FLead.size(), Out) : -1;
+    if (done == 0 && FLead.size() < MaxSequence) return true;
+    FLead.clear();
+    if (done == 1) return true;
     Out += u'\uFFFD';
     // The byte after a broken lead byte is read on its own.
     if (Byte < 0x80) {
@@ -102,7 +106,7 @@ bool TRTFCodePages::Decode(int32_t CodePage, uint8_t Byte, WideString& Out) {
     case 1:
       break;
     case 0:
-      FLead = Byte;
+      FLead.assign(1, static_cast<char>(Byte));
       FLeadPage = CodePage;
       break;
     default:
@@ -113,19 +117,19 @@ bool TRTFCodePages::Decode(int32_t CodePage, uint8_t Byte, WideString& Out) {
 }
 
 void TRTFCodePages::EndLead(WideString& Out) {
-  if (FLead < 0) return;
-  FLead = -1;
+  if (FLead.empty()) return;
+  FLead.clear();
   Out += u'\uFFFD';
 }
 
 bool TRTFCodePages::DecodeAll(int32_t CodePage, std::string_view Bytes, WideString& Out) {
   if (!Converter(CodePage)) return false;
-  const int lead = FLead;
+  std::string lead = std::move(FLead);
   const int32_t leadPage = FLeadPage;
-  FLead = -1;
+  FLead.clear();
   for (const char c : Bytes) Decode(CodePage, static_cast<uint8_t>(c), Out);
   EndLead(Out);
-  FLead = lead;
+  FLead = std::move(lead);
   FLeadPage = leadPage;
   return true;
 }

@@ -1,9 +1,10 @@
 // Escaped bytes of an RTF file in a Windows code page other than 1252 and the Mac one,
-// decoded through the system's converter (iconv); double-byte code pages take a lead byte
-// and the byte after it as one character.
+// decoded through the system's converter (iconv); multi-byte code pages (the double-byte
+// ones, UTF-8) take a lead byte and the bytes after it as one character.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 
 #include "platform/zirktypes.h"
@@ -13,6 +14,7 @@ namespace zirk {
 // The code pages read through tables of their own (the system's converter is not asked).
 inline constexpr int32_t CodePageWindowsLatin = 1252;
 inline constexpr int32_t CodePageMacRoman = 10000;
+inline constexpr int32_t CodePageUtf8 = 65001;
 
 // The code page a font's \fcharset stands for; 0 when it names none (default, symbol).
 int32_t CodePageOfCharset(int32_t Charset);
@@ -24,13 +26,13 @@ class TRTFCodePages {
   TRTFCodePages(const TRTFCodePages&) = delete;
   TRTFCodePages& operator=(const TRTFCodePages&) = delete;
 
-  // Appends the character Byte completes to Out. A lead byte of a double-byte code page
-  // waits for the next byte; a byte the code page does not have gives U+FFFD. False
+  // Appends the character Byte completes to Out. A lead byte of a multi-byte code page
+  // waits for the bytes after it; a byte the code page does not have gives U+FFFD. False
   // (and nothing appended) when the system does not convert CodePage.
   bool Decode(int32_t CodePage, uint8_t Byte, WideString& Out);
-  bool LeadPending() const { return FLead >= 0; }
-  void Reset() { FLead = -1; }
-  // A lead byte without its second byte becomes U+FFFD.
+  bool LeadPending() const { return !FLead.empty(); }
+  void Reset() { FLead.clear(); }
+  // A lead byte without the bytes it needs becomes U+FFFD.
   void EndLead(WideString& Out);
   // All of Bytes; false when the system does not convert CodePage.
   bool DecodeAll(int32_t CodePage, std::string_view Bytes, WideString& Out);
@@ -42,7 +44,9 @@ class TRTFCodePages {
   int Convert(void* Converter, const char* Bytes, size_t Count, WideString& Out);
 
   std::unordered_map<int32_t, void*> FConverters;
-  int FLead = -1;
+  // The longest character a code page spells in bytes (UTF-8's).
+  static constexpr size_t MaxSequence = 4;
+  std::string FLead;  // the bytes of a character begun
   int32_t FLeadPage = 0;
 };
 

@@ -111,15 +111,17 @@ void TZirkRTFWriter::OnGroup() { WriteOut(Parser->TokMajor == rtfBeginGroup ? "{
 
 void TZirkRTFWriter::OnText() {
   const int32_t code = Parser->TokMajor;
-  // A line end inside a run separates words: readers drop it as \u10 or as a raw byte and
-  // would join them, and a \line would break the line where the document does not.
-  if (code == '\n' || code == '\r') {
-    WriteOut(" ");
+  // Readers drop control characters, as \u or as raw bytes, and would join the words
+  // around them: a line end inside a run is a blank (a \line would break the line where
+  // the document does not), a line or page tabulation breaks the line, any other is a
+  // blank. A tab comes back as a tab.
+  if (code >= 0 && code < 0x20 && code != '\t') {
+    WriteOut(code == '\v' || code == '\f' ? "\\line " : " ");
     return;
   }
-  // Bytes 0x80 to 0x9F mean other characters in the code page "ansi" names, and control
-  // bytes do not come back as text (line ends are dropped): these go as \u as well.
-  if (code > 0xFF || (code >= 0x80 && code <= 0x9F) || (code >= 0 && code < 0x20)) {
+  // Bytes 0x80 to 0x9F mean other characters in the code page "ansi" names, and a tab
+  // byte is not text: these go as \u as well.
+  if (code > 0xFF || (code >= 0x80 && code <= 0x9F) || code == '\t') {
     // Signed, as the oldest readers expect; the "?" stands in for readers without \u. The
     // blank ends the word, so that no reader takes the "?" for part of it.
     const auto unit = static_cast<int16_t>(static_cast<uint16_t>(code));

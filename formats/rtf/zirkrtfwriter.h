@@ -49,7 +49,8 @@ class TZirkRTFWriter {
   virtual void WriteToken(int32_t Class, int32_t Major, int32_t Minor, int32_t Param, std::string_view Text);
   virtual void WriteControl(int32_t Major, int32_t Minor, int32_t Param = NoParameter);
   // One text token per UTF-16 code unit: above 255 a unit is written as \uN with "?" for
-  // readers that do not know \u; a line end (CR, LF or both) as a blank.
+  // readers that do not know \u; a line end (CR, LF or both) and any other control
+  // character but a tab as a blank, a line or page tabulation as a line break.
   void WriteWideText(std::u16string_view Text);
 
   void BeginGroup();

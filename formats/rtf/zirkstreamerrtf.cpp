@@ -457,11 +457,19 @@ void TRTFStreamer::OnCharAttr() {
     Target = std::min(c->Red, 255) + std::min(c->Green, 255) * 256 + std::min(c->Blue, 255) * 65536;
   };
   switch (Parser->TokMinor) {
-    case rtfPlain:
-      f.FontStyle = 0;
-      f.Underline = false;
-      f.Color = 0;
+    case rtfPlain: {
+      // Every character property goes back to its default, the size and font too: writers
+      // put "plain" before each paragraph's own formatting.
+      const TStyleStackInfo defaults;
+      f.FontName = defaults.FontName;
+      f.FontCodePage = defaults.FontCodePage;
+      f.FontSize = defaults.FontSize;
+      f.FontStyle = defaults.FontStyle;
+      f.Underline = defaults.Underline;
+      f.Color = defaults.Color;
+      f.BackColor = defaults.BackColor;
       break;
+    }
     case rtfBold:
       setStyle(fsBold);
       break;

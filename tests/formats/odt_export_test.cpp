@@ -171,6 +171,22 @@ TEST(OdtParts, ConstantPartsCarryTheirValues) {
   }
 }
 
+// Fonts are interned for the life of a process, and whether runs in the first one go into a
+// span depends on that font: cases that need a given first font run in a fresh process (a
+// death-test child, where no font is interned yet), which fails when any expectation does.
+template <class F>
+void InFreshProcess(F Case) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT({ Case(); std::exit(::testing::Test::HasFailure() ? 1 : 0); }, ::testing::ExitedWithCode(0), "");
+}
+
+// The paragraphs' own look, interned first.
+TZirkFont* PlainFirstFont() {
+  TZirkFont* first = MakeFont("helvetica", 12);
+  EXPECT_EQ(first, FontManager->Fonts()[0].get());
+  return first;
+}
+
 TEST_F(OdtExport, EmptyDocumentHasTextStylesAndFacesButNoParagraphStyle) {
   MakeFont("Zeta", 12);
   MakeFont("alpha", 12);
@@ -311,32 +327,34 @@ TEST(OdtLengths, PointTextIsShortestWithFifteenDigits) {
 }
 
 TEST_F(OdtExport, SpansFollowTheFontAndTheWhiteSpaceBeforeThem) {
-  TZirkFont* first = FontManager->Fonts()[0].get();
-  TZirkFont* bold = MakeFont("helvetica", 12, clBlack, fsBold);
-  struct TCase {
-    std::function<void(TParagraph&)> Build;
-    std::string Expected;
-  };
-  const std::string t1 = "<text:span text:style-name=\"T1\">";
-  const std::string tb = "<text:span text:style-name=\"" + T(bold) + "\">";
-  const TCase cases[] = {
-      {[&](TParagraph& p) { p.AddText(u"one", first); p.AddText(u"two", first); }, "onetwo"},
-      {[&](TParagraph& p) { p.AddText(u"a", first); p.AddTab(); p.AddText(u"b", first); },
-       "a<text:tab/>" + t1 + "b</text:span>"},
-      {[&](TParagraph& p) { p.AddText(u"a", bold); p.AddText(u"b", first); }, tb + "a</text:span>b"},
-      {[&](TParagraph& p) { p.AddText(u"a", first); p.AddText(u"", bold); p.AddText(u"b", first); }, "ab"},
-      {[&](TParagraph& p) { p.AddText(u"a", first); p.AddLineBreak(); p.AddText(u"", first); },
-       "a<text:line-break/><text:span text:style-name=\"T1\"/>"},
-      {[&](TParagraph& p) { p.AddTab(); p.AddText(u"b", bold); p.AddText(u"c", first); },
-       "<text:tab/>" + tb + "b</text:span>c"},
-  };
-  for (const TCase& k : cases) {
-    TZirkDocument doc;
-    k.Build(*doc.AddParagraph());
-    TContent c(doc);
-    std::string got = c.Paragraph(0);
-    EXPECT_EQ(got, k.Expected);
-  }
+  InFreshProcess([] {
+    TZirkFont* first = PlainFirstFont();
+    TZirkFont* bold = MakeFont("helvetica", 12, clBlack, fsBold);
+    struct TCase {
+      std::function<void(TParagraph&)> Build;
+      std::string Expected;
+    };
+    const std::string t1 = "<text:span text:style-name=\"T1\">";
+    const std::string tb = "<text:span text:style-name=\"" + T(bold) + "\">";
+    const TCase cases[] = {
+        {[&](TParagraph& p) { p.AddText(u"one", first); p.AddText(u"two", first); }, "onetwo"},
+        {[&](TParagraph& p) { p.AddText(u"a", first); p.AddTab(); p.AddText(u"b", first); },
+         "a<text:tab/>" + t1 + "b</text:span>"},
+        {[&](TParagraph& p) { p.AddText(u"a", bold); p.AddText(u"b", first); }, tb + "a</text:span>b"},
+        {[&](TParagraph& p) { p.AddText(u"a", first); p.AddText(u"", bold); p.AddText(u"b", first); }, "ab"},
+        {[&](TParagraph& p) { p.AddText(u"a", first); p.AddLineBreak(); p.AddText(u"", first); },
+         "a<text:line-break/><text:span text:style-name=\"T1\"/>"},
+        {[&](TParagraph& p) { p.AddTab(); p.AddText(u"b", bold); p.AddText(u"c", first); },
+         "<text:tab/>" + tb + "b</text:span>c"},
+    };
+    for (const TCase& k : cases) {
+      TZirkDocument doc;
+      k.Build(*doc.AddParagraph());
+      TContent c(doc);
+      std::string got = c.Paragraph(0);
+      EXPECT_EQ(got, k.Expected);
+    }
+  });
 }
 
 TEST_F(OdtExport, TablesComeOutAsTopLevelParagraphsInOrder) {
@@ -356,30 +374,61 @@ TEST_F(OdtExport, TablesComeOutAsTopLevelParagraphsInOrder) {
 }
 
 TEST_F(OdtExport, BlanksThatReadersWouldCollapseBecomeTextS) {
-  TZirkFont* first = FontManager->Fonts()[0].get();
-  const std::pair<std::u16string, std::string> cases[] = {
-      {u"a b", "a b"},
-      {u"a  b", "a<text:s text:c=\"2\"/>b"},
-      {u" lead", "<text:s/>lead"},
-      {u"trail ", "trail<text:s/>"},
-      {u"   ", "<text:s text:c=\"3\"/>"},
-      {u"x y  z ", "x y<text:s text:c=\"2\"/>z<text:s/>"},
-  };
-  for (const auto& [text, expected] : cases) {
-    TZirkDocument doc;
-    doc.AddParagraph()->AddText(text, first);
-    EXPECT_EQ(TContent(doc).Paragraph(0), expected);
-  }
+  InFreshProcess([] {
+    TZirkFont* first = PlainFirstFont();
+    const std::pair<std::u16string, std::string> cases[] = {
+        {u"a b", "a b"},
+        {u"a  b", "a<text:s text:c=\"2\"/>b"},
+        {u" lead", "<text:s/>lead"},
+        {u"trail ", "trail<text:s/>"},
+        {u"   ", "<text:s text:c=\"3\"/>"},
+        {u"x y  z ", "x y<text:s text:c=\"2\"/>z<text:s/>"},
+    };
+    for (const auto& [text, expected] : cases) {
+      TZirkDocument doc;
+      doc.AddParagraph()->AddText(text, first);
+      EXPECT_EQ(TContent(doc).Paragraph(0), expected);
+    }
+  });
 }
 
 TEST_F(OdtExport, CharactersXmlForbidsNeverReachTheOutput) {
-  TZirkFont* first = FontManager->Fonts()[0].get();
-  Doc.AddParagraph()->AddText(u"A\x01" u"B\x1F" u"C\xFFFE" u"D\xFFFF" u"E\xD800" u"F\t" u"G", first);
-  MakeFont("bad\x02name", 12);
-  TContent c(Doc);
-  EXPECT_EQ(c.Text().first_child().text().get(), std::string("ABCDE\xEF\xBF\xBD" "F\tG"));
-  EXPECT_EQ(c.Xml.find("&#"), std::string::npos);
-  EXPECT_NE(c.Xml.find("style:font-name=\"badname\""), std::string::npos);
+  InFreshProcess([] {
+    TZirkDocument doc;
+    TZirkFont* first = PlainFirstFont();
+    // In a run they keep the words apart: a blank, or a line break for a page or line tabulation.
+    doc.AddParagraph()->AddText(u"A\x01" u"B\x1F" u"C\xFFFE" u"D\xFFFF" u"E\xD800" u"F\t" u"G", first);
+    doc.AddParagraph()->AddText(u"Page one\fPage two\vend \f", first);
+    MakeFont("bad\x02name", 12);
+    TContent c(doc);
+    EXPECT_EQ(c.Text().first_child().text().get(), std::string("A B C D E\xEF\xBF\xBD" "F\tG"));
+    EXPECT_EQ(c.Paragraph(1), "Page one<text:line-break/>Page two<text:line-break/>end<text:s/><text:line-break/>");
+    EXPECT_EQ(c.Xml.find("&#"), std::string::npos);
+    EXPECT_NE(c.Xml.find("style:font-name=\"badname\""), std::string::npos);
+  });
+}
+
+// A document that begins with a heading interns the heading's font first: its runs keep
+// their text style, and read back with it.
+TEST(OdtExportFirstFont, RunsInAStyledFirstFontKeepTheirStyle) {
+  InFreshProcess([] {
+    TDiagCapture quiet;
+    RegisterDocumentClasses();
+    TZirkFont* heading = MakeFont("helvetica", 14, clBlack, fsBold);
+    TZirkFont* body = MakeFont("helvetica", 12);
+    ASSERT_EQ(heading, FontManager->Fonts()[0].get());
+    TZirkDocument doc;
+    doc.AddParagraph()->AddText(u"First", heading);
+    doc.AddParagraph()->AddText(u"Body.", body);
+    doc.AddParagraph()->AddText(u"Second", heading);
+    const TContent c(doc);
+    EXPECT_EQ(c.Paragraph(0), "<text:span text:style-name=\"T1\">First</text:span>");
+    EXPECT_EQ(c.Paragraph(1), "<text:span text:style-name=\"T2\">Body.</text:span>");
+    EXPECT_EQ(c.Paragraph(2), "<text:span text:style-name=\"T1\">Second</text:span>");
+    TZirkDocument back;
+    TODStreamer(&back).ImportArchive(TODStreamer(&doc).ExportArchive());
+    EXPECT_EQ(Runs(back), Runs(doc));
+  });
 }
 
 TEST_F(OdtExport, WritesEveryRunAsADiagnosticLine) {

@@ -90,9 +90,12 @@ TEST_F(RtfExport, TextEscapes) {
   // Above 255: \uN with a fallback, never the low byte (a euro is no negation sign, U+010A no line feed).
   EXPECT_EQ(RunText(u"\u20AC\u010A\u03A9"), "\\u8364 ?\\u266 ?\\u937 ?");
   EXPECT_EQ(RunText(u"\U0001F600"), "\\u-10179 ?\\u-8704 ?");
-  EXPECT_EQ(RunText(u"a\tb\x01\u0080\u009F\u00A0"), "a\\u9 ?b\\u1 ?\\u128 ?\\u159 ?\\'A0");
-  // A line end in a run separates words: LibreOffice drops \u10 and would join them.
+  EXPECT_EQ(RunText(u"a\tb\u0080\u009F\u00A0"), "a\\u9 ?b\\u128 ?\\u159 ?\\'A0");
+  // A control character in a run separates words: LibreOffice drops \u10, \u12 and the
+  // like and would join them. A page or line tabulation breaks the line.
   EXPECT_EQ(RunText(u"one\ntwo\r\nthree\rfour\n\nfive"), "one two three four  five");
+  EXPECT_EQ(RunText(std::u16string(u"a\x01" u"b\x1F" u"c\0d", 7)), "a b c d");
+  EXPECT_EQ(RunText(u"Page one\fPage two\vend"), "Page one\\line Page two\\line end");
 
   TZirkDocument doc;
   A4(doc);

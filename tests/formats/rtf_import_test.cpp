@@ -92,6 +92,23 @@ TEST_F(RtfImport, TinyDocuments) {
   ExpectImports(cases);
 }
 
+TEST_F(RtfImport, PlainResetsEveryCharacterProperty) {
+  const std::vector<ImportCase> cases = {
+      // As LibreOffice begins each paragraph: the body is 12 pt again, not the heading's size.
+      {R"({\rtf1\ansi\deff0{\fonttbl{\f0\fswiss Arial;}}\pard\plain \f0\fs48\b Heading\par\pard\plain Body text after plain\par})",
+       std::string(P0) + " \"Heading\"/b@Arial:24\n" + P0 + " \"Body text after plain\"@Arial:12\n"},
+      // The font goes back to the default one, the background and the rest go too.
+      {R"({\rtf1\deff0{\fonttbl{\f0\fswiss Arial;}{\f1\froman Times;}}{\colortbl;\red255\green0\blue0;})"
+       R"(\f1\fs20\cf1\cb1\b\i\ul\strike a\plain b})",
+       std::string(P0) + " \"a\"/b/i/u/s@Times:10#FF0000bg#FF0000 \"b\"@Arial:12\n"},
+      {R"({\rtf1{\fonttbl{\f0 Times;}}\f0\fs40 a\plain b})", std::string(P0) + " \"a\"@Times:20 \"b\"\n"},
+      // Text after it is read in the default font's code page.
+      {R"({\rtf1\ansi\ansicpg1251\deff0{\fonttbl{\f0\fnil\fcharset0 A;}{\f1\fnil\fcharset204 B;}}\f1\'e0\plain\'e0})",
+       std::string(P0) + " \"\u0430\"@B:12 \"\u00E0\"@A:12\n"},
+  };
+  ExpectImports(cases);
+}
+
 TEST_F(RtfImport, FieldsShowTheirResult) {
   const std::vector<ImportCase> cases = {
       // The result is text with its formatting; a hyperlink's runs carry its target.
@@ -148,6 +165,12 @@ TEST_F(RtfImport, CodePages) {
       // Code page 1252 and the Mac character set keep their tables.
       {R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0\fnil\fcharset0 A;}}\f0\'93\'80\'e9})", std::string(P0) + " \"\u201C\u20AC\u00E9\"@A:12\n"},
       {R"({\rtf1\ansi{\fonttbl{\f0\fnil\fcharset77 A;}}\f0\'8e})", std::string(P0) + " \"" + mac + "\"@A:12\n"},
+      // Code page 65001 is UTF-8, a character of up to four bytes; a font's own character set
+      // still decides its text, as in LibreOffice.
+      {R"({\rtf1\ansi\ansicpg65001 caf\'c3\'a9 \'e2\'82\'ac \'f0\'9f\'98\'80})", std::string(P0) + " \"caf\u00E9 \u20AC \U0001F600\"\n"},
+      {R"({\rtf1\ansi\ansicpg65001{\fonttbl{\f0\fnil Caf\'c3\'a9;}}\f0 \'e2\'82x\'c3\'c3\'a9\'c3})",
+       std::string(P0) + " \"\uFFFDx\uFFFD\u00E9\uFFFD\"@Caf\u00E9:12\n"},
+      {R"({\rtf1\ansi\ansicpg65001\deff0{\fonttbl{\f0\fnil\fcharset0 A;}}\'c3\'a9})", std::string(P0) + " \"\u00C3\u00A9\"@A:12\n"},
       // A code page the system does not convert reads as before.
       {R"({\rtf1\ansi\ansicpg99999 \'e9\'93})", std::string(P0) + " \"\u00E9\u201C\"\n"},
   };

@@ -34,7 +34,9 @@ std::string RoundTrip(std::string_view Text) {
 
 TEST_F(TextStreamer, Utf8RoundTripsExactly) {
   for (const char* text : {"plain", "caf\u00E9 \u20AC \u0395\u03BB\u03BB\u03AC\u03B4\u03B1 \U0001F600\nsecond\tline\n\nafter an empty one",
-                           "a\tb\t\tc", " leading and trailing blanks "}) {
+                           "a\tb\t\tc", " leading and trailing blanks ",
+                           // Plain text carries control characters: they keep words apart as they are.
+                           "Page one\fPage two\vthree\x01" "four"}) {
     EXPECT_EQ(RoundTrip(text), text);
   }
   // Other line ends become line feeds; a final line end goes.
