@@ -152,15 +152,9 @@ int32_t TZirkCachedFont::TextWidth(std::u16string_view Text, int32_t Start, int3
   for (int64_t i = first; i <= last; ++i) {
     const char16_t unit = Text[static_cast<size_t>(i - 1)];
     if ((unit & 0xF800) == 0xD800) {
-      // A surrogate pair is one character, measured whole on its first unit; a lone
-      // half keeps the width of U+FFFD from its page.
-      size_t at = static_cast<size_t>(i - 1);
-      if (IsHighSurrogate(unit) && SplitsPair(Text, at + 1)) {
-        sum += PairWidth(CodePointAt(Text, at));
-        ++i;
-        continue;
-      }
-      if (SplitsPair(Text, at)) continue;
+      sum += UnitWidthAt(Text, static_cast<size_t>(i - 1));
+      pageByte = -1;  // a lone surrogate may have measured a page, which moves the pages
+      continue;
     }
     if ((unit >> 8) != pageByte) {
       pageByte = unit >> 8;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/base/zirkutf.h"
 #include "model/fonts/zirkfontfinder.h"
 #include "platform/zirktypes.h"
 #include "platform/text/zirkfont.h"
@@ -101,6 +102,17 @@ class TZirkCachedFont {
   // The width of a character beyond U+FFFF, which a surrogate pair's first unit carries
   // (its second unit adds nothing), as drawing the pair advances.
   int32_t PairWidth(char32_t Ch);
+  // The width that unit I of Text counts for: a surrogate pair's whole width on its first
+  // unit and nothing on its second, so that the widths of neighbouring pieces add up to
+  // the drawn width; a lone surrogate counts as U+FFFD. Text: a string, a view or a reader.
+  template <class TText>
+  int32_t UnitWidthAt(const TText& Text, size_t I) {
+    const char16_t unit = Text[I];
+    if (IsHighSurrogate(unit) && SplitsPair(Text, I + 1))
+      return PairWidth(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(Text[I + 1]) - 0xDC00));
+    if (SplitsPair(Text, I)) return 0;
+    return Pages[static_cast<size_t>(FindPage(static_cast<uint8_t>(unit >> 8)))].Widths[unit & 0xFF];
+  }
 
  private:
   struct TVertical {

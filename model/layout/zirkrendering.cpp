@@ -174,11 +174,28 @@ int32_t TDefaultRenderer::TCharWidths::operator()(WideChar Unit) {
   return (*Widths_)[Unit & 0xFF];
 }
 
+int32_t TDefaultRenderer::TCharWidths::Surrogate(WideChar Unit, WideChar Before, WideChar After) {
+  if (!Entry_) return 0;
+  const WideChar pair[3] = {Before, Unit, After};
+  const std::u16string_view around(pair, 3);
+  if (R_.Printing && R_.PrintMeasure) {
+    if (SplitsPair(around, 2)) return R_.ItemTextWidth(Item_, around.substr(1, 2), 1, 0);
+    return SplitsPair(around, 1) ? 0 : R_.ItemTextWidth(Item_, around.substr(1, 1), 1, 0);
+  }
+  // A lone surrogate may measure a new page, which moves the pages.
+  Page_ = -1;
+  return Entry_->UnitWidthAt(around, 1);
+}
+
 int64_t TDefaultRenderer::TCharWidths::Sum(const TTextReader& Text, size_t From, size_t To) {
   int64_t sum = 0;
   const auto [a, b] = Text.Pieces(From, To);
-  for (char16_t c : a) sum += (*this)(c);
-  for (char16_t c : b) sum += (*this)(c);
+  size_t at = std::min(From, Text.size());
+  for (const std::u16string_view piece : {a, b})
+    for (char16_t c : piece) {
+      sum += (c & 0xF800) == 0xD800 ? At(Text, at) : (*this)(c);
+      ++at;
+    }
   return sum;
 }
 
@@ -1394,7 +1411,7 @@ int32_t TDefaultRenderer::FindBreak(int32_t Pos, int64_t Limit, bool CanDefer, i
     int64_t firstSpan = -1;
     int64_t before = 0;  // width of the characters Pos .. i - 2 (0-based), before character i's break
     for (int32_t i = Pos + 1; i < n; ++i) {
-      if (i - 1 > Pos) before += charWidth(text[static_cast<size_t>(i) - 2]);
+      if (i - 1 > Pos) before += charWidth.At(text, static_cast<size_t>(i) - 2);
       const WideChar c = text[static_cast<size_t>(i) - 1];
       if (!IsBreakChar(c)) continue;
       if (fit < 0 && firstBreak == n) {

@@ -301,12 +301,21 @@ class TDefaultRenderer : public TCustomRenderer {
   class TCharWidths {
    public:
     TCharWidths(TDefaultRenderer& R, const TTextItem& Item);
-    int32_t operator()(WideChar Unit);
+    int32_t operator()(WideChar Unit);  // a unit that is no surrogate
+    // Unit I of Text, where a surrogate pair counts whole on its first unit.
+    template <class TText>
+    int32_t At(const TText& Text, size_t I) {
+      const WideChar unit = Text[I];
+      return (unit & 0xF800) == 0xD800 ? Surrogate(Text[I], I > 0 ? Text[I - 1] : u'\0',
+                                                   I + 1 < Text.size() ? Text[I + 1] : u'\0')
+                                       : (*this)(unit);
+    }
     int64_t Sum(const TTextReader& Text, size_t From, size_t To);  // characters From .. To - 1
 
    private:
     TDefaultRenderer& R_;
     const TTextItem& Item_;
+    int32_t Surrogate(WideChar Unit, WideChar Before, WideChar After);
     TZirkCachedFont* Entry_;
     int Page_ = -1;
     const std::array<int32_t, 256>* Widths_ = nullptr;

@@ -53,7 +53,7 @@ void TDefaultRenderer::MeasureCell(TNode& Cell, int64_t& Min, int64_t& Max) {
       const TTextReader s = text->Wrap.Reader();
       int64_t stretch = 0;
       for (int32_t i = 0; i < static_cast<int32_t>(s.size()); ++i) {
-        stretch += charWidth(s[static_cast<size_t>(i)]);
+        stretch += charWidth.At(s, static_cast<size_t>(i));
         if (!IsBreakChar(s[static_cast<size_t>(i)]) && i + 1 != static_cast<int32_t>(s.size())) continue;
         Min = std::max(Min, stretch);
         line += stretch;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,12 @@ std::string ValidText(std::string_view utf8) {
 
 void TCanvas::TextOut(int x, int y, std::string_view utf8) {
   if (utf8.empty() || Font.Color == clNone) return;
+  const int64_t baseline = int64_t{y} + Text().For(Font).Ascent;
+  TextOutOnBaseline(x, static_cast<int>(std::clamp<int64_t>(baseline, INT32_MIN, INT32_MAX)), utf8);
+}
+
+void TCanvas::TextOutOnBaseline(int x, int baseline, std::string_view utf8) {
+  if (utf8.empty() || Font.Color == clNone) return;
   TTextCache::TEntry& e = Text().For(Font);
   const std::string text = ValidText(utf8);
   pango_layout_set_text(e.Layout.get(), text.data(), static_cast<int>(text.size()));
@@ -204,7 +211,7 @@ void TCanvas::TextOut(int x, int y, std::string_view utf8) {
   if (!line) return;
   cairo_save(cr_);
   SetColor(cr_, Font.Color);
-  cairo_move_to(cr_, Coord(x), Coord(double(y) + e.Ascent));
+  cairo_move_to(cr_, Coord(x), Coord(baseline));
   pango_cairo_show_layout_line(cr_, line);
   cairo_new_path(cr_);
   cairo_restore(cr_);

@@ -67,6 +67,8 @@ class TCanvas {
   // UTF-8 text with its top-left at (x, y): the baseline lies the font's ascent below y, as
   // the font measurer reports it. Only the glyphs are drawn; the ground stays.
   void TextOut(int x, int y, std::string_view utf8);
+  // The same with the baseline at `baseline`.
+  void TextOutOnBaseline(int x, int baseline, std::string_view utf8);
   // The advance of the text in the current font.
   int TextWidth(std::string_view utf8);
 

@@ -41,6 +41,10 @@ FontDescriptionPtr TPangoSetup::Description(const TFont& Font) {
 
 GObjectPtr<PangoContext> TPangoSetup::CreateContext(cairo_t* Cr) {
   GObjectPtr<PangoContext> context(pango_cairo_create_context(Cr));
+  // Text is laid out in the target's user space: on a page drawn in printer pixels, the
+  // fonts, their metrics and the boxes for missing glyphs are sized and hinted in those
+  // pixels, as they are in screen pixels on the screen.
+  pango_context_set_matrix(context.get(), nullptr);
   pango_cairo_context_set_resolution(context.get(), ScreenDPI());
   cairo_font_options_t* options = cairo_font_options_create();
   // Whole-pixel advances, and light hinting that leaves advances alone: the same on

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/text/zirkcanvas.h"
+#include "platform/text/zirkfontmeasurer.h"
 #include "platform/text/zirkscreen.h"
 
 namespace zirk {
@@ -66,7 +67,23 @@ TFont TCairoPrinterCanvas::PrinterFont(const TFont& Font) {
   return f;
 }
 
-void TCairoPrinterCanvas::SetFont(const TFont& Font) { Canvas_->Font = PrinterFont(Font); }
+void TCairoPrinterCanvas::SetFont(const TFont& Font) {
+  Font_ = Font;
+  Canvas_->Font = PrinterFont(Font);
+}
+
+int TCairoPrinterCanvas::PrinterAscent(const TFont& Font) {
+  const auto same = [&](const TAscent& A) {
+    return A.Font.Name == Font.Name && A.Font.Size == Font.Size && A.Font.PixelSize == Font.PixelSize &&
+           A.Font.Style == Font.Style;
+  };
+  if (auto it = std::find_if(Ascents_.begin(), Ascents_.end(), same); it != Ascents_.end()) return it->Ascent;
+  const TFontMetrics screen = TFontMeasurer(Font).Metrics();
+  const int height = std::abs(screen.Height);
+  const int ascent = height ? RoundClamp(double(screen.Ascent) * FontHeight(Font) / height) : screen.Ascent;
+  Ascents_.push_back({Font, ascent});
+  return ascent;
+}
 
 int TCairoPrinterCanvas::TextWidth(const TFont& Font, std::u16string_view Text) {
   const TFont kept = Canvas_->Font;
@@ -76,7 +93,9 @@ int TCairoPrinterCanvas::TextWidth(const TFont& Font, std::u16string_view Text) 
   return w;
 }
 
-void TCairoPrinterCanvas::TextOut(int X, int Y, std::u16string_view Text) { Canvas_->TextOut(X, Y, Utf8Of(Text)); }
+void TCairoPrinterCanvas::TextOut(int X, int Y, std::u16string_view Text) {
+  Canvas_->TextOutOnBaseline(X, RoundClamp(double(Y) + PrinterAscent(Font_)), Utf8Of(Text));
+}
 
 void TCairoPrinterCanvas::FillRect(const TRect& R, TColor Color) {
   Canvas_->Brush = {Color, TBrushStyle::bsSolid};

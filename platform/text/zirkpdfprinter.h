@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/zirkprinter.h"
 
@@ -12,7 +13,8 @@ namespace zirk {
 class TCanvas;
 
 // Draws printer pixels on a cairo context whose user space is in printer pixels; fonts are
-// converted from the screen's resolution to Dpi.
+// converted from the screen's resolution to Dpi. Text stands on the baseline the layout
+// gives it at this resolution: the screen font's ascent scaled as its height is.
 class TCairoPrinterCanvas : public TPrinterCanvas {
  public:
   TCairoPrinterCanvas(void* Cairo, int Dpi);  // a cairo_t*
@@ -27,8 +29,15 @@ class TCairoPrinterCanvas : public TPrinterCanvas {
 
  private:
   TFont PrinterFont(const TFont& Font);
+  int PrinterAscent(const TFont& Font);
   std::unique_ptr<TCanvas> Canvas_;
   int Dpi_;
+  TFont Font_;  // as the screen knows it
+  struct TAscent {
+    TFont Font;
+    int Ascent;
+  };
+  std::vector<TAscent> Ascents_;
 };
 
 class TPdfPrinter : public TPrinter {

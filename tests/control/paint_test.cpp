@@ -361,3 +361,47 @@ TEST_F(PaintFixture, ScrolledViewMatchesTheSamePartOfATallView) {
     EXPECT_EQ(differing, 0) << "view at " << top;
   }
 }
+
+// Characters beyond U+FFFF (one the font has, missing ones drawn as boxes, one from a
+// fallback font, flags and skin tones) are laid out as wide as they are drawn: a line of
+// them ends where the canvas's advance ends, and a right-aligned one reaches the margin.
+TEST_F(PaintFixture, LinesBeyondTheBasicPlaneAreAsWideAsDrawn) {
+  struct Case {
+    const char16_t* Text;
+    TFontStyles Style;
+  };
+  const Case cases[] = {
+      {u"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600", 0},
+      {u"flag \U0001F1E9\U0001F1EA", fsBold},
+      {u"\U0001F44D\U0001F3FD skin", 0},
+      {u"\U0001D400\U0001D401 math", 0},
+  };
+  std::vector<TTextItem*> runs;
+  for (const Case& c : cases) {
+    TParagraph* p = Para();
+    p->Alignment = paRight;
+    runs.push_back(p->AddText(c.Text, Sans(c.Style)));
+  }
+  Finish();
+  host.PaintAll();
+  const int margin = doc.SheetInfo->ScaledPageWidth - doc.SheetInfo->ScaledRightMargin;
+  for (TTextItem* run : runs) {
+    const std::string text = WideToUtf8(run->GetText());
+    SCOPED_TRACE(text);
+    run->CurrentLine = 0;
+    ASSERT_EQ(run->Wrap.GetLineCount(), 1);
+    const TRect line = run->GetRect();
+    TBitmap scratch;
+    scratch.SetSize(1, 1);
+    scratch.Canvas().Font = *run->GetFont()->GetPaintFont();
+    EXPECT_EQ(line.Width(), scratch.Canvas().TextWidth(text)) << "measured against drawn width";
+    EXPECT_EQ(line.Right, margin);
+    // The painted ink ends just inside the margin, as a plain line's does.
+    int right = -1;
+    for (int y = line.Top; y < line.Bottom; ++y)
+      for (int x = line.Left - 20; x < doc.SheetInfo->ScaledPageWidth; ++x)
+        if (At(x, y) != clWhite) right = std::max(right, x);
+    EXPECT_GE(right, margin - 3);
+    EXPECT_LT(right, margin);
+  }
+}

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "control/zirkprint.h"
 #include "controltest.h"
@@ -190,6 +193,173 @@ TEST_F(PrintTest, ThreePageDocumentToPdf) {
     std::printf("kept %s\n", pdf.c_str());
   else
     std::filesystem::remove(pdf);
+}
+
+// A printed page read back: the words with their boxes from pdftotext, and the page
+// rendered by pdftoppm. Both in pixels at 110 dpi.
+struct TPrintedPage {
+  static constexpr double Dpi = 110;
+  struct TWord {
+    std::string Text;
+    int Left, Top, Right, Bottom;
+  };
+  std::vector<TWord> Words;
+  int Width = 0, Height = 0;
+  std::vector<unsigned char> Rgb;
+
+  explicit TPrintedPage(const std::filesystem::path& Pdf) {
+    const std::string xml = Shell("pdftotext -f 1 -l 1 -bbox-layout '" + Pdf.string() + "' - 2>/dev/null");
+    const auto attr = [](std::string_view Tag, const char* Name) {
+      const size_t at = Tag.find(std::string(Name) + "=\"");
+      return at == std::string_view::npos ? 0.0 : std::stod(std::string(Tag.substr(at + std::strlen(Name) + 2)));
+    };
+    const auto px = [](double Pt) { return static_cast<int>(std::lround(Pt * Dpi / 72)); };
+    for (size_t at = xml.find("<word "); at != std::string::npos; at = xml.find("<word ", at + 1)) {
+      const size_t close = xml.find('>', at), end = xml.find("</word>", at);
+      const std::string_view tag(xml.data() + at, close - at);
+      Words.push_back({xml.substr(close + 1, end - close - 1), px(attr(tag, "xMin")), px(attr(tag, "yMin")),
+                       px(attr(tag, "xMax")), px(attr(tag, "yMax"))});
+    }
+    const std::string prefix = Pdf.string() + "_page";
+    Shell("pdftoppm -r 110 -f 1 -l 1 -singlefile '" + Pdf.string() + "' '" + prefix + "'");
+    std::ifstream in(prefix + ".ppm", std::ios::binary);
+    std::string magic;
+    int max = 0;
+    in >> magic >> Width >> Height >> max;
+    in.get();
+    Rgb.resize(size_t(Width) * Height * 3);
+    in.read(reinterpret_cast<char*>(Rgb.data()), std::streamsize(Rgb.size()));
+    if (!in || magic != "P6") Width = Height = 0;
+    std::filesystem::remove(prefix + ".ppm");
+  }
+  const TWord* Word(const std::string& Text) const {
+    for (const TWord& w : Words)
+      if (w.Text == Text) return &w;
+    return nullptr;
+  }
+  const unsigned char* At(int X, int Y) const { return &Rgb[(size_t(Y) * Width + X) * 3]; }
+  bool Inside(int X, int Y) const { return X >= 0 && Y >= 0 && X < Width && Y < Height; }
+  bool Dark(int X, int Y) const {
+    if (!Inside(X, Y)) return false;
+    const unsigned char* p = At(X, Y);
+    return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2] < 140;
+  }
+  bool Yellow(int X, int Y) const {
+    const unsigned char* p = At(X, Y);
+    return p[0] > 200 && p[1] > 200 && p[2] < 80;
+  }
+  // The first and last rows with ink between columns Left and Right, looked for from Top to
+  // Bottom; {-1, -1} when there is none.
+  std::pair<int, int> InkRows(int Left, int Right, int Top, int Bottom) const {
+    int first = -1, last = -1;
+    for (int y = Top; y <= Bottom; ++y)
+      for (int x = Left; x <= Right; ++x)
+        if (Dark(x, y)) {
+          if (first < 0) first = y;
+          last = y;
+          break;
+        }
+    return {first, last};
+  }
+  // Rows around a word that are dark across nearly all of its width: lines drawn over it.
+  std::vector<int> LinesAcross(const TWord& W) const {
+    std::vector<int> rows;
+    const int left = W.Left + (W.Right - W.Left) / 10, right = W.Right - (W.Right - W.Left) / 10;
+    const int height = W.Bottom - W.Top;
+    for (int y = W.Top - height; y <= W.Bottom + height; ++y) {
+      int dark = 0;
+      for (int x = left; x <= right; ++x) dark += Dark(x, y);
+      if (dark * 10 >= (right - left + 1) * 9) rows.push_back(y);
+    }
+    return rows;
+  }
+};
+
+TEST_F(PrintTest, PrintedLinesStandWhereTheScreenPutsThem) {
+  // Mixed sizes and an italic run on one line; underline, strike-out, a background and a
+  // link on the next; characters without a glyph on the third.
+  TParagraph* first = Para();
+  first->AddText(u"one ", Sans());
+  first->AddText(u"BIG", Sans(20));
+  first->AddText(u" beta ", Sans());
+  first->AddText(u"italic", Sans(12, fsItalic));
+  TParagraph* second = Para();
+  second->AddText(u"under", Sans(12, 0, 1));
+  second->AddText(u" struck", Sans(12, fsStrikeOut));
+  second->AddText(u" ", Sans());
+  second->AddText(u"yellow", FontOf("DejaVu Sans", 12, clBlack, 0x00FFFF));
+  second->AddText(u" ", Sans());
+  TTextItem* link = second->AddText(u"link", FontOf("DejaVu Sans", 12, 0xFF0000, clNone, 0, 1));
+  link->SetExtension("10", u"http://example.org/");
+  TParagraph* third = Para();
+  third->MarginTop = 30;  // room to look for the boxes in
+  third->AddText(u"box \U0001F44D\U0001F3FD end", Sans());
+  Finish();
+  const std::filesystem::path pdf =
+      std::filesystem::temp_directory_path() / ("zirk_print_lines_" + std::to_string(getpid()) + ".pdf");
+  {
+    TPdfPrinter printer(pdf.string(), 595.28, 841.89, 300);
+    PrintDocument(*control, printer);
+  }
+  const TPrintedPage page(pdf);
+  if (std::getenv("ZIRK_KEEP_PDF"))
+    std::printf("kept %s\n", pdf.c_str());
+  else
+    std::filesystem::remove(pdf);
+  ASSERT_GT(page.Width, 0) << "pdftoppm gave no page";
+  for (const char* w : {"one", "BIG", "beta", "italic", "under", "struck", "yellow", "link", "box", "end"})
+    ASSERT_NE(page.Word(w), nullptr) << w << " is not on the page";
+
+  // One baseline: the words without descenders end on the same row.
+  const auto inkOf = [&](const char* Text) {
+    const TPrintedPage::TWord& w = *page.Word(Text);
+    return page.InkRows(w.Left, w.Right, w.Top - 3, w.Bottom + 3);
+  };
+  const int baseline = inkOf("one").second;
+  for (const char* w : {"BIG", "beta", "italic"}) EXPECT_NEAR(inkOf(w).second, baseline, 1) << w;
+  EXPECT_GT(page.Word("under")->Top, inkOf("BIG").second) << "the large run reaches into the next line";
+
+  // Underlines just below their words, the strike-out through the middle of its word.
+  for (const char* w : {"under", "link"}) {
+    const TPrintedPage::TWord& word = *page.Word(w);
+    const std::vector<int> lines = page.LinesAcross(word);
+    ASSERT_FALSE(lines.empty()) << w << " has no underline";
+    for (int y : lines) {
+      EXPECT_GT(y, word.Top + (word.Bottom - word.Top) / 2) << w;
+      EXPECT_LE(y, word.Bottom + 2) << w;
+    }
+  }
+  const TPrintedPage::TWord& struck = *page.Word("struck");
+  const std::vector<int> strike = page.LinesAcross(struck);
+  ASSERT_FALSE(strike.empty()) << "no strike-out";
+  const int quarter = (struck.Bottom - struck.Top) / 4;
+  for (int y : strike) {
+    EXPECT_GT(y, struck.Top + quarter);
+    EXPECT_LT(y, struck.Bottom - quarter);
+  }
+
+  // The background lies behind its own word.
+  const TPrintedPage::TWord& yellow = *page.Word("yellow");
+  int top = page.Height, bottom = -1, left = page.Width, right = -1;
+  for (int y = 0; y < page.Height; ++y)
+    for (int x = 0; x < page.Width; ++x)
+      if (page.Yellow(x, y)) top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x),
+                             right = std::max(right, x);
+  ASSERT_GE(bottom, 0) << "no background";
+  EXPECT_NEAR(left, yellow.Left, 2);
+  EXPECT_NEAR(right, yellow.Right, 2);
+  EXPECT_LE(top, yellow.Top + 2);
+  EXPECT_GE(bottom, yellow.Bottom - 2);
+  EXPECT_LE(bottom - top, (yellow.Bottom - yellow.Top) * 3 / 2) << "the background is one line high";
+
+  // The boxes for the missing glyphs fit between their neighbours and in their line.
+  const TPrintedPage::TWord& box = *page.Word("box");
+  const TPrintedPage::TWord& end = *page.Word("end");
+  const int line = box.Bottom - box.Top;
+  const auto [boxTop, boxBottom] = page.InkRows(box.Right + 1, end.Left - 1, box.Top - line, box.Bottom + line);
+  ASSERT_GE(boxTop, 0) << "the boxes are not printed";
+  EXPECT_GE(boxTop, box.Top - 2);
+  EXPECT_LE(boxBottom, box.Bottom + 2);
 }
 
 TEST_F(PrintTest, PdfPrinterThatCannotWriteRaisesAndLeavesTheScreenScale) {
