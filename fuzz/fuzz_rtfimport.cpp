@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "formats/rtf/zirkstreamerrtf.h"
 #include "model/base/zirkdiag.h"
@@ -31,6 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TRTFStreamer reader(&back);
   reader.LoadFromStream(out);
   back.Normalize();
-  if (GetPlainText(back) != GetPlainText(doc)) std::abort();
+  // The export writes a control character as a blank, a line or page tabulation as a line
+  // break: readers would drop them and join the words around them.
+  std::u16string expected = GetPlainText(doc);
+  for (char16_t& c : expected)
+    if (c < 0x20 && c != u'\t' && c != u'\n') c = (c == u'\v' || c == u'\f') ? u'\n' : u' ';
+  // Plain text drops the line ends it would end with.
+  while (!expected.empty() && (expected.back() == u'\n' || expected.back() == u'\r')) expected.pop_back();
+  if (GetPlainText(back) != expected) std::abort();
   return 0;
 }

@@ -405,3 +405,34 @@ TEST_F(PaintFixture, LinesBeyondTheBasicPlaneAreAsWideAsDrawn) {
     EXPECT_LT(right, margin);
   }
 }
+
+TEST_F(PaintFixture, EachRunIsDrawnInItsOwnFace) {
+  // A serif word and a larger word on the line must leave the other runs' glyphs as they
+  // are when drawn alone in their own font.
+  TZirkFont* h12 = FontOf("helvetica", 12);
+  TParagraph* p = Para();
+  p->AddText(u"alpha", FontOf("helvetica", 20));
+  TTextItem* beta = p->AddText(u" beta ", h12);
+  p->AddText(u"gamma", FontOf("DejaVu Serif", 12));
+  TTextItem* del = p->AddText(u" del", h12);
+  Finish();
+  host.PaintAll();
+  for (TTextItem* run : {beta, del}) {
+    const TRect r = run->GetRect();
+    TBitmap alone;
+    alone.SetSize(host.Width, host.Height);
+    TCanvas& cv = alone.Canvas();
+    cv.Brush.Color = clWhite;
+    cv.FillRect(TRect{0, 0, host.Width, host.Height});
+    cv.Font = *run->Font->GetPaintFont();
+    cv.TextOut(r.Left, r.Top, WideToUtf8(run->GetText()));
+    int inked = 0, differing = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) {
+        inked += alone.Pixel(x, y) != clWhite;
+        differing += At(x, y) != alone.Pixel(x, y);
+      }
+    EXPECT_GT(inked, 50);
+    EXPECT_EQ(differing, 0) << WideToUtf8(run->GetText());
+  }
+}
