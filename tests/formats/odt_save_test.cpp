@@ -10,30 +10,13 @@
 #include <functional>
 
 #include "errorof.h"
+#include "inchild.h"
 #include "odttest.h"
 
 namespace zirk::test {
 namespace {
 
 using OdtSave = OdtFixture;
-
-// Runs Body in a child process and gives its exit code (-1 when a signal ended it).
-int InChild(const std::function<int()>& Body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    alarm(10);
-    int code = 3;
-    try {
-      code = Body();
-    } catch (...) {
-      code = 4;
-    }
-    _exit(code);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Content of a few hundred kilobytes.
 void BuildLongDocument(TZirkDocument& Doc) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "docfixture.h"
+#include "inchild.h"
 #include "formats/html/zirkstreamerhtml.h"
 #include "model/base/zirkfileio.h"
 #include "model/base/zirkstream.h"
@@ -34,26 +35,6 @@ struct THalfStreamer : TCustomStreamer {
     throw EStreamError("Stream write error");
   }
 };
-
-// Runs Body in a child process that is killed after a few seconds, so that a call which
-// blocks fails the test instead of hanging it. The child's exit code is returned (-1 when
-// it was killed by a signal).
-int InChild(const std::function<int()>& Body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    alarm(5);
-    int code = 3;
-    try {
-      code = Body();
-    } catch (...) {
-      code = 4;
-    }
-    _exit(code);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A document whose native file is a few hundred kilobytes even when compressed.
 void BuildBigDocument(TZirkDocument& Doc) {
