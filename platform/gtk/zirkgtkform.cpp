@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 #include <exception>
 #include <list>
 
@@ -171,7 +173,47 @@ void TGtkForm::Invalidate() { gtk_widget_queue_draw(FImpl->Window); }
 
 TDialogs& TGtkForm::Dialogs() { return *FImpl->Dialogs; }
 
-void TGtkForm::Show() { gtk_widget_show_all(FImpl->Window); }
+namespace {
+
+// A toolbar asks only for what its overflow arrow needs; this is what it needs to show every
+// item: their widths with their margins, and its own margins, border and padding.
+int WholeToolbarWidth(GtkWidget* Box) {
+  int total = 0;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(Box));
+  for (GList* c = children; c; c = c->next) {
+    if (!GTK_IS_TOOLBAR(c->data)) continue;
+    GtkWidget* bar = GTK_WIDGET(c->data);
+    GtkToolbar* toolbar = GTK_TOOLBAR(bar);
+    int items = 0;
+    for (int i = 0; i < gtk_toolbar_get_n_items(toolbar); ++i) {
+      int least = 0, natural = 0;
+      gtk_widget_get_preferred_width(GTK_WIDGET(gtk_toolbar_get_nth_item(toolbar, i)), &least, &natural);
+      items += natural;  // margins included
+    }
+    GtkStyleContext* style = gtk_widget_get_style_context(bar);
+    GtkBorder padding, border;
+    gtk_style_context_get_padding(style, gtk_style_context_get_state(style), &padding);
+    gtk_style_context_get_border(style, gtk_style_context_get_state(style), &border);
+    total = std::max(total, items + padding.left + padding.right + border.left + border.right +
+                                gtk_widget_get_margin_start(bar) + gtk_widget_get_margin_end(bar));
+  }
+  g_list_free(children);
+  return total;
+}
+
+}  // namespace
+
+void TGtkForm::Show() {
+  // The window opens wide enough for the whole toolbar, as it did when the toolbar set its
+  // least width; the user may then make it narrower.
+  GtkWindow* window = GTK_WINDOW(FImpl->Window);
+  int width = 0, height = 0, least = 0, natural = 0;
+  gtk_window_get_default_size(window, &width, &height);
+  gtk_widget_get_preferred_width(FImpl->ToolbarBox, &least, &natural);
+  natural = std::max(natural, WholeToolbarWidth(FImpl->ToolbarBox));
+  if (width > 0 && natural > width) gtk_window_set_default_size(window, natural, height);
+  gtk_widget_show_all(FImpl->Window);
+}
 
 void* TGtkForm::Window() const { return FImpl->Window; }
 void TGtkForm::SetParts(void* Toolbar, void* Ruler, void* Editor) {

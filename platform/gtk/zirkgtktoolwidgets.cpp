@@ -47,21 +47,18 @@ GtkWidget* ImageWidget(const TBitmap& Bitmap) { return gtk_image_new_from_surfac
 
 class TGtkButton : public TToolButtonWidget {
  public:
-  explicit TGtkButton(bool Check) {
+  explicit TGtkButton(bool Check) : Check_(Check) {
     Widget = gtk_toggle_button_new();
     gtk_button_set_relief(GTK_BUTTON(Widget), GTK_RELIEF_NONE);
     gtk_widget_set_focus_on_click(Widget, FALSE);
     gtk_widget_set_can_focus(Widget, FALSE);
-    (void)Check;
     Handler_ = g_signal_connect(Widget, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
-                                  GuardCall([self] {
-                                    auto* b = static_cast<TGtkButton*>(self);
-                                    if (b->OnClick) b->OnClick();
-                                  });
+                                  GuardCall([self] { static_cast<TGtkButton*>(self)->Clicked(); });
                                 }),
                                 this);
   }
   void SetDown(bool Down) override {
+    Down_ = Down;
     // Setting the state from code emits "clicked"; that is no use of the button.
     g_signal_handler_block(Widget, Handler_);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(Widget), Down);
@@ -69,10 +66,24 @@ class TGtkButton : public TToolButtonWidget {
   }
   bool Down() const override { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(Widget)); }
   void SetImage(const TBitmap& Image) override { gtk_button_set_image(GTK_BUTTON(Widget), ImageWidget(Image)); }
-  void SetHint(const std::string& Hint) override { gtk_widget_set_tooltip_text(Widget, Hint.c_str()); }
+  void SetHint(const std::string& Hint) override {
+    Hint_ = Hint;
+    gtk_widget_set_tooltip_text(Widget, Hint.c_str());
+  }
+  const std::string& Hint() const { return Hint_; }
   GtkWidget* Widget;
 
  private:
+  // A check button keeps the state a click gives it. Any other button is down only while its
+  // click runs (a colour dialog, say) and then shows again what the code last set.
+  void Clicked() {
+    if (Check_) Down_ = Down();
+    if (OnClick) OnClick();
+    if (!Check_ && Down() != Down_) SetDown(Down_);
+  }
+  bool Check_;
+  bool Down_ = false;
+  std::string Hint_;
   gulong Handler_ = 0;
 };
 
@@ -151,57 +162,79 @@ std::unique_ptr<TToolCanvas> NewCairoToolCanvas(void* Cairo) {
 
 // ---- strip
 
+// A GtkToolbar: when the window is narrower than the row, what does not fit goes behind the
+// toolbar's overflow arrow, whose menu offers each button by its hint.
 struct TGtkToolStrip::TImpl {
-  GtkWidget* Box = nullptr;
+  GtkWidget* Bar = nullptr;
   std::vector<std::unique_ptr<TGtkButton>> Buttons;
   std::vector<std::unique_ptr<TGtkCombo>> Combos;
+
+  void Add(GtkToolItem* Item) {
+    gtk_toolbar_insert(GTK_TOOLBAR(Bar), Item, -1);
+    gtk_widget_show_all(GTK_WIDGET(Item));
+  }
+  static GtkToolItem* Wrap(GtkWidget* W) {
+    GtkToolItem* item = gtk_tool_item_new();
+    gtk_container_add(GTK_CONTAINER(item), W);
+    return item;
+  }
 };
 
 TGtkToolStrip::TGtkToolStrip() : Impl_(std::make_unique<TImpl>()) {
-  Impl_->Box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 1);
-  g_object_ref_sink(Impl_->Box);
-  gtk_widget_set_margin_start(Impl_->Box, 2);
-  gtk_style_context_add_class(gtk_widget_get_style_context(Impl_->Box), "toolbar");
-  gtk_widget_show(Impl_->Box);
+  Impl_->Bar = gtk_toolbar_new();
+  g_object_ref_sink(Impl_->Bar);
+  gtk_toolbar_set_style(GTK_TOOLBAR(Impl_->Bar), GTK_TOOLBAR_ICONS);
+  gtk_toolbar_set_show_arrow(GTK_TOOLBAR(Impl_->Bar), TRUE);
+  gtk_widget_set_margin_start(Impl_->Bar, 2);
+  gtk_widget_show(Impl_->Bar);
 }
 
 TGtkToolStrip::~TGtkToolStrip() {
-  gtk_widget_destroy(Impl_->Box);
-  g_object_unref(Impl_->Box);
+  gtk_widget_destroy(Impl_->Bar);
+  g_object_unref(Impl_->Bar);
 }
 
 TToolButtonWidget& TGtkToolStrip::AddButton(bool Check) {
   Impl_->Buttons.push_back(std::make_unique<TGtkButton>(Check));
-  GtkWidget* w = Impl_->Buttons.back()->Widget;
-  gtk_box_pack_start(GTK_BOX(Impl_->Box), w, FALSE, FALSE, 0);
-  gtk_widget_show_all(w);
-  return *Impl_->Buttons.back();
+  TGtkButton* button = Impl_->Buttons.back().get();
+  GtkToolItem* item = TImpl::Wrap(button->Widget);
+  // In the overflow menu the button is an entry named by its hint; choosing it clicks it.
+  g_signal_connect(item, "create-menu-proxy", G_CALLBACK(+[](GtkToolItem* item, gpointer data) -> gboolean {
+                     auto* b = static_cast<TGtkButton*>(data);
+                     GtkWidget* entry = gtk_menu_item_new_with_label(b->Hint().c_str());
+                     g_signal_connect_swapped(entry, "activate", G_CALLBACK(gtk_button_clicked), b->Widget);
+                     gtk_tool_item_set_proxy_menu_item(item, "zirk-button", entry);
+                     return TRUE;
+                   }),
+                   button);
+  Impl_->Add(item);
+  return *button;
 }
 
 TToolComboWidget& TGtkToolStrip::AddCombo(int Width) {
   Impl_->Combos.push_back(std::make_unique<TGtkCombo>(Width));
   GtkWidget* w = Impl_->Combos.back()->Widget;
   gtk_widget_set_valign(w, GTK_ALIGN_CENTER);
-  gtk_box_pack_start(GTK_BOX(Impl_->Box), w, FALSE, FALSE, 1);
-  gtk_widget_show_all(w);
+  gtk_widget_set_margin_start(w, 1);
+  gtk_widget_set_margin_end(w, 1);
+  Impl_->Add(TImpl::Wrap(w));
   return *Impl_->Combos.back();
 }
 
 void TGtkToolStrip::AddSeparator(int Width) {
-  GtkWidget* sep = gtk_separator_new(GTK_ORIENTATION_VERTICAL);
-  gtk_widget_set_margin_start(sep, Width / 2 + 1);
-  gtk_widget_set_margin_end(sep, Width / 2 + 1);
-  gtk_widget_set_margin_top(sep, 4);
-  gtk_widget_set_margin_bottom(sep, 4);
-  gtk_box_pack_start(GTK_BOX(Impl_->Box), sep, FALSE, FALSE, 0);
-  gtk_widget_show(sep);
+  GtkToolItem* sep = gtk_separator_tool_item_new();
+  gtk_widget_set_margin_start(GTK_WIDGET(sep), Width / 2 + 1);
+  gtk_widget_set_margin_end(GTK_WIDGET(sep), Width / 2 + 1);
+  gtk_widget_set_margin_top(GTK_WIDGET(sep), 4);
+  gtk_widget_set_margin_bottom(GTK_WIDGET(sep), 4);
+  Impl_->Add(sep);
 }
 
-void TGtkToolStrip::SetHeight(int Height) { gtk_widget_set_size_request(Impl_->Box, -1, Height); }
+void TGtkToolStrip::SetHeight(int Height) { gtk_widget_set_size_request(Impl_->Bar, -1, Height); }
 
-bool TGtkToolStrip::Visible() const { return gtk_widget_is_visible(Impl_->Box); }
+bool TGtkToolStrip::Visible() const { return gtk_widget_is_visible(Impl_->Bar); }
 
-void* TGtkToolStrip::Widget() const { return Impl_->Box; }
+void* TGtkToolStrip::Widget() const { return Impl_->Bar; }
 
 // ---- panel
 

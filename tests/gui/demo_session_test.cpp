@@ -543,5 +543,83 @@ TEST_F(DemoSession, EditingAsAUserDoesIsSavedAsShown) {
   EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
 
+// The toolbar no longer sets the window's least width: at 480 pixels the window is that wide,
+// the toolbar keeps what fits and offers the rest behind its overflow arrow.
+TEST_F(DemoSession, TheWindowNarrowsToWhatTheToolbarShows) {
+  GtkWidget* bar = FindWidget(Top(), [](GtkWidget* w) { return GTK_IS_TOOLBAR(w); });
+  ASSERT_NE(bar, nullptr);
+  const std::string id = std::to_string(FindWindow("Form1"));
+  ASSERT_NE(id, "0");
+  Drive([&] { Shell("xdotool windowsize --sync " + id + " 480 600"); });
+  ASSERT_TRUE(gui::WaitFor([&] { return gtk_widget_get_allocated_width(Top()) == 480; }))
+      << "the window stays " << gtk_widget_get_allocated_width(Top()) << " pixels wide";
+  EXPECT_LE(gtk_widget_get_allocated_width(bar), 480);
+  // The bold button is among those that fit; the last ones went behind the arrow.
+  int shown = 0;
+  const int items = gtk_toolbar_get_n_items(GTK_TOOLBAR(bar));
+  for (int i = 0; i < items; ++i)
+    shown += gtk_widget_get_child_visible(GTK_WIDGET(gtk_toolbar_get_nth_item(GTK_TOOLBAR(bar), i))) ? 1 : 0;
+  EXPECT_GT(shown, 3);
+  EXPECT_LT(shown, items);
+  GtkWidget* last = gtk_bin_get_child(GTK_BIN(gtk_toolbar_get_nth_item(GTK_TOOLBAR(bar), items - 1)));
+  GtkWidget* proxy = gtk_tool_item_retrieve_proxy_menu_item(gtk_toolbar_get_nth_item(GTK_TOOLBAR(bar), items - 1));
+  ASSERT_NE(proxy, nullptr) << "a hidden button has an entry in the overflow menu";
+  EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(proxy)), "View mode");
+  // Choosing the entry is a click on the button.
+  const bool before = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(last));
+  gtk_menu_item_activate(GTK_MENU_ITEM(proxy));
+  Pump(100);
+  EXPECT_NE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(last)), before);
+  Shot("narrow");
+  EXPECT_TRUE(Errors.empty()) << Errors.front();
+}
+
+// A colour button looks pressed while its dialog is open, and is released when the dialog is
+// cancelled.
+TEST_F(DemoSession, AColourButtonIsReleasedWhenItsDialogIsCancelled) {
+  for (const char* hint : {"Font colour", "Background colour"}) {
+    GtkWidget* button = FindWidget(Top(), [hint](GtkWidget* w) {
+      gchar* tip = GTK_IS_TOGGLE_BUTTON(w) ? gtk_widget_get_tooltip_text(w) : nullptr;
+      const bool match = tip && std::string(tip) == hint;
+      g_free(tip);
+      return match;
+    });
+    ASSERT_NE(button, nullptr) << hint;
+    const auto [bx, by] = MiddleOf(button);
+    // Looked at from the main loop, which runs inside the dialog while it is open.
+    struct TWatch {
+      GtkWidget* Button;
+      bool PressedWhileOpen = false;
+    } watch{button};
+    const guint source = g_timeout_add(
+        50,
+        +[](gpointer data) -> gboolean {
+          auto* w = static_cast<TWatch*>(data);
+          GList* tops = gtk_window_list_toplevels();
+          for (GList* t = tops; t; t = t->next)
+            if (GTK_IS_COLOR_CHOOSER_DIALOG(t->data) && gtk_widget_get_mapped(GTK_WIDGET(t->data)))
+              w->PressedWhileOpen = w->PressedWhileOpen || gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w->Button));
+          g_list_free(tops);
+          return G_SOURCE_CONTINUE;
+        },
+        &watch);
+    Drive([&, bx = bx, by = by] {
+      ClickAt(bx, by);
+      WaitForWindow("Colour");
+      Pause(300);
+      Capture("colour-dialog");
+      Keys("Escape");
+      WaitWindowGone("Colour");
+    });
+    g_source_remove(source);
+    EXPECT_TRUE(watch.PressedWhileOpen) << hint;
+    ASSERT_TRUE(gui::WaitFor([&] { return !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)); }, 2000))
+        << hint << " stays pressed after Cancel";
+    Pump(800);  // a tick of the control's timer sets nothing back
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button))) << hint;
+  }
+  EXPECT_TRUE(Errors.empty()) << Errors.front();
+}
+
 }  // namespace
 }  // namespace zirk

@@ -237,7 +237,7 @@ TEST_F(ToolsGuiTest, ToolbarButtonAndRulerDragActOnTheDocument) {
   // The centre button, clicked for real: the paragraph is centred, and the button shows it
   // by the next tick.
   GList* children = gtk_container_get_children(GTK_CONTAINER(Strip->Widget()));
-  GtkWidget* centre = static_cast<GtkWidget*>(g_list_nth_data(children, 11));
+  GtkWidget* centre = gtk_bin_get_child(GTK_BIN(g_list_nth_data(children, 11)));
   g_list_free(children);
   ASSERT_TRUE(GTK_IS_TOGGLE_BUTTON(centre));
   int bx = 0, by = 0;
@@ -265,7 +265,7 @@ TEST_F(ToolsGuiTest, SizeListReportsAChoiceNotTyping) {
   ASSERT_TRUE(ClickWindow(p.X, p.Y, 1, 2));
   ASSERT_TRUE(WaitFor([&] { return Selected() == std::pair{0, 5}; }));
   GList* children = gtk_container_get_children(GTK_CONTAINER(Strip->Widget()));
-  GtkWidget* sizes = static_cast<GtkWidget*>(g_list_nth_data(children, 1));
+  GtkWidget* sizes = gtk_bin_get_child(GTK_BIN(g_list_nth_data(children, 1)));
   g_list_free(children);
   ASSERT_TRUE(GTK_IS_COMBO_BOX(sizes));
   GtkWidget* top = gtk_widget_get_toplevel(sizes);
