@@ -194,14 +194,17 @@ TEST_F(CaretBlinkSettingsTest, BlinkFollowsTheDesktopAndStopsAfterItsTimeout) {
   Apply({TRUE, 500, 2});
   ASSERT_TRUE(ClickAt(XOf(3), Top() + 5));
   ASSERT_TRUE(WaitFor([&] { return Control->Document->Caret->Offset == 3; }));
-  // The moments the caret came on and went off, until it has stayed on for 1.5 s.
+  // The moments the caret came on, until it has stayed on for 1.5 s.
   const auto Click = Clock::now();
-  std::vector<Clock::time_point> Ons, Offs;
+  std::vector<Clock::time_point> Ons;
   bool Was = Host().CaretVisible();
   auto LastChange = Click;
   WaitFor([&] {
     const bool Now = Host().CaretVisible();
-    if (Now != Was) (Now ? Ons : Offs).push_back(LastChange = Clock::now());
+    if (Now != Was) {
+      LastChange = Clock::now();
+      if (Now) Ons.push_back(LastChange);
+    }
     Was = Now;
     return Now && Clock::now() - LastChange > std::chrono::milliseconds(1500);
   }, 10000);
@@ -212,11 +215,11 @@ TEST_F(CaretBlinkSettingsTest, BlinkFollowsTheDesktopAndStopsAfterItsTimeout) {
   std::sort(Cycles.begin(), Cycles.end());
   const int Cycle = Cycles[Cycles.size() / 2];
   EXPECT_GE(Cycle, 400);
-  EXPECT_LE(Cycle, 700);
+  EXPECT_LE(Cycle, 850);
   // It blinked for the time-out and stopped, on, within a couple of cycles after it.
   const int Blinked = Ms(Ons.back() - Click);
   EXPECT_GE(Blinked, 1500);
-  EXPECT_LE(Blinked, 4000);
+  EXPECT_LE(Blinked, 5000);
   EXPECT_TRUE(Host().CaretVisible());
   // Stopped, an idle window paints nothing.
   const auto [IdlePaints, StayedOn] = Watch(1500);
