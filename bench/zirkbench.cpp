@@ -40,8 +40,10 @@ const TCommand Commands[] = {
     {"paint", "FILE        show FILE in the editing control and time repaints, typing and Page Down", 1,
      zirk::bench::PaintCommand},
 #ifdef ZIRK_BENCH_GTK
-    {"frames", "FILE       show FILE in a window (under xvfb-run) and in a GtkTextView: idle frames per second and key to painted frame",
+    {"frames", "FILE       show FILE in a window (under xvfb-run) and its text in a GtkTextView: first frame, key to painted frame with words typed, idle frames",
      1, zirk::bench::FramesCommand},
+    {"first-frame", "SIDE FILE  (run by frames) show FILE in a new window, control or textview, and print when its first frame ended",
+     2, zirk::bench::FirstFrameCommand},
 #endif
 };
 

@@ -47,9 +47,13 @@ int SampleCommand(const std::vector<std::string>& Args);
 int PaintCommand(const std::vector<std::string>& Args);
 
 // Shows Args[0] in the editing control in a GTK window and its text in a GtkTextView, and
-// reports for each the idle frames per second, their processor time and the time from a
-// key to its painted frame. Needs a display.
+// reports for each the first frame of a new process, the time from a key to its painted
+// frame while words are typed, and the idle frames and their processor time 12 s after the
+// last key. Needs a display.
 int FramesCommand(const std::vector<std::string>& Args);
+// Shows Args[1] in a new window, Args[0] naming the side ("control" or "textview"), prints
+// the monotonic time in milliseconds at which its first frame ended and leaves.
+int FirstFrameCommand(const std::vector<std::string>& Args);
 
 // Writes a generated manual-like HTML page of about Args[0] kilobytes as Args[1].
 int PageCommand(const std::vector<std::string>& Args);

@@ -1,14 +1,20 @@
 // The window benchmark: the editing control in a real GTK window through the GTK host, and a
-// plain GtkTextView with the same text in the same run. For each: how often an idle window
-// with the caret in view paints, the processor time it spends meanwhile, and the time from
-// a key sent through the X server to the end of the frame that painted it, read on the
-// window's frame clock. Needs a display (run it under xvfb-run).
+// plain GtkTextView with the same text and the same font (DejaVu Sans 12) in the same run.
+// For each: the first frame of a new process, the time from a key sent through the X server
+// to the end of the frame that painted it while words are typed, and how often an idle
+// window paints 12 s after the last key (once a GTK caret has stopped blinking), with the
+// processor time it spends meanwhile. Frame ends are read on the window's frame clock.
+// Needs a display (run it under xvfb-run).
 #include <gtk/gtk.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,8 +34,14 @@ namespace {
 
 constexpr int kWidth = 1000;
 constexpr int kHeight = 700;
-constexpr int kIdleSeconds = 5;
-constexpr int kKeys = 80;
+constexpr int kFirstFrameRuns = 5;
+constexpr double kIdleAfterMs = 12000;
+constexpr double kIdleCountMs = 5000;
+// Words with their blanks, typed three times over.
+constexpr const char* kWords = "the quick brown fox jumps over the lazy dog and ";
+constexpr int kWordRounds = 3;
+// The face both sides draw with: the control's "helvetica" 12 must resolve to it.
+constexpr const char* kFamily = "DejaVu Sans";
 
 double NowMs() { return static_cast<double>(g_get_monotonic_time()) / 1000.0; }
 
@@ -71,6 +83,32 @@ void SendKey(KeySym Key, bool Press) {
   XFlush(d);
 }
 
+KeySym KeyOf(char C) { return C == ' ' ? XK_space : static_cast<KeySym>(XK_a + (C - 'a')); }
+
+// Overlay scroll bars fade in and out on their own clock, which would paint during the
+// measurements; both sides get classic bars. Before GTK starts.
+void SetUpGtk() {
+  g_setenv("GTK_OVERLAY_SCROLLING", "0", TRUE);
+  if (!InitGtk()) throw std::runtime_error("no display (run it under xvfb-run)");
+}
+
+// The family a font description resolves to on this machine.
+std::string ResolvedFamily(const char* Description) {
+  PangoFontMap* map = pango_cairo_font_map_get_default();
+  PangoContext* context = pango_font_map_create_context(map);
+  PangoFontDescription* asked = pango_font_description_from_string(Description);
+  std::string family = "?";
+  if (PangoFont* font = pango_font_map_load_font(map, context, asked)) {
+    PangoFontDescription* got = pango_font_describe(font);
+    family = pango_font_description_get_family(got);
+    pango_font_description_free(got);
+    g_object_unref(font);
+  }
+  pango_font_description_free(asked);
+  g_object_unref(context);
+  return family;
+}
+
 // One window under test and what its frame clock saw.
 struct TSubject {
   const char* Name;
@@ -81,6 +119,7 @@ struct TSubject {
   bool KeySeen = false;         // the key reached the window
   bool DrawnSinceKey = false;   // and the window painted after that
   double PaintedAt = 0;         // end of the frame that painted it
+  double FirstFrameAt = 0;      // end of the first frame that painted anything
 
   static gboolean OnDraw(GtkWidget*, cairo_t*, TSubject* S) {
     ++S->Draws;
@@ -92,36 +131,116 @@ struct TSubject {
     return FALSE;
   }
   static void OnAfterPaint(GdkFrameClock*, TSubject* S) {
+    if (S->FirstFrameAt == 0 && S->Draws > 0) S->FirstFrameAt = NowMs();
     if (S->DrawnSinceKey && S->PaintedAt == 0) S->PaintedAt = NowMs();
+  }
+
+  // Sized, watched and shown; returns once the first frame is painted.
+  void Show() {
+    gtk_window_set_default_size(GTK_WINDOW(Window), kWidth, kHeight);
+    gtk_window_move(GTK_WINDOW(Window), 0, 0);
+    g_signal_connect_after(Window, "draw", G_CALLBACK(&TSubject::OnDraw), this);
+    // On the window, which sees a key before it goes to the focus widget (whose handler may
+    // end the emission).
+    g_signal_connect(Window, "key-press-event", G_CALLBACK(&TSubject::OnKey), this);
+    gtk_widget_realize(Window);
+    g_signal_connect(gtk_widget_get_frame_clock(Window), "after-paint", G_CALLBACK(&TSubject::OnAfterPaint), this);
+    gtk_widget_show(Window);
+    if (!PumpUntil([&] { return FirstFrameAt != 0; }, 30000))
+      throw std::runtime_error(std::string(Name) + ": the window did not show");
+  }
+
+  ~TSubject() {
+    if (!Window) return;
+    if (Keep) gtk_container_remove(GTK_CONTAINER(Window), Keep);
+    gtk_widget_destroy(Window);
+  }
+};
+
+// The editing control with FileName loaded, as File, Open does it.
+struct TControlSide {
+  TGtkControlHost Host;
+  TZirkControl Editor{Host};
+  TSubject S{"control"};
+
+  explicit TControlSide(const std::string& FileName) {
+    Editor.LoadFromFile(Utf8ToWide(FileName), true);
+    S.Window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    S.Keep = static_cast<GtkWidget*>(Host.Widget());
+    gtk_container_add(GTK_CONTAINER(S.Window), S.Keep);
+    GList* children = gtk_container_get_children(GTK_CONTAINER(Host.Widget()));
+    for (GList* c = children; c; c = c->next)
+      if (GTK_IS_DRAWING_AREA(c->data)) S.Focus = GTK_WIDGET(c->data);
+    g_list_free(children);
+    if (!S.Focus) throw std::runtime_error("the host holds no drawing area");
+  }
+};
+
+// A GtkTextView wrapping words, in a scrolled window, with Text in DejaVu Sans 12.
+struct TTextViewSide {
+  TSubject S{"GtkTextView"};
+
+  explicit TTextViewSide(const std::string& Text) {
+    S.Window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scroll), FALSE);
+    S.Focus = gtk_text_view_new();
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(S.Focus), GTK_WRAP_WORD_CHAR);
+    GtkCssProvider* css = gtk_css_provider_new();
+    const std::string rule = std::string("textview { font: 12pt \"") + kFamily + "\"; }";
+    gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(S.Focus), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(S.Focus)), Text.c_str(),
+                             static_cast<gint>(Text.size()));
+    gtk_container_add(GTK_CONTAINER(scroll), S.Focus);
+    gtk_container_add(GTK_CONTAINER(S.Window), scroll);
+    gtk_widget_show_all(scroll);
+  }
+
+  std::string Font() const {
+    char* s = pango_font_description_to_string(pango_context_get_font_description(gtk_widget_get_pango_context(S.Focus)));
+    std::string out = s;
+    g_free(s);
+    return out;
+  }
+
+  // GtkTextView lays out the lines out of view in idle time; typing starts once it has
+  // finished, when the scrollable height stops changing.
+  void WaitForLayout() {
+    GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(S.Focus));
+    double upper = -1, since = NowMs();
+    PumpUntil(
+        [&] {
+          if (gtk_adjustment_get_upper(v) != upper) {
+            upper = gtk_adjustment_get_upper(v);
+            since = NowMs();
+          }
+          return NowMs() - since > 1000;
+        },
+        60000);
   }
 };
 
 struct TFigures {
-  double FramesPerSecond = 0;
-  double ProcessorMsPer10s = 0;
+  std::vector<double> FirstFrameMs;
   std::vector<double> KeyMs;
+  double IdleFramesPerSecond = 0;
+  double IdleProcessorMsPer10s = 0;
 };
 
-double Median(std::vector<double> V) {
+double Percentile(std::vector<double> V, double P) {
   if (V.empty()) return 0;
   std::sort(V.begin(), V.end());
-  return V[V.size() / 2];
+  const size_t i = std::min(V.size() - 1, static_cast<size_t>(P * static_cast<double>(V.size() - 1) + 0.5));
+  return V[i];
 }
 
-TFigures Measure(TSubject& S) {
+// Focus as a user gives it without a window manager: a click into the text. Then words
+// typed key by key, and the idle window once everything has settled.
+void TypeAndIdle(TSubject& S, TFigures& F) {
   GtkWidget* w = S.Window;
-  gtk_window_set_default_size(GTK_WINDOW(w), kWidth, kHeight);
-  gtk_window_move(GTK_WINDOW(w), 0, 0);
-  g_signal_connect_after(w, "draw", G_CALLBACK(&TSubject::OnDraw), &S);
-  // On the window, which sees a key before it goes to the focus widget (whose handler may
-  // end the emission).
-  g_signal_connect(w, "key-press-event", G_CALLBACK(&TSubject::OnKey), &S);
-  gtk_widget_show(w);
-  if (!PumpUntil([&] { return gtk_widget_get_mapped(w) && S.Draws > 0; }, 10000))
-    throw std::runtime_error(std::string(S.Name) + ": the window did not show");
-  g_signal_connect(gtk_widget_get_frame_clock(w), "after-paint", G_CALLBACK(&TSubject::OnAfterPaint), &S);
-
-  // Focus as a user gives it without a window manager: a click into the text.
   GdkWindow* gw = gtk_widget_get_window(S.Focus);
   gtk_window_present(GTK_WINDOW(w));
   gdk_test_simulate_button(gw, gtk_widget_get_allocated_width(S.Focus) / 2, 200, 1, GdkModifierType(0),
@@ -132,81 +251,149 @@ TFigures Measure(TSubject& S) {
     throw std::runtime_error(std::string(S.Name) + ": the window got no focus");
   PumpFor(1000);
 
-  TFigures f;
-  const long draws = S.Draws;
-  const double cpu = ProcessorMs(), start = NowMs();
-  PumpFor(kIdleSeconds * 1000.0);
-  const double seconds = (NowMs() - start) / 1000.0;
-  f.FramesPerSecond = static_cast<double>(S.Draws - draws) / seconds;
-  f.ProcessorMsPer10s = (ProcessorMs() - cpu) / seconds * 10.0;
-
   // Keys at varied moments between frames: the wait before each steps through 20 to 57 ms.
-  for (int i = 0; i < kKeys; ++i) {
+  const std::string words = kWords;
+  for (int i = 0; i < kWordRounds * static_cast<int>(words.size()); ++i) {
     PumpFor(20 + (i * 7) % 38);
     S.KeySeen = S.DrawnSinceKey = false;
     S.PaintedAt = 0;
+    const KeySym key = KeyOf(words[static_cast<size_t>(i) % words.size()]);
     const double sent = NowMs();
-    SendKey(XK_x, true);
+    SendKey(key, true);
     if (!PumpUntil([&] { return S.PaintedAt != 0; }, 5000))
       throw std::runtime_error(std::string(S.Name) + ": a key was never painted (" +
                                (S.KeySeen ? "it arrived, no frame followed" : "it never arrived") + ")");
-    f.KeyMs.push_back(S.PaintedAt - sent);
-    SendKey(XK_x, false);
+    F.KeyMs.push_back(S.PaintedAt - sent);
+    SendKey(key, false);
   }
-  PumpFor(50);
-  if (S.Keep) gtk_container_remove(GTK_CONTAINER(w), S.Keep);
-  gtk_widget_destroy(w);
-  PumpFor(50);
-  return f;
+
+  PumpFor(kIdleAfterMs);
+  const long draws = S.Draws;
+  const double cpu = ProcessorMs(), start = NowMs();
+  PumpFor(kIdleCountMs);
+  const double seconds = (NowMs() - start) / 1000.0;
+  F.IdleFramesPerSecond = static_cast<double>(S.Draws - draws) / seconds;
+  F.IdleProcessorMsPer10s = (ProcessorMs() - cpu) / seconds * 10.0;
 }
 
-void Print(const char* Name, const TFigures& F) {
-  std::vector<double> k = F.KeyMs;
-  std::sort(k.begin(), k.end());
-  std::printf("  %-12s idle: %5.1f frames/s, %6.1f ms processor per 10 s; key to painted frame: median %.2f ms, "
-              "worst %.2f ms (%zu keys)\n",
-              Name, F.FramesPerSecond, F.ProcessorMsPer10s, Median(k), k.empty() ? 0.0 : k.back(), k.size());
+std::string ReadFile(const std::string& Path) {
+  gchar* data = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents(Path.c_str(), &data, &size, nullptr)) throw std::runtime_error("cannot read " + Path);
+  std::string out(data, size);
+  g_free(data);
+  return out;
+}
+
+std::string OwnPath() {
+  std::vector<char> buf(PATH_MAX + 1);
+  const ssize_t n = readlink("/proc/self/exe", buf.data(), PATH_MAX);
+  if (n <= 0) throw std::runtime_error("cannot find the benchmark's own program");
+  return std::string(buf.data(), static_cast<size_t>(n));
+}
+
+// The first frame of a new process showing Source (a document for the control, a text file
+// for GtkTextView): from just before the process starts to the end of that frame.
+double FirstFrameInNewProcess(const char* Side, const std::string& Source) {
+  const std::string self = OwnPath();
+  std::vector<char*> argv{const_cast<char*>(self.c_str()), const_cast<char*>("first-frame"), const_cast<char*>(Side),
+                          const_cast<char*>(Source.c_str()), nullptr};
+  gchar* out = nullptr;
+  gint status = 0;
+  GError* error = nullptr;
+  const double start = NowMs();
+  const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, nullptr,
+                                &status, &error);
+  if (!ran) {
+    const std::string message = error ? error->message : "cannot start";
+    if (error) g_error_free(error);
+    throw std::runtime_error("first-frame: " + message);
+  }
+  const std::string text = out ? out : "";
+  g_free(out);
+  if (!g_spawn_check_exit_status(status, nullptr) || text.empty())
+    throw std::runtime_error(std::string("first-frame ") + Side + " failed");
+  return std::strtod(text.c_str(), nullptr) - start;
+}
+
+void Print(const char* Name, const std::string& Font, const TFigures& F) {
+  std::printf("  %-12s font %s\n", Name, Font.c_str());
+  std::printf("  %-12s first frame (new process, %zu runs): best %.1f ms, median %.1f ms\n", Name,
+              F.FirstFrameMs.size(), Percentile(F.FirstFrameMs, 0), Percentile(F.FirstFrameMs, 0.5));
+  std::printf("  %-12s words typed, key to painted frame (%zu keys): median %.2f ms, 90th percentile %.2f ms, "
+              "slowest %.2f ms\n",
+              Name, F.KeyMs.size(), Percentile(F.KeyMs, 0.5), Percentile(F.KeyMs, 0.9), Percentile(F.KeyMs, 1));
+  std::printf("  %-12s idle from %.0f s after the last key: %.2f frames/s, %.1f ms processor per 10 s\n", Name,
+              kIdleAfterMs / 1000, F.IdleFramesPerSecond, F.IdleProcessorMsPer10s);
 }
 
 }  // namespace
 
-int FramesCommand(const std::vector<std::string>& Args) {
-  if (!InitGtk()) throw std::runtime_error("no display (run it under xvfb-run)");
+int FirstFrameCommand(const std::vector<std::string>& Args) {
+  SetUpGtk();
+  const std::string& side = Args[0];
+  std::unique_ptr<TControlSide> control;
+  std::unique_ptr<TTextViewSide> view;
+  TSubject* s = nullptr;
+  if (side == "control") {
+    control = std::make_unique<TControlSide>(Args[1]);
+    s = &control->S;
+  } else if (side == "textview") {
+    view = std::make_unique<TTextViewSide>(ReadFile(Args[1]));
+    s = &view->S;
+  } else {
+    throw std::runtime_error("the side is control or textview, not " + side);
+  }
+  s->Show();
+  std::printf("%.3f\n", s->FirstFrameAt);
+  std::fflush(stdout);
+  // Leaving at once: tearing a large document down is no part of the figure.
+  std::_Exit(0);
+}
 
-  TFigures control;
+int FramesCommand(const std::vector<std::string>& Args) {
+  SetUpGtk();
+  const std::string controlFamily = ResolvedFamily("helvetica 12");
+  if (controlFamily != kFamily)
+    throw std::runtime_error("the control's helvetica resolves to " + controlFamily + ", not " + kFamily +
+                             ": run with FONTCONFIG_FILE=resources/fonts.conf");
+
+  TFigures control, view;
   std::string text;
   {
-    TGtkControlHost host;
-    TZirkControl editor(host);
-    editor.LoadFromFile(Utf8ToWide(Args[0]), true);
-    text = WideToUtf8(GetPlainText(*editor.Document));
-    TSubject s{"control"};
-    s.Window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    s.Keep = static_cast<GtkWidget*>(host.Widget());
-    gtk_container_add(GTK_CONTAINER(s.Window), s.Keep);
-    GList* children = gtk_container_get_children(GTK_CONTAINER(host.Widget()));
-    for (GList* c = children; c; c = c->next)
-      if (GTK_IS_DRAWING_AREA(c->data)) s.Focus = GTK_WIDGET(c->data);
-    g_list_free(children);
-    if (!s.Focus) throw std::runtime_error("the host holds no drawing area");
-    control = Measure(s);
+    TControlSide side(Args[0]);
+    text = WideToUtf8(GetPlainText(*side.Editor.Document));
+    side.S.Show();
+    TypeAndIdle(side.S, control);
   }
+  PumpFor(50);
+  std::string viewFont;
+  {
+    TTextViewSide side(text);
+    side.S.Show();
+    viewFont = side.Font();
+    side.WaitForLayout();
+    TypeAndIdle(side.S, view);
+  }
+  PumpFor(50);
 
-  TSubject s{"GtkTextView"};
-  s.Window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
-  s.Focus = gtk_text_view_new();
-  gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(s.Focus), GTK_WRAP_WORD_CHAR);
-  gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(s.Focus)), text.c_str(),
-                           static_cast<gint>(text.size()));
-  gtk_container_add(GTK_CONTAINER(scroll), s.Focus);
-  gtk_container_add(GTK_CONTAINER(s.Window), scroll);
-  gtk_widget_show_all(scroll);
-  const TFigures view = Measure(s);
+  // New processes in turn, so that both sides meet the same state of the machine.
+  gchar* textFile = nullptr;
+  const gint fd = g_file_open_tmp("zirkbench-frames-XXXXXX.txt", &textFile, nullptr);
+  if (fd < 0) throw std::runtime_error("cannot write a temporary file");
+  close(fd);
+  const std::string textPath = textFile;
+  g_free(textFile);
+  g_file_set_contents(textPath.c_str(), text.c_str(), static_cast<gssize>(text.size()), nullptr);
+  for (int i = 0; i < kFirstFrameRuns; ++i) {
+    control.FirstFrameMs.push_back(FirstFrameInNewProcess("control", Args[0]));
+    view.FirstFrameMs.push_back(FirstFrameInNewProcess("textview", textPath));
+  }
+  unlink(textPath.c_str());
 
   std::printf("frames %s (%zu bytes of text, window %d x %d)\n", Args[0].c_str(), text.size(), kWidth, kHeight);
-  Print("control", control);
-  Print("GtkTextView", view);
+  Print("control", controlFamily + " 12", control);
+  Print("GtkTextView", viewFont, view);
   return 0;
 }
 

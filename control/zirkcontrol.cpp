@@ -101,12 +101,19 @@ void TCustomZirkControl::ScrollCaretIntoView() {
   if (int64_t{VertPosition()} + h < int64_t{r.Bottom} + allowance) SetVertPosition(r.Bottom + allowance - h);
   if (r.Top - allowance - 5 < VertPosition()) SetVertPosition(r.Top - allowance - 5);
   const int x = HorzPosition() + CaretX;
+  // The view stays within the page, as the bar's range says (none when the page fits): a
+  // caret at the right margin or past the page is not followed into the grey beyond it. A
+  // view already where it should be is left alone: setting the position repaints.
+  const int64_t most = std::max<int64_t>(int64_t{Document->SheetInfo->PageWidth} - w, 0);
+  auto scrollTo = [&](int64_t Pos) {
+    const int p = static_cast<int>(std::clamp<int64_t>(Pos, 0, most));
+    if (p != HorzPosition()) SetHorzPosition(p);
+  };
   // Past the right edge the view moves on by a third of its width, so that typing on
   // scrolls it once in many keys, not at every key.
-  if (CaretX + 20 > w) SetHorzPosition(x - w + std::max(20, w / 3));
-  // A view already where it should be is left alone: setting the position repaints.
+  if (CaretX + 20 > w) scrollTo(int64_t{x} - w + std::max(20, w / 3));
   const int left = x <= Document->SheetInfo->ScaledLeftMargin ? 0 : std::max(x - 20, 0);
-  if (x - 20 < HorzPosition() && left != HorzPosition()) SetHorzPosition(left);
+  if (x - 20 < HorzPosition()) scrollTo(left);
 }
 
 void TCustomZirkControl::ScrollToItem(TVisibleItem* Item) {

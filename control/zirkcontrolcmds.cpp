@@ -49,6 +49,10 @@ void TCustomZirkControl::TypeText(const WideString& Text) {
     DirtyRect.Right -= HorzPosition();
     DirtyRect.Top -= VertPosition();
     DirtyRect.Bottom -= VertPosition();
+    // A line can be drawn past the text area (an unbroken word, a paragraph without
+    // wrapping): the band goes across the whole view, as the paint draws it anyway.
+    DirtyRect.Left = 0;
+    DirtyRect.Right = std::max(ClientWidth(), 0);
     Host.InvalidateRect(DirtyRect);
   } else {
     LastDirtyRect = DirtyRect;

@@ -3,6 +3,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/gtk/zirkgtkclipboard.h"
@@ -15,8 +16,27 @@ namespace zirk {
 
 namespace {
 
-// Half a blink cycle, as desktops commonly blink.
-constexpr unsigned CaretBlinkMilliseconds = 530;
+// The caret blinks as the desktop's settings say, as GTK's own text widgets do: on for two
+// thirds of a cycle, off for one, and no more once it has blinked for the time-out since the
+// last key or click.
+struct TBlinkSettings {
+  bool Blink = true;
+  int CycleMs = 1200;
+  int TimeoutSeconds = 10;
+};
+
+TBlinkSettings BlinkSettingsOf(GtkWidget* Widget) {
+  TBlinkSettings S;
+  gboolean blink = TRUE;
+  gint time = S.CycleMs, timeout = S.TimeoutSeconds;
+  g_object_get(gtk_widget_get_settings(Widget), "gtk-cursor-blink", &blink, "gtk-cursor-blink-time", &time,
+               "gtk-cursor-blink-timeout", &timeout, nullptr);
+  S.Blink = blink;
+  // GTK's own lower bound: a shorter cycle would keep the main loop busy.
+  S.CycleMs = std::max(time, 100);
+  S.TimeoutSeconds = std::max(timeout, 0);
+  return S;
+}
 
 // The virtual key of a GDK key value; 0 for keys that have none.
 uint16_t VirtualKeyOfKeyval(guint Keyval) {
@@ -178,7 +198,9 @@ struct TGtkControlHost::TImpl {
   bool CaretShown = false;
   bool CaretPhaseOn = true;
   TRect Caret;
-  std::unique_ptr<TPlatformTimer> Blink;
+  guint BlinkSource = 0;
+  // Time blinked since the last key, click or focus; blinking stops past the time-out.
+  int64_t BlinkedMs = 0;
   // Set while the control paints: it removes and places the caret on every paint, which must
   // neither queue another frame nor restart the blink; OnDraw settles the caret afterwards.
   bool Painting = false;
@@ -197,22 +219,52 @@ struct TGtkControlHost::TImpl {
     if (!Painting) QueueDraw(Caret);
   }
 
+  void StopBlinkTimer() {
+    if (BlinkSource) g_source_remove(BlinkSource);
+    BlinkSource = 0;
+  }
+
+  void ScheduleBlink(int Ms) { BlinkSource = g_timeout_add(static_cast<guint>(Ms), &TImpl::OnBlink, this); }
+
   // A moved or newly shown caret shows at once and blinks from there.
   void RestartBlink(bool Queue = true) {
     if (Painting) return;
     CaretPhaseOn = true;
-    if (Blink) Blink->SetEnabled(false);
+    StopBlinkTimer();
     if (CaretExists && CaretShown) {
-      if (!Blink) {
-        Blink = CreateGtkTimer(CaretBlinkMilliseconds, [this] {
-          CaretPhaseOn = !CaretPhaseOn;
-          InvalidateCaret();
-        });
-      } else {
-        Blink->SetEnabled(true);
-      }
+      const TBlinkSettings S = BlinkSettingsOf(Area);
+      if (S.Blink && !BlinkTimedOut(S)) ScheduleBlink(S.CycleMs * 2 / 3);
     }
     if (Queue) InvalidateCaret();
+  }
+
+  bool BlinkTimedOut(const TBlinkSettings& S) const { return BlinkedMs > int64_t{S.TimeoutSeconds} * 1000; }
+
+  // A key, a click or the focus coming back: the caret blinks anew for the whole time-out.
+  void InputSeen() {
+    BlinkedMs = 0;
+    if (!BlinkSource) RestartBlink();
+  }
+
+  static gboolean OnBlink(gpointer Data) {
+    auto* Self = static_cast<TImpl*>(Data);
+    Self->BlinkSource = 0;
+    GuardCall([&] {
+      const TBlinkSettings S = BlinkSettingsOf(Self->Area);
+      if (!S.Blink || Self->BlinkTimedOut(S)) {
+        // Blinking stops with the caret on; an idle window then paints nothing.
+        if (!Self->CaretPhaseOn) {
+          Self->CaretPhaseOn = true;
+          Self->InvalidateCaret();
+        }
+        return;
+      }
+      Self->CaretPhaseOn = !Self->CaretPhaseOn;
+      if (Self->CaretPhaseOn) Self->BlinkedMs += S.CycleMs;
+      Self->ScheduleBlink(Self->CaretPhaseOn ? S.CycleMs * 2 / 3 : S.CycleMs / 3);
+      Self->InvalidateCaret();
+    });
+    return G_SOURCE_REMOVE;
   }
 
   // What the caret was before a paint, to tell afterwards whether the paint moved it.
@@ -304,6 +356,7 @@ struct TGtkControlHost::TImpl {
   static gboolean OnKeyPress(GtkWidget*, GdkEventKey* Event, TImpl* Self) {
     gboolean Handled = TRUE;
     GuardCall([&] {
+      Self->InputSeen();
       const uint16_t Key = VirtualKeyOf(Event);
       TShiftState Shift = ModifierShift(Event->state);
       // A modifier key's own press counts it held, as the key table's platform reports it.
@@ -337,6 +390,7 @@ struct TGtkControlHost::TImpl {
       TMouseButton Button;
       TShiftState Bit;
       if (!ButtonOf(Event->button, Button, Bit)) return;
+      Self->InputSeen();
       if (Event->type == GDK_BUTTON_PRESS) {
         if (!gtk_widget_has_focus(Widget)) gtk_widget_grab_focus(Widget);
         if (Self->Events)
@@ -388,6 +442,7 @@ struct TGtkControlHost::TImpl {
   static gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, TImpl* Self) {
     GuardCall([&] {
       gtk_im_context_focus_in(Self->Im);
+      Self->BlinkedMs = 0;
       if (Self->Events) Self->Events->HostFocusEnter();
     });
     return FALSE;
@@ -499,7 +554,7 @@ TGtkControlHost::TGtkControlHost() : FImpl(std::make_unique<TImpl>()) {
 TGtkControlHost::~TGtkControlHost() {
   TImpl& I = *FImpl;
   I.Events = nullptr;
-  I.Blink.reset();
+  I.StopBlinkTimer();
   g_signal_handlers_disconnect_by_data(I.Im, &I);
   for (GtkWidget* W : {I.Area, I.HorzBar, I.VertBar}) g_signal_handlers_disconnect_by_data(W, &I);
   gtk_im_context_set_client_window(I.Im, nullptr);

@@ -236,10 +236,10 @@ TEST_F(CommandFixture, TypingRepaintsTheParagraphBand) {
   host.Update();
   host.ResetCounts();
   Type("b");
+  // The paragraph's lines across the whole view: a line may be drawn past the text area.
   TRect bounds;
   NodeAs<TParagraph>(doc.Child(0))->GetBounds(bounds);
-  const TRect band{bounds.Left, bounds.Top - 1 - control->VertPosition(), bounds.Right,
-                   bounds.Bottom - control->VertPosition()};
+  const TRect band{0, bounds.Top - 1 - control->VertPosition(), host.Width, bounds.Bottom - control->VertPosition()};
   ASSERT_EQ(host.InvalidRects.size(), 1u);
   EXPECT_EQ(host.InvalidRects[0], band);
   EXPECT_FALSE(host.PendingAll);
@@ -259,8 +259,8 @@ TEST_F(CommandFixture, TypingRepaintsTheParagraphBand) {
   Type("c");
   NodeAs<TParagraph>(doc.Child(0))->GetBounds(bounds);
   ASSERT_EQ(host.InvalidRects.size(), 1u);
-  EXPECT_EQ(host.InvalidRects[0], (TRect{bounds.Left - 40, bounds.Top - 1 - control->VertPosition(), bounds.Right - 40,
-                                         bounds.Bottom - control->VertPosition()}));
+  EXPECT_EQ(host.InvalidRects[0],
+            (TRect{0, bounds.Top - 1 - control->VertPosition(), 300, bounds.Bottom - control->VertPosition()}));
   EXPECT_FALSE(host.PendingAll);
   host.Update();
   // A key that scrolls the view sideways: everything.

@@ -1,7 +1,12 @@
 // The editing control's caret in a real window: where it was leaves no trace inside a
-// selection, it blinks, and an idle window paints only for the blink.
+// selection, it blinks as the desktop's settings say, and an idle window paints only for the
+// blink, and not at all once blinking has stopped.
+#include <gtk/gtk.h>
+
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include "control/zirkcontrol.h"
 #include "guitest.h"
@@ -136,4 +141,99 @@ TEST_F(CaretTest, IdleWindowPaintsOnlyForTheBlink) {
   EXPECT_LE(Paints, 4);
   // The caret still shows where it stands.
   EXPECT_EQ(Host().CaretRect().Left, XOf(3));
+}
+
+namespace {
+
+// The desktop's caret settings, as a settings daemon would change them, put back afterwards.
+class CaretBlinkSettingsTest : public CaretTest {
+ protected:
+  struct TBlink {
+    gboolean Blink;
+    gint CycleMs, TimeoutSeconds;
+  };
+  TBlink Saved{};
+
+  static TBlink Current() {
+    TBlink B{};
+    g_object_get(gtk_settings_get_default(), "gtk-cursor-blink", &B.Blink, "gtk-cursor-blink-time", &B.CycleMs,
+                 "gtk-cursor-blink-timeout", &B.TimeoutSeconds, nullptr);
+    return B;
+  }
+  static void Apply(const TBlink& B) {
+    g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", B.Blink, "gtk-cursor-blink-time", B.CycleMs,
+                 "gtk-cursor-blink-timeout", B.TimeoutSeconds, nullptr);
+  }
+  void SetUp() override {
+    CaretTest::SetUp();
+    if (!IsSkipped()) Saved = Current();
+  }
+  void TearDown() override {
+    if (Control) Apply(Saved);
+    CaretTest::TearDown();
+  }
+
+  // Paints of the control over Ms milliseconds, and whether the caret stayed on throughout.
+  std::pair<int, bool> Watch(int Ms) {
+    const int Before = Control->Paints;
+    bool AlwaysOn = true;
+    const auto Start = std::chrono::steady_clock::now();
+    WaitFor([&] {
+      AlwaysOn = AlwaysOn && Host().CaretVisible();
+      return std::chrono::steady_clock::now() - Start > std::chrono::milliseconds(Ms);
+    });
+    return {Control->Paints - Before, AlwaysOn};
+  }
+};
+
+}  // namespace
+
+TEST_F(CaretBlinkSettingsTest, BlinkFollowsTheDesktopAndStopsAfterItsTimeout) {
+  using Clock = std::chrono::steady_clock;
+  // A fast blink (a 500 ms cycle: on for two thirds, off for one) that stops after 2 s.
+  Apply({TRUE, 500, 2});
+  ASSERT_TRUE(ClickAt(XOf(3), Top() + 5));
+  ASSERT_TRUE(WaitFor([&] { return Control->Document->Caret->Offset == 3; }));
+  // The moments the caret came on, until it has stayed on for 1.5 s.
+  const auto Click = Clock::now();
+  std::vector<Clock::time_point> Ons;
+  bool Was = Host().CaretVisible();
+  auto LastChange = Click;
+  WaitFor([&] {
+    const bool Now = Host().CaretVisible();
+    if (Now != Was) {
+      LastChange = Clock::now();
+      if (Now) Ons.push_back(LastChange);
+    }
+    Was = Now;
+    return Now && Clock::now() - LastChange > std::chrono::milliseconds(1500);
+  }, 10000);
+  auto Ms = [](Clock::duration D) { return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(D).count()); };
+  ASSERT_GE(Ons.size(), 3u) << "the caret did not blink";
+  std::vector<int> Cycles;
+  for (size_t i = 1; i < Ons.size(); ++i) Cycles.push_back(Ms(Ons[i] - Ons[i - 1]));
+  std::sort(Cycles.begin(), Cycles.end());
+  const int Cycle = Cycles[Cycles.size() / 2];
+  EXPECT_GE(Cycle, 400);
+  EXPECT_LE(Cycle, 850);
+  // It blinked for the time-out and stopped, on, within a couple of cycles after it.
+  const int Blinked = Ms(Ons.back() - Click);
+  EXPECT_GE(Blinked, 1500);
+  EXPECT_LE(Blinked, 5000);
+  EXPECT_TRUE(Host().CaretVisible());
+  // Stopped, an idle window paints nothing.
+  const auto [IdlePaints, StayedOn] = Watch(1500);
+  EXPECT_EQ(IdlePaints, 0);
+  EXPECT_TRUE(StayedOn);
+  // A key that moves nothing starts the blink again.
+  ASSERT_TRUE(Keys({"shift"}));
+  EXPECT_TRUE(WaitFor([&] { return !Host().CaretVisible(); }, 3000)) << "no blink after a key";
+  // A desktop that does not blink: the caret stays on after a click, and nothing paints.
+  Apply({FALSE, 500, 2});
+  ASSERT_TRUE(ClickAt(XOf(5), Top() + 5));
+  ASSERT_TRUE(WaitFor([&] { return Control->Document->Caret->Offset == 5; }));
+  Pump(300);
+  const auto [Paints, On] = Watch(1500);
+  EXPECT_EQ(Paints, 0);
+  EXPECT_TRUE(On);
 }

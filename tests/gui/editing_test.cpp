@@ -1,7 +1,9 @@
 // The editing control in a real window: keys typed by xdotool through the X server and the
 // GTK main loop must leave the document exactly as the same keys handed straight to a
 // control on a fake host of the same size, and the window shows a multi-page document.
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -54,6 +56,30 @@ class EditingTest : public TGuiTest {
       if (S.Text.empty()) ASSERT_TRUE(Keys({S.XKey})) << S.XKey;
       else ASSERT_TRUE(TypeText(S.Text)) << S.Text;
     }
+  }
+
+  // Pixels of the window as it stands that a forced full repaint changes; the caret, which
+  // may be in either half of its blink, left aside.
+  int PixelsOffAFullRepaint(const std::string& Name) {
+    Pump(700);
+    TBitmap Shown, Full;
+    const std::string ShownPath = Screenshot(Name);
+    Control->Invalidate();
+    Pump(300);
+    const std::string FullPath = Screenshot(Name + "-full");
+    if (ShownPath.empty() || FullPath.empty()) return -1;
+    Shown.LoadFromFile(ShownPath);
+    Full.LoadFromFile(FullPath);
+    const TPoint Origin = Host().OriginInWindow();
+    const TRect Caret = Host().CaretRect();
+    int Off = 0;
+    for (int Y = 0; Y < std::min(Shown.Height(), Full.Height()); ++Y)
+      for (int X = 0; X < std::min(Shown.Width(), Full.Width()); ++X) {
+        const bool InCaret = X - Origin.X >= Caret.Left && X - Origin.X < Caret.Right && Y - Origin.Y >= Caret.Top &&
+                             Y - Origin.Y < Caret.Bottom;
+        if (!InCaret && Shown.Pixel(X, Y) != Full.Pixel(X, Y)) ++Off;
+      }
+    return Off;
   }
 
   // Waits until the window's document dumps as Expected (polled a few times a second).
@@ -227,4 +253,56 @@ TEST_F(EditingTest, MultiPageHtmlOnScreenAndPageDown) {
   ASSERT_TRUE(WaitFor([&] { return Control->VertPosition() >= 2 * Control->ClientHeight() - 10; }));
   Shot = Screenshot("multipage-html-pages-pagedown");
   ASSERT_FALSE(Shot.empty());
+}
+
+TEST_F(EditingTest, TypingPastTheRightEdgeIsPainted) {
+  // A line runs past the page's text area as an unbroken word, or in a paragraph that does
+  // not wrap; the last letters are typed with real keys while the caret is still in view.
+  struct TCase {
+    const char* Name;
+    bool Wrap;
+  };
+  for (const TCase& C : {TCase{"word", true}, TCase{"nowrap", false}}) {
+    SCOPED_TRACE(C.Name);
+    TZirkDocument& Doc = *Control->Document;
+    Control->ExecuteCommand(ecClearAll, 0, nullptr);
+    TParagraph* Para = Doc.Caret->GetParagraph();
+    ASSERT_NE(Para, nullptr);
+    Para->WordWrap = C.Wrap;
+    TRect Text;
+    Para->GetBounds(Text);
+    TRect Caret;
+    while ((Doc.Caret->GetCaretRect(Caret), Caret.Left) < Text.Right + 10) Control->ExecuteCommand(ecChar, u'x', nullptr);
+    if (!C.Wrap) ASSERT_EQ(Doc.Caret->GetLine(), 0) << "the line wrapped";
+    Control->Invalidate();
+    Pump(200);
+    const size_t Before = GetPlainText(Doc).size();
+    ASSERT_TRUE(TypeText("abcde"));
+    ASSERT_TRUE(WaitFor([&] { return GetPlainText(Doc).size() == Before + 5; }));
+    Doc.Caret->GetCaretRect(Caret);
+    ASSERT_LT(Caret.Left - Control->HorzPosition() + 20, Control->ClientWidth()) << "the view scrolled";
+    EXPECT_EQ(PixelsOffAFullRepaint(std::string("past-the-edge-") + C.Name), 0);
+  }
+}
+
+TEST_F(EditingTest, WebLayoutStaysWithinThePageSideways) {
+  // The demonstration's sample page in web layout: cleared, typed into, aligned right and
+  // back to the left. The page fits the window, so the view never moves sideways, and what
+  // shows is what a full repaint paints.
+  RegisterHtmlStreamer();
+  const char* Source = std::getenv("ZIRK_SOURCE_DIR");
+  ASSERT_NE(Source, nullptr);
+  Control->LoadFromFile(Utf8ToWide(std::string(Source) + "/docs/sample.html"), true);
+  ASSERT_EQ(Control->Document->SheetInfo->WebLayout, 1);
+  Send({K("shift+ctrl+a", 'A', ssShift | ssCtrl), T("abc")});
+  ASSERT_TRUE(WaitFor([&] { return GetPlainText(*Control->Document) == u"abc"; }));
+  ASSERT_LE(Control->Document->SheetInfo->PageWidth, Control->ClientWidth()) << "the page does not fit";
+  Send({K("ctrl+r", 'R', ssCtrl)});
+  ASSERT_TRUE(WaitFor([&] { return Control->Document->Caret->GetParagraph()->Alignment == paRight; }));
+  EXPECT_EQ(Control->HorzPosition(), 0);
+  EXPECT_EQ(PixelsOffAFullRepaint("web-right"), 0);
+  Send({K("ctrl+l", 'L', ssCtrl)});
+  ASSERT_TRUE(WaitFor([&] { return Control->Document->Caret->GetParagraph()->Alignment == paLeft; }));
+  EXPECT_EQ(Control->HorzPosition(), 0);
+  EXPECT_EQ(PixelsOffAFullRepaint("web-left"), 0);
 }
