@@ -244,11 +244,7 @@ void TRTFStreamer::OnUnknown() {
   if (Parser->TokKind != 3) return;
   if (const char16_t c = TypographicChar(Parser->WordName())) {
     CodePages.EndLead(PendingText);
-    // As the fallback of a \u it stands for the character already added.
-    if (SkipCount > 0)
-      --SkipCount;
-    else
-      PendingText += c;
+    PendingText += c;
     return;
   }
   if (Parser->TokParam == NoParameter) return;

@@ -149,8 +149,8 @@ TEST_F(RtfImport, TypographicWordsGiveTheirCharacters) {
        std::string(P0) + " \"A\u2014B\u2013C\u2022D \u2018E\u2019F\u201CG\u201D\"\n"},
       {R"({\rtf1 a\emspace b\enspace c\qmspace d\zwj e\zwnj f})",
        std::string(P0) + " \"a\u2003b\u2002c\u2005d\u200De\u200Cf\"\n"},
-      // As the fallback of a \u the word is that character already given.
-      {R"({\rtf1 It\u8217\rquote s \uc2\u8212\emdash\'3f x})", std::string(P0) + " \"It\u2019s \u2014 x\"\n"},
+      // As in LibreOffice, a control word is no fallback character of a \u.
+      {R"({\rtf1 It\u8217\rquote s \uc2\u8212\emdash\'3f x})", std::string(P0) + " \"It\u2019\u2019 \u2014\u2014x\"\n"},
       // Other words without a parameter still give nothing.
       {R"({\rtf1 a\emdashx b\ltrmark c})", std::string(P0) + " \"abc\"\n"},
   };
