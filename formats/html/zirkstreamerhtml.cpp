@@ -320,6 +320,15 @@ void THTMLStreamer::ParseHTML(std::string_view Text) {
       }
     };
     skip("<!--", "-->", noCommentEnd);
+    // An empty script ("<script src=x />") has no end tag: only the tag itself goes.
+    if (StartsWithAscii(Text.substr(p), "<script")) {
+      const size_t end = Text.find('>', p);
+      if (end != npos && ClosesItself(Text.substr(p, end - p + 1))) {
+        if (!handed && p > s) HandleText(Text.substr(s, p - s));
+        handed = skipped = true;
+        p = s = end + 1;
+      }
+    }
     skip("<script", "</script>", noScriptEnd);
     if (!handed && p > s) HandleText(Text.substr(s, p - s));
     if (skipped) {

@@ -367,6 +367,7 @@ TEST_F(HtmlImport, EmptyElementsCloseWhereTheyStand) {
       {"<body><h1 class='x'/>a<div style=\"margin-left:20px\"/>b<ul/>c", "<body><h1 class='x'></h1>a<div style=\"margin-left:20px\"></div>b<ul></ul>c"},
       {"<head><title/><style type=\"text/css\"/></head><body>a<pre/>b", "<head><title></title><style type=\"text/css\"></style></head><body>a<pre></pre>b"},
       {"<body><table><tr><td/><td>x</td></tr></table>", "<body><table><tr><td></td><td>x</td></tr></table>"},
+      {"<head><script src=\"a.js\"/></head><body>kept<script>x</script>", "<head><script src=\"a.js\"></script></head><body>kept"},
       // Without attributes, and void elements.
       {"<body><p>a<br/>b<b/>c<a/>d<p/>e<hr/>f", "<body><p>a<br>b<b></b>c<a></a>d<p></p>e<hr>f"},
   };
