@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "formats/rtf/zirkstreamerrtf.h"
 #include "model/base/zirkdiag.h"
@@ -32,13 +34,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TRTFStreamer reader(&back);
   reader.LoadFromStream(out);
   back.Normalize();
-  // The export writes a control character as a blank, a line or page tabulation as a line
-  // break: readers would drop them and join the words around them.
-  std::u16string expected = GetPlainText(doc);
-  for (char16_t& c : expected)
-    if (c < 0x20 && c != u'\t' && c != u'\n') c = (c == u'\v' || c == u'\f') ? u'\n' : u' ';
-  // Plain text drops the line ends it would end with.
-  while (!expected.empty() && (expected.back() == u'\n' || expected.back() == u'\r')) expected.pop_back();
+  // The export writes a control character as a blank (a CR LF pair as one), a line or page
+  // tabulation as a line break: readers would drop them and join the words around them.
+  // The runs are rewritten so, before their plain text is taken: a line feed inside a run
+  // would otherwise count as a paragraph end there.
+  std::vector<TNode*> open{&doc};
+  while (!open.empty()) {
+    TNode* node = open.back();
+    open.pop_back();
+    for (int i = 0; i < node->ChildCount(); ++i) open.push_back(node->Child(i));
+    auto* run = NodeAs<TTextItem>(node);
+    if (!run) continue;
+    std::u16string text;
+    const std::u16string_view was = run->GetText();
+    for (size_t i = 0; i < was.size(); ++i) {
+      const char16_t c = was[i];
+      if (c == u'\r' && i + 1 < was.size() && was[i + 1] == u'\n') continue;
+      text += c >= 0x20 || c == u'\t' ? c : (c == u'\v' || c == u'\f') ? u'\n' : u' ';
+    }
+    run->SetText(text);
+  }
+  const std::u16string expected = GetPlainText(doc);
   if (GetPlainText(back) != expected) std::abort();
   return 0;
 }

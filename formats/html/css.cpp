@@ -35,10 +35,7 @@ void ForEachToken(std::string_view text, std::string_view charSet, F&& f) {
 }
 
 const TCSSStyle* FindStyle(const TCSS* parent, int32_t kind, std::string_view name) {
-  if (parent == nullptr) return nullptr;
-  for (const auto& s : parent->Styles)
-    if (s->StyleKind == kind && s->StyleName == name) return s.get();
-  return nullptr;
+  return parent == nullptr ? nullptr : parent->FindChild(kind, name);
 }
 
 void MergeProperties(const TPropertyList& source, TPropertyList& props) {
@@ -236,24 +233,27 @@ void TCSSParser::AddStyle(const AnsiString& Element, const AnsiString& ClassName
   Selected.push_back(Current);
 }
 
+TCSSStyle* TCSS::FindChild(int32_t Kind, std::string_view Name) const {
+  const auto it = Index_.find(TKey{Kind, Name});
+  return it == Index_.end() ? nullptr : it->second;
+}
+
+TCSSStyle* TCSS::AddChild(int32_t Kind, const AnsiString& Name) {
+  auto* style = Styles.emplace_back(std::make_unique<TCSSStyle>(Kind, Name, this)).get();
+  Index_.emplace(TKey{Kind, style->StyleName}, style);
+  return style;
+}
+
 void TCSSParser::FindOrAddStyle(TCSS* Parent, const AnsiString& Name, int32_t Kind) {
   TCSS* parent = Parent ? Parent : this;
-  for (const auto& s : parent->Styles) {
-    if (s->StyleKind == Kind && s->StyleName == Name) {
-      Current = s.get();
-      return;
-    }
-  }
-  parent->Styles.push_back(std::make_unique<TCSSStyle>(Kind, Name, parent));
-  Current = parent->Styles.back().get();
-  if (Kind == skSubSelector && std::find(ContextNames_.begin(), ContextNames_.end(), Name) == ContextNames_.end())
-    ContextNames_.push_back(Name);
+  Current = parent->FindChild(Kind, Name);
+  if (Current) return;
+  Current = parent->AddChild(Kind, Name);
+  if (Kind == skSubSelector) ContextNames_.insert(LowerAscii(Name));
 }
 
 bool TCSSParser::HasContext(std::string_view Element) const {
-  for (const AnsiString& name : ContextNames_)
-    if (SameTextAscii(name, Element)) return true;
-  return false;
+  return !ContextNames_.empty() && ContextNames_.contains(LowerAscii(Element));
 }
 
 void TCSSParser::ParseDeclarations(std::string_view Text) {

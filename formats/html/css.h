@@ -6,6 +6,8 @@
 #include <iosfwd>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/zirktypes.h"
@@ -56,8 +58,28 @@ class TCSSStyle;
 class TCSS {
  public:
   virtual ~TCSS() = default;
-  // Owned children, in the order they were made.
+  // The child of this kind and name; null when there is none.
+  TCSSStyle* FindChild(int32_t Kind, std::string_view Name) const;
+  // Appends a child of a kind and name that no child has yet.
+  TCSSStyle* AddChild(int32_t Kind, const AnsiString& Name);
+
+  // Owned children, in the order they were made (AddChild adds them).
   std::vector<std::unique_ptr<TCSSStyle>> Styles;
+
+ private:
+  // The children by kind and name (a view of the child's own name): a sheet may hold tens
+  // of thousands of rules.
+  struct TKey {
+    int32_t Kind;
+    std::string_view Name;
+    bool operator==(const TKey&) const = default;
+  };
+  struct TKeyHash {
+    size_t operator()(const TKey& Key) const {
+      return std::hash<std::string_view>()(Key.Name) ^ static_cast<size_t>(Key.Kind);
+    }
+  };
+  std::unordered_map<TKey, TCSSStyle*, TKeyHash> Index_;
 };
 
 class TCSSStyle : public TCSS {
@@ -106,7 +128,7 @@ class TCSSParser : public TCSS {
   void FindOrAddStyle(TCSS* Parent, const AnsiString& Name, int32_t Kind);
   void ParseDeclarations(std::string_view Text);
 
-  std::vector<AnsiString> ContextNames_;  // of every descendant rule made, lower case
+  std::unordered_set<AnsiString> ContextNames_;  // of every descendant rule made, lower case
 };
 
 // Splits the CSS font shorthand into its parts; FontFamily, FontSize and FontLineHeight keep

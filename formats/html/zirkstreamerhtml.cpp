@@ -61,6 +61,28 @@ bool IsVoidElement(int Id) {
   }
 }
 
+// The elements the import opens and closes itself (a frame, a block, a table part or a
+// mode), which XHTML may write empty as "<x .../>".
+bool HasClosingTag(int Id) {
+  switch (Id) {
+    case tagDIV: case tagP: case tagH1: case tagH2: case tagH3: case tagH4: case tagH5: case tagH6:
+    case tagDL: case tagDT: case tagDD: case tagBLOCKQUOTE: case tagADDRESS: case tagCENTER:
+    case tagCAPTION: case tagSPAN: case tagFONT: case tagA: case tagLI: case tagUL: case tagOL:
+    case tagTABLE: case tagTR: case tagTD: case tagTH: case tagTITLE: case tagSTYLE: case tagPRE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether a start tag ends with "/>" after its name or an attribute: an unquoted value may
+// end in "/" itself ("<a href=/x/>").
+bool ClosesItself(std::string_view TagText) {
+  if (TagText.size() < 4 || !TagText.ends_with("/>")) return false;
+  const char before = TagText[TagText.size() - 3];
+  return IsBlankByte(before) || before == '"' || before == '\'';
+}
+
 // Block elements of newer HTML, which the tag table does not hold: known by name (lower
 // case, a closing tag's with its "/").
 bool IsBlockName(std::string_view Name) {
@@ -298,6 +320,15 @@ void THTMLStreamer::ParseHTML(std::string_view Text) {
       }
     };
     skip("<!--", "-->", noCommentEnd);
+    // An empty script ("<script src=x />") has no end tag: only the tag itself goes.
+    if (StartsWithAscii(Text.substr(p), "<script")) {
+      const size_t end = Text.find('>', p);
+      if (end != npos && ClosesItself(Text.substr(p, end - p + 1))) {
+        if (!handed && p > s) HandleText(Text.substr(s, p - s));
+        handed = skipped = true;
+        p = s = end + 1;
+      }
+    }
     skip("<script", "</script>", noScriptEnd);
     if (!handed && p > s) HandleText(Text.substr(s, p - s));
     if (skipped) {
@@ -376,6 +407,17 @@ void THTMLStreamer::OpenImpliedBody() {
 void THTMLStreamer::HandleTag(std::string_view TagText) {
   AnsiString name;
   const int id = ParseTagName(TagText, name);
+  if (id == tagUnknown && name.size() > 1 && name.back() == '/' && name.front() != '/') {
+    // "<x/>": the element x, empty (a page's frame left as it is).
+    const AnsiString open = "<" + name.substr(0, name.size() - 1) + ">";
+    AnsiString bare;
+    const int bareId = ParseTagName(open, bare);
+    if (bareId != tagUnknown && bareId != tagBODY && bareId != tagHTML && bareId != tagHEAD) {
+      HandleTag(open);
+      if (!IsVoidElement(bareId)) HandleTag("</" + bare + ">");
+      return;
+    }
+  }
   if (ImpliedBody_ && (OpensBody(id) || (id == tagUnknown && IsBlockName(name) && !name.starts_with("/"))))
     OpenImpliedBody();
   TagText_ = TagText;
@@ -538,9 +580,7 @@ void THTMLStreamer::HandleTag(std::string_view TagText) {
       EndPreformatted();
       break;
     default:
-      if (id == tagUnknown && name == "hr/") {
-        EndParagraphAtRule();  // as written in XHTML
-      } else if (id == tagUnknown && IsBlockName(name)) {
+      if (id == tagUnknown && IsBlockName(name)) {
         if (name.starts_with("/"))
           CloseBlock();
         else if (!TagText.ends_with("/>"))
@@ -552,6 +592,9 @@ void THTMLStreamer::HandleTag(std::string_view TagText) {
       }
       break;
   }
+  // An element written empty ends where it starts: an anchor before a heading's text
+  // must not make the heading a link.
+  if (HasClosingTag(id) && ClosesItself(TagText)) HandleTag("</" + name + ">");
 }
 
 void THTMLStreamer::HandleBody() {
@@ -700,7 +743,14 @@ void THTMLStreamer::HandleTable() {
   table->CellPadding = number("cellpadding", 1);
   table->CellSpacing = number("cellspacing", 1);
   table->Columns.clear();
-  RootStack->Push(TopContainer()->AppendChild(std::move(table)));
+  // Tables and rows hold no table: one that arrives there goes before the table.
+  TNode* top = TopContainer();
+  if (NodeAs<TTable>(top) != nullptr || NodeAs<TTableRow>(top) != nullptr) {
+    TTable* outer = TableOf(top);
+    RootStack->Push(outer->Parent()->InsertBefore(std::move(table), outer));
+  } else {
+    RootStack->Push(top->AppendChild(std::move(table)));
+  }
   Set(hfHidden);
 }
 
@@ -720,12 +770,21 @@ void THTMLStreamer::HandleRow() {
 }
 
 void THTMLStreamer::HandleCell() {
+  // A cell opened in an open cell ends that one first, as browsers do: cells stand in rows.
+  if (FlatDepth == 0)
+    if (auto* open = NodeAs<TTableCell>(TopContainer())) {
+      if (StyleStack->Overflow() == 0 && StyleStack->Count() > 1) {
+        const AnsiString& tag = StyleStack->TopEntry()->TagNames()[0];
+        if (tag == "td" || tag == "th") PopStyle();
+      }
+      FinishCell(*open);
+      RootStack->Pop();
+    }
   OpenTag("");
   Set(hfBlockStart);
-  // A cell outside a row gets the row, and outside a table the table, that it lacks; a
-  // cell inside an open cell nests in it.
+  // A cell outside a row gets the row, and outside a table the table, that it lacks.
   TNode* top = TopContainer();
-  const bool inRow = NodeAs<TTableRow>(top) != nullptr || NodeAs<TTableCell>(top) != nullptr;
+  const bool inRow = NodeAs<TTableRow>(top) != nullptr;
   const bool inTable = inRow || NodeAs<TTable>(top) != nullptr;
   if (FlattenContainer(1 + !inRow + !inTable)) {
     Clear(hfHidden);

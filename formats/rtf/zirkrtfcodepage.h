@@ -18,6 +18,8 @@ inline constexpr int32_t CodePageUtf8 = 65001;
 
 // The code page a font's \fcharset stands for; 0 when it names none (default, symbol).
 int32_t CodePageOfCharset(int32_t Charset);
+// The character a Mac OS Roman byte stands for.
+char16_t MacRomanChar(uint8_t Byte);
 
 class TRTFCodePages {
  public:

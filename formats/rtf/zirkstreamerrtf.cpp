@@ -4,6 +4,8 @@
 #include <array>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formats/html/zirkstreamerhtml.h"
@@ -87,6 +89,18 @@ WideString HyperlinkTarget(const WideString& Instruction) {
   }
   if (anchor.empty()) return address;
   return address + u"#" + anchor;
+}
+
+// The character a typographic control word names; 0 for any other word.
+char16_t TypographicChar(std::string_view Word) {
+  static constexpr std::pair<std::string_view, char16_t> words[] = {
+      {"emdash", u'\u2014'},    {"endash", u'\u2013'},    {"bullet", u'\u2022'},  {"lquote", u'\u2018'},
+      {"rquote", u'\u2019'},    {"ldblquote", u'\u201C'}, {"rdblquote", u'\u201D'}, {"emspace", u'\u2003'},
+      {"enspace", u'\u2002'},   {"qmspace", u'\u2005'},   {"zwj", u'\u200D'},     {"zwnj", u'\u200C'},
+  };
+  for (const auto& [name, c] : words)
+    if (name == Word) return c;
+  return 0;
 }
 
 // Page lengths that lay out: a page of 1 to 22 inches (the largest RTF page) and margins
@@ -218,8 +232,7 @@ void TRTFStreamer::OnText() {
   if (page == 0 && Charset == rtfMacCharSet) page = CodePageMacRoman;
   if (page == 0 && Charset == rtfAnsiCharSet) page = CodePageWindowsLatin;
   if (page == CodePageMacRoman) {
-    const char byte = static_cast<char>(code);
-    PendingText += static_cast<char16_t>(static_cast<unsigned char>(MacRomanToLatin1(std::string_view(&byte, 1))[0]));
+    PendingText += MacRomanChar(code);
   } else if (page == CodePageWindowsLatin && code >= 0x80 && code <= 0x9F) {
     PendingText += Cp1252High[code - 0x80];
   } else {
@@ -228,7 +241,13 @@ void TRTFStreamer::OnText() {
 }
 
 void TRTFStreamer::OnUnknown() {
-  if (Parser->TokKind != 3 || Parser->TokParam == NoParameter) return;
+  if (Parser->TokKind != 3) return;
+  if (const char16_t c = TypographicChar(Parser->WordName())) {
+    CodePages.EndLead(PendingText);
+    PendingText += c;
+    return;
+  }
+  if (Parser->TokParam == NoParameter) return;
   CodePages.EndLead(PendingText);
   const std::string_view word = Parser->WordName();
   if (word == "u") {
@@ -364,8 +383,8 @@ void TRTFStreamer::OnSpecial() {
 }
 
 void TRTFStreamer::NewParagraph() {
+  // The paragraph properties hold on until \pard or the end of their group.
   CurrentParagraph = Document->AddParagraph();
-  ResetParagraphFrame();
 }
 
 void TRTFStreamer::ResetParagraphFrame() {
@@ -409,6 +428,9 @@ void TRTFStreamer::OnParAttr() {
   TStyleStackInfo& f = Top();
   const int32_t pixels = TwipsToPixels(LengthParam(Parser->TokParam));
   switch (Parser->TokMinor) {
+    case rtfParDef:
+      ResetParagraphFrame();
+      break;
     case rtfQuadLeft:
       f.Alignment = paLeft;
       break;
@@ -534,7 +556,11 @@ AnsiString TRTFStreamer::FontNameOf(const TRTFFont& Font) {
   const int32_t own = FontCodePage(Font);
   const int32_t page = own != 0 ? own : DocCodePage;
   WideString name;
-  if (page != CodePageWindowsLatin && page != CodePageMacRoman && CodePages.DecodeAll(page, Font.Name, name)) return WideToUtf8(name);
+  if (page == CodePageMacRoman || (page == 0 && Charset == rtfMacCharSet)) {
+    for (const char c : Font.Name) name += MacRomanChar(static_cast<uint8_t>(c));
+    return WideToUtf8(name);
+  }
+  if (page != CodePageWindowsLatin && CodePages.DecodeAll(page, Font.Name, name)) return WideToUtf8(name);
   return WideToUtf8(Latin1ToWide(Font.Name));
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "controltest.h"
+#include "formats/html/zirkstreamerhtml.h"
 #include "model/tree/zirkdump.h"
 #include "platform/text/zirkclipboard.h"
 
@@ -225,6 +226,23 @@ TEST_F(CommandFixture, SelectAllCutPaste) {
   EXPECT_EQ(Text(), u"");
   EXPECT_EQ(doc.ChildCount(), 1);
   EXPECT_EQ(control->VertPosition(), 0);
+}
+
+// A page whose cells lack their row and closing tags copies and pastes whole.
+TEST_F(CommandFixture, CopyAllOfAnImportedTableWithoutRowsPastes) {
+  Start();
+  THTMLStreamer(nullptr).ImportPage("<p>before<table><td>a<td>b</table><p>after", doc, doc.GetPageFormat());
+  doc.Normalize();
+  Finish();
+  TNode* first = doc.FirstChild();
+  while (first->HasChildNodes()) first = first->FirstChild();
+  Caret(first, 0);
+  const std::u16string text = Text();
+  Key('A', ssCtrl);
+  Key('C', ssCtrl);
+  EXPECT_NO_THROW(doc.PasteFromClipboard());
+  EXPECT_EQ(Text(), text);
+  EXPECT_EQ(NodeAs<TTable>(doc.Child(1))->Child(0)->ChildCount(), 2);
 }
 
 TEST_F(CommandFixture, TypingRepaintsTheParagraphBand) {

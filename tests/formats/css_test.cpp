@@ -223,3 +223,33 @@ TEST(CssPropertyList, NamesIgnoreCase) {
   l.SetLine("Margin=3");
   EXPECT_EQ(l[1], "Margin=3");
 }
+
+// Rules are found by kind and name however many there are: the same name as an element,
+// a class and an id stays three styles, one met again is the one made first, and the
+// styles keep the order they were made in.
+TEST_F(Css, ManyRulesKeepTheirKindsAndOrder) {
+  std::string sheet;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string n = "r" + std::to_string(i);
+    sheet += n + " {a:" + std::to_string(i) + "} ." + n + " {b:1} #" + n + " {c:1} " + n + " x" + n + " {d:1}\n";
+  }
+  Parse(sheet);
+  Parse("R7 {e:2} .r7 {a:3} div x1999 {f:1}");
+  ASSERT_EQ(parser.Styles.size(), 6001u);
+  for (int i = 0; i < 2000; ++i) {
+    const std::string n = "r" + std::to_string(i);
+    ASSERT_EQ(parser.Styles[3 * static_cast<size_t>(i)]->StyleName, n);
+    EXPECT_EQ(parser.Styles[3 * static_cast<size_t>(i)]->StyleKind, skSelector);
+    EXPECT_EQ(parser.Styles[3 * static_cast<size_t>(i) + 1]->StyleKind, skClass);
+    EXPECT_EQ(parser.Styles[3 * static_cast<size_t>(i) + 2]->StyleKind, skID);
+    ASSERT_EQ(parser.Styles[3 * static_cast<size_t>(i)]->Styles.size(), 1u);
+  }
+  EXPECT_EQ(parser.Styles[6000]->StyleName, "div");
+  EXPECT_EQ(Style("r7"), (Lines{"a=7", "e=2"}));
+  EXPECT_EQ(Style("p", "R7"), (Lines{"b=1", "a=3"}));
+  EXPECT_EQ(Style("", "", "r1999"), (Lines{"c=1"}));
+  EXPECT_EQ(Style("r5", "", "", "", "xr5"), (Lines{"d=1"}));
+  EXPECT_TRUE(parser.HasContext("XR1999"));
+  EXPECT_TRUE(parser.HasContext("x1999"));
+  EXPECT_FALSE(parser.HasContext("r5"));
+}

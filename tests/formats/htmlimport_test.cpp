@@ -9,6 +9,8 @@
 #include "htmltest.h"
 #include "formats/zirkstreamers.h"
 #include "model/store/zirkstreamerregistry.h"
+#include "model/edit/zirknative.h"
+#include "model/tree/zirkdump.h"
 
 using namespace zirk;
 using namespace zirk::test;
@@ -308,16 +310,82 @@ TEST_F(HtmlImport, MalformedTablesGetTheirMissingParts) {
       {"a cell outside a table", "<body><td>x",
        "TTable border1 pad2 spc1 width0/0 cols -1/0\n  TTableRow\n    TTableCell\n      TParagraph\n"
        "        TTextItem \"x\" helvetica 12 #000000\n"},
-      // The outer cell, with its paragraph and the inner cell, counts as a row of two.
-      {"an unclosed cell nests the next", "<body><table><tr><td>a<td>b",
+      // A cell opened in an open one ends it, as browsers do.
+      {"an unclosed cell ends at the next", "<body><table><tr><td>a<td>b",
        "TTable border0 pad1 spc1 width0/0 cols -1/0 -1/0\n  TTableRow\n    TTableCell\n      TParagraph\n"
-       "        TTextItem \"a\" helvetica 12 #000000\n      TTableCell\n        TParagraph\n"
-       "          TTextItem \"b\" helvetica 12 #000000\n"},
+       "        TTextItem \"a\" helvetica 12 #000000\n    TTableCell\n      TParagraph\n"
+       "        TTextItem \"b\" helvetica 12 #000000\n"},
+      {"cells without a row, the first unclosed and bold", "<body><table><td><b>a</b><td style=\"font-weight:bold\">b<td>c</table>",
+       "TTable border0 pad1 spc1 width0/0 cols -1/0 -1/0 -1/0\n  TTableRow\n    TTableCell\n      TParagraph\n"
+       "        TTextItem \"a\" helvetica 12 #000000 bold\n    TTableCell\n      TParagraph\n"
+       "        TTextItem \"b\" helvetica 12 #000000 bold\n    TTableCell\n      TParagraph\n"
+       "        TTextItem \"c\" helvetica 12 #000000\n"},
+      // A table in a table or a row goes before it, as a paragraph there does.
+      {"a table in a row", "<body><table><tr><table><td>in</table><td>out</table>",
+       "TTable border0 pad1 spc1 width0/0 cols -1/0\n  TTableRow\n    TTableCell\n      TParagraph\n"
+       "        TTextItem \"in\" helvetica 12 #000000\n"
+       "TTable border0 pad1 spc1 width0/0 cols -1/0\n  TTableRow\n    TTableCell\n      TParagraph\n"
+       "        TTextItem \"out\" helvetica 12 #000000\n"},
       {"text in a table outside cells goes before it", "<body><table>lost<tr><div>kept</div></tr></table>",
        "TParagraph\n  TTextItem \"kept\" helvetica 12 #000000\nTTable border0 pad1 spc1 width0/0 cols\n"
        "  TTableRow\n"},
   };
   ExpectDumps(cases);
+}
+
+// What the import builds, the native format writes and reads back whole.
+TEST_F(HtmlImport, MalformedTablesSaveAndLoadNatively) {
+  const char* const pages[] = {
+      "<table><td>a<td>b</table>",
+      "<body><td>x<th>y<td><p>z</p></table>after",
+      "<table><tr><td>a<td><table><td>b<td>c</table>d<td>e</tr></table>",
+      "<table><table><td>x</table><tr><td>y</table>",
+      "<table><caption>c</caption><tr><table><tr><td>in</table>lost<td>out</table>",
+      "<td>a<tr><td>b<td><td/>",
+  };
+  for (const char* page : pages) {
+    Import(page);
+    Root->SaveDocument();
+    TDocument back;
+    back.Packer().Stream().CopyFrom(Root->Packer().Stream(), 0);
+    EXPECT_NO_THROW(LoadNativeTree(back)) << page;
+    EXPECT_EQ(DumpTree(back), DumpTree(*Root)) << page;
+  }
+}
+
+// "<x .../>" ends the element where it stands: the page reads as with its closing tag.
+TEST_F(HtmlImport, EmptyElementsCloseWhereTheyStand) {
+  struct Twins {
+    const char* Page;
+    const char* Closed;
+  };
+  const Twins cases[] = {
+      // DocBook's anchor before a heading: the heading is no link, the body no heading.
+      {"<body><h2><a id=\"sect1\"/>1. Heading</h2><p>Body</p>", "<body><h2><a id=\"sect1\"></a>1. Heading</h2><p>Body</p>"},
+      {"<body><p><a href=\"x\" />a<span style='font-style:italic'/>b<font color=red/>c</p>",
+       "<body><p><a href=\"x\"></a>a<span style='font-style:italic'></span>b<font color=red></font>c</p>"},
+      {"<body><h1 class='x'/>a<div style=\"margin-left:20px\"/>b<ul/>c", "<body><h1 class='x'></h1>a<div style=\"margin-left:20px\"></div>b<ul></ul>c"},
+      {"<head><title/><style type=\"text/css\"/></head><body>a<pre/>b", "<head><title></title><style type=\"text/css\"></style></head><body>a<pre></pre>b"},
+      {"<body><table><tr><td/><td>x</td></tr></table>", "<body><table><tr><td></td><td>x</td></tr></table>"},
+      {"<head><script src=\"a.js\"/></head><body>kept<script>x</script>", "<head><script src=\"a.js\"></script></head><body>kept"},
+      // Without attributes, and void elements.
+      {"<body><p>a<br/>b<b/>c<a/>d<p/>e<hr/>f", "<body><p>a<br>b<b></b>c<a></a>d<p></p>e<hr>f"},
+  };
+  for (const Twins& c : cases) {
+    Import(c.Closed);
+    const std::string closed = Dump(*Root);
+    Import(c.Page);
+    EXPECT_EQ(Dump(*Root), closed) << c.Page;
+  }
+  Import(cases[0].Page);
+  EXPECT_EQ(Dump(*Root, false),
+            "TParagraph\n  TTextItem \"1. Heading\" helvetica 20 #000000 bold\n"
+            "TParagraph\n  TTextItem \"Body\" helvetica 12 #000000\n");
+  // An unquoted value may end in a slash: that tag stays open.
+  Import("<body><a href=/x/>in</a>out");
+  EXPECT_EQ(Dump(*Root, false),
+            "TParagraph\n  TTextItem \"in\" helvetica 12 #0000FF underline link=/x/\n"
+            "  TTextItem \"out\" helvetica 12 #000000\n");
 }
 
 TEST_F(HtmlImport, DeepNestingIsFlattened) {

@@ -52,11 +52,12 @@ TEST_F(RtfImport, TinyDocuments) {
       {"{\\rtf1 {\\b x{\\*{\\i z}w}y}}", std::string(P0) + " \"xy\"/b\n"},
       {"{\\rtf1 {\\b x{\\*}y}}", std::string(P0) + " \"xy\"/b\n"},
       {"{\\rtf1 {\\footnote note}x}", std::string(P0) + " \"x\"\n"},
-      // \par resets the group's paragraph frame; the enclosing frame applies again after the group.
+      // The frame at the last flush into a paragraph decides: after the group the enclosing
+      // frame applies again.
       {"{\\rtf1\\qr {\\qc\\li720\\fi-360\\ri1440\\sb240\\sa120 a\\par b}c}",
        "[A2 L48 F-24 R96 T16 B8] \"a\"\n[A1 L0 F0 R0 T0 B0] \"bc\"\n"},
       {"{\\rtf1\\qc\\qj a}", "[A2 L0 F0 R0 T0 B0] \"a\"\n"},
-      {"{\\rtf1 \\tx1440\\tx720 a\\tab b\\par c}",
+      {"{\\rtf1 \\tx1440\\tx720 a\\tab b\\par\\pard c}",
        std::string("[A0 L0 F0 R0 T0 B0 tabs 108,156] \"a\" <tab> \"b\"\n") + P0 + " \"c\"\n"},
       {"{\\rtf1 a\\line b}", std::string(P0) + " \"a\" <br> \"b\"\n"},
       {"{\\rtf1 a\\~b\\_c\\-d}", std::string(P0) + " \"a\u00A0b\u2011cd\"\n"},
@@ -138,6 +139,50 @@ TEST_F(RtfImport, FieldsShowTheirResult) {
       {R"({\rtf1 a{\fldrslt b}{\*\fldinst c}d})", std::string(P0) + R"( "ad")" "\n"},
       // A file cut short inside an instruction.
       {R"({\rtf1 a{\field{\*\fldinst HYPERLINK "u)", std::string(P0) + R"( "a")" "\n"},
+  };
+  ExpectImports(cases);
+}
+
+TEST_F(RtfImport, TypographicWordsGiveTheirCharacters) {
+  const std::vector<ImportCase> cases = {
+      {R"({\rtf1\ansi A\emdash B\endash C\bullet D \lquote E\rquote F\ldblquote G\rdblquote})",
+       std::string(P0) + " \"A\u2014B\u2013C\u2022D \u2018E\u2019F\u201CG\u201D\"\n"},
+      {R"({\rtf1 a\emspace b\enspace c\qmspace d\zwj e\zwnj f})",
+       std::string(P0) + " \"a\u2003b\u2002c\u2005d\u200De\u200Cf\"\n"},
+      // As in LibreOffice, a control word is no fallback character of a \u.
+      {R"({\rtf1 It\u8217\rquote s \uc2\u8212\emdash\'3f x})", std::string(P0) + " \"It\u2019\u2019 \u2014\u2014x\"\n"},
+      // Other words without a parameter still give nothing.
+      {R"({\rtf1 a\emdashx b\ltrmark c})", std::string(P0) + " \"abc\"\n"},
+  };
+  ExpectImports(cases);
+}
+
+TEST_F(RtfImport, MacCharacterSetIsMacRoman) {
+  const std::vector<ImportCase> cases = {
+      {R"({\rtf1\mac \'a5 It\'d5s \'d2quoted\'d3 \'d0 dash \'c9})",
+       std::string(P0) + " \"\u2022 It\u2019s \u201Cquoted\u201D \u2013 dash \u2026\"\n"},
+      {R"({\rtf1\mac \'8e\'a0\'ca\'db\'de\'f0\'ff})", std::string(P0) + " \"\u00E9\u2020\u00A0\u20AC\uFB01\uF8FF\u02C7\"\n"},
+      // A font in the Mac character set, and font names under \mac.
+      {R"({\rtf1\ansi{\fonttbl{\f0\fnil\fcharset77 A;}}\f0\'d5})", std::string(P0) + " \"\u2019\"@A:12\n"},
+      {R"({\rtf1\mac{\fonttbl{\f0\fnil Caf\'8e;}}\f0 x})", std::string(P0) + " \"x\"@Caf\u00E9:12\n"},
+  };
+  ExpectImports(cases);
+}
+
+TEST_F(RtfImport, ParagraphPropertiesLastUntilPard) {
+  const std::string centred = "[A2 L48 F0 R0 T0 B0]";
+  const std::vector<ImportCase> cases = {
+      {R"({\rtf1\ansi\pard\qc\li720 Centred line one\par Centred line two\par})",
+       centred + " \"Centred line one\"\n" + centred + " \"Centred line two\"\n"},
+      // Indents, spacing and tab stops too, until \pard.
+      {R"({\rtf1\ri1440\sb240\sa120\fi-360\tx1440 a\par b\par\pard c})",
+       "[A0 L0 F-24 R96 T16 B8 tabs 156] \"a\"\n[A0 L0 F-24 R96 T16 B8 tabs 156] \"b\"\n" + std::string(P0) +
+           " \"c\"\n"},
+      // The end of their group ends them as well.
+      {R"({\rtf1 {\qr a\par b\par}c})", "[A1 L0 F0 R0 T0 B0] \"a\"\n[A1 L0 F0 R0 T0 B0] \"b\"\n" + std::string(P0) + " \"c\"\n"},
+      // A row does not end them.
+      {R"({\rtf1 \qc\trowd\cellx100\intbl a\cell\row b})",
+       "[A2 L0 F0 R0 T0 B0] \"a\" <tab> \"\"\n[A2 L0 F0 R0 T0 B0] \"b\"\n"},
   };
   ExpectImports(cases);
 }
