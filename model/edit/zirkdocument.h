@@ -189,6 +189,8 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   // RemoveEmptyTextItems on Node's paragraph, never leaving the hover item dangling.
   void TidyRuns(TNode* Node);
   void ForgetHotItemIn(TNode* Paragraph);
+  // Removes the empty runs right before (Step -1) or after (Step 1) Run in its paragraph.
+  void DropEmptyRunsBeside(TTextItem* Run, int Step);
   // Steps the caret back (forward) past Image, then removes Image.
   void RemoveImageStepping(TVisibleItem* Image, bool Forward);
   // Removes everything between the two runs of a selection and joins the last run's
@@ -200,7 +202,11 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   template <class Op>
   void LoadWith(Op&& Load);
   class TStreamerByName;
+  // Puts the loaded tree in place; a tree without a visible item gets the empty paragraph
+  // of a new document.
   void TakeLoaded(TZirkDocument& Loaded);
+  // One paragraph with an empty run in the default font, appended.
+  void AddEmptyParagraph();
   // Positions standing on Item move to the neighbouring run before Item is removed.
   void MovePositionsOff(TNode* Item);
 };

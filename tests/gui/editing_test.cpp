@@ -228,3 +228,28 @@ TEST_F(EditingTest, MultiPageHtmlOnScreenAndPageDown) {
   Shot = Screenshot("multipage-html-pages-pagedown");
   ASSERT_FALSE(Shot.empty());
 }
+
+// Flags typed through the X server are one character each to the arrow keys.
+TEST_F(EditingTest, ArrowKeysStepOverWholeFlags) {
+  Send({T("ab \U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA cd"), K("Home", VK_HOME), K("Right", VK_RIGHT),
+        K("Right", VK_RIGHT), K("Right", VK_RIGHT), K("Right", VK_RIGHT), T("|")});
+  const WideString Expected = Utf8ToWide("ab \U0001F1EB\U0001F1F7|\U0001F1E9\U0001F1EA cd");
+  EXPECT_TRUE(WaitFor([&] { return GetPlainText(*Control->Document) == Expected; }))
+      << WideToUtf8(GetPlainText(*Control->Document));
+}
+
+// An empty file opened into the window takes the letters typed into it.
+TEST_F(EditingTest, TypingIntoAnOpenedEmptyFile) {
+  const std::filesystem::path Folder = std::filesystem::temp_directory_path() / "zirk-gui-empty";
+  std::filesystem::create_directories(Folder);
+  for (const char* Name : {"empty.txt", "empty.html"}) {
+    SCOPED_TRACE(Name);
+    const std::string Path = (Folder / Name).string();
+    std::ofstream(Path, std::ios::binary | std::ios::trunc).flush();
+    Control->LoadFromFile(Utf8ToWide(Path), true);
+    Send({T("abc")});
+    EXPECT_TRUE(WaitFor([&] { return GetPlainText(*Control->Document) == u"abc"; }))
+        << WideToUtf8(GetPlainText(*Control->Document));
+  }
+  std::filesystem::remove_all(Folder);
+}
