@@ -80,7 +80,8 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   TVisibleItem* ItemAtPoint(int32_t X, int32_t Y);
   // The first visible item with extensions whose extension Name equals Value exactly.
   TVisibleItem* FindByExtension(const AnsiString& Name, const WideString& Value);
-  // Tidies every paragraph and makes each begin with a visible item.
+  // Tidies every paragraph and makes each begin with a visible item; a document without a
+  // visible item gets the empty paragraph of a new document.
   void Normalize();
   // Within Node's paragraph: drops empty runs next to another run.
   void RemoveEmptyTextItems(TNode* Node);
@@ -202,8 +203,6 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   template <class Op>
   void LoadWith(Op&& Load);
   class TStreamerByName;
-  // Puts the loaded tree in place; a tree without a visible item gets the empty paragraph
-  // of a new document.
   void TakeLoaded(TZirkDocument& Loaded);
   // One paragraph with an empty run in the default font, appended.
   void AddEmptyParagraph();

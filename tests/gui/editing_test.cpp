@@ -8,6 +8,7 @@
 #include "control/zirkcontrol.h"
 #include "fakes/zirkfakehost.h"
 #include "formats/html/zirkstreamerhtml.h"
+#include "formats/zirkstreamers.h"
 #include "guitest.h"
 #include "model/base/zirkdiag.h"
 #include "model/base/zirkutf.h"
@@ -240,13 +241,16 @@ TEST_F(EditingTest, ArrowKeysStepOverWholeFlags) {
 
 // An empty file opened into the window takes the letters typed into it.
 TEST_F(EditingTest, TypingIntoAnOpenedEmptyFile) {
+  RegisterStreamers();
   const std::filesystem::path Folder = std::filesystem::temp_directory_path() / "zirk-gui-empty";
   std::filesystem::create_directories(Folder);
   for (const char* Name : {"empty.txt", "empty.html"}) {
     SCOPED_TRACE(Name);
     const std::string Path = (Folder / Name).string();
     std::ofstream(Path, std::ios::binary | std::ios::trunc).flush();
+    Control->Document->Modified = true;
     Control->LoadFromFile(Utf8ToWide(Path), true);
+    ASSERT_FALSE(Control->Document->Modified) << "the file was read";
     Send({T("abc")});
     EXPECT_TRUE(WaitFor([&] { return GetPlainText(*Control->Document) == u"abc"; }))
         << WideToUtf8(GetPlainText(*Control->Document));
