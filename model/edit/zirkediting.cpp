@@ -187,7 +187,7 @@ void TZirkDocument::DeleteBackward() {
   if (offset > 0) {
     // A character of several code points (a surrogate pair, a flag, an emoji with its
     // modifiers, a letter with its marks) goes whole.
-    const int n = offset - PrevCaretStop(run->Wrap.Reader(), offset);
+    const int n = offset - BackspaceCaretStop(run->Wrap.Reader(), offset);
     run->ReplaceText(static_cast<size_t>(offset - n), static_cast<size_t>(n), {});
     ShiftPositions(run, offset - n, -n);
     Caret->Offset = offset - n;
@@ -215,7 +215,7 @@ void TZirkDocument::DeleteBackward() {
     const int32_t at = Caret->GetOffset();
     int n = 1;
     if (at > 0) {
-      n = at - PrevCaretStop(before->Wrap.Reader(), at);
+      n = at - BackspaceCaretStop(before->Wrap.Reader(), at);
       before->ReplaceText(static_cast<size_t>(at - n), static_cast<size_t>(n), {});
       ShiftPositions(before, at - n, -n);
       if (TextLength(*before) > 0) TidyRuns(Caret->Item);

@@ -68,6 +68,10 @@ int32_t PrevCaretStop(const TTextReader& Text, int32_t I) {
   return AskAround(Text, I, [](std::u16string_view W, size_t At) { return PrevClusterBoundary(W, At); });
 }
 
+int32_t BackspaceCaretStop(const TTextReader& Text, int32_t I) {
+  return AskAround(Text, I, [](std::u16string_view W, size_t At) { return BackspaceBoundary(W, At); });
+}
+
 bool IsWordDelimiter(WideChar C) {
   switch (C) {
     case 9: case 10: case 13: case u' ': case u'!': case u',': case u'-': case u'.': case u':': case u';':

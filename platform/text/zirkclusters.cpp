@@ -61,8 +61,9 @@ bool SureBoundary(std::u16string_view Text, size_t I) {
   return StandsAlone(CodePointAt(Text, I - UnitsBefore(Text, I))) && StandsAlone(CodePointAt(Text, I));
 }
 
-// Pango's caret stops between the sure boundaries around I (both included), within reach.
-std::vector<size_t> StopsAround(std::u16string_view Text, size_t I) {
+// Pango's caret stops between the sure boundaries around I (both included), within reach;
+// with Single, also the stops where Backspace takes one code point rather than the cluster.
+std::vector<size_t> StopsAround(std::u16string_view Text, size_t I, std::vector<size_t>* Single = nullptr) {
   size_t from = std::min(I, Text.size());
   while (from > 0 && I - from < ClusterReach) {
     from -= UnitsBefore(Text, from);
@@ -85,8 +86,10 @@ std::vector<size_t> StopsAround(std::u16string_view Text, size_t I) {
   pango_get_log_attrs(utf8.data(), static_cast<int>(utf8.size()), -1, pango_language_get_default(), attrs.data(),
                       static_cast<int>(attrs.size()));
   std::vector<size_t> stops;
-  for (size_t k = 0; k < starts.size(); ++k)
+  for (size_t k = 0; k < starts.size(); ++k) {
     if (attrs[k].is_cursor_position || k == 0 || k + 1 == starts.size()) stops.push_back(starts[k]);
+    if (Single && attrs[k].is_cursor_position && attrs[k].backspace_deletes_character) Single->push_back(starts[k]);
+  }
   return stops;
 }
 
@@ -107,6 +110,18 @@ size_t PrevClusterBoundary(std::u16string_view Text, size_t I) {
   const size_t before = I - UnitsBefore(Text, I);
   if (SureBoundary(Text, before)) return before;
   const std::vector<size_t> stops = StopsAround(Text, I);
+  const auto next = std::lower_bound(stops.begin(), stops.end(), I);
+  return next == stops.begin() ? 0 : *(next - 1);
+}
+
+size_t BackspaceBoundary(std::u16string_view Text, size_t I) {
+  if (I == 0) return 0;
+  I = std::min(I, Text.size());
+  const size_t before = I - UnitsBefore(Text, I);
+  if (SureBoundary(Text, before)) return before;
+  std::vector<size_t> single;
+  const std::vector<size_t> stops = StopsAround(Text, I, &single);
+  if (std::binary_search(single.begin(), single.end(), I)) return before;
   const auto next = std::lower_bound(stops.begin(), stops.end(), I);
   return next == stops.begin() ? 0 : *(next - 1);
 }

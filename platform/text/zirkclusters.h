@@ -16,6 +16,10 @@ constexpr size_t ClusterReach = 512;
 size_t NextClusterBoundary(std::u16string_view Text, size_t I);
 // The last caret stop before I (0 at the start).
 size_t PrevClusterBoundary(std::u16string_view Text, size_t I);
+// Where Backspace at I deletes back to: the last stop before I, or only the last code point
+// where Pango says that is how the script is typed (a vowel sign of Devanagari, say; never
+// for Latin letters, emoji or flags).
+size_t BackspaceBoundary(std::u16string_view Text, size_t I);
 // A caret may stand at I: never inside a surrogate pair or a cluster.
 bool IsClusterBoundary(std::u16string_view Text, size_t I);
 

@@ -76,7 +76,8 @@ TEST_F(SessionFixture, CaretMovesAndDeletionsNeverSplitASurrogatePair) {
 }
 
 // Keys over characters of several code points: each is one caret step, one deletion and
-// one step of a keyboard selection. A script: H Home, E End, < and > arrows, { and } the
+// one step of a keyboard selection; Backspace takes a Devanagari vowel sign alone, as
+// GTK's editors do. A script: H Home, E End, < and > arrows, { and } the
 // arrows with Shift, B Backspace, D Delete; anything else is typed.
 TEST_F(SessionFixture, KeysTreatClustersAsOneCharacter) {
   struct TCase {
@@ -101,6 +102,8 @@ TEST_F(SessionFixture, KeysTreatClustersAsOneCharacter) {
       {"xe\u0301\u0323y", "E<B", "xy"},
       {"xe\u0301\u0323y", "H>D", "xy"},
       {"xe\u0301\u0323y", "H>}B", "xy"},
+      {"x\u0915\u093Fy", "H>>|", "x\u0915\u093F|y"},
+      {"x\u0915\u093Fy", "E<B", "x\u0915y"},
       {"plain text", "H>>>>|E<<B", "plai|n txt"},
   };
   for (const TCase& c : cases) {

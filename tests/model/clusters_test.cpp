@@ -48,6 +48,27 @@ TEST(Clusters, CharactersOfSeveralCodePointsAreOneStep) {
   }
 }
 
+// Backspace takes the whole character, except in scripts typed sign by sign.
+TEST(Clusters, BackspaceTakesTheClusterOrTheLastSign) {
+  struct TCase {
+    const char* Name;
+    const char* Utf8;
+    size_t At;
+    size_t Back;
+  };
+  const TCase cases[] = {
+      {"a Latin letter with marks goes whole", "xe\u0301\u0323y", 4, 1},
+      {"an emoji with a skin tone goes whole", "a\U0001F44D\U0001F3FDb", 5, 1},
+      {"a flag goes whole", "\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA", 8, 4},
+      {"a Devanagari vowel sign goes alone", "x\u0915\u093Fy", 3, 2},
+      {"a plain letter", "abc", 2, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(BackspaceBoundary(Utf8ToWide(c.Utf8), c.At), c.Back);
+  }
+}
+
 TEST(Clusters, SingleCodePointsStepAsBefore) {
   // Latin, Cyrillic, Greek, CJK, emoji without modifiers, CR LF and lone surrogates.
   const WideString text = Utf8ToWide("ab\xC3\xA9 \xD0\xB6\xCE\xBB\xE6\x97\xA5\xE6\x9C\xAC\U0001F600\U0001F44D\r\n.") +
@@ -55,6 +76,7 @@ TEST(Clusters, SingleCodePointsStepAsBefore) {
   for (size_t i = 0; i < text.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(NextClusterBoundary(text, i), i + UnitsAfter(text, i));
+    if (i > 0) EXPECT_EQ(BackspaceBoundary(text, i), i - UnitsBefore(text, i));
     EXPECT_EQ(IsClusterBoundary(text, i), !SplitsPair(text, i));
     if (i > 0) EXPECT_EQ(PrevClusterBoundary(text, i), i - UnitsBefore(text, i));
   }
