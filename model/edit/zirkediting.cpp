@@ -186,7 +186,8 @@ void TZirkDocument::DeleteBackward() {
   const int32_t offset = Caret->GetOffset();
   if (offset > 0) {
     // A character of several code points (a surrogate pair, a flag, an emoji with its
-    // modifiers, a letter with its marks) goes whole.
+    // modifiers, a letter with its marks) goes whole; in scripts typed sign by sign, its
+    // last sign.
     const int n = offset - BackspaceCaretStop(run->Wrap.Reader(), offset);
     run->ReplaceText(static_cast<size_t>(offset - n), static_cast<size_t>(n), {});
     ShiftPositions(run, offset - n, -n);
