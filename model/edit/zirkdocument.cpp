@@ -93,16 +93,20 @@ void TZirkDocument::Clear(bool CreateEmpty, bool ARecordUndo) {
   if (Renderer) Renderer->FirstDirty = Renderer->LastDirty = nullptr;
 
   if (CreateEmpty) {
-    TParagraph* paragraph = AddParagraph();
-    FontManager->ResetDefaultFont();
-    paragraph->AddText(WideString(), FontManager->GetFont());
-    paragraph->MarginTop = 0;
-    paragraph->MarginBottom = 0;
+    AddEmptyParagraph();
     Relayout();
     Caret->MoveToDocumentStart();
   } else {
     Caret->Item = nullptr;
   }
+}
+
+void TZirkDocument::AddEmptyParagraph() {
+  TParagraph* paragraph = AddParagraph();
+  FontManager->ResetDefaultFont();
+  paragraph->AddText(WideString(), FontManager->GetFont());
+  paragraph->MarginTop = 0;
+  paragraph->MarginBottom = 0;
 }
 
 TParagraph* TZirkDocument::AddParagraph(TDocument& Root) {
@@ -271,6 +275,8 @@ void TZirkDocument::Normalize() {
     run->SetFont(FontManager->WorkFont.get());
     paragraph->InsertBefore(std::move(run), paragraph->FirstChild());
   }
+  // An empty file (a page with an empty body, say) is typed into like a new document.
+  if (!FindNextOfClass(TVisibleItem::StaticClass())) AddEmptyParagraph();
 }
 
 void TZirkDocument::MovePositionsOff(TNode* Item) {

@@ -80,7 +80,8 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   TVisibleItem* ItemAtPoint(int32_t X, int32_t Y);
   // The first visible item with extensions whose extension Name equals Value exactly.
   TVisibleItem* FindByExtension(const AnsiString& Name, const WideString& Value);
-  // Tidies every paragraph and makes each begin with a visible item.
+  // Tidies every paragraph and makes each begin with a visible item; a document without a
+  // visible item gets the empty paragraph of a new document.
   void Normalize();
   // Within Node's paragraph: drops empty runs next to another run.
   void RemoveEmptyTextItems(TNode* Node);
@@ -189,6 +190,8 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   // RemoveEmptyTextItems on Node's paragraph, never leaving the hover item dangling.
   void TidyRuns(TNode* Node);
   void ForgetHotItemIn(TNode* Paragraph);
+  // Removes the empty runs right before (Step -1) or after (Step 1) Run in its paragraph.
+  void DropEmptyRunsBeside(TTextItem* Run, int Step);
   // Steps the caret back (forward) past Image, then removes Image.
   void RemoveImageStepping(TVisibleItem* Image, bool Forward);
   // Removes everything between the two runs of a selection and joins the last run's
@@ -201,6 +204,8 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   void LoadWith(Op&& Load);
   class TStreamerByName;
   void TakeLoaded(TZirkDocument& Loaded);
+  // One paragraph with an empty run in the default font, appended.
+  void AddEmptyParagraph();
   // Positions standing on Item move to the neighbouring run before Item is removed.
   void MovePositionsOff(TNode* Item);
 };

@@ -167,6 +167,11 @@ void TZirkDocument::InsertText(const WideString& Text) {
   Caret->SetOffset(Caret->Offset);
 }
 
+void TZirkDocument::DropEmptyRunsBeside(TTextItem* Run, int Step) {
+  const auto neighbour = [&] { return NodeAs<TTextItem>(Step < 0 ? Run->PreviousSibling() : Run->NextSibling()); };
+  for (TTextItem* empty = neighbour(); empty && empty->GetText().empty(); empty = neighbour()) RemoveNode(empty);
+}
+
 // ---- Backspace ----
 
 void TZirkDocument::DeleteBackward() {
@@ -180,8 +185,10 @@ void TZirkDocument::DeleteBackward() {
   }
   const int32_t offset = Caret->GetOffset();
   if (offset > 0) {
-    // A surrogate pair goes as one character.
-    const int n = UnitsBefore(run->Wrap.Reader(), static_cast<size_t>(offset));
+    // A character of several code points (a surrogate pair, a flag, an emoji with its
+    // modifiers, a letter with its marks) goes whole; in scripts typed sign by sign, its
+    // last sign.
+    const int n = offset - BackspaceCaretStop(run->Wrap.Reader(), offset);
     run->ReplaceText(static_cast<size_t>(offset - n), static_cast<size_t>(n), {});
     ShiftPositions(run, offset - n, -n);
     Caret->Offset = offset - n;
@@ -190,6 +197,8 @@ void TZirkDocument::DeleteBackward() {
     Caret->SetOffset(Caret->Offset);
     return;
   }
+  // Empty runs before the caret show nothing: Backspace acts on what lies before them.
+  DropEmptyRunsBeside(run, -1);
   TParagraph* paragraph = Caret->GetParagraph();
   TNode* holder = paragraph ? paragraph->Parent() : nullptr;
   const bool cellStart = NodeAs<TTableCell>(holder) && holder->FirstChild() == paragraph;
@@ -207,7 +216,7 @@ void TZirkDocument::DeleteBackward() {
     const int32_t at = Caret->GetOffset();
     int n = 1;
     if (at > 0) {
-      n = UnitsBefore(before->Wrap.Reader(), static_cast<size_t>(at));
+      n = at - BackspaceCaretStop(before->Wrap.Reader(), at);
       before->ReplaceText(static_cast<size_t>(at - n), static_cast<size_t>(n), {});
       ShiftPositions(before, at - n, -n);
       if (TextLength(*before) > 0) TidyRuns(Caret->Item);
@@ -267,7 +276,7 @@ void TZirkDocument::DeleteForward() {
   const int32_t offset = Caret->GetOffset();
   const TTextReader text = run->Wrap.Reader();
   if (offset < static_cast<int32_t>(text.size())) {
-    const int n = UnitsAfter(text, static_cast<size_t>(offset));
+    const int n = NextCaretStop(text, offset) - offset;
     run->ReplaceText(static_cast<size_t>(offset), static_cast<size_t>(n), {});
     ShiftPositions(run, offset, -n);
     MarkDirty(Caret->GetParagraph());
@@ -275,6 +284,7 @@ void TZirkDocument::DeleteForward() {
     Caret->SetOffset(Caret->Offset);
     return;
   }
+  DropEmptyRunsBeside(run, 1);
   if (NodeAs<TParagraph>(run->NextNode())) {
     if (Caret->IsLastItem()) {
       TidyRuns(LastDescendant());
@@ -294,7 +304,7 @@ void TZirkDocument::DeleteForward() {
   Caret->CharRight();
   if (TTextItem* after = CaretRun()) {
     if (after != run && !after->GetText().empty()) {
-      const int n = UnitsAfter(after->GetText(), 0);
+      const int n = NextCaretStop(after->Wrap.Reader(), 0);
       after->SetText(after->GetText().substr(static_cast<size_t>(n)));
       ShiftPositions(after, 0, -n);
       if (!after->GetText().empty()) TidyRuns(after);
@@ -347,6 +357,9 @@ void TZirkDocument::DeleteSelection() {
       firstRun->SetText(left);
       lastRun->SetText(right);
       DeleteBetween(firstRun, lastRun);
+      // An emptied last run that now follows the first shows nothing, yet the next Delete
+      // or Backspace would act on it instead of the text beyond.
+      if (right.empty() && firstRun->NextSibling() == lastRun) RemoveNode(lastRun);
     }
     Caret->Item = firstRun;
     Caret->Offset = firstOffset;
@@ -416,6 +429,10 @@ void TZirkDocument::JoinParagraphs(bool WithPrevious, bool DoRelayout) {
   TParagraph* gone = WithPrevious ? paragraph : other;
   gone->MoveChildrenTo(kept);
   RemoveNode(gone);
+  // Delete on an empty paragraph: the caret's run goes in the tidying, and the caret stays
+  // where it was, before the text that came up, not at the end of the paragraph above.
+  if (TTextItem* run = CaretRun(); !WithPrevious && run && run->GetText().empty())
+    if (auto* next = NodeAs<TTextItem>(run->NextSibling())) Caret->SetPosition(next, 0, -1);
   TidyRuns(kept);
   if (!DoRelayout) return;
   MarkDirty(nullptr);

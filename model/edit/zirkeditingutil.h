@@ -37,6 +37,10 @@ inline TVisibleItem* VisibleSibling(const TNode* Node, int Step) {
   return nullptr;
 }
 
+// Where Backspace at offset I of a run's text deletes back to: a whole character as the
+// caret steps (PrevCaretStop), or its last code point in scripts typed that way.
+int32_t BackspaceCaretStop(const TTextReader& Text, int32_t I);
+
 // The first run in document order from Node on; nullptr when none.
 inline TTextItem* FirstRunFrom(TNode* Node) {
   for (TNode* n = Node; n; n = n->NextNode())

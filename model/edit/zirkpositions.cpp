@@ -7,6 +7,7 @@
 
 #include "model/base/zirkutf.h"
 #include "model/edit/zirkeditingutil.h"
+#include "platform/text/zirkclusters.h"
 
 namespace zirk {
 
@@ -44,7 +45,32 @@ int CompareTreeOrder(const TNode* A, const TNode* B) {
   return *ia < *ib ? -1 : 1;
 }
 
+// The cluster helper's answer for offset I of a run, asked over a window of the text around
+// I (copied only when it spans the run's gap).
+template <class Ask>
+int32_t AskAround(const TTextReader& Text, int32_t I, Ask&& Answer) {
+  const size_t at = static_cast<size_t>(std::clamp<int32_t>(I, 0, static_cast<int32_t>(Text.size())));
+  const size_t from = at > ClusterReach ? at - ClusterReach : 0;
+  const auto [head, tail] = Text.Pieces(from, at + ClusterReach);
+  if (tail.empty()) return static_cast<int32_t>(from + Answer(head, at - from));
+  WideString window(head);
+  window.append(tail);
+  return static_cast<int32_t>(from + Answer(std::u16string_view(window), at - from));
+}
+
 }  // namespace
+
+int32_t NextCaretStop(const TTextReader& Text, int32_t I) {
+  return AskAround(Text, I, [](std::u16string_view W, size_t At) { return NextClusterBoundary(W, At); });
+}
+
+int32_t PrevCaretStop(const TTextReader& Text, int32_t I) {
+  return AskAround(Text, I, [](std::u16string_view W, size_t At) { return PrevClusterBoundary(W, At); });
+}
+
+int32_t BackspaceCaretStop(const TTextReader& Text, int32_t I) {
+  return AskAround(Text, I, [](std::u16string_view W, size_t At) { return BackspaceBoundary(W, At); });
+}
 
 bool IsWordDelimiter(WideChar C) {
   switch (C) {
@@ -352,7 +378,7 @@ void TItemInfo::CharRight() {
   else if (Offset >= TextLength(*run))
     NextLine();
   else
-    SetOffset(Offset + UnitsAfter(run->Wrap.Reader(), static_cast<size_t>(Offset)));
+    SetOffset(NextCaretStop(run->Wrap.Reader(), Offset));
 }
 
 void TItemInfo::CharLeft() {
@@ -362,7 +388,7 @@ void TItemInfo::CharLeft() {
   if (IsAtDocumentStart())
     ToItemStart();
   else if (Offset > 0)
-    SetOffset(Offset - UnitsBefore(run->Wrap.Reader(), static_cast<size_t>(Offset)));
+    SetOffset(PrevCaretStop(run->Wrap.Reader(), Offset));
   else
     PrevLine();
 }
@@ -487,8 +513,9 @@ void TItemInfo::SetCaretX(int32_t X) {
   int32_t before = 0;  // the column before the character being measured
   for (int32_t i = 1; i <= count; ++i) {
     cur += font ? font->TextWidth(text, i, 1) : 0;
-    // A surrogate pair is one character: its halves are measured together.
-    if (SplitsPair(text, static_cast<size_t>(i))) continue;
+    // A cluster (a surrogate pair, a flag, a letter with its marks) is one character: its
+    // parts are measured together.
+    if (!IsClusterBoundary(text, static_cast<size_t>(i))) continue;
     if ((prev + cur) / 2 > dx) return SetColumn(before);
     prev = cur;
     before = i;

@@ -15,6 +15,12 @@ struct TWordRange {
   int32_t End = 0;
 };
 
+// The caret stops next to offset I of a run's text: the end (start) of the character, as a
+// reader counts characters (a flag, an emoji with its modifiers, a letter with its
+// combining marks), that starts (ends) at I.
+int32_t NextCaretStop(const TTextReader& Text, int32_t I);
+int32_t PrevCaretStop(const TTextReader& Text, int32_t I);
+
 // The characters that end a word for a double click.
 bool IsWordDelimiter(WideChar C);
 

@@ -2,6 +2,9 @@
 // with the caret and acting on the document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "control/zirkbar.h"
 #include "control/zirkruler.h"
 #include "controltest.h"
@@ -76,6 +79,43 @@ TEST_F(MouseTest, ClickPlacesTheCaretAndDragSelects) {
   Up(At(run, 2));
   EXPECT_EQ(Selected(), (std::pair{2, 12}));
   EXPECT_TRUE(doc.Selection->Reversed || doc.Selection->FixedEnd->Offset == 12);
+}
+
+// A click or a drag over a flag, an emoji with a skin tone, a joined family or a letter with
+// combining marks lands before or after the whole character, at every pixel.
+TEST_F(MouseTest, ClicksLandBetweenClusters) {
+  struct TCase {
+    const char16_t* Text;
+    std::vector<int> Stops;
+  };
+  const TCase cases[] = {
+      {u"a\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EAb", {0, 1, 5, 9, 10}},
+      {u"a\U0001F44D\U0001F3FDb", {0, 1, 5, 6}},
+      {u"x\U0001F468\u200D\U0001F469\u200D\U0001F467y", {0, 1, 9, 10}},
+      {u"xe\u0301\u0323y", {0, 1, 4, 5}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Text));
+    Start();
+    TTextItem* run = Para()->AddText(c.Text, Sans());
+    Finish();
+    const auto isStop = [&](int Offset) {
+      return std::find(c.Stops.begin(), c.Stops.end(), Offset) != c.Stops.end();
+    };
+    const TPoint first = At(run, 0);
+    const TPoint last = At(run, static_cast<int>(run->GetText().size()));
+    std::vector<int> reached;
+    for (int x = first.X - 1; x <= last.X + 1; ++x) {
+      Click({x, first.Y});
+      EXPECT_TRUE(isStop(doc.Caret->Offset)) << "click at x " << x << " gave " << doc.Caret->Offset;
+      if (reached.empty() || reached.back() != doc.Caret->Offset) reached.push_back(doc.Caret->Offset);
+      Down(first);
+      Move({x, first.Y});
+      Up({x, first.Y});
+      EXPECT_TRUE(isStop(Selected().second)) << "drag to x " << x;
+    }
+    EXPECT_EQ(reached, c.Stops) << "every stop is reachable";
+  }
 }
 
 TEST_F(MouseTest, ShiftClickAndOtherButtonsLeaveTheCaret) {

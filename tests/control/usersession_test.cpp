@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "controltest.h"
+#include "formats/zirkstreamers.h"
 #include "model/docfixture.h"
 #include "model/tree/zirkdump.h"
 #include "platform/text/zirkclipboard.h"
@@ -72,6 +73,58 @@ TEST_F(SessionFixture, CaretMovesAndDeletionsNeverSplitASurrogatePair) {
   EXPECT_EQ(doc.Selection->GetLast().GetOffset(), 1);
   Key(VK_BACK);
   EXPECT_EQ(Plain(), "ab");
+}
+
+// Keys over characters of several code points: each is one caret step, one deletion and
+// one step of a keyboard selection; Backspace takes a Devanagari vowel sign alone, as
+// GTK's editors do. A script: H Home, E End, < and > arrows, { and } the
+// arrows with Shift, B Backspace, D Delete; anything else is typed.
+TEST_F(SessionFixture, KeysTreatClustersAsOneCharacter) {
+  struct TCase {
+    const char* Text;
+    const char* Keys;
+    const char* After;
+  };
+  const char* flags = "ab \U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA cd";  // ab 🇫🇷🇩🇪 cd
+  const TCase cases[] = {
+      {flags, "H>>>>|", "ab \U0001F1EB\U0001F1F7|\U0001F1E9\U0001F1EA cd"},
+      {flags, "E<<<B", "ab \U0001F1EB\U0001F1F7 cd"},
+      {flags, "H>>>D", "ab \U0001F1E9\U0001F1EA cd"},
+      {flags, "H>>>}B", "ab \U0001F1E9\U0001F1EA cd"},
+      {flags, "E<<<{{B", "ab  cd"},
+      {"a\U0001F44D\U0001F3FDb", "EBB", "a"},
+      {"a\U0001F44D\U0001F3FDb", "H>D", "ab"},
+      {"a\U0001F44D\U0001F3FDb", "E<{B", "ab"},
+      {"x\U0001F468\u200D\U0001F469\u200D\U0001F467y", "H>>|", "x\U0001F468\u200D\U0001F469\u200D\U0001F467|y"},
+      {"x\U0001F468\u200D\U0001F469\u200D\U0001F467y", "E<B", "xy"},
+      {"x\U0001F468\u200D\U0001F469\u200D\U0001F467y", "H>D", "xy"},
+      {"xe\u0301\u0323y", "H>>|", "xe\u0301\u0323|y"},
+      {"xe\u0301\u0323y", "E<B", "xy"},
+      {"xe\u0301\u0323y", "H>D", "xy"},
+      {"xe\u0301\u0323y", "H>}B", "xy"},
+      {"x\u0915\u093Fy", "H>>|", "x\u0915\u093F|y"},
+      {"x\u0915\u093Fy", "E<B", "x\u0915y"},
+      {"plain text", "H>>>>|E<<B", "plai|n txt"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Text) + " / " + c.Keys);
+    Reset();
+    Type(c.Text);
+    for (const char* k = c.Keys; *k; ++k) {
+      switch (*k) {
+        case 'H': Key(VK_HOME); break;
+        case 'E': Key(VK_END); break;
+        case '<': Key(VK_LEFT); break;
+        case '>': Key(VK_RIGHT); break;
+        case '{': Key(VK_LEFT, ssShift); break;
+        case '}': Key(VK_RIGHT, ssShift); break;
+        case 'B': Key(VK_BACK); break;
+        case 'D': Key(VK_DELETE); break;
+        default: Type(std::string(1, *k));
+      }
+    }
+    EXPECT_EQ(Plain(), c.After);
+  }
 }
 
 TEST_F(SessionFixture, TheNextKeyTypesRightAfterThePastedText) {
@@ -165,5 +218,34 @@ TEST_F(SessionFixture, OpeningAnotherDocumentForgetsTheHoverLink) {
   EXPECT_EQ(Plain(), "saved");
   EXPECT_EQ(control->HoverLink, u"");
   std::remove(name.c_str());
+  rmdir(folder);
+}
+
+// An empty file, as File, Open reads it, takes typed letters like a new document does.
+TEST_F(SessionFixture, TypingIntoAnOpenedEmptyFileShowsTheLetters) {
+  RegisterStreamers();
+  char folder[] = "/tmp/zirkctlXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::pair<const char*, const char*> files[] = {
+      {"empty.txt", ""},
+      {"empty.html", "<html><head><title>t</title></head><body></body></html>"},
+      {"blank.html", ""},
+      {"emptyp.html", "<html><body><p></p></body></html>"},
+  };
+  for (const auto& [file, content] : files) {
+    SCOPED_TRACE(file);
+    const std::string name = std::string(folder) + "/" + file;
+    FILE* f = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(content, f);
+    std::fclose(f);
+    Reset();
+    Type("before");
+    control->LoadFromFile(Utf8ToWide(name), true);
+    Type("abc");
+    EXPECT_EQ(Plain(), "abc");
+    EXPECT_EQ(CaretOffset(), 3);
+    std::remove(name.c_str());
+  }
   rmdir(folder);
 }

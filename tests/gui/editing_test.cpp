@@ -10,6 +10,7 @@
 #include "control/zirkcontrol.h"
 #include "fakes/zirkfakehost.h"
 #include "formats/html/zirkstreamerhtml.h"
+#include "formats/zirkstreamers.h"
 #include "guitest.h"
 #include "model/base/zirkdiag.h"
 #include "model/base/zirkutf.h"
@@ -305,4 +306,32 @@ TEST_F(EditingTest, WebLayoutStaysWithinThePageSideways) {
   ASSERT_TRUE(WaitFor([&] { return Control->Document->Caret->GetParagraph()->Alignment == paLeft; }));
   EXPECT_EQ(Control->HorzPosition(), 0);
   EXPECT_EQ(PixelsOffAFullRepaint("web-left"), 0);
+}
+
+// Flags typed through the X server are one character each to the arrow keys.
+TEST_F(EditingTest, ArrowKeysStepOverWholeFlags) {
+  Send({T("ab \U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA cd"), K("Home", VK_HOME), K("Right", VK_RIGHT),
+        K("Right", VK_RIGHT), K("Right", VK_RIGHT), K("Right", VK_RIGHT), T("|")});
+  const WideString Expected = Utf8ToWide("ab \U0001F1EB\U0001F1F7|\U0001F1E9\U0001F1EA cd");
+  EXPECT_TRUE(WaitFor([&] { return GetPlainText(*Control->Document) == Expected; }))
+      << WideToUtf8(GetPlainText(*Control->Document));
+}
+
+// An empty file opened into the window takes the letters typed into it.
+TEST_F(EditingTest, TypingIntoAnOpenedEmptyFile) {
+  RegisterStreamers();
+  const std::filesystem::path Folder = std::filesystem::temp_directory_path() / "zirk-gui-empty";
+  std::filesystem::create_directories(Folder);
+  for (const char* Name : {"empty.txt", "empty.html"}) {
+    SCOPED_TRACE(Name);
+    const std::string Path = (Folder / Name).string();
+    std::ofstream(Path, std::ios::binary | std::ios::trunc).flush();
+    Control->Document->Modified = true;
+    Control->LoadFromFile(Utf8ToWide(Path), true);
+    ASSERT_FALSE(Control->Document->Modified) << "the file was read";
+    Send({T("abc")});
+    EXPECT_TRUE(WaitFor([&] { return GetPlainText(*Control->Document) == u"abc"; }))
+        << WideToUtf8(GetPlainText(*Control->Document));
+  }
+  std::filesystem::remove_all(Folder);
 }

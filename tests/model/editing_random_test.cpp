@@ -165,6 +165,72 @@ TParagraphLines LinesOf(TZirkDocument& Doc, TNode* Paragraph, const TTextItem* R
   return out;
 }
 
+// What a reader sees of the document: paragraph starts, text, tabs, breaks and images.
+std::string Seen(TZirkDocument& Doc) {
+  std::string out;
+  for (TNode* n = Doc.FirstChild(); n; n = n->NextNode()) {
+    if (NodeAs<TParagraph>(n)) out += '[';
+    else if (auto* run = NodeAs<TTextItem>(n)) out += WideToUtf8(run->GetText());
+    else if (auto* ws = NodeAs<TWhiteSpace>(n)) out += ws->Kind == wsTab ? '^' : '~';
+    else if (NodeAs<TImageItem>(n)) out += '#';
+  }
+  return out;
+}
+
+// Only empty runs of the caret's own paragraph lie between a run caret and the document's
+// start (Step -1) or end (Step 1): such a key has nothing to remove.
+bool NothingBeyondCaret(TZirkDocument& Doc, int Step) {
+  TItemInfo& caret = *Doc.Caret;
+  // No command acts without a caret, or before the first visible item or after the last.
+  if (!caret.HasItem() || (Step < 0 ? caret.IsAtDocumentStart() : caret.IsAtDocumentEnd())) return true;
+  auto* run = NodeAs<TTextItem>(caret.Item);
+  if (!run) return false;
+  if (Step < 0 ? caret.Offset > 0 : caret.Offset < TextLength(*run)) return false;
+  TParagraph* own = ParagraphOf(run);
+  for (TNode* n = Step < 0 ? run->PreviousNode() : run->NextNode(); n;
+       n = Step < 0 ? n->PreviousNode() : n->NextNode()) {
+    if (n == own) continue;
+    auto* other = NodeAs<TTextItem>(n);
+    if (!other || !other->GetText().empty()) return false;
+  }
+  return true;
+}
+
+// Delete and Backspace, after deleted selections and typing, each remove something the
+// reader sees, unless there is nothing to remove on that side.
+TEST(EditingRandom, DeleteAndBackspaceRemoveWhatIsSeen) {
+  TRandomEditor editor(20261215);
+  for (int round = 0; round < 200 && !::testing::Test::HasFailure(); ++round) {
+    TZirkDocument doc;
+    std::string notation;
+    for (int b = 1 + editor.Pick(4); b > 0; --b) notation += "[" + editor.Inline() + "]";
+    SCOPED_TRACE("document " + notation);
+    Build(doc, notation);
+    for (int step = 0; step < 40 && !::testing::Test::HasFailure(); ++step) {
+      if (step == 0 || editor.Chance(40)) editor.PlaceCaret(doc);
+      const std::string before = Render(doc);
+      const std::string seen = Seen(doc);
+      SCOPED_TRACE("step " + std::to_string(step) + " in " + before);
+      switch (editor.Pick(5)) {
+        case 0: doc.DeleteSelection(); break;
+        case 1: doc.InsertChar(u'a' + static_cast<char16_t>(editor.Pick(26))); break;
+        case 2: case 3: {
+          const bool nothing = NothingBeyondCaret(doc, -1);
+          doc.DeleteBackward();
+          if (!nothing) EXPECT_NE(Seen(doc), seen) << "Backspace in " << before << " gave " << Render(doc);
+          break;
+        }
+        default: {
+          const bool nothing = NothingBeyondCaret(doc, 1);
+          doc.DeleteForward();
+          if (!nothing) EXPECT_NE(Seen(doc), seen) << "Delete in " << before << " gave " << Render(doc);
+        }
+      }
+      ExpectSound(doc);
+    }
+  }
+}
+
 TEST(EditingRandom, CommandsKeepTheDocumentSoundAndUndoable) {
   TRandomEditor editor(20261214);
   int commands = 0;

@@ -284,6 +284,42 @@ TEST(EditingCommands, TypingRecordKeepsOnlyWhatChanged) {
   EXPECT_EQ(DumpTree(doc), before);
 }
 
+// The key after a deleted selection, and a key next to runs emptied before, acts on the
+// text the user sees: no press goes to an invisible empty run or past a paragraph end.
+TEST(EditingCommands, KeysAfterEmptiedRunsActOnVisibleText) {
+  struct TCase {
+    const char* Name;
+    const char* Before;
+    TCommand First;
+    TCommand Then;
+    const char* After;
+  };
+  const TCase cases[] = {
+      {"Delete after deleting whole paragraphs", "[$a][b!][cd]", DeleteSel, Del, "[!cd]"},
+      {"Backspace after deleting whole paragraphs", "[z][$a][b!][cd]", DeleteSel, Backspace, "[z!][cd]"},
+      {"Delete after deleting whole paragraphs behind another", "[z][$a][b!][cd]", DeleteSel, Del, "[z][!cd]"},
+      {"Delete after deleting to a paragraph's end", "[x$a][b!][cd]", DeleteSel, Del, "[x!|cd]"},
+      {"Backspace after deleting to a paragraph's end", "[x$a][b!][cd]", DeleteSel, Backspace, "[!_][cd]"},
+      {"typing after deleting whole paragraphs", "[$a][b!][cd]", DeleteSel, Type(u"q"), "[q!][cd]"},
+      {"Delete after Backspace emptied a bold run", "[*x|!_][cd]", Backspace, Del, "[!cd]"},
+      {"Delete before an empty run at a paragraph's end", "[ab!|_][cd]", Del, Del, "[ab|!d]"},
+      {"Backspace after an empty run at a paragraph's start", "[ab][_|!cd]", Backspace, Backspace, "[a!|cd]"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TZirkDocument doc;
+    Build(doc, c.Before);
+    const AnsiString before = DumpTree(doc);
+    c.First(doc);
+    c.Then(doc);
+    EXPECT_EQ(Render(doc), c.After);
+    ExpectSound(doc);
+    ExpectFullLayoutSame(doc);
+    while (doc.UndoStack->CanUndo()) doc.Undo();
+    EXPECT_EQ(DumpTree(doc), before) << "undo";
+  }
+}
+
 // A character beyond U+FFFF is two code units: no caret step or deletion parts them.
 TEST(EditingCommands, SurrogatePairsStayWhole) {
   const WideString grin = u"\U0001F600";
