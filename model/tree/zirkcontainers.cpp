@@ -186,6 +186,12 @@ void TParagraph::LoadFromPacker(TDocDataPacker& Packer) {
   if (version > 2) FirstIndent = ClampToInt16(LoadLength(Packer, *this));
   if (version > 3) {
     const int32_t count = Packer.ReadInteger();
+    // Tab stops are the content's, as in other formats: they widen the stream's limit and
+    // count toward the load's size by their memory.
+    if (count > 0) {
+      Packer.WidenInflateLimit(int64_t{count} * kIntegerEntrySize);
+      TNodeBudget::Charge(int64_t{count} * static_cast<int64_t>(sizeof(int32_t)));
+    }
     // Reading on past the last entry starts again at the first, so a count larger than
     // the entries left would never run out: refuse it before reading.
     if (!Packer.HasBytes(int64_t{count} * kIntegerEntrySize))
