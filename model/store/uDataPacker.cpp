@@ -87,7 +87,7 @@ struct TCustomDataPacker::TInflater {
     const auto produced = static_cast<int64_t>(Piece - Z.avail_out);
     Out.SetSize(done + produced);
     Out.SetPosition(at);
-    if (Total + produced > LimitNow())
+    if (!Within(Total + produced))
       throw EInflatedTooLarge("Decompressed data exceeds " + std::to_string(LimitNow()) + " bytes");
     if (rc == Z_STREAM_END) Ended = true;
     if (rc == Z_STREAM_END || rc == Z_OK) return;
@@ -100,14 +100,20 @@ struct TCustomDataPacker::TInflater {
   size_t InLeft;
   TStream* Source = nullptr;
   std::vector<uint8_t> Chunk;  // the compressed bytes read last from Source
-  // The most inflated bytes now: Limit, and with StringsWiden the strings' bytes read so
-  // far, up to Limit again or, from a larger file, what its compressed bytes plainly hold.
-  int64_t LimitNow() const {
-    if (!StringsWiden) return Limit;
+  // The most inflated bytes: Limit, and with StringsWiden the strings' bytes read so far.
+  int64_t LimitNow() const { return StringsWiden ? SaturatedAdd(Limit, Granted) : Limit; }
+  // Whether Total inflated bytes stay within LimitNow and, with StringsWiden, the strings
+  // among them (the lesser of Total and Granted) within 64 MB or, from a larger file, 64
+  // times the compressed bytes read so far: more than text, names and pictures pack into,
+  // so that a small file cannot unfold into gigabytes of one string.
+  bool Within(int64_t Total) const {
+    if (Total > LimitNow()) return false;
+    if (!StringsWiden) return true;
     constexpr int64_t kPlainRatio = 64;
+    constexpr int64_t kPlainFloor = int64_t{64} << 20;
     const auto in = static_cast<int64_t>(Z.total_in);
-    const int64_t room = std::max(Limit, in > INT64_MAX / kPlainRatio ? INT64_MAX : in * kPlainRatio);
-    return SaturatedAdd(Limit, std::min(Granted, room));
+    const int64_t room = std::max(kPlainFloor, in > INT64_MAX / kPlainRatio ? INT64_MAX : in * kPlainRatio);
+    return std::min(Granted, Total) <= room;
   }
   // Whether Need bytes past Base may still be inflated, before they are.
   bool Allows(int64_t Base, size_t Need) const {

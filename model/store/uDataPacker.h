@@ -165,7 +165,7 @@ class TCustomDataPacker {
   // Packed must last until FinishInflating. Only unnamed entries are read so. Inflating
   // past MaxSize bytes (here or in FinishInflating) raises EInflatedTooLarge.
   // With StringsWiden, MaxSize bounds the stream less its strings and streams, which the
-  // content decides: each one read widens the limit by its length, up to MaxSize more, or
+  // content decides: each one read widens the limit by its length, up to 64 MB more, or
   // from a larger file up to 64 times its compressed bytes (plain content packs less).
   void ReadInflating(TStream& Packed, int64_t MaxSize = INT64_MAX, bool StringsWiden = false);
   // While reading inflates with StringsWiden: Bytes more may be inflated, for entries the

@@ -683,6 +683,13 @@ TEST(NativeBytes, AStreamPastWhatTheSizeLimitAllowsIsRefusedWhileInflating) {
   TZirkDocument longRun;
   longRun.AddParagraph()->AddText(std::u16string(allowed, u'x'));
   EXPECT_EQ(load(SavedBytes(longRun), limit), DumpTree(longRun));
+  // Nor can one string unfold into far more than its file plainly holds: 65 MB of one
+  // letter pack into 65 KB, and would take 400 MB as a run.
+  TZirkDocument bomb;
+  bomb.AddParagraph()->AddText(std::u16string(size_t{65} << 20, u'a'));
+  EXPECT_EQ(load(SavedBytes(bomb), MaxDocumentNodes),
+            "The document is too large to open: more than " + std::to_string(MaxDocumentNodes) +
+                " paragraphs and other parts");
 }
 
 // Whatever document a load may build under a node limit, the writer's file of it loads
@@ -708,8 +715,7 @@ TEST(NativeBytes, WhatTheWriterWritesWithinANodeLimitLoadsBackUnderIt) {
          for (int i = 0; i < 330; ++i) {
            auto* cell = row->AppendChild(std::make_unique<TTableCell>());
            cell->BackColor = 0x123456;
-           auto* p = cell->AppendChild(std::make_unique<TParagraph>());
-           p->AppendChild(std::make_unique<TTextItem>())->SetText(u"");
+           cell->AppendChild(std::make_unique<TParagraph>())->AddText(u"");
          }
        }},
       {"long names and links", 100,
@@ -735,7 +741,7 @@ TEST(NativeBytes, WhatTheWriterWritesWithinANodeLimitLoadsBackUnderIt) {
     TZirkDocument back;
     back.MaxLoadNodes = c.Limit;
     ASSERT_NO_THROW(LoadBytes(back, packed));
-    EXPECT_EQ(DumpTree(back), DumpTree(source));
+    EXPECT_TRUE(DumpTree(back) == DumpTree(source));
   }
   // Tab stops cost their memory, as in other formats: past the budget they are refused.
   TZirkDocument tabs;
