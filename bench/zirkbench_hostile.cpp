@@ -1,7 +1,7 @@
 // Hostile inputs: every reader timed on generated files of the shapes that once made it
 // slow or large (blanks, table entries, empty paragraphs, nested groups, attributes, tab
-// stops, a long stream of nothing), and the plain-text writer on runs of empty lines, at
-// 1, 10 and 100 units. Processor time per element (which a busy machine does not inflate)
+// stops, a long stream of nothing, breaks and tabs in a row, tiny groups, style rules), and
+// the plain-text writer on runs of empty lines, at 1, 10 and 100 units. Processor time per element (which a busy machine does not inflate)
 // that stays flat as the size grows means the reader is linear.
 #include <stdlib.h>
 #include <time.h>
@@ -41,6 +41,9 @@ struct TShape {
   std::function<std::string(long N)> Make;
   // Set: the loaded document is saved as this kind too, inside the timing.
   const char* SaveExt = nullptr;
+  // The loaded document is also opened as the editing control opens one (tidied and laid
+  // out), inside the timing.
+  bool Open = false;
 };
 
 std::string Repeat(const std::string& Piece, long N) {
@@ -182,6 +185,19 @@ std::vector<TShape> Shapes(const std::string& Scratch) {
       {"text returns to text", ".txt", [](long N) { return std::string(static_cast<size_t>(N), '\r') + "x"; },
        ".txt"},
       {"rtf paragraphs to text", ".rtf", [](long N) { return RtfOf(Repeat("\\par ", N)); }, ".txt"},
+      {"odt line breaks in a row", ".odt",
+       [](long N) { return OdtOf("<text:p>" + Repeat("<text:line-break/>", N) + "</text:p>"); }, nullptr, true},
+      {"odt tabs in a row", ".odt", [](long N) { return OdtOf("<text:p>" + Repeat("<text:tab/>", N) + "</text:p>"); },
+       nullptr, true},
+      {"rtf tiny groups ({x)", ".rtf", [](long N) { return RtfOf(Repeat("{x", N)); }, nullptr, true},
+      {"html css rules", ".html",
+       [](long N) {
+         std::string rules;
+         for (long i = 0; i < N; ++i) rules += ".c" + std::to_string(i) + "{color:red}";
+         return "<html><head><style>" + rules + "</style></head><body><p class=\"c0\">x</p>";
+       }},
+      {"odt blank counts (c=N)", ".odt",
+       [](long N) { return OdtOf("<text:p>x<text:s text:c=\"" + std::to_string(N) + "\"/>y</text:p>"); }},
   };
 }
 
@@ -223,6 +239,10 @@ int HostileCommand(const std::vector<std::string>& Args) {
         ms = Milliseconds([&] {
           try {
             Load(doc, name);
+            if (shape.Open) {
+              doc.Normalize();
+              doc.Relayout();
+            }
             if (shape.SaveExt) Save(doc, scratch + "/saved" + shape.SaveExt);
           } catch (const std::exception& e) {
             result = e.what();

@@ -229,9 +229,7 @@ AnsiString ReadSmallFile(const std::filesystem::path& File, int64_t MaxSize) {
 const TStreamerClass HTMLStreamerClass = MakeStreamerClass<THTMLStreamer>("THTMLStreamer");
 
 void RegisterHtmlStreamer() {
-  for (const TStreamerClass* c : RegisteredStreamers())
-    if (c == &HTMLStreamerClass) return;
-  RegisterStreamer(&HTMLStreamerClass);
+  RegisterStreamerOnce(&HTMLStreamerClass);
 }
 
 THTMLStreamer::THTMLStreamer(TZirkDocument* ADocument) : TCustomStreamer(ADocument) {}

@@ -616,9 +616,7 @@ std::vector<AnsiString> TODProps::Lines() const {
 const TStreamerClass ODStreamerClass = MakeStreamerClass<TODStreamer>("TODStreamer");
 
 void RegisterODStreamer() {
-  for (const TStreamerClass* c : RegisteredStreamers())
-    if (c == &ODStreamerClass) return;
-  RegisterStreamer(&ODStreamerClass);
+  RegisterStreamerOnce(&ODStreamerClass);
 }
 
 TODStreamer::TODStreamer(TZirkDocument* ADocument) : TCustomStreamer(ADocument) {

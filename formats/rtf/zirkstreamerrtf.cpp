@@ -26,9 +26,7 @@ namespace zirk {
 const TStreamerClass RTFStreamerClass = MakeStreamerClass<TRTFStreamer>("TRTFStreamer");
 
 void RegisterRtfStreamer() {
-  for (const TStreamerClass* c : RegisteredStreamers())
-    if (c == &RTFStreamerClass) return;
-  RegisterStreamer(&RTFStreamerClass);
+  RegisterStreamerOnce(&RTFStreamerClass);
 }
 
 namespace {

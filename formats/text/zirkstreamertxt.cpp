@@ -14,9 +14,7 @@ namespace zirk {
 const TStreamerClass TextStreamerClass = MakeStreamerClass<TTextStreamer>("TTextStreamer");
 
 void RegisterTextStreamer() {
-  for (const TStreamerClass* c : RegisteredStreamers())
-    if (c == &TextStreamerClass) return;
-  RegisterStreamer(&TextStreamerClass);
+  RegisterStreamerOnce(&TextStreamerClass);
 }
 
 bool TTextStreamer::CanHandle(const AnsiString& FileName) {

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -59,13 +61,56 @@ std::string SaveTarget(const std::string& FileName) {
   FailSave(FileName, std::strerror(ELOOP));
 }
 
-void SyncFile(const std::string& FileName, const std::string& Path) {
-  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) FailSave(FileName, std::strerror(errno));
-  const int synced = ::fsync(fd);
+// Six letters or digits, different for every call, for a hidden name nobody else picks.
+std::string RandomSuffix() {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    // Without the kernel's randomness, the time and a counter: O_EXCL still keeps names apart.
+    static std::atomic<uint64_t> counter{0};
+    uint64_t v = static_cast<uint64_t>(std::time(nullptr)) * 1000003u + counter++ + static_cast<uint64_t>(::getpid());
+    for (auto& b : bytes) {
+      b = static_cast<unsigned char>(v);
+      v = v * 6364136223846793005u + 1442695040888963407u;
+    }
+  }
+  std::string out;
+  for (unsigned char b : bytes) out += kChars[b % (sizeof kChars - 1)];
+  return out;
+}
+
+// A new file in Folder that no other process can reach: without a name where the file
+// system can make one (nothing is left if the process dies), else under a fresh hidden
+// name starting with Prefix (Name gets it). Mode is a created file's, the umask applying.
+// -1 with errno when neither can be made.
+int CreateFileIn(const std::string& Folder, const char* Prefix, mode_t Mode, std::string& Name) {
+  Name.clear();
+#ifdef O_TMPFILE
+  const int unnamed = ::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, Mode);
+  if (unnamed >= 0) return unnamed;
+#endif
+  for (int tries = 0; tries < 100; ++tries) {
+    Name = Folder + "/" + Prefix + RandomSuffix();
+    const int fd = ::open(Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
+    if (fd >= 0 || errno != EEXIST) {
+      if (fd < 0) Name.clear();
+      return fd;
+    }
+  }
+  Name.clear();
+  errno = EEXIST;
+  return -1;
+}
+
+// Gives the unnamed file Fd the name Name: through its /proc link, or where /proc is not
+// there, directly (which needs the right to reach any file). 0 or an errno.
+int LinkUnnamed(int Fd, const std::string& Name) {
+  const std::string proc = "/proc/self/fd/" + std::to_string(Fd);
+  if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   const int err = errno;
-  ::close(fd);
-  if (synced != 0) FailSave(FileName, std::strerror(err));
+  if (err == EEXIST) return err;
+  if (::linkat(Fd, "", AT_FDCWD, Name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  return err;
 }
 
 // A write past the file-size limit raises SIGXFSZ, whose default action ends the process
@@ -96,10 +141,18 @@ class THoldFileSizeSignal {
 };
 
 // The temporary file, whose errors name the file being saved and give the system's reason.
+// It writes through a copy of the descriptor that made the file, never opening it by name.
 class TSaveStream final : public TStream {
  public:
-  TSaveStream(const std::string& Temp, const std::string& FileName) : FFileName(FileName) {
-    Checked([&] { FFile = std::make_unique<TFileStream>(Temp, TFileMode::fmOpenReadWrite); });
+  TSaveStream(int Fd, const std::string& FileName) : FFileName(FileName) {
+    const int copy = ::fcntl(Fd, F_DUPFD_CLOEXEC, 0);
+    std::FILE* handle = copy >= 0 ? ::fdopen(copy, "w+b") : nullptr;
+    if (!handle) {
+      const int err = errno;
+      if (copy >= 0) ::close(copy);
+      FailSave(FileName, Reason(err));
+    }
+    FFile = std::make_unique<TFileStream>(handle, FileName);
   }
 
   int64_t Read(void* Buffer, int64_t Count) override { return FFile->Read(Buffer, Count); }
@@ -146,39 +199,43 @@ void SaveFileAtomically(const std::string& FileName, const std::function<void(TS
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) FailSave(FileName, std::strerror(errno));
 
   const std::string folder = FolderOf(target);
-  std::string temp = folder + "/.zirk-save-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  // Made with the mode a plainly created file gets, so that the umask is read by the kernel
+  // and never changed here (other threads create files too).
+  std::string temp;
+  const int fd = CreateFileIn(folder, ".zirk-save-", 0666, temp);
   if (fd < 0) throw EStreamError("Unable to create file \"" + FileName + "\": " + std::strerror(errno));
   bool renamed = false;
   auto removeTemp = ScopeExit([&] {
-    if (!renamed) ::unlink(temp.c_str());
+    if (!renamed && !temp.empty()) ::unlink(temp.c_str());
+    ::close(fd);
   });
 
-  mode_t mode = 0;
   if (exists) {
     // The owner keeps the file where the process may give it back (a save as root over
     // another user's file); otherwise at least its group. The mode follows, because a
     // change of owner clears the set-id bits.
     if (::fchown(fd, old.st_uid, old.st_gid) != 0)
       static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), old.st_gid));  // else the file becomes the saver's
-    mode = old.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+    if (::fchmod(fd, old.st_mode & 07777) != 0) FailSave(FileName, std::strerror(errno));
   }
-  const bool modeSet = ::fchmod(fd, mode) == 0;
-  const int modeErr = errno;
-  ::close(fd);
-  if (!modeSet) FailSave(FileName, std::strerror(modeErr));
 
   {
     THoldFileSizeSignal holdSignal;
-    TSaveStream out(temp, FileName);
+    TSaveStream out(fd, FileName);
     Write(out);
     out.Close();
   }
-  SyncFile(FileName, temp);
+  if (::fsync(fd) != 0) FailSave(FileName, std::strerror(errno));
+  if (temp.empty()) {
+    // The file is complete: only now does it get a name, which the rename then moves.
+    for (int tries = 0; tries < 100 && temp.empty(); ++tries) {
+      const std::string name = folder + "/.zirk-save-" + RandomSuffix();
+      const int err = LinkUnnamed(fd, name);
+      if (err == 0) temp = name;
+      else if (err != EEXIST) FailSave(FileName, std::strerror(err));
+    }
+    if (temp.empty()) FailSave(FileName, std::strerror(EEXIST));
+  }
   if (::rename(temp.c_str(), target.c_str()) != 0) FailSave(FileName, std::strerror(errno));
   renamed = true;
   // The rename reaches the disk with the folder's entry; the file is saved either way, so
@@ -197,10 +254,10 @@ std::FILE* OpenSaveScratch(const std::string& FileName) {
   } catch (const EStreamError&) {
     return nullptr;
   }
-  std::string name = folder + "/.zirk-scratch-XXXXXX";
-  const int fd = ::mkstemp(name.data());
+  std::string name;
+  const int fd = CreateFileIn(folder, ".zirk-scratch-", 0600, name);
   if (fd < 0) return nullptr;
-  ::unlink(name.c_str());
+  if (!name.empty()) ::unlink(name.c_str());
   std::FILE* file = ::fdopen(fd, "w+b");
   if (!file) ::close(fd);
   return file;

@@ -15,8 +15,10 @@ namespace zirk {
 void CheckRegularFile(const std::string& FileName);
 
 // Writes a new file in FileName's folder through Write, flushes it to disk and renames it
-// over FileName. When Write or any step raises, the temporary file is removed, the old
-// file is left as it was and the error is raised again. A new file gets the permissions
+// over FileName. The file is written through the descriptor that made it; where the file
+// system allows, it has no name until it is complete, so that a process killed midway
+// leaves nothing behind. When Write or any step raises, the temporary file is removed, the
+// old file is left as it was and the error is raised again. A new file gets the permissions
 // a plainly created one would; a replaced one keeps its own. An existing file the
 // process may not write is refused ("Permission denied"), as writing it in place would
 // be, whoever owns it: the rename would otherwise replace it.

@@ -111,6 +111,8 @@ class TFileStream : public TStream {
   // fmCreate creates or empties the file; the others open an existing one.
   // Raises EStreamError when the file cannot be opened.
   TFileStream(const std::string& FileName, TFileMode Mode);
+  // Takes over Handle, an open C stream for reading and writing; FileName is for messages.
+  TFileStream(std::FILE* Handle, const std::string& FileName) : FFileName(FileName), FHandle(Handle) {}
   ~TFileStream() override;
 
   int64_t Read(void* Buffer, int64_t Count) override;

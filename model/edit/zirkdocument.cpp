@@ -311,14 +311,12 @@ void TZirkDocument::RemoveEmptyTextItems(TNode* Node) {
 void TZirkDocument::MergeTextItems(TNode* Node) {
   TParagraph* paragraph = ParagraphOf(Node);
   if (!paragraph) return;
-  for (int i = 1; i < paragraph->ChildCount();) {
-    auto* before = NodeAs<TTextItem>(paragraph->Child(i - 1));
-    auto* run = NodeAs<TTextItem>(paragraph->Child(i));
+  paragraph->DeleteChildrenIf([&](TNode* Child, TNode* KeptBefore) {
+    auto* before = NodeAs<TTextItem>(KeptBefore);
+    auto* run = NodeAs<TTextItem>(Child);
     if (!before || !run || before->GetFont() != run->GetFont() || !before->Extensions.empty() ||
-        !run->Extensions.empty()) {
-      ++i;
-      continue;
-    }
+        !run->Extensions.empty())
+      return false;
     const size_t shift = before->Wrap.TextSize();
     for (TItemInfo* pos : {Caret.get(), Selection->FixedEnd.get(), Selection->MovingEnd.get()}) {
       if (pos->Item != run) continue;
@@ -327,8 +325,8 @@ void TZirkDocument::MergeTextItems(TNode* Node) {
     }
     // Appended in place: merging into a long run copies only what it takes on.
     before->ReplaceText(shift, 0, run->GetText());
-    paragraph->DeleteChild(run);
-  }
+    return true;
+  });
 }
 
 // ---- undo and redo ----

@@ -48,11 +48,12 @@ void TZirkDocument::LoadFromPacker(TDocDataPacker& Packer) {
   const int32_t screen = ScreenDPI();
   if (f.Resolution <= 0) f.Resolution = screen;
   f.PaperKind = std::clamp(f.PaperKind, 0, static_cast<int32_t>(PaperSizeTable.size()) - 1);
+  // Lengths from the file are cut to what a page may be: layout adds them up in 32 bits.
   for (int32_t* v : {&f.TopMargin, &f.LeftMargin, &f.BottomMargin, &f.RightMargin})
-    *v = std::max(0, MulDivRound(*v, screen, f.Resolution));
+    *v = std::clamp(MulDivRound(*v, screen, f.Resolution), 0, MaxSheetLength);
   const TPoint paper = GetPaperSizePx(f.PaperKind, screen);
-  f.PageWidth = MulDivRound(f.PageWidth, screen, f.Resolution);
-  f.PageHeight = MulDivRound(f.PageHeight, screen, f.Resolution);
+  f.PageWidth = std::min(MulDivRound(f.PageWidth, screen, f.Resolution), MaxSheetLength);
+  f.PageHeight = std::min(MulDivRound(f.PageHeight, screen, f.Resolution), MaxSheetLength);
   if (f.PageWidth <= 0) f.PageWidth = paper.X;
   if (f.PageHeight <= 0) f.PageHeight = paper.Y;
   f.SetZoom(1.0);
@@ -198,7 +199,10 @@ void LoadNativeTree(TDocument& Doc) {
 // ---- the native streamer ----
 
 int64_t MaxNativeStreamBytes(int64_t MaxNodes) {
-  return MaxNodes > INT64_MAX / NativeBytesPerNode ? INT64_MAX : MaxNodes * NativeBytesPerNode;
+  // Inflating runs ahead of the strings read so far by up to a window.
+  constexpr int64_t kAhead = int64_t{1} << 20;
+  const int64_t nodes = std::max<int64_t>(MaxNodes, 0) + 1;
+  return nodes > (INT64_MAX - kAhead) / NativeBytesPerNode ? INT64_MAX : nodes * NativeBytesPerNode + kAhead;
 }
 
 void TDefaultStreamer::LoadFromStream(TStream& Source) {
@@ -219,7 +223,7 @@ void TDefaultStreamer::LoadFromStream(TStream& Source) {
     // many times the file's size, is held whole. A stream longer than a document within
     // the size limit is refused as soon as it passes that, also while the rest is only
     // inflated to be checked.
-    packer.ReadInflating(Source, MaxNativeStreamBytes(doc.MaxLoadNodes));
+    packer.ReadInflating(Source, MaxNativeStreamBytes(doc.MaxLoadNodes), true);
     try {
       try {
         doc.LoadDocument();

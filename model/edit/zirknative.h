@@ -23,11 +23,15 @@ class TDefaultStreamer : public TCustomStreamer {
   void SaveToStream(TStream& Target) override;
 };
 
-// What a native stream may hold for each node a load may build: a paragraph with its
-// empty run takes about 130 bytes. A stream past it is refused as too large while it
-// inflates, before a stream of nothing but empty records costs seconds.
-constexpr int64_t NativeBytesPerNode = 64;
-// The most inflated bytes a load of at most MaxNodes nodes reads.
+// What a native stream may hold for each node a load may build, besides the bytes of its
+// strings, streams and tab stops, which the content decides and which widen the limit as
+// they are read: the writer's largest record (a paragraph, with its entries' heads) takes
+// at most 69 bytes. A stream past it is refused as too large while it inflates, before a
+// stream of nothing but empty records costs seconds.
+constexpr int64_t NativeBytesPerNode = 80;
+// The most inflated bytes a load of at most MaxNodes nodes reads, strings, streams and tab
+// stops not counted: MaxNodes and the root at NativeBytesPerNode, and the room the reader
+// inflates ahead of what it has read.
 int64_t MaxNativeStreamBytes(int64_t MaxNodes);
 
 // Registers every storable node class by name (the content classes and TZirkDocument).

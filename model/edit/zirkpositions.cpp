@@ -638,13 +638,15 @@ void TItemInfo::GetCaretRect(TRect& R) {
     const int32_t x = GetCaretX();
     const TPoint topLeft = run->GetTopLeft();
     const TZirkCachedFont* cached = run->GetFont() ? run->GetFont()->CachedFont : nullptr;
-    R.Left = topLeft.X + x;
-    R.Right = R.Left + 1;
-    R.Top = topLeft.Y + (cached ? cached->HalfLeading() : 0);
-    R.Bottom = R.Top + (cached ? std::abs(cached->Height()) : 0) + 2;
+    // Saturated: a line far down a long document of tall pictures lies near the largest
+    // coordinate.
+    R.Left = ClampToInt(int64_t{topLeft.X} + x);
+    R.Right = ClampToInt(int64_t{R.Left} + 1);
+    R.Top = ClampToInt(int64_t{topLeft.Y} + (cached ? cached->HalfLeading() : 0));
+    R.Bottom = ClampToInt(int64_t{R.Top} + (cached ? std::abs(int64_t{cached->Height()}) : 0) + 2);
   } else if (TVisibleItem* visible = Visible()) {
     R = visible->GetRect();
-    R.Right = R.Left + 1;
+    R.Right = ClampToInt(int64_t{R.Left} + 1);
   } else {
     R = TRect{10, 10, 11, 22};
   }

@@ -87,7 +87,8 @@ struct TCustomDataPacker::TInflater {
     const auto produced = static_cast<int64_t>(Piece - Z.avail_out);
     Out.SetSize(done + produced);
     Out.SetPosition(at);
-    if (Total + produced > Limit) throw EInflatedTooLarge("Decompressed data exceeds " + std::to_string(Limit) + " bytes");
+    if (!Within(Total + produced))
+      throw EInflatedTooLarge("Decompressed data exceeds " + std::to_string(LimitNow()) + " bytes");
     if (rc == Z_STREAM_END) Ended = true;
     if (rc == Z_STREAM_END || rc == Z_OK) return;
     if (rc == Z_BUF_ERROR) throw EDecompressionError("Compressed data ends too early");
@@ -99,8 +100,31 @@ struct TCustomDataPacker::TInflater {
   size_t InLeft;
   TStream* Source = nullptr;
   std::vector<uint8_t> Chunk;  // the compressed bytes read last from Source
+  // The most inflated bytes: Limit, and with StringsWiden the strings' bytes read so far.
+  int64_t LimitNow() const { return StringsWiden ? SaturatedAdd(Limit, Granted) : Limit; }
+  // Whether Total inflated bytes stay within LimitNow and, with StringsWiden, the strings
+  // among them (the lesser of Total and Granted) within 64 MB or, from a larger file, 64
+  // times the compressed bytes read so far: more than text, names and pictures pack into,
+  // so that a small file cannot unfold into gigabytes of one string.
+  bool Within(int64_t Total) const {
+    if (Total > LimitNow()) return false;
+    if (!StringsWiden) return true;
+    constexpr int64_t kPlainRatio = 64;
+    constexpr int64_t kPlainFloor = int64_t{64} << 20;
+    const auto in = static_cast<int64_t>(Z.total_in);
+    const int64_t room = std::max(kPlainFloor, in > INT64_MAX / kPlainRatio ? INT64_MAX : in * kPlainRatio);
+    return std::min(Granted, Total) <= room;
+  }
+  // Whether Need bytes past Base may still be inflated, before they are.
+  bool Allows(int64_t Base, size_t Need) const {
+    return static_cast<uint64_t>(Base) + Need <= static_cast<uint64_t>(SaturatedAdd(Limit, Granted));
+  }
+  static int64_t SaturatedAdd(int64_t A, int64_t B) { return B > INT64_MAX - A ? INT64_MAX : A + B; }
+
   bool Ended = false;
   int64_t Limit = TMemoryDataPacker::MaxInflatedSize;
+  bool StringsWiden = false;
+  int64_t Granted = 0;  // the bytes of the strings read so far
 };
 
 // --- TCustomDataPacker ---
@@ -247,8 +271,8 @@ bool TCustomDataPacker::Refill(size_t Need) {
     m.SetPosition(0);
   }
   // An entry that says it is longer than the stream may be is not made room for.
-  if (static_cast<uint64_t>(FBase) + Need > static_cast<uint64_t>(z.Limit))
-    throw EInflatedTooLarge("Decompressed data exceeds " + std::to_string(z.Limit) + " bytes");
+  if (!z.Allows(FBase, Need))
+    throw EInflatedTooLarge("Decompressed data exceeds " + std::to_string(z.LimitNow()) + " bytes");
   const size_t want = std::max(Need, kWindowPiece);
   while (m.Left() < want && !z.Ended) z.Step(m, std::max<size_t>(want - m.Left(), 4096), FBase + m.Size());
   return m.Left() >= Need;
@@ -260,11 +284,17 @@ bool TCustomDataPacker::HasBytes(int64_t Count) {
   return Remaining() >= Count;
 }
 
-void TCustomDataPacker::ReadInflating(TStream& Packed, int64_t MaxSize) {
+void TCustomDataPacker::ReadInflating(TStream& Packed, int64_t MaxSize, bool StringsWiden) {
   FInflater = std::make_unique<TInflater>(Packed);
   FInflater->Limit = std::min(FInflater->Limit, MaxSize);
+  FInflater->StringsWiden = StringsWiden;
   FBase = 0;
   FMemoryStream->SetSize(0);
+}
+
+void TCustomDataPacker::WidenInflateLimit(int64_t Bytes) {
+  if (!FInflater || !FInflater->StringsWiden || Bytes <= 0) return;
+  FInflater->Granted = TInflater::SaturatedAdd(FInflater->Granted, Bytes);
 }
 
 void TCustomDataPacker::FinishInflating() {
@@ -301,7 +331,7 @@ void TCustomDataPacker::Take(void* Buffer, size_t Size) {
 }
 
 std::string_view TCustomDataPacker::ReadAnyStringView() {
-  const uint32_t length = BeginRead({}, nullptr);
+  const uint32_t length = BeginRead({}, nullptr, true);
   if (FMemoryStream) return {reinterpret_cast<const char*>(FMemoryStream->TakeInPlace(length)), length};
   FViewed.resize(length);
   Take(FViewed.data(), length);
@@ -330,11 +360,12 @@ AnsiString TCustomDataPacker::ReadParams(uint8_t Header) {
   return params;
 }
 
-uint32_t TCustomDataPacker::ReadDataLength(uint8_t Header) {
+uint32_t TCustomDataPacker::ReadDataLength(uint8_t Header, bool Widens) {
   unsigned char len[4];
   const int width = LengthWidth(Header);
   Take(len, static_cast<size_t>(width));
   const auto size = static_cast<uint32_t>(GetLE(len, width));
+  if (Widens) WidenInflateLimit(size);
   if (!HasBytes(static_cast<int64_t>(size)))
     throw EPackerError("TCustomDataPacker: Entry data of " + std::to_string(size) + " bytes runs past the end of the stream");
   return size;
@@ -383,7 +414,7 @@ int64_t TCustomDataPacker::FindEntry(const AnsiString& Name) {
   return FStream->Size();
 }
 
-uint32_t TCustomDataPacker::BeginRead(const AnsiString& Name, AnsiString* Params) {
+uint32_t TCustomDataPacker::BeginRead(const AnsiString& Name, AnsiString* Params, bool Widens) {
   uint8_t header = 0;
   if (Name.empty()) {
     // Reading on past the last entry is an error: starting again at the first entry would
@@ -396,7 +427,7 @@ uint32_t TCustomDataPacker::BeginRead(const AnsiString& Name, AnsiString* Params
   }
   AnsiString params = ReadParams(header);
   if (Params) *Params = std::move(params);
-  return ReadDataLength(header);
+  return ReadDataLength(header, Widens);
 }
 
 uint64_t TCustomDataPacker::ReadFixed(size_t Size, const char* TypeName, const AnsiString& Name, AnsiString* Params) {
@@ -407,7 +438,7 @@ uint64_t TCustomDataPacker::ReadFixed(size_t Size, const char* TypeName, const A
 }
 
 AnsiString TCustomDataPacker::ReadString(const AnsiString& Name, AnsiString* Params) {
-  const uint32_t length = BeginRead(Name, Params);
+  const uint32_t length = BeginRead(Name, Params, true);
   if (FMemoryStream) return AnsiString(reinterpret_cast<const char*>(FMemoryStream->TakeInPlace(length)), length);
   AnsiString value(length, '\0');
   Take(value.data(), value.size());
@@ -434,7 +465,7 @@ double TCustomDataPacker::ReadDouble(const AnsiString& Name, AnsiString* Params)
 }
 
 int64_t TCustomDataPacker::ReadStream(TMemoryStream& Target, const AnsiString& Name, AnsiString* Params) {
-  const uint32_t length = BeginRead(Name, Params);
+  const uint32_t length = BeginRead(Name, Params, true);
   Target.SetPosition(0);
   Target.SetSize(length);
   Take(Target.Memory(), length);

@@ -91,7 +91,10 @@ class TCustomDataPacker {
   std::string_view ReadStringView() {
     if (const uint8_t* p = ShortEntryHere()) {
       const size_t length = p[1];
-      if (length <= FMemoryStream->Left() - 2) return TakeShortEntry(length);
+      if (length <= FMemoryStream->Left() - 2) {
+        WidenInflateLimit(static_cast<int64_t>(length));
+        return TakeShortEntry(length);
+      }
     }
     return ReadAnyStringView();
   }
@@ -161,7 +164,13 @@ class TCustomDataPacker {
   // compressed bytes are read a piece at a time, so they are never held whole either;
   // Packed must last until FinishInflating. Only unnamed entries are read so. Inflating
   // past MaxSize bytes (here or in FinishInflating) raises EInflatedTooLarge.
-  void ReadInflating(TStream& Packed, int64_t MaxSize = INT64_MAX);
+  // With StringsWiden, MaxSize bounds the stream less its strings and streams, which the
+  // content decides: each one read widens the limit by its length, up to 64 MB more, or
+  // from a larger file up to 64 times its compressed bytes (plain content packs less).
+  void ReadInflating(TStream& Packed, int64_t MaxSize = INT64_MAX, bool StringsWiden = false);
+  // While reading inflates with StringsWiden: Bytes more may be inflated, for entries the
+  // content decides (a reader that checks ahead for many fixed entries says so first).
+  void WidenInflateLimit(int64_t Bytes);
   // Inflates what was left unread, only to find whether the compressed data is sound:
   // EDecompressionError when it is not. The window is emptied either way.
   void FinishInflating();
@@ -187,12 +196,13 @@ class TCustomDataPacker {
   };
   EntryHead ReadHead();
   AnsiString ReadParams(uint8_t Header);
-  uint32_t ReadDataLength(uint8_t Header);
+  // With Widens, a string's or a stream's: see ReadInflating.
+  uint32_t ReadDataLength(uint8_t Header, bool Widens = false);
   void SkipEntryRest(uint8_t Header);
   bool Find(const AnsiString& LowerName, uint8_t& Header);
   bool ScanFor(const AnsiString& LowerName, uint8_t& Header);
   // Reads up to the data of the next or the named entry; returns the checked data length.
-  uint32_t BeginRead(const AnsiString& Name, AnsiString* Params);
+  uint32_t BeginRead(const AnsiString& Name, AnsiString* Params, bool Widens = false);
   // The data of an entry that must be Size bytes long, as a little-endian number.
   uint64_t ReadFixed(size_t Size, const char* TypeName, const AnsiString& Name, AnsiString* Params);
   AnsiString ReadString(const AnsiString& Name, AnsiString* Params);

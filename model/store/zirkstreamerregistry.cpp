@@ -1,40 +1,59 @@
 #include "model/store/zirkstreamerregistry.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace zirk {
 
 namespace {
 
-// The list lives per thread (only the GUI thread uses it). Streamer modules may leave the
-// registry from static destructors, which run after the thread's own objects are gone:
-// Gone, which needs no destruction, tells them to do nothing then.
-thread_local bool Gone = false;
-
-struct TRegistryHolder {
+// One list for the process, used from any thread: a worker's save must find the streamers
+// the main thread registered. It is never destroyed, so that modules leaving it from static
+// destructors still find it.
+struct TRegistry {
+  std::mutex Lock;
   std::vector<const TStreamerClass*> Classes;
-  ~TRegistryHolder() { Gone = true; }
 };
 
-thread_local TRegistryHolder Holder;
+TRegistry& Registry() {
+  static TRegistry* const registry = new TRegistry;
+  return *registry;
+}
+
+// The classes as they are now; asking them runs outside the lock.
+std::vector<const TStreamerClass*> Snapshot() {
+  TRegistry& r = Registry();
+  const std::lock_guard<std::mutex> hold(r.Lock);
+  return r.Classes;
+}
 
 }  // namespace
 
 void RegisterStreamer(const TStreamerClass* StreamerClass) {
-  if (Gone || !StreamerClass) return;
-  Holder.Classes.push_back(StreamerClass);
+  if (!StreamerClass) return;
+  TRegistry& r = Registry();
+  const std::lock_guard<std::mutex> hold(r.Lock);
+  r.Classes.push_back(StreamerClass);
+}
+
+bool RegisterStreamerOnce(const TStreamerClass* StreamerClass) {
+  if (!StreamerClass) return false;
+  TRegistry& r = Registry();
+  const std::lock_guard<std::mutex> hold(r.Lock);
+  if (std::find(r.Classes.begin(), r.Classes.end(), StreamerClass) != r.Classes.end()) return false;
+  r.Classes.push_back(StreamerClass);
+  return true;
 }
 
 void UnregisterStreamer(const TStreamerClass* StreamerClass) {
-  if (Gone) return;
-  auto& classes = Holder.Classes;
-  const auto it = std::find(classes.begin(), classes.end(), StreamerClass);
-  if (it != classes.end()) classes.erase(it);
+  TRegistry& r = Registry();
+  const std::lock_guard<std::mutex> hold(r.Lock);
+  const auto it = std::find(r.Classes.begin(), r.Classes.end(), StreamerClass);
+  if (it != r.Classes.end()) r.Classes.erase(it);
 }
 
 const TStreamerClass* FindStreamerClass(const AnsiString& FileName) {
-  if (Gone) return nullptr;
-  for (const TStreamerClass* c : Holder.Classes)
+  for (const TStreamerClass* c : Snapshot())
     if (c->CanHandle(FileName)) return c;
   return nullptr;
 }
@@ -42,16 +61,14 @@ const TStreamerClass* FindStreamerClass(const AnsiString& FileName) {
 AnsiString GetOpenFilter() {
   AnsiString pairs = "ZRK|*.zrk|";
   AnsiString patterns;
-  if (!Gone) {
-    for (const TStreamerClass* c : Holder.Classes) {
-      if (!c->CanLoad()) continue;
-      const AnsiString filter = c->GetFilter();
-      const size_t bar = filter.find('|');
-      patterns += filter.substr(bar == AnsiString::npos ? 0 : bar + 1, 255);
-      patterns += ';';
-      pairs += filter;
-      pairs += '|';
-    }
+  for (const TStreamerClass* c : Snapshot()) {
+    if (!c->CanLoad()) continue;
+    const AnsiString filter = c->GetFilter();
+    const size_t bar = filter.find('|');
+    patterns += filter.substr(bar == AnsiString::npos ? 0 : bar + 1, 255);
+    patterns += ';';
+    pairs += filter;
+    pairs += '|';
   }
   if (!patterns.empty()) patterns.pop_back();
   pairs.pop_back();
@@ -60,12 +77,10 @@ AnsiString GetOpenFilter() {
 
 AnsiString GetSaveFilter() {
   AnsiString result = "ZRK|*.zrk|";
-  if (!Gone) {
-    for (const TStreamerClass* c : Holder.Classes) {
-      if (!c->CanSave()) continue;
-      result += c->GetFilter();
-      result += '|';
-    }
+  for (const TStreamerClass* c : Snapshot()) {
+    if (!c->CanSave()) continue;
+    result += c->GetFilter();
+    result += '|';
   }
   result.pop_back();
   return result;
@@ -83,9 +98,6 @@ AnsiString NoFormatMessage(const AnsiString& FileName, TFileAccess Access) {
   return AnsiString(Access == TFileAccess::Load ? "No format reads" : "No format writes") + " \"" + FileName + "\"";
 }
 
-std::vector<const TStreamerClass*> RegisteredStreamers() {
-  if (Gone) return {};
-  return Holder.Classes;
-}
+std::vector<const TStreamerClass*> RegisteredStreamers() { return Snapshot(); }
 
 }  // namespace zirk

@@ -8,8 +8,12 @@
 
 namespace zirk {
 
+// The registry is the process's: every thread sees the same classes, and each operation
+// below is safe from any thread.
 // Appends the class (no test for one already present).
 void RegisterStreamer(const TStreamerClass* StreamerClass);
+// Appends the class unless it is registered already, in one step; true when appended.
+bool RegisterStreamerOnce(const TStreamerClass* StreamerClass);
 // Removes the first occurrence of the class; nothing when it is absent.
 void UnregisterStreamer(const TStreamerClass* StreamerClass);
 // The first registered class whose CanHandle accepts FileName; null when none does.

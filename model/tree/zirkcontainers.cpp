@@ -186,10 +186,14 @@ void TParagraph::LoadFromPacker(TDocDataPacker& Packer) {
   if (version > 2) FirstIndent = ClampToInt16(LoadLength(Packer, *this));
   if (version > 3) {
     const int32_t count = Packer.ReadInteger();
+    // Tab stops are the content's, as in other formats: they widen the stream's limit and
+    // count toward the load's size by their memory.
+    Packer.WidenInflateLimit(int64_t{count} * kIntegerEntrySize);
     // Reading on past the last entry starts again at the first, so a count larger than
     // the entries left would never run out: refuse it before reading.
     if (!Packer.HasBytes(int64_t{count} * kIntegerEntrySize))
       throw EPackerError("TParagraph: " + std::to_string(count) + " tab stops do not fit in the stream");
+    TNodeBudget::Charge(int64_t{count} * static_cast<int64_t>(sizeof(int32_t)));
     for (int32_t i = 0; i < count; ++i) {
       const int32_t stop = LoadLength(Packer, *this);
       if (!TabStops) TabStops.emplace();

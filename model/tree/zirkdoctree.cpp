@@ -539,6 +539,30 @@ std::unique_ptr<TNode> TNode::RemoveChild(TNode* Node) {
 
 void TNode::DeleteChild(TNode* Node) { RemoveChild(Node).reset(); }
 
+void TNode::DeleteChildrenIf(const std::function<bool(TNode* Child, TNode* KeptBefore)>& Drop) {
+  TNodeList::TBlock* list = FChildren.FList;
+  if (!list) return;
+  // Removing one by one moves the rest of the list each time: quadratic for long lists.
+  std::vector<TNode*> dropped;
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < list->Count; ++i) {
+    TNode* child = list->Items[i];
+    if (Drop(child, kept ? list->Items[kept - 1] : nullptr)) {
+      dropped.push_back(child);
+      continue;
+    }
+    child->FIndexHint = kept;
+    list->Items[kept++] = child;
+  }
+  list->Count = kept;
+  if (dropped.empty()) return;
+  ShapeChanged();
+  for (TNode* child : dropped) {
+    child->FParent = nullptr;
+    delete child;
+  }
+}
+
 TNode* TNode::MoveChildrenTo(TNode* Target) {
   if (!HasChildNodes()) return nullptr;
   if (!IsAncestorOf(Target) && AcceptsAll(*Target, *this)) {

@@ -307,6 +307,10 @@ class TNode {
   // Takes the child out and hands it to the caller; DocException 2 when it is not a child.
   std::unique_ptr<TNode> RemoveChild(TNode* Node);
   void DeleteChild(TNode* Node);
+  // Deletes in one pass the children Drop chooses, keeping the others in order. Drop sees
+  // each child with the last child kept before it (nullptr: none yet), and must not walk
+  // or change the tree: the list is being compacted while it runs.
+  void DeleteChildrenIf(const std::function<bool(TNode* Child, TNode* KeptBefore)>& Drop);
   // Gives back the child list's room for more children: a loader calls it on each node
   // it has read whole, so that a long document keeps no spare room.
   void FitChildren() { FChildren.Fit(); }

@@ -14,6 +14,7 @@
 #include "model/base/zirkutf.h"
 #include "platform/text/zirkscreen.h"
 #include "platform/text/zirkbitmap.h"
+#include "platform/text/zirkbmpcodec.h"
 
 namespace zirk {
 
@@ -309,8 +310,9 @@ void TImageItem::LoadFromPacker(TDocDataPacker& Packer) {
   const int64_t size = Packer.ReadStream(picture);
   if (size > 0)
     Bitmap->LoadFromBMP(std::span<const uint8_t>(picture.Memory(), static_cast<size_t>(picture.Size())));
-  SetWidth(width);
-  SetHeight(height);
+  // Shown at most as large as a picture may be: layout adds sizes up in 32 bits.
+  SetWidth(std::clamp(width, 0, MaxPictureSide));
+  SetHeight(std::clamp(height, 0, MaxPictureSide));
   Border = static_cast<uint8_t>(std::clamp(border, 0, 255));
 }
 

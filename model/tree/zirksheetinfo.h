@@ -7,6 +7,9 @@
 
 namespace zirk {
 
+// Page lengths and margins read from a file are cut to this many pixels.
+constexpr int32_t MaxSheetLength = 65535;
+
 // Lengths are pixels at Resolution. The Scaled* copies are the lengths at Zoom; whoever
 // changes a length or the zoom calls SetZoom so that they follow. The document fills
 // PageWidth, PageHeight and Resolution from the screen when it creates the format.

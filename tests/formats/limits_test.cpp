@@ -2,12 +2,18 @@
 // stays as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formats/zirkstreamers.h"
 #include "model/base/zirkutf.h"
 #include "model/docfixture.h"
+#include "odttest.h"
 #include "model/edit/zirkdocument.h"
 #include "model/store/zirkstreamerregistry.h"
 #include "model/tree/zirkdump.h"
@@ -66,5 +72,70 @@ TEST_F(DocumentLimit, EveryReaderRefusesADocumentPastTheLimitAndKeepsTheOpenOne)
     doc.MaxLoadNodes = MaxDocumentNodes;
     Through(doc, name, false);
     EXPECT_GE(doc.ChildCount(), 200);
+  }
+}
+
+namespace {
+
+std::string Repeat(const std::string& Piece, int N) {
+  std::string out;
+  for (int i = 0; i < N; ++i) out += Piece;
+  return out;
+}
+
+std::string Odt(const std::string& Body) {
+  const std::vector<uint8_t> bytes = MakeArchive({{"mimetype", "application/vnd.oasis.opendocument.text", ZIP_CM_STORE},
+                                                  {"content.xml", ContentXml(Body)}});
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+// Every document that loads saves, in every format, to a file that loads back: the
+// fixtures, the sample page, and shapes made to try the readers.
+TEST_F(DocumentLimit, EveryDocumentThatLoadsSavesInEveryFormatToAFileThatLoadsBack) {
+  const char* root = std::getenv("ZIRK_SOURCE_DIR");
+  const std::filesystem::path source = root ? root : ".";
+  std::vector<std::string> inputs;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(source / "tests/formats/data"))
+    if (entry.is_regular_file() && ChooseFormat(entry.path().string(), TFileAccess::Load).Kind == TFormatChoice::Streamer)
+      inputs.push_back(entry.path().string());
+  inputs.push_back((source / "docs/sample.html").string());
+  std::sort(inputs.begin(), inputs.end());
+  ASSERT_GE(inputs.size(), 8u);
+
+  const std::vector<std::pair<const char*, std::string>> shapes = {
+      {"groups.rtf", "{\\rtf1\\ansi" + Repeat("{x", 3000) + "\\par}"},
+      {"controls.rtf", "{\\rtf1\\ansi \\u10 a\\u0 b\\tab\\line\\par}"},
+      {"breaks.odt", Odt("<text:p>" + Repeat("<text:line-break/>", 500) + Repeat("<text:tab/>", 500) + "</text:p>")},
+      {"blanks.odt", Odt("<text:p>x<text:s text:c=\"5000\"/>y</text:p>")},
+      {"rules.html", "<html><head><style>" + Repeat(".c{color:red}", 500) + "</style></head><body><p class=c>x"},
+      {"letters.txt", Repeat(std::string(100, 'a') + "\n", 400)},
+      {"returns.txt", std::string(2000, '\r') + "x"},
+      {"nested.html", "<html><body>" + Repeat("<b><i>", 300) + "x<br><br>" + Repeat("<p></p>", 300)},
+  };
+  for (const auto& [name, bytes] : shapes) {
+    inputs.push_back(File(std::string("shape-") + name));
+    Write(inputs.back(), bytes);
+  }
+
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    TZirkDocument doc;
+    ASSERT_NO_THROW(Through(doc, input, false));
+    for (const char* ext : {".zrk", ".html", ".odt", ".rtf", ".txt"}) {
+      SCOPED_TRACE(ext);
+      const std::string saved = File(std::string("saved") + ext);
+      ASSERT_NO_THROW(Through(doc, saved, true));
+      TZirkDocument back;
+      try {
+        Through(back, saved, false);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+        continue;
+      }
+      if (std::string(ext) == ".zrk") EXPECT_EQ(DumpTree(back), DumpTree(doc));
+      else EXPECT_GT(back.ChildCount(), 0);
+    }
   }
 }

@@ -292,6 +292,56 @@ TEST(ZirkDocument, NormalizeMakesEveryParagraphStartWithAVisibleItem) {
   EXPECT_EQ(imageFirst->ChildCount(), 1);
 }
 
+// Runs are joined in one pass over the paragraph (a file of many tiny groups gives a
+// paragraph of hundreds of thousands of runs): each stretch of runs in one font, without
+// extensions, becomes its first run, and the caret and the selection's ends follow their
+// characters.
+TEST(ZirkDocument, NormalizeJoinsStretchesOfRunsAndKeepsTheSiblingsInOrder) {
+  TZirkDocument doc;
+  FontManager->ResetDefaultFont();
+  TZirkFont* plain = FontManager->GetFont();
+  FontManager->WorkFont->Style = fsBold;
+  TZirkFont* bold = FontManager->GetFont();
+  TParagraph* p = doc.AddParagraph();
+  std::vector<std::u16string> expected;
+  constexpr int kStretches = 3000;
+  for (int s = 0; s < kStretches; ++s) {
+    std::u16string joined;
+    for (int i = 0; i <= s % 4; ++i) {
+      const std::u16string text(1, static_cast<char16_t>(u'a' + (s + i) % 26));
+      p->AddText(text, s % 2 ? bold : plain);
+      joined += text;
+    }
+    expected.push_back(joined);
+    if (s % 7 == 6) {
+      p->AddText(u"L", s % 2 ? bold : plain)->SetExtension("10", u"u");
+      expected.push_back(u"L");
+      ++s;  // a linked run ends a stretch; the next one starts in the other font
+    }
+  }
+  // The caret on the last run of the 2nd stretch, the selection's ends on the 3rd and the last.
+  doc.Caret->SetPosition(p->Child(2), 1, -1);
+  doc.Selection->FixedEnd->SetPosition(p->Child(4), 0, -1);
+  doc.Selection->MovingEnd->SetPosition(p->LastChild(), 1, -1);
+
+  doc.Normalize();
+  ASSERT_EQ(p->ChildCount(), static_cast<int>(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(TextOf(p->Child(static_cast<int>(i))), expected[i]) << i;
+  int at = 0;
+  for (TNode* n = p->FirstChild(); n; n = n->NextSibling(), ++at) {
+    ASSERT_EQ(n, p->Child(at));
+    ASSERT_EQ(n->Parent(), p);
+  }
+  EXPECT_EQ(at, p->ChildCount());
+  EXPECT_EQ(p->LastChild()->PreviousSibling(), p->Child(p->ChildCount() - 2));
+  EXPECT_EQ(doc.Caret->Item, p->Child(1));
+  EXPECT_EQ(doc.Caret->GetOffset(), 2);
+  EXPECT_EQ(doc.Selection->FixedEnd->Item, p->Child(2));
+  EXPECT_EQ(doc.Selection->FixedEnd->GetOffset(), 1);
+  EXPECT_EQ(doc.Selection->MovingEnd->Item, p->LastChild());
+  EXPECT_EQ(doc.Selection->MovingEnd->GetOffset(), static_cast<int>(expected.back().size()));
+}
+
 // A paragraph of tabs only, as a file gives it, ends after its tabs as the same tabs
 // before text do: an empty run stands after them, where the text would start.
 TEST(ZirkDocument, NormalizeLetsTabsAtAParagraphsEndKeepTheirWidth) {

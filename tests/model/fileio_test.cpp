@@ -13,6 +13,7 @@
 #include <csignal>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,7 +21,9 @@
 #include "inchild.h"
 #include "formats/html/zirkstreamerhtml.h"
 #include "model/base/zirkfileio.h"
+#include "model/base/zirkscope.h"
 #include "model/base/zirkstream.h"
+#include "model/store/zirkstreamerregistry.h"
 
 using namespace zirk;
 using namespace zirk::test;
@@ -358,4 +361,47 @@ TEST_F(FileSafety, ASaveOverAFileTheUserMayNotWriteIsRefused) {
   SaveFileAtomically(cases[1].Name, "root", 4);
   EXPECT_EQ(Read(cases[1].Name), "root");
   EXPECT_EQ(Listing().size(), cases.size() + 1) << "no temporary file is left";
+}
+
+// The temporary file has no name while it is written, so that nobody can swap it for
+// another file before the rename, and a save killed midway leaves nothing in the folder.
+TEST_F(FileSafety, ASaveKilledMidwayLeavesNoTraceAndNoNameToSwap) {
+  const std::string name = File("doc.rtf");
+  Write(name, "old");
+  std::vector<std::string> seen;
+  SaveFileAtomically(name, [&](TStream& Out) {
+    Out.WriteBuffer("new", 3);
+    seen = Listing();
+  });
+  EXPECT_EQ(seen, std::vector<std::string>{"doc.rtf"}) << "a name another process could replace";
+  EXPECT_EQ(Read(name), "new");
+
+  const std::string chunk(1 << 20, 'x');
+  const int code = InChild([&] {
+    SaveFileAtomically(name, [&](TStream& Out) {
+      for (int i = 0; i < 4; ++i) Out.WriteBuffer(chunk.data(), static_cast<int64_t>(chunk.size()));
+      raise(SIGKILL);
+    });
+    return 0;
+  });
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(Read(name), "new");
+  EXPECT_EQ(Listing(), std::vector<std::string>{"doc.rtf"});
+}
+
+// A worker thread's save finds the streamers the main thread registered.
+TEST_F(FileSafety, AWorkerThreadSavesInTheFormatOfTheName) {
+  const std::vector<const TStreamerClass*> before = RegisteredStreamers();
+  const bool had = std::find(before.begin(), before.end(), &HTMLStreamerClass) != before.end();
+  RegisterHtmlStreamer();
+  auto leave = ScopeExit([&] {
+    if (!had) UnregisterStreamer(&HTMLStreamerClass);
+  });
+  const std::string name = File("x.html");
+  TZirkDocument doc;
+  doc.AddParagraph()->AddText(u"from a worker");
+  std::thread([&] { doc.SaveToFile(name); }).join();
+  const std::string saved = Read(name);
+  EXPECT_NE(saved.find("from a worker"), std::string::npos) << "not the native format";
+  EXPECT_NE(saved.find("<html"), std::string::npos);
 }

@@ -10,6 +10,7 @@
 #include "model/tree/zirkitems.h"
 #include "platform/text/zirkcanvas.h"
 #include "platform/text/zirkbitmap.h"
+#include "platform/text/zirkbmpcodec.h"
 
 using namespace zirk;
 using namespace zirk::test;
@@ -866,7 +867,8 @@ TEST(ItemRecords, ImageLengthsAreConvertedAndClamped) {
       {96, 10, 10, 1000, 10, 10, 255},   // the border field holds 8 bits: clamped, not wrapped
       {96, 10, 10, 256, 10, 10, 255},
       {96, 10, 10, -3, 10, 10, 0},
-      {48, INT_MAX, 1, 200, INT_MAX, 2, 255},
+      {48, INT_MAX, 1, 200, MaxPictureSide, 2, 255},  // cut to the largest picture
+      {96, -5, 40000, 1, 0, MaxPictureSide, 1},
   };
   for (const auto& c : cases) {
     TPagedDocument doc;

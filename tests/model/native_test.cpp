@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "model/base/zirkutf.h"
 #include "platform/text/zirkscreen.h"
 #include "platform/text/zirkbitmap.h"
+#include "platform/text/zirkbmpcodec.h"
 
 using namespace zirk;
 using namespace zirk::test;
@@ -677,10 +679,117 @@ TEST(NativeBytes, AStreamPastWhatTheSizeLimitAllowsIsRefusedWhileInflating) {
   EXPECT_EQ(load(Compressed(plain), limit), DumpTree(source));
   EXPECT_EQ(load(Compressed(plain + std::string(allowed, '\0')), limit), tooLarge);
   EXPECT_EQ(load(Compressed(plain + std::string(size_t(8) << 20, '\0')), limit), tooLarge);
-  // A run's text long enough to pass the allowance alone.
+  // Text is the content's, not the records': a run longer than the allowance loads.
   TZirkDocument longRun;
   longRun.AddParagraph()->AddText(std::u16string(allowed, u'x'));
-  const std::string packed = SavedBytes(longRun);
-  EXPECT_EQ(load(packed, limit), tooLarge);
-  EXPECT_EQ(load(packed, limit * 2), DumpTree(longRun));
+  EXPECT_EQ(load(SavedBytes(longRun), limit), DumpTree(longRun));
+  // Nor can one string unfold into far more than its file plainly holds: 65 MB of one
+  // letter pack into 65 KB, and would take 400 MB as a run.
+  TZirkDocument bomb;
+  bomb.AddParagraph()->AddText(std::u16string(size_t{65} << 20, u'a'));
+  EXPECT_EQ(load(SavedBytes(bomb), MaxDocumentNodes),
+            "The document is too large to open: more than " + std::to_string(MaxDocumentNodes) +
+                " paragraphs and other parts");
+}
+
+// Whatever document a load may build under a node limit, the writer's file of it loads
+// back under the same limit: records of every class, text, names, links and tab stops.
+TEST(NativeBytes, WhatTheWriterWritesWithinANodeLimitLoadsBackUnderIt) {
+  struct TCase {
+    const char* What;
+    int64_t Limit;
+    std::function<void(TZirkDocument&)> Build;
+  };
+  const auto paragraphs = [](int N, size_t Letters) {
+    return [=](TZirkDocument& D) {
+      for (int i = 0; i < N; ++i) D.AddParagraph()->AddText(std::u16string(Letters, u'a'));
+    };
+  };
+  const std::vector<TCase> cases = {
+      {"400 paragraphs of 100 letters", 1000, paragraphs(400, 100)},
+      {"empty paragraphs up to the limit", 1000, paragraphs(499, 0)},
+      {"one run of a megabyte", 10, paragraphs(1, size_t{1} << 20)},
+      {"cells of empty paragraphs", 1000,
+       [](TZirkDocument& D) {
+         auto* row = D.AppendChild(std::make_unique<TTable>())->AppendChild(std::make_unique<TTableRow>());
+         for (int i = 0; i < 330; ++i) {
+           auto* cell = row->AppendChild(std::make_unique<TTableCell>());
+           cell->BackColor = 0x123456;
+           cell->AppendChild(std::make_unique<TParagraph>())->AddText(u"");
+         }
+       }},
+      {"long names and links", 100,
+       [](TZirkDocument& D) {
+         for (int i = 0; i < 40; ++i) {
+           auto* run = D.AddParagraph()->AddText(u"link");
+           run->Name = std::string(300, 'n');
+           run->SetExtension("href", Utf8ToWide("http://example.org/" + std::string(5000, 'p')));
+         }
+       }},
+      {"tab stops as many as the budget allows", 10,
+       [](TZirkDocument& D) {
+         auto* p = D.AddParagraph();
+         p->AddText(u"x");
+         p->TabStops = TTabStops::TList(static_cast<size_t>(7 * TNodeBudget::NodeBytes / 4), 10);
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TZirkDocument source;
+    c.Build(source);
+    const std::string packed = SavedBytes(source);
+    TZirkDocument back;
+    back.MaxLoadNodes = c.Limit;
+    ASSERT_NO_THROW(LoadBytes(back, packed));
+    EXPECT_TRUE(DumpTree(back) == DumpTree(source));
+  }
+  // Tab stops cost their memory, as in other formats: past the budget they are refused.
+  TZirkDocument tabs;
+  tabs.AddParagraph()->TabStops = TTabStops::TList(static_cast<size_t>(20 * TNodeBudget::NodeBytes / 4), 10);
+  TZirkDocument back;
+  back.MaxLoadNodes = 10;
+  EXPECT_THROW(LoadBytes(back, SavedBytes(tabs)), EDocumentTooLarge);
+}
+
+// Sizes that no page or picture has are cut when read: a caret moving over them adds them
+// up in 32 bits.
+TEST(NativeResolution, HugePictureAndPageSizesAreCutAndTheCaretMovesOverThem) {
+  const auto build = [](bool Picture, bool Margins) {
+    auto doc = std::make_unique<TZirkDocument>();
+    doc->AddParagraph()->AddText(u"above");
+    if (Picture) {
+      auto* image = doc->AddParagraph()->AppendChild(std::make_unique<TImageItem>());
+      image->SetWidth(INT32_MAX);
+      image->SetHeight(INT32_MAX);
+    }
+    doc->AddParagraph()->AddText(u"below");
+    if (Margins) {
+      TSheetInfo& f = *doc->SheetInfo;
+      f.TopMargin = f.LeftMargin = f.BottomMargin = f.RightMargin = INT32_MAX;
+      f.PageWidth = f.PageHeight = INT32_MAX;
+    }
+    return doc;
+  };
+  for (const auto& [picture, margins] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+    SCOPED_TRACE(std::to_string(picture) + std::to_string(margins));
+    auto source = build(picture, margins);
+    TZirkDocument doc;
+    LoadBytes(doc, SavedBytes(*source));
+    if (auto* image = NodeAs<TImageItem>(doc.FindNextOfClass(TImageItem::StaticClass()))) {
+      EXPECT_EQ(image->GetWidth(), MaxPictureSide);
+      EXPECT_EQ(image->GetHeight(), MaxPictureSide);
+    }
+    const TSheetInfo& f = *doc.SheetInfo;
+    for (int32_t v : {f.TopMargin, f.LeftMargin, f.BottomMargin, f.RightMargin, f.PageWidth, f.PageHeight})
+      EXPECT_LE(v, MaxSheetLength);
+    doc.Normalize();
+    doc.Relayout();
+    doc.Caret->MoveToDocumentStart();
+    TRect r{};
+    for (int i = 0; i < 4; ++i) {
+      doc.Caret->MoveDown();
+      doc.Caret->GetCaretRect(r);
+      EXPECT_LE(r.Top, r.Bottom);
+    }
+  }
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "model/store/zirkstreamerregistry.h"
 
@@ -216,12 +217,34 @@ TEST_F(StreamerRegistry, RegistrationObjectLeavesOnDestruction) {
   EXPECT_EQ(FindStreamerClass("a.ini"), nullptr);
 }
 
-TEST_F(StreamerRegistry, EachThreadHasItsOwnRegistry) {
+TEST_F(StreamerRegistry, EveryThreadSeesTheProcessRegistry) {
   RegisterFour();
   size_t other = 99;
-  std::thread([&] { other = RegisteredStreamers().size(); }).join();
-  EXPECT_EQ(other, 0u);
-  EXPECT_EQ(RegisteredStreamers().size(), 4u);
+  const TStreamerClass* found = nullptr;
+  std::thread([&] {
+    other = RegisteredStreamers().size();
+    found = FindStreamerClass("x.html");
+    RegisterStreamer(&ReadOnlyClass);
+  }).join();
+  EXPECT_EQ(other, 4u);
+  EXPECT_EQ(found, &HtmlClass);
+  EXPECT_EQ(RegisteredStreamers().size(), 5u) << "what a thread registers is the process's";
+}
+
+TEST_F(StreamerRegistry, ThreadsRegisterAndLeaveAtOnce) {
+  RegisterFour();
+  std::vector<std::thread> threads;
+  for (const TStreamerClass* c : {&ReadOnlyClass, &WriteOnlyClass, &NoBarClass})
+    threads.emplace_back([c] {
+      for (int i = 0; i < 2000; ++i) {
+        RegisterStreamer(c);
+        EXPECT_NE(GetOpenFilter(), "");
+        UnregisterStreamer(c);
+        RegisterStreamerOnce(&TxtClass);
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(RegisteredStreamers(), (std::vector<const TStreamerClass*>{&HtmlClass, &OdtClass, &RtfClass, &TxtClass}));
 }
 
 TEST(CustomStreamer, CreateSetsDocumentAndDefaults) {
