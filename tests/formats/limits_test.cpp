@@ -113,6 +113,7 @@ TEST_F(DocumentLimit, EveryDocumentThatLoadsSavesInEveryFormatToAFileThatLoadsBa
       {"letters.txt", Repeat(std::string(100, 'a') + "\n", 400)},
       {"returns.txt", std::string(2000, '\r') + "x"},
       {"nested.html", "<html><body>" + Repeat("<b><i>", 300) + "x<br><br>" + Repeat("<p></p>", 300)},
+      {"rowless.html", "<table><td>a<td>b</table><table><table><tr><td>c</table>"},
   };
   for (const auto& [name, bytes] : shapes) {
     inputs.push_back(File(std::string("shape-") + name));
