@@ -208,6 +208,14 @@ TEST(EditingRandom, ShiftsLeftForLaterSettleToFullPasses) {
   int deferred = 0;
   for (int round = 0; round < 30 && !::testing::Test::HasFailure(); ++round) {
     TZirkDocument doc;
+    // Every other document in web layout, in a window narrower than most words.
+    if (round % 2 == 1) {
+      TSheetInfo& sheet = *doc.SheetInfo;
+      sheet.WebLayout = 1;
+      sheet.PageWidth = 180;
+      sheet.SetZoom(1.0);
+      doc.Renderer->ViewWidth = 180;
+    }
     const std::string notation = editor.Document();
     SCOPED_TRACE("document " + notation);
     Build(doc, notation);
@@ -225,7 +233,9 @@ TEST(EditingRandom, ShiftsLeftForLaterSettleToFullPasses) {
       if (editor.Chance(40)) {
         doc.Renderer->Settle();
         ExpectSound(doc);
+        const int32_t width = doc.SheetInfo->PageWidth;
         ExpectFullLayoutSame(doc);
+        EXPECT_EQ(doc.SheetInfo->PageWidth, width);
       }
     }
   }
