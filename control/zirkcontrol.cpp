@@ -96,7 +96,8 @@ TCustomZirkControl::TViewLayout TCustomZirkControl::CurrentViewLayout() const {
   const TSheetInfo& sheet = *Document->SheetInfo;
   const TCustomRenderer& r = *Document->Renderer;
   const bool web = sheet.WebLayout == 1;
-  return {r.Layouts, Document->FirstChild(), Document->ChildCount(), sheet.PageWidth, web ? r.ViewWidth : 0, sheet.WebLayout, r.ScaleX};
+  return {r.Layouts, Document->FirstChild(), Document->ChildCount(), sheet.PageWidth,
+          web ? r.ViewWidth : 0, sheet.WebLayout, r.ScaleX};
 }
 
 void TCustomZirkControl::ComputeCaret() {

@@ -117,7 +117,7 @@ class TCustomZirkControl : public TScrollingControl {
   // What the layout ResetView made was made for; a size that would lay out the same
   // again lays out nothing.
   struct TViewLayout {
-    int64_t Passes = -1;  // the renderer's pass count right after it
+    int64_t Layouts = -1;  // the renderer's count of layouts right after it
     const void* FirstBlock = nullptr;  // a tree loaded since without a pass differs here
     int Blocks = 0;
     int32_t PageWidth = 0;

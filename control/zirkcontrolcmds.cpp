@@ -62,11 +62,12 @@ void TCustomZirkControl::ExecuteCommand(TSynEditorCommand Command, WideChar Ch, 
   TZirkDocument& doc = *Document;
   TSelection& sel = *doc.Selection;
   TItemInfo& caret = *doc.Caret;
-  // A key that types or ends a line at the caret leaves the shift of the blocks after it for
-  // later; every other command reads or changes the layout anywhere and places them first.
-  const bool defers = !doc.ReadOnly && (Command == ecChar || Command == ecDeleteLastChar ||
+  // A key that types, deletes or ends a line at the caret leaves the shift of the blocks
+  // after it for later; every other command reads or changes the layout anywhere and places
+  // them first, as does Delete at a run's end, which may join the next block.
+  const bool defers = !doc.ReadOnly && (Command == ecChar || Command == ecDeleteLastChar || Command == ecDeleteChar ||
                                         Command == ecInsertPara || Command == ecLineBreak);
-  if (!defers) SettleLayout();
+  if (!defers || (Command == ecDeleteChar && caret.IsAtItemEnd())) SettleLayout();
   doc.Renderer->DeferShift = defers;
   const auto deferred = ScopeExit([&] {
     doc.Renderer->DeferShift = false;
