@@ -474,7 +474,10 @@ void TDefaultRenderer::RunPass() {
         if (stopAfter(i, before)) return;
       }
       // Only a shift follows: it is left for later, never before what an earlier pass left.
-      if (deferring && i >= pendingAt && (!Settling_ || Y > SettleLimit_) && stopAfter(i, before, true)) return;
+      // Settling to a limit places every block that lies above it, where it should or where
+      // it lay.
+      const bool beyond = Y > SettleLimit_ && block->StartY > SettleLimit_;
+      if (deferring && i >= pendingAt && (!Settling_ || beyond) && stopAfter(i, before, true)) return;
       if (TryMove(*block, *before)) continue;
     }
     TBlockMark previous;

@@ -76,8 +76,8 @@ class TCustomRenderer {
   // While set, a pass may leave the unchanged blocks after a change that only shift where
   // they lay and note where they start now; Settle places them.
   bool DeferShift = false;
-  // Places the blocks a pass left where they lay, those that start at or above y Limit
-  // (all by default), so that positions read there are a full layout's.
+  // Places the blocks a pass left where they lay, those that start at or above y Limit now
+  // or where they lay (all by default), so that what lies there is a full layout's.
   virtual void Settle(int64_t Limit = std::numeric_limits<int64_t>::max()) { (void)Limit; }
   // Blocks are left where they lay: the page count and content height are not final.
   virtual bool Unsettled() const { return false; }

@@ -246,10 +246,19 @@ TEST_F(ControlFixture, KeyThatRewrapsLeavesTheShiftForLater) {
     ++keys;
   }
   ASSERT_EQ(typed->Wrap.GetLineCount(), 2) << "the line never wrapped";
-  host.Update();
   ASSERT_TRUE(doc.Renderer->Unsettled()) << "everything after the key was moved";
+  // The view shows what it shows once everything is placed.
+  const auto picture = [&] {
+    host.PaintAll();
+    cairo_surface_flush(host.Surface);
+    const unsigned char* data = cairo_image_surface_get_data(host.Surface);
+    return std::string(data, data + cairo_image_surface_get_stride(host.Surface) * host.Height);
+  };
+  const std::string frame = picture();
+  ASSERT_TRUE(doc.Renderer->Unsettled());
   ASSERT_EQ(host.Timers.size(), 2u);
   host.Timers[1]->Fire();
+  EXPECT_TRUE(picture() == frame) << "the frame after the key differs from a full layout's";
   EXPECT_FALSE(doc.Renderer->Unsettled());
   EXPECT_FALSE(host.Timers[1]->Enabled());
   EXPECT_EQ(host.BarInfo[1].Max, doc.SheetInfo->ContentHeight + 20);
