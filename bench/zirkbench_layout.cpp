@@ -214,6 +214,7 @@ struct TKeyTimes {
   int64_t Blocks = 0;
   int64_t Moved = 0;
   int64_t Widened = 0;  // keys whose pass chose another web page width and laid out again
+  std::vector<double> SettleMs;  // placing afterwards what the key left where it lay
   double Median() {
     if (Ms.empty()) return 0;
     std::sort(Ms.begin(), Ms.end());
@@ -239,6 +240,9 @@ void PrintKeys(const char* What, TKeyTimes& T) {
   std::printf("  %s: %zu keys, median %.3f ms, worst %.3f ms, %lld blocks laid out, %lld moved, %lld second passes\n",
               What, T.Ms.size(), T.Median(), T.Worst(), static_cast<long long>(T.Blocks),
               static_cast<long long>(T.Moved), static_cast<long long>(T.Widened));
+  if (!T.SettleMs.empty())
+    std::printf("    then, after the frame, the rest placed: worst %.3f ms\n",
+                *std::max_element(T.SettleMs.begin(), T.SettleMs.end()));
 }
 
 }  // namespace
@@ -318,8 +322,16 @@ int TypingCommand(const std::vector<std::string>& Args) {
     doc.Caret->SetPosition(Run, 0, 0);
     doc.Caret->SetOffset(Offset);
     const int32_t linesBefore = BlockLines(*Run);
-    const double ms = Time([&] { doc.InsertChar(Ch); });
+    // As the editing control types: what follows is placed as far as a 700-pixel view below
+    // the line reaches for the frame, and the rest afterwards.
+    renderer.DeferShift = true;
+    const double ms = Time([&] {
+      doc.InsertChar(Ch);
+      renderer.Settle(int64_t{Run->GetRect().Top} + 700);
+    });
+    renderer.DeferShift = false;
     TKeyTimes& bucket = BlockLines(*Run) == linesBefore ? same : changed;
+    if (renderer.Unsettled()) bucket.SettleMs.push_back(Time([&] { renderer.Settle(); }));
     bucket.Ms.push_back(ms);
     bucket.Blocks += renderer.Stats.BlocksLaidOut;
     bucket.Moved += renderer.Stats.BlocksMoved;

@@ -61,9 +61,18 @@ TTextItem* RunInView(TCustomZirkControl& Control) {
 int PaintCommand(const std::vector<std::string>& Args) {
   fakes::TFakeHost host(kViewWidth, kViewHeight);
   TZirkControl control(host);
+  // As a window opens a file: loaded before it is shown, then sized and painted.
+  host.Visible = false;
+  const int64_t layouts = control.Document->Renderer->Layouts;
+  const auto start = std::chrono::steady_clock::now();
   control.LoadFromFile(Utf8ToWide(Args[0]), true);
+  host.Visible = true;
   host.Resize(kViewWidth, kViewHeight);
+  host.PaintAll();
+  const double firstFrameMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   TZirkDocument& doc = *control.Document;
+  std::printf("  load to first frame: %.1f ms, %lld layouts\n", firstFrameMs,
+              static_cast<long long>(doc.Renderer->Layouts - layouts));
   const int range = control.VertScrollInfo.Max - static_cast<int>(control.VertScrollInfo.Page);
   std::printf("paint %s (%d pages, %d blocks, view %d x %d)\n", Args[0].c_str(), doc.PageCount, doc.ChildCount(),
               kViewWidth, kViewHeight);

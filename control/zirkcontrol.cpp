@@ -22,6 +22,7 @@ TCustomZirkControl::TCustomZirkControl(TControlHost& AHost) : TScrollingControl(
 TCustomZirkControl::~TCustomZirkControl() {
   // The timer goes first, so no tick reaches a half-destroyed control.
   SyncTimer.reset();
+  SettleTimer.reset();
   RemoveCaret();
 }
 
@@ -63,6 +64,13 @@ void TCustomZirkControl::UpdateScrollBars() {
   }
 }
 
+void TCustomZirkControl::SettleLayout() {
+  if (SettleTimer) SettleTimer->SetEnabled(false);
+  if (!Document->Renderer->Unsettled()) return;
+  Document->Renderer->Settle();
+  UpdateScrollBars();
+}
+
 void TCustomZirkControl::Resize() {
   VertScrollInfo.Page = 0;
   HorzScrollInfo.Page = 0;
@@ -74,9 +82,22 @@ void TCustomZirkControl::Resize() {
     sheet.SetZoom(1.0);
   }
   Document->Renderer->ViewWidth = w;
-  Document->Relayout();
+  // A document laid out on load for this page is not laid out again when the window first
+  // gets its size: only web layout follows the window's width.
+  if (ViewLayout_ != CurrentViewLayout()) {
+    ViewLayout_ = TViewLayout();
+    Document->Relayout();
+  }
   UpdateScrollBars();
   Repaint();
+}
+
+TCustomZirkControl::TViewLayout TCustomZirkControl::CurrentViewLayout() const {
+  const TSheetInfo& sheet = *Document->SheetInfo;
+  const TCustomRenderer& r = *Document->Renderer;
+  const bool web = sheet.WebLayout == 1;
+  return {r.Layouts, Document->FirstChild(), Document->ChildCount(), sheet.PageWidth,
+          web ? r.ViewWidth : 0, sheet.WebLayout, r.ScaleX};
 }
 
 void TCustomZirkControl::ComputeCaret() {
@@ -118,6 +139,7 @@ void TCustomZirkControl::ScrollCaretIntoView() {
 
 void TCustomZirkControl::ScrollToItem(TVisibleItem* Item) {
   if (!Item) return;
+  SettleLayout();
   SetVertPosition(Item->GetRect().Top - 5);
   Invalidate();
 }
@@ -148,6 +170,7 @@ void TCustomZirkControl::ResetView() {
   SetZoom(1.0);
   Document->Normalize();
   Document->Relayout();
+  ViewLayout_ = CurrentViewLayout();
   Document->Caret->MoveToDocumentStart();
   SetHorzPosition(0);
   SetVertPosition(0);

@@ -24,6 +24,9 @@ using TNotifyEvent = std::function<void(TCustomZirkControl& Sender)>;
 
 // Milliseconds between two synchronisations of the attached tools.
 constexpr unsigned SyncInterval = 700;
+// Milliseconds after the last key that moved what follows it before the rest is placed:
+// keys in a row come to the screen without it.
+constexpr unsigned SettleDelay = 50;
 
 class TCustomZirkControl : public TScrollingControl {
  public:
@@ -39,6 +42,7 @@ class TCustomZirkControl : public TScrollingControl {
   std::unique_ptr<TBitmap> OffscreenBitmap;
   TCanvas* OffscreenCanvas = nullptr;  // the bitmap's, while painting
   std::unique_ptr<TPlatformTimer> SyncTimer;
+  std::unique_ptr<TPlatformTimer> SettleTimer;
   TNotifyEvent OnUpdateGUI;
   TZirkRuler* Ruler = nullptr;  // not owned
   int SyncCaretX = 0;
@@ -58,6 +62,9 @@ class TCustomZirkControl : public TScrollingControl {
 
   // Sizes the offscreen bitmap and sets both scroll ranges when content or view changed.
   void UpdateScrollBars();
+  // Places what the layout left where it lay after a key (the view's part is placed when
+  // painted) and sets the scroll range to the document's height.
+  void SettleLayout();
   void CaretMoved();
   void ScrollCaretIntoView();
   void ScrollToItem(TVisibleItem* Item);
@@ -107,6 +114,20 @@ class TCustomZirkControl : public TScrollingControl {
   // Typing one character (one or two UTF-16 units) over the selection, with the band
   // repaint.
   void TypeText(const WideString& Text);
+  // What the layout ResetView made was made for; a size that would lay out the same
+  // again lays out nothing.
+  struct TViewLayout {
+    int64_t Layouts = -1;  // the renderer's count of layouts right after it
+    const void* FirstBlock = nullptr;  // a tree loaded since without a pass differs here
+    int Blocks = 0;
+    int32_t PageWidth = 0;
+    int32_t ViewWidth = 0;
+    int32_t WebLayout = 0;
+    double Scale = 0;
+    bool operator==(const TViewLayout&) const = default;
+  };
+  TViewLayout ViewLayout_;
+  TViewLayout CurrentViewLayout() const;
 };
 
 // Text drawn with its top-left at (X, Y) in the canvas's font.

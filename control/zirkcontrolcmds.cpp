@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "control/zirkcontrol.h"
+#include "model/base/zirkscope.h"
 #include "model/edit/zirkcodes.h"
 
 namespace zirk {
@@ -65,6 +66,21 @@ void TCustomZirkControl::ExecuteCommand(TSynEditorCommand Command, WideChar Ch, 
   TZirkDocument& doc = *Document;
   TSelection& sel = *doc.Selection;
   TItemInfo& caret = *doc.Caret;
+  // A key that types, deletes or ends a line at the caret leaves the shift of the blocks
+  // after it for later; every other command reads or changes the layout anywhere and places
+  // them first, as does Delete at a run's end, which may join the next block.
+  const bool defers = !doc.ReadOnly && (Command == ecChar || Command == ecDeleteLastChar || Command == ecDeleteChar ||
+                                        Command == ecInsertPara || Command == ecLineBreak);
+  if (!defers || (Command == ecDeleteChar && caret.IsAtItemEnd())) SettleLayout();
+  doc.Renderer->DeferShift = defers;
+  const auto deferred = ScopeExit([&] {
+    doc.Renderer->DeferShift = false;
+    if (!doc.Renderer->Unsettled()) return;
+    // Made at the first key that leaves something; a later one starts the wait again.
+    if (!SettleTimer) SettleTimer = Host.CreateTimer(SettleDelay, [this] { SettleLayout(); });
+    SettleTimer->SetEnabled(false);
+    SettleTimer->SetEnabled(true);
+  });
 
   auto moved = [&] {
     CaretMoved();

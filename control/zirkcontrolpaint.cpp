@@ -548,6 +548,8 @@ void TControlPainter::Run() {
 }
 
 void TCustomZirkControl::Paint(TCanvas& Canvas, const TRect& Clip) {
+  // What a key left where it lay is placed as far as the view reaches.
+  Document->Renderer->Settle(int64_t{VertPosition()} + ClientHeight());
   if (OffscreenBitmap->Width() != ClientWidth() || OffscreenBitmap->Height() != ClientHeight())
     OffscreenBitmap->SetSize(ClientWidth(), ClientHeight());
   OffscreenCanvas = &OffscreenBitmap->Canvas();

@@ -68,6 +68,7 @@ void TCustomZirkControl::UpdateHoverLink(TVisibleItem* Item) {
 }
 
 void TCustomZirkControl::MouseDown(TMouseButton, TShiftState Shift, int X, int Y) {
+  SettleLayout();
   if (!Focused()) SetFocus();
   if (Shift != ssLeft) return;
   PlaceCaretAt(X, Y, false);
@@ -79,6 +80,7 @@ void TCustomZirkControl::MouseDown(TMouseButton, TShiftState Shift, int X, int Y
 }
 
 void TCustomZirkControl::MouseMove(TShiftState Shift, int X, int Y) {
+  SettleLayout();
   TSelection& sel = *Document->Selection;
   if (!sel.MouseSelecting && X > 0 && Y > 0) {
     TVisibleItem* item = Document->ItemAtPoint(X + HorzPosition(), Y + VertPosition());
@@ -95,6 +97,7 @@ void TCustomZirkControl::MouseMove(TShiftState Shift, int X, int Y) {
 }
 
 void TCustomZirkControl::MouseUp(TMouseButton, TShiftState Shift, int X, int Y) {
+  SettleLayout();
   if (Document->ReadOnly && X > 0 && Y > 0) {
     TVisibleItem* item = Document->ItemAtPoint(X + HorzPosition(), Y + VertPosition());
     const WideString link = item ? item->GetExtension(kLinkTarget) : WideString();
@@ -120,6 +123,7 @@ void TCustomZirkControl::MouseUp(TMouseButton, TShiftState Shift, int X, int Y) 
 }
 
 void TCustomZirkControl::DblClick() {
+  SettleLayout();
   TSelection& sel = *Document->Selection;
   sel.MouseSelecting = false;
   TItemInfo& caret = *Document->Caret;

@@ -87,6 +87,8 @@ void TZirkDocument::Clear(bool CreateEmpty, bool ARecordUndo) {
     Modified = false;
   }
   Selection->Clear(false);
+  // Blocks left where they lay are placed before the tree goes: nothing may point into it.
+  if (Renderer) Renderer->Settle();
   ClearNodes();
   // Nothing may keep pointing into the freed tree.
   HotItem = nullptr;

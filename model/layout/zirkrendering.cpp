@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "model/base/zirkscope.h"
 #include "model/tree/zirkcontainers.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "model/tree/zirkitems.h"
@@ -207,6 +208,9 @@ void TDefaultRenderer::FormatDocument() {
 
 void TDefaultRenderer::Format(const TLayoutTarget& T) {
   if (!T.Root || !T.PageFormat || !T.PageCount) return;
+  // Another tree takes the marks: what was left for later is placed first.
+  if (Pending_.Block && T.Root != Pending_.Target.Root) Settle();
+  ++Layouts;
   T_ = T;
   Sheet_ = T.PageFormat;
   Stats = {};
@@ -245,6 +249,28 @@ void TDefaultRenderer::Format(const TLayoutTarget& T) {
   measured();
 }
 
+void TDefaultRenderer::Settle(int64_t Limit) {
+  if (!Pending_.Block) return;
+  const TLayoutTarget target = T_;
+  TSheetInfo* const sheet = Sheet_;
+  const TPassStats stats = Stats;
+  TNode* const first = FirstDirty;
+  TNode* const last = LastDirty;
+  const auto restore = ScopeExit([&] {
+    Settling_ = false;
+    T_ = target;
+    Sheet_ = sheet;
+    Stats = stats;
+    FirstDirty = first;
+    LastDirty = last;
+  });
+  Settling_ = true;
+  SettleLimit_ = Limit;
+  T_ = Pending_.Target;
+  Sheet_ = T_.PageFormat;
+  RunPass();
+}
+
 void TDefaultRenderer::RunPass() {
   TSheetInfo& sheet = *Sheet_;
   TNode& root = *T_.Root;
@@ -278,7 +304,7 @@ void TDefaultRenderer::RunPass() {
   const bool sameSetup = setup == LastSetup_;
   LastSetup_ = setup;
   int first = FirstDirty && sameSetup ? ChildIndexByAddress(root, FirstDirty) : -1;
-  const bool partial = first >= 0;
+  bool partial = first >= 0;
   int dirtyEnd = first;
   if (partial && LastDirty) {
     const int last = ChildIndexByAddress(root, LastDirty);
@@ -315,6 +341,26 @@ void TDefaultRenderer::RunPass() {
     if (!placed(start)) start = 0;
   }
   bool resumed = partial && start > 0;
+  // After a pass that left blocks where they lay, a pass resumes before the first of them
+  // (and may leave them again, or move them), and Settle resumes at it; any other pass
+  // lays out everything.
+  int pendingAt = -1;
+  if (Pending_.Block) {
+    const int at = Pending_.Target.Root == &root ? ChildIndexByAddress(root, Pending_.Block) : -1;
+    if (Settling_ && at > 0 && sameSetup && Marks_.size() == static_cast<size_t>(count)) {
+      partial = resumed = true;
+      first = start = at;
+      dirtyEnd = at - 1;
+      pendingAt = at;
+    } else if (!Settling_ && partial && at > 0 && start < at && first < at) {
+      pendingAt = at;
+    } else {
+      partial = resumed = false;
+      first = dirtyEnd = -1;
+      start = 0;
+      Pending_ = {};
+    }
+  }
   // The marks of the last pass: unchanged before the dirty range, moved by the number of
   // blocks added or removed after it, in place. Every mark is checked against its block.
   // A pass that is not partial reads none and writes every one.
@@ -370,11 +416,17 @@ void TDefaultRenderer::RunPass() {
     Y = block->StartY;
     LineNumber = block->StartLine;
     pages = std::max(block->PageNo, 1);
+    if (Settling_) {
+      Y = Pending_.Y;
+      LineNumber = Pending_.Line;
+      pages = Pending_.Pages;
+    }
   }
   // The rest lies where it lay: the pass ends where the last pass ended, after block I or
-  // (Skipped: its mark) at it. In web layout it may not when a block left as it lay has no
-  // known widest line.
-  const auto stopAfter = [&](int i, const TBlockMark* Skipped) {
+  // (Skipped: its mark) at it; or (Defer) block I and the rest are left where they lay to be
+  // placed later. In web layout it may not when a block left as it lay has no known widest
+  // line.
+  const auto stopAfter = [&](int i, const TBlockMark* Skipped, bool Defer = false) {
     if (web) {
       int64_t rest = widestOf(i + 1, count, [&](int j) -> const TBlockMark* {
         const TBlockMark& mark = Marks_[static_cast<size_t>(j)];
@@ -384,14 +436,28 @@ void TDefaultRenderer::RunPass() {
       if (rest < 0) return false;
       WidestLine = std::max(WidestLine, rest);
     }
+    // The page count is the old one, that of the layout the rest lies in; while blocks are
+    // left where they lay, at least the pages before them.
+    const int32_t tailPages = pendingAt >= 0 ? Pending_.TailPages : previousPages;
+    if (Defer) {
+      Pending_ = {root.Child(i), T_, Y, LineNumber, pages, tailPages};
+      Stats.Deferred = true;
+      pages = std::max(previousPages, pages);
+    } else if (pendingAt >= 0 && (Skipped ? i : i + 1) >= pendingAt) {
+      // The blocks left where they lay start where they started: they are placed.
+      Pending_ = {};
+      pages = std::max(tailPages, pages);
+    } else {
+      pages = std::max(previousPages, pages);
+    }
     OldMark_ = nullptr;
     NewMark_ = nullptr;
     Numbering.Pop();
-    pages = std::max(previousPages, pages);
     FirstDirty = LastDirty = nullptr;
     Stats.EarlyStop = true;
     return true;
   };
+  const bool deferring = DeferShift || Settling_;
 
   for (int i = start; i < count; ++i) {
     TNode* child = root.Child(i);
@@ -407,6 +473,11 @@ void TDefaultRenderer::RunPass() {
       if (block->StartY == Y && block->StartLine == LineNumber && block->PageNo == pages) {
         if (stopAfter(i, before)) return;
       }
+      // Only a shift follows: it is left for later, never before what an earlier pass left.
+      // Settling to a limit places every block that lies above it, where it should or where
+      // it lay.
+      const bool beyond = Y > SettleLimit_ && block->StartY > SettleLimit_;
+      if (deferring && i >= pendingAt && (!Settling_ || beyond) && stopAfter(i, before, true)) return;
       if (TryMove(*block, *before)) continue;
     }
     TBlockMark previous;
@@ -476,6 +547,7 @@ void TDefaultRenderer::RunPass() {
   OldMark_ = nullptr;
   NewMark_ = nullptr;
   FirstDirty = LastDirty = nullptr;
+  Pending_ = {};
   sheet.ContentHeight = Clamp32(std::max<int64_t>(Y, int64_t{pages} * sheet.ScaledPageHeight));
   Numbering.Pop();
 }

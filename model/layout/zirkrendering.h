@@ -71,6 +71,16 @@ class TCustomRenderer {
   TNode* LastDirty = nullptr;
   bool Printing = false;
   int32_t ViewWidth = 0;
+  // Layouts made so far: a caller that laid out can tell whether anything has since.
+  int64_t Layouts = 0;
+  // While set, a pass may leave the unchanged blocks after a change that only shift where
+  // they lay and note where they start now; Settle places them.
+  bool DeferShift = false;
+  // Places the blocks a pass left where they lay, those that start at or above y Limit now
+  // or where they lay (all by default), so that what lies there is a full layout's.
+  virtual void Settle(int64_t Limit = std::numeric_limits<int64_t>::max()) { (void)Limit; }
+  // Blocks are left where they lay: the page count and content height are not final.
+  virtual bool Unsettled() const { return false; }
   // Where FormatDocument lays out: the document's tree, page format and page count (set by
   // TZirkDocument::AttachRenderer) or another tree; nothing while Root is unset.
   TLayoutTarget Target;
@@ -197,6 +207,8 @@ class TDefaultRenderer : public TCustomRenderer {
   void FormatDocument() override;
   // A pass over T (what FormatDocument does with Target).
   void Format(const TLayoutTarget& T);
+  void Settle(int64_t Limit = std::numeric_limits<int64_t>::max()) override;
+  bool Unsettled() const override { return Pending_.Block != nullptr; }
 
   int32_t ScaleXValue(int32_t V) const;
   int32_t UnscaleX(int32_t V) const;
@@ -244,6 +256,7 @@ class TDefaultRenderer : public TCustomRenderer {
     int64_t BlocksMoved = 0;   // unchanged blocks moved as a whole, without a layout
     int64_t BlocksReflowed = 0;  // of those, paragraphs whose lines met other page ends
     bool EarlyStop = false;
+    bool Deferred = false;     // the blocks after the change were left to Settle
     int64_t RunsRewrapped = 0;  // of RunsWrapped, runs wrapped again from a changed line only
     int64_t LinesKept = 0;      // lines of re-wrapped runs left where they were, not placed again
     int64_t LinesMoved = 0;     // lines of re-wrapped runs that kept their breaks and were moved down
@@ -341,6 +354,21 @@ class TDefaultRenderer : public TCustomRenderer {
   // The fonts of the kept memos, by number; a pass over the whole document starts afresh.
   std::vector<const void*> Fonts_;
   std::unordered_map<const void*, uint32_t> FontNumbers_;
+  // The first block a deferring pass left where it lay, with the pass's state there: it and
+  // every block after it lie where their last layout put them (their marks hold), and start
+  // from here once settled. Found by address; a pass that cannot resume before it lays out
+  // everything.
+  struct TPending {
+    const TNode* Block = nullptr;
+    TLayoutTarget Target;
+    int32_t Y = 0;
+    int32_t Line = 0;
+    int32_t Pages = 0;
+    int32_t TailPages = 0;  // the page count of the layout the blocks left lie in
+  };
+  TPending Pending_;
+  bool Settling_ = false;
+  int64_t SettleLimit_ = 0;
   const TBlockMark* OldMark_ = nullptr;  // the block being laid out, when it may keep its wrapping
   size_t OldRun_ = 0;
   TBlockMark* NewMark_ = nullptr;

@@ -5,7 +5,9 @@
 #include <fstream>
 
 #include "controltest.h"
+#include "model/editingtest.h"
 #include "formats/html/zirkstreamerhtml.h"
+#include "formats/text/zirkstreamertxt.h"
 #include "model/base/zirkdiag.h"
 #include "model/store/zirkstreamerregistry.h"
 #include "model/tree/zirkdump.h"
@@ -191,6 +193,88 @@ TEST_F(FileFixture, ResetViewWhenHiddenStillLaysOut) {
   // No screen work.
   EXPECT_FALSE(host.HasFocus);
   EXPECT_EQ(host.CaretCreates, creates);
+}
+
+// From the load to the first frame the document is laid out once: the first size the
+// window gets lays out nothing more when it gives the page the load laid out for.
+TEST_F(FileFixture, OneLayoutFromLoadToFirstFrame) {
+  RegisterTextStreamer();
+  RegisterHtmlStreamer();
+  TDiagCapture diag;
+  std::string text, html = "<html><body>";
+  for (int i = 0; i < 120; ++i) {
+    const std::string line = "Line " + std::to_string(i) + " of words that fill a page or two of text";
+    text += line + "\n";
+    html += "<p>" + line + "</p>";
+  }
+  Write("page.txt", text);
+  Write("page.html", html + "</body></html>");
+  struct TCase {
+    const char* File;
+    bool ShownAtLoad;  // opened in a shown window, or loaded before the window is shown
+  };
+  for (const TCase& c : {TCase{"page.txt", false}, TCase{"page.txt", true}, TCase{"page.html", true}}) {
+    SCOPED_TRACE(c.File + std::string(c.ShownAtLoad ? " shown" : " hidden"));
+    host.Resize(775, 754);
+    host.Visible = c.ShownAtLoad;
+    const int64_t before = doc.Renderer->Layouts;
+    control->LoadFromFile(Name(c.File), true);
+    // A window shown now gets its size; one shown before may be told its size again.
+    host.Visible = true;
+    host.Resize(c.ShownAtLoad ? 775 : 900, c.ShownAtLoad ? 754 : 700);
+    host.PaintAll();
+    EXPECT_EQ(doc.Renderer->Layouts - before, 1);
+    EXPECT_GT(doc.SheetInfo->ContentHeight, 700);
+    // What a layout made afresh gives.
+    ExpectFullLayoutSame(doc);
+  }
+}
+
+// A key that wraps its line anew moves only the view's part of what follows before the
+// frame; the rest is placed when the keys pause, or before anything else reads it, and then
+// lies where a full layout puts it, the scroll range included.
+TEST_F(ControlFixture, KeyThatRewrapsLeavesTheShiftForLater) {
+  Start();
+  TTextItem* typed = Para()->AddText(u"typed");
+  for (int i = 0; i < 400; ++i)
+    Para()->AddText(u"Line " + Utf8ToWide(std::to_string(i)) + u" of words that fill a few pages");
+  Finish();
+  Caret(typed, 5);
+  int keys = 0;
+  while (doc.Caret->Item == typed && typed->Wrap.GetLineCount() == 1 && keys < 400) {
+    Type(keys % 7 == 6 ? " " : "w");
+    ++keys;
+  }
+  ASSERT_EQ(typed->Wrap.GetLineCount(), 2) << "the line never wrapped";
+  ASSERT_TRUE(doc.Renderer->Unsettled()) << "everything after the key was moved";
+  // The view shows what it shows once everything is placed.
+  const auto picture = [&] {
+    host.PaintAll();
+    cairo_surface_flush(host.Surface);
+    const unsigned char* data = cairo_image_surface_get_data(host.Surface);
+    return std::string(data, data + cairo_image_surface_get_stride(host.Surface) * host.Height);
+  };
+  const std::string frame = picture();
+  ASSERT_TRUE(doc.Renderer->Unsettled());
+  ASSERT_EQ(host.Timers.size(), 2u);
+  host.Timers[1]->Fire();
+  EXPECT_TRUE(picture() == frame) << "the frame after the key differs from a full layout's";
+  EXPECT_FALSE(doc.Renderer->Unsettled());
+  EXPECT_FALSE(host.Timers[1]->Enabled());
+  EXPECT_EQ(host.BarInfo[1].Max, doc.SheetInfo->ContentHeight + 20);
+  ExpectFullLayoutSame(doc);
+
+  // Delete at the paragraph's end joins the next one, which is placed first; any other
+  // command places the rest first too: the caret goes down by what is placed.
+  const std::string words = "w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w";
+  for (const uint16_t key : {uint16_t(VK_DELETE), uint16_t(VK_DOWN)}) {
+    Type(words);
+    ASSERT_TRUE(doc.Renderer->Unsettled());
+    Key(key);
+    if (doc.Renderer->Unsettled()) host.Timers[1]->Fire();
+    ExpectFullLayoutSame(doc);
+  }
+  EXPECT_NE(Text().find(u"wLine 0"), std::u16string::npos) << "Delete joined nothing";
 }
 
 TEST_F(ControlFixture, WebLayoutPageGrowsWithTheWindow) {

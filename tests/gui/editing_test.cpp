@@ -10,6 +10,7 @@
 #include "control/zirkcontrol.h"
 #include "fakes/zirkfakehost.h"
 #include "formats/html/zirkstreamerhtml.h"
+#include "formats/text/zirkstreamertxt.h"
 #include "formats/zirkstreamers.h"
 #include "guitest.h"
 #include "model/base/zirkdiag.h"
@@ -334,4 +335,42 @@ TEST_F(EditingTest, TypingIntoAnOpenedEmptyFile) {
         << WideToUtf8(GetPlainText(*Control->Document));
   }
   std::filesystem::remove_all(Folder);
+}
+
+namespace {
+
+class FirstFrameTest : public TGuiTest {};
+
+}  // namespace
+
+// From a load to the window's first frame the document is laid out once: a text file loaded
+// before the window is shown, and an HTML page opened in the shown window.
+TEST_F(FirstFrameTest, OneLayoutFromLoadToTheFirstFrame) {
+  RegisterTextStreamer();
+  RegisterHtmlStreamer();
+  TDiagCapture Diag;
+  const std::filesystem::path Dir = std::filesystem::path(ScreenshotDir()) / "firstframe";
+  std::filesystem::create_directories(Dir);
+  std::string Text, Html = "<html><body>";
+  for (int I = 0; I < 300; ++I) {
+    const std::string Line = "Line " + std::to_string(I) + " of words that fill a few pages of text";
+    Text += Line + "\n";
+    Html += "<p>" + Line + "</p>";
+  }
+  std::ofstream(Dir / "page.txt") << Text;
+  std::ofstream(Dir / "page.html") << Html << "</body></html>";
+
+  TZirkControl Control(Host());
+  TCustomRenderer& Renderer = *Control.Document->Renderer;
+  int64_t Before = Renderer.Layouts;
+  Control.LoadFromFile(Utf8ToWide((Dir / "page.txt").string()), true);
+  ShowWith(&Control, 1000, 700);
+  EXPECT_EQ(Renderer.Layouts - Before, 1) << "a text file loaded before the window showed";
+
+  Before = Renderer.Layouts;
+  Control.LoadFromFile(Utf8ToWide((Dir / "page.html").string()), true);
+  Pump(300);
+  EXPECT_EQ(Renderer.Layouts - Before, 1) << "an HTML page opened in the shown window";
+  EXPECT_GT(Control.VertScrollInfo.Max, 3 * Control.ClientHeight());
+  EXPECT_TRUE(Errors.empty());
 }

@@ -266,6 +266,48 @@ TEST(EditingRandom, CommandsKeepTheDocumentSoundAndUndoable) {
   EXPECT_GE(commands, 2000);
 }
 
+// With the shift of what follows a change left for later, as the editing control types,
+// commands in a row, some settled in part as painting the view settles, settle to what a
+// full pass gives.
+TEST(EditingRandom, ShiftsLeftForLaterSettleToFullPasses) {
+  TRandomEditor editor(20261215);
+  int deferred = 0;
+  for (int round = 0; round < 30 && !::testing::Test::HasFailure(); ++round) {
+    TZirkDocument doc;
+    // Every other document in web layout, in a window narrower than most words.
+    if (round % 2 == 1) {
+      TSheetInfo& sheet = *doc.SheetInfo;
+      sheet.WebLayout = 1;
+      sheet.PageWidth = 180;
+      sheet.SetZoom(1.0);
+      doc.Renderer->ViewWidth = 180;
+    }
+    const std::string notation = editor.Document();
+    SCOPED_TRACE("document " + notation);
+    Build(doc, notation);
+    doc.Renderer->DeferShift = true;
+    for (int step = 0; step < 60 && !::testing::Test::HasFailure(); ++step) {
+      // Placing the caret reads positions anywhere.
+      if (editor.Chance(35)) {
+        doc.Renderer->Settle();
+        editor.PlaceCaret(doc);
+      }
+      editor.Command(doc);
+      SCOPED_TRACE("step " + std::to_string(step) + " to " + Render(doc));
+      deferred += doc.Renderer->Unsettled();
+      if (editor.Chance(30)) doc.Renderer->Settle(editor.Pick(300));
+      if (editor.Chance(40)) {
+        doc.Renderer->Settle();
+        ExpectSound(doc);
+        const int32_t width = doc.SheetInfo->PageWidth;
+        ExpectFullLayoutSame(doc);
+        EXPECT_EQ(doc.SheetInfo->PageWidth, width);
+      }
+    }
+  }
+  EXPECT_GT(deferred, 100);
+}
+
 // In web layout the page takes the width of the widest line when it is wider than the
 // window, here a narrow one that most words overflow. After every command a full pass
 // must leave the layout and the page width as the command's pass left them.

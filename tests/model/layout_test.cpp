@@ -891,6 +891,106 @@ TEST_F(LayoutTest, UnchangedBlocksAreMovedWhereALayoutWouldPlaceThem) {
   EXPECT_GT(reflowed, 2) << "no paragraph met another page end";
 }
 
+// While DeferShift is set, a change that only shifts what follows leaves it where it lay.
+// Changes in a row, each settled in part or not at all (as painting the view settles), and
+// then settled whole, give what a full layout gives: a key that wraps its line anew, lines
+// that move every page end after them, a new paragraph, and lines taken away again.
+TEST_F(LayoutTest, ShiftsLeftForLaterSettleToAFullLayout) {
+  SetContentWidth(420);
+  Sheet().PageHeight = 600;
+  Sheet().SetZoom(1.0);
+  TParagraph* top = Para();
+  TTextItem* edited = Run(top, u"top");
+  for (int i = 0; i < 60; ++i) {
+    TParagraph* p = Para();
+    p->ListStyle = i % 7 == 1 ? lsNumbered : lsNone;
+    Run(p, u"block " + WideString(1, char16_t(u'a' + i % 26)) + u" with some words to wrap over two lines or so, more or less");
+    if (i % 9 == 2) Image(p, 30, 24);
+    if (i % 11 == 3) {
+      auto* table = Doc->AppendChild(std::make_unique<TTable>());
+      auto* row = table->AppendChild(std::make_unique<TTableRow>());
+      Run(Para(row->AppendChild(std::make_unique<TTableCell>())), u"cell words and more", DejaVu(16));
+    }
+  }
+  Layout();
+  const int32_t pagesBefore = Pages;
+  ASSERT_GT(Pages, 4);
+  Renderer.DeferShift = true;
+  const auto changed = [&](TNode* Block) {
+    Renderer.FirstDirty = Block;
+    Layout();
+  };
+  const auto type = [&](const char16_t* Text) {
+    const int lines = edited->Wrap.GetLineCount();
+    edited->ReplaceText(edited->Wrap.TextSize(), 0, Text);
+    changed(top);
+    return edited->Wrap.GetLineCount() != lines;
+  };
+  const auto addLines = [&](int Count) {
+    for (int i = 0; i < Count; ++i) {
+      top->AddLineBreak();
+      Run(top, u"more");
+    }
+    changed(top);
+  };
+  const auto removeLines = [&] {
+    while (top->LastChild() != edited) top->DeleteChild(top->LastChild());
+    changed(top);
+  };
+  const auto settled = [&](const char* What) {
+    SCOPED_TRACE(What);
+    EXPECT_TRUE(Renderer.Unsettled());
+    Renderer.Settle();
+    EXPECT_FALSE(Renderer.Unsettled());
+    TFullPassCheck check(*Doc);
+    EXPECT_TRUE(check.Matches(*Doc, Pages));
+  };
+
+  // Keys until the line wraps anew: that key moves nothing after its paragraph.
+  bool rewrapped = false;
+  for (int i = 0; i < 80 && !rewrapped; ++i) rewrapped = type(i % 6 == 5 ? u" " : u"w");
+  ASSERT_TRUE(rewrapped);
+  EXPECT_TRUE(Renderer.Stats.Deferred);
+  EXPECT_LE(Renderer.Stats.BlocksMoved, 1);
+  type(u"x");  // on the same line: the blocks left stay left
+  settled("a key that wraps its line anew");
+
+  addLines(3);
+  removeLines();
+  EXPECT_FALSE(Renderer.Unsettled()) << "what follows lies where it lay before";
+  TFullPassCheck back(*Doc);
+  EXPECT_TRUE(back.Matches(*Doc, Pages));
+
+  addLines(3);
+  Renderer.Settle(300);  // the view: the rest stays where it lay
+  EXPECT_TRUE(Renderer.Unsettled());
+  addLines(2);
+  Renderer.Settle(900);
+  addLines(40);
+  settled("lines that move the page ends");
+  EXPECT_GT(Pages, pagesBefore);
+  removeLines();
+  settled("lines taken away");
+  EXPECT_EQ(Pages, pagesBefore);
+
+  // A new paragraph after the edited one, and a key in it.
+  auto* added = Doc->InsertBefore(std::make_unique<TParagraph>(), top->NextSibling());
+  TTextItem* run = Run(static_cast<TParagraph*>(added), u"a new paragraph");
+  changed(added);
+  Renderer.Settle(200);
+  run->ReplaceText(0, 0, u"words that make it wrap onto a second line when typed at its start ");
+  changed(added);
+  settled("a new paragraph");
+
+  // Lines taken away after a partial settle: the blocks placed since move back.
+  addLines(4);
+  Renderer.Settle(700);
+  removeLines();
+  if (Renderer.Unsettled()) Renderer.Settle();
+  TFullPassCheck again(*Doc);
+  EXPECT_TRUE(again.Matches(*Doc, Pages));
+}
+
 }  // namespace
 }  // namespace zirk::test
 
