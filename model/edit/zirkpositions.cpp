@@ -478,7 +478,9 @@ void TItemInfo::SetCaretX(int32_t X) {
   TTextItem* run = Run();
   if (!run) return;
   SyncLine();
-  const int64_t dx = static_cast<int64_t>(X) - run->GetRect().Left;
+  // A line drawn right to left is measured from its right edge.
+  const TRect line = run->GetRect();
+  const int64_t dx = DrawnRightToLeft(*run) ? int64_t{line.Right} - X : static_cast<int64_t>(X) - line.Left;
   const WideString text = run->GetCurrentLineText();
   const TZirkFont* font = run->GetFont();
   const int32_t count = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
@@ -611,7 +613,7 @@ void TItemInfo::GetCaretRect(TRect& R) {
     const int32_t x = GetCaretX();
     const TPoint topLeft = run->GetTopLeft();
     const TZirkCachedFont* cached = run->GetFont() ? run->GetFont()->CachedFont : nullptr;
-    R.Left = topLeft.X + x;
+    R.Left = DrawnRightToLeft(*run) ? run->GetRect().Right - x : topLeft.X + x;
     R.Right = R.Left + 1;
     R.Top = topLeft.Y + (cached ? cached->HalfLeading() : 0);
     R.Bottom = R.Top + (cached ? std::abs(cached->Height()) : 0) + 2;
