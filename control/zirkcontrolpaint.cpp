@@ -151,11 +151,12 @@ void TControlPainter::DrawRunWithHyphen(int X, TTextItem& I, int Y, const WideSt
   Cv.TextOut(DrawnRightToLeft(I) ? X - Cv.TextWidth("-") : X + Cv.TextWidth(WideToUtf8(S)), Y, "-");
 }
 
-// Where a mark after I's current line goes: past its end, on the left of a line drawn
-// right to left.
+// Where a mark after I's current line goes: past its end, on the left of the line in a
+// paragraph that reads right to left.
 int TControlPainter::MarkX(TTextItem& I, const char* Mark) {
-  const TRect line = I.GetRect();
-  return DrawnRightToLeft(I) ? line.Left - HP - 1 - Cv.TextWidth(Mark) : line.Right - HP + 1;
+  TNode* parent = I.Parent();
+  if (!parent || !StartsRightToLeft(*parent)) return I.GetRect().Right - HP + 1;
+  return GetSegmentLineLeft(&I, I.CurrentLine) - HP - 1 - Cv.TextWidth(Mark);
 }
 
 void TControlPainter::PaintWholeLine(TTextItem& I, const WideString& Text) {

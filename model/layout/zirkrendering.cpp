@@ -1489,19 +1489,10 @@ void TDefaultRenderer::EndLine() {
 }
 
 bool TDefaultRenderer::BaseRightToLeft() {
-  if (BaseOf_ == LineParent_) return BaseRtl_;
-  BaseOf_ = LineParent_;
-  BaseRtl_ = false;
-  for (int i = 0; i < LineParent_->ChildCount(); ++i)
-    if (const auto* text = NodeAs<TTextItem>(LineParent_->Child(i))) {
-      const auto [a, b] = text->Wrap.Reader().Pieces(0, text->Wrap.TextSize());
-      int direction = FirstStrongDirection(a);
-      if (direction < 0) direction = FirstStrongDirection(b);
-      if (direction >= 0) {
-        BaseRtl_ = direction == 1;
-        break;
-      }
-    }
+  if (BaseOf_ != LineParent_) {
+    BaseOf_ = LineParent_;
+    BaseRtl_ = StartsRightToLeft(*LineParent_);
+  }
   return BaseRtl_;
 }
 

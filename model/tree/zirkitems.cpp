@@ -946,6 +946,18 @@ int32_t GetSegmentLineLeft(TVisibleItem* Item, int Line) {
   return left;
 }
 
+bool StartsRightToLeft(const TNode& Parent) {
+  for (int i = 0; i < Parent.ChildCount(); ++i)
+    if (const auto* text = NodeAs<TTextItem>(Parent.Child(i))) {
+      // Read where the text lies: a gap being typed into stays where it is.
+      const auto [a, b] = text->Wrap.Reader().Pieces(0, text->Wrap.TextSize());
+      int direction = FirstStrongDirection(a);
+      if (direction < 0) direction = FirstStrongDirection(b);
+      if (direction >= 0) return direction == 1;
+    }
+  return false;
+}
+
 bool DrawnRightToLeft(const TTextItem& Run) {
   const std::u16string_view text = Run.Wrap.LineView(Run.CurrentLine);
   return MayHoldRightToLeft(text) && FirstStrongDirection(text) == 1;

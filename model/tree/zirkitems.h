@@ -588,6 +588,9 @@ class TWhiteSpace : public TSourceItem {
 // Whether wrap line CurrentLine of Run is drawn right to left (its first strong character
 // is): the offsets of such a line are measured from its right edge.
 bool DrawnRightToLeft(const TTextItem& Run);
+// Whether the first strong character of the runs among Parent's children is right to left:
+// the base direction of their paragraph.
+bool StartsRightToLeft(const TNode& Parent);
 
 // Top and bottom of the highest segment (a wrap line of a run, or an image) on the line
 // of segment Line of Item: the neighbouring segments in document order that share its
