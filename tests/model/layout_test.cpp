@@ -649,13 +649,17 @@ class RandomDocument {
  public:
   explicit RandomDocument(unsigned Seed) : Rng(Seed) {}
 
+  bool RightToLeft = false;  // Hebrew, Arabic and numbers among the words
+
   WideString Words(int Count) {
     static const char16_t* const words[] = {u"lorem", u"ipsum", u"dolor-sit", u"amet", u"a", u"consectetur",
-                                            u"adipiscing", u"elit", u"sed\\do", u"-eiusmod", u" tempor", u"x"};
+                                            u"adipiscing", u"elit", u"sed\\do", u"-eiusmod", u" tempor", u"x",
+                                            u"\u05D0\u05D7\u05EA", u"\u05E9\u05EA\u05D9\u05D9\u05DD",
+                                            u"\u0648\u0627\u062D\u062F", u"12"};
     WideString out;
     for (int i = 0; i < Count; ++i) {
       if (i) out += u' ';
-      out += words[Pick(12)];
+      out += words[Pick(RightToLeft ? 16 : 12)];
     }
     return out;
   }
@@ -779,19 +783,21 @@ class TFullPassCheck {
 
 class RandomEditTest : public LayoutTest, public ::testing::WithParamInterface<unsigned> {
  protected:
-  void RandomEdits(bool Web);
+  void RandomEdits(bool Web, bool RightToLeft = false);
 };
 
 TEST_P(RandomEditTest, PartialPassesMatchFullPasses) { RandomEdits(false); }
 TEST_P(RandomEditTest, PartialPassesMatchFullPassesInWebLayout) { RandomEdits(true); }
+TEST_P(RandomEditTest, PartialPassesMatchFullPassesWithRightToLeftText) { RandomEdits(false, true); }
 
-void RandomEditTest::RandomEdits(bool Web) {
+void RandomEditTest::RandomEdits(bool Web, bool RightToLeft) {
   SetContentWidth(420);
   Sheet().PageHeight = 500;
   Sheet().WebLayout = Web;
   Sheet().SetZoom(1.0);
   Renderer.ViewWidth = Web ? 560 : 0;
   RandomDocument gen(GetParam());
+  gen.RightToLeft = RightToLeft;
   for (int i = 0; i < 40; ++i) Doc->AppendChild(gen.Block());
   Run(Para(), u"the end");
   Layout();
