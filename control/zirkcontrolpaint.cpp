@@ -70,6 +70,7 @@ class TControlPainter {
   void DrawUnderline(const TRect& Rect, TColor Color);
   void DrawStrikeOut(const TRect& Rect, TColor Color);
   void DrawRunWithHyphen(int X, TTextItem& I, int Y, const WideString& S);
+  int MarkX(TTextItem& I, const char* Mark);
   void DrawDecorations(const TRect& Rect, TColor Color);
   void SetGlyphFont(TNode* Within);
   void DrawListMarker(TParagraph& P, TTextItem& Child);
@@ -147,7 +148,15 @@ void TControlPainter::DrawRunWithHyphen(int X, TTextItem& I, int Y, const WideSt
   // A line the layout broke inside a word gets a hyphen after its last character; one
   // that ends in a blank or in a hyphen of its own needs none.
   if (S.empty() || I.CurrentLine >= I.Wrap.GetLineCount() - 1 || S.back() == u' ' || S.back() == u'-') return;
-  Cv.TextOut(X + Cv.TextWidth(WideToUtf8(S)), Y, "-");
+  Cv.TextOut(DrawnRightToLeft(I) ? X - Cv.TextWidth("-") : X + Cv.TextWidth(WideToUtf8(S)), Y, "-");
+}
+
+// Where a mark after I's current line goes: past its end, on the left of the line in a
+// paragraph that reads right to left.
+int TControlPainter::MarkX(TTextItem& I, const char* Mark) {
+  TNode* parent = I.Parent();
+  if (!parent || !StartsRightToLeft(*parent)) return I.GetRect().Right - HP + 1;
+  return GetSegmentLineLeft(&I, I.CurrentLine) - HP - 1 - Cv.TextWidth(Mark);
 }
 
 void TControlPainter::PaintWholeLine(TTextItem& I, const WideString& Text) {
@@ -171,13 +180,16 @@ void TControlPainter::PaintSegment(TTextItem& I, const WideString& Text, int Fro
   From = std::clamp(From, 0, n);
   To = std::clamp(To, From, n);
   const TRect line = Shifted(I.GetRect(), -HP, -VP);
-  // x(0) = 0, x(end) = the line's right, else the width of the characters before.
+  // x(0) = 0, x(end) = the line's right, else the width of the characters before; a line
+  // drawn right to left is measured from its right edge.
+  const bool rtl = DrawnRightToLeft(I);
   auto xOf = [&](int Col) {
-    if (Col <= 0) return line.Left;
-    if (Col >= n) return line.Right;
-    return line.Left + (f ? f->TextWidth(Text, 1, Col) : 0);
+    if (Col <= 0) return rtl ? line.Right : line.Left;
+    if (Col >= n) return rtl ? line.Left : line.Right;
+    const int before = f ? f->TextWidth(Text, 1, Col) : 0;
+    return rtl ? line.Right - before : line.Left + before;
   };
-  const TRect seg{xOf(From), line.Top, xOf(To), line.Bottom};
+  const TRect seg{xOf(rtl ? To : From), line.Top, xOf(rtl ? From : To), line.Bottom};
   TColor textColor;
   Cv.Brush.Style = TBrushStyle::bsSolid;
   if (Selected) {
@@ -309,8 +321,7 @@ void TControlPainter::PaintItem(TNode& Item) {
     const char* mark = ws->Kind == wsLineBreak ? "\u00AC" : ws->Kind == wsTab ? "\u00BB" : nullptr;
     if (!mark) return;
     SetGlyphFont(&Item);
-    const TRect line = CurText->GetRect();
-    Cv.TextOut(line.Right - HP + 1, line.Top - VP, mark);
+    Cv.TextOut(MarkX(*CurText, mark), CurText->GetRect().Top - VP, mark);
   }
 }
 
@@ -320,7 +331,9 @@ void TControlPainter::DrawListMarker(TParagraph& P, TTextItem& Child) {
   if (!Inside(W, TPoint{l.Left, l.Top})) return;
   const TZirkFont* f = Child.GetFont();
   if (!f || !f->CachedFont) return;
-  const int x = l.Left - P.MarkerWidth;
+  // Before the line's leftmost piece: a line ordered right to left may not start with its
+  // first run.
+  const int x = GetSegmentLineLeft(&Child, 0) - HP - P.MarkerWidth;
   const int a = f->CachedFont->Ascent();
   const TRect box{x + 3, l.Top + a - 6, x + 8, l.Top + a - 1};
   switch (P.ListStyle) {
@@ -393,8 +406,8 @@ void TControlPainter::PaintContainer(TNode& Container) {
     SetGlyphFont(&Container);
     TNode* parent = Container.Parent();
     const bool cellEnd = parent && NodeAs<TTableCell>(parent) && parent->LastChild() == &Container;
-    const TRect line = CurText->GetRect();
-    Cv.TextOut(line.Right - HP + 1, line.Top - VP, cellEnd ? "\u00A4" : "\u00B6");
+    const char* mark = cellEnd ? "\u00A4" : "\u00B6";
+    Cv.TextOut(MarkX(*CurText, mark), CurText->GetRect().Top - VP, mark);
   }
 }
 

@@ -110,7 +110,9 @@ class TPrintRun {
   void ListMarker(TTextItem& I, const TParagraph& Para, int M) {
     const TZirkFont* font = I.Font;
     if (!font) return;
-    const TRect r = Shifted(I.GetRect());
+    TRect r = Shifted(I.GetRect());
+    // Before the line's leftmost piece, which a line ordered right to left may not start with.
+    r.Left = GetSegmentLineLeft(&I, 0);
     const int a = PrinterAscent(I);
     const TRect box = Rect(r.Left - P(M - 3), r.Top + a - P(6), r.Left - P(M - 8), r.Top + a - P(1));
     switch (Para.ListStyle) {

@@ -504,7 +504,9 @@ void TItemInfo::SetCaretX(int32_t X) {
   TTextItem* run = Run();
   if (!run) return;
   SyncLine();
-  const int64_t dx = static_cast<int64_t>(X) - run->GetRect().Left;
+  // A line drawn right to left is measured from its right edge.
+  const TRect line = run->GetRect();
+  const int64_t dx = DrawnRightToLeft(*run) ? int64_t{line.Right} - X : static_cast<int64_t>(X) - line.Left;
   const WideString text = run->GetCurrentLineText();
   const TZirkFont* font = run->GetFont();
   const int32_t count = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
@@ -640,7 +642,7 @@ void TItemInfo::GetCaretRect(TRect& R) {
     const TZirkCachedFont* cached = run->GetFont() ? run->GetFont()->CachedFont : nullptr;
     // Saturated: a line far down a long document of tall pictures lies near the largest
     // coordinate.
-    R.Left = ClampToInt(int64_t{topLeft.X} + x);
+    R.Left = DrawnRightToLeft(*run) ? ClampToInt(int64_t{run->GetRect().Right} - x) : ClampToInt(int64_t{topLeft.X} + x);
     R.Right = ClampToInt(int64_t{R.Left} + 1);
     R.Top = ClampToInt(int64_t{topLeft.Y} + (cached ? cached->HalfLeading() : 0));
     R.Bottom = ClampToInt(int64_t{R.Top} + (cached ? std::abs(int64_t{cached->Height()}) : 0) + 2);

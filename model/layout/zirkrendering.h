@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
@@ -293,6 +294,10 @@ class TDefaultRenderer : public TCustomRenderer {
   // the end of the text without a break.
   int32_t FindBreak(int32_t Pos, int64_t Limit, bool CanDefer, int64_t& Span);
   void EndLine();
+  // Places the pieces of the line EndLine ended in the order they are seen.
+  void OrderBidiLine();
+  // Whether LineParent_'s text starts right to left.
+  bool BaseRightToLeft();
   void NewLine();
   void ListMarker(TParagraph& P, bool Measure);
   void ReplayNumbering(TNode& Block);
@@ -376,6 +381,19 @@ class TDefaultRenderer : public TCustomRenderer {
   TPoolRange* LineLog_ = nullptr;  // where EndLine notes line heights, when set
   std::vector<int32_t> NewBreaks_;  // page ends among the lines of the run being placed
   std::vector<int32_t> OldTops_, NewTops_;
+  // The items of the line EndLine ends, from its last: a run with its wrap line, an image
+  // (line 0) or a tab (line -1).
+  struct TLinePiece {
+    TNode* Item = nullptr;
+    int Line = 0;
+  };
+  std::vector<TLinePiece> LinePieces_;
+  std::u16string BidiText_;
+  std::vector<size_t> BidiStarts_;
+  std::vector<int64_t> BidiGaps_;
+  std::vector<size_t> BidiOrder_;
+  const TNode* BaseOf_ = nullptr;  // whose base direction BaseRtl_ is, in this pass
+  bool BaseRtl_ = false;
 };
 
 }  // namespace zirk

@@ -12,6 +12,7 @@
 
 #include "model/base/zirklib.h"
 #include "model/base/zirkutf.h"
+#include "platform/text/zirkbidi.h"
 #include "platform/text/zirkscreen.h"
 #include "platform/text/zirkbitmap.h"
 #include "platform/text/zirkbmpcodec.h"
@@ -760,6 +761,14 @@ WideString TWrapString::GetLine(int Index) const {
   return text.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
 }
 
+std::u16string_view TWrapString::LineView(int Index) const {
+  const TWrapInfo* line = GetWrap(Index);
+  if (!line) return {};
+  const size_t from = Index > 0 ? static_cast<size_t>(std::max(Wraps[static_cast<size_t>(Index) - 1].EndPos, 0)) : 0;
+  const size_t to = static_cast<size_t>(std::max(line->EndPos, 0));
+  return to > from ? TextView(from, to - from) : std::u16string_view();
+}
+
 TRect TWrapString::GetLineRect(int Index) const {
   const TWrapInfo* line = GetWrap(Index);
   return line ? line->Rect : TRect{};
@@ -890,18 +899,16 @@ std::unique_ptr<TNode> TWhiteSpace::CloneNode(bool Deep) {
 
 // ---- line extent ----
 
-void GetSegmentLineExtent(TVisibleItem* Item, int Line, int32_t& Top, int32_t& Bottom) {
+namespace {
+
+// Calls Take(rect) for every other segment on the line of segment Line of Item: the
+// neighbouring segments in document order that share its line number.
+template <class Fn>
+void ForOtherSegmentsOnLine(TVisibleItem* Item, int Line, Fn&& Take) {
   const uint16_t lineNo = SegmentLineNo(Item, Line);
-  const TRect own = SegmentRect(Item, Line);
-  Top = own.Top;
-  Bottom = own.Bottom;
   const auto take = [&](const TVisibleItem* item, int line) {
     if (SegmentLineNo(item, line) != lineNo) return false;
-    const TRect r = SegmentRect(item, line);
-    if (r.Top < Top) {
-      Top = r.Top;
-      Bottom = r.Bottom;
-    }
+    Take(SegmentRect(item, line));
     return true;
   };
   // Backwards: earlier wrap lines of the run, then the segments of earlier items.
@@ -919,6 +926,43 @@ void GetSegmentLineExtent(TVisibleItem* Item, int Line, int32_t& Top, int32_t& B
     if (!same) break;
     item = NextVisible(item, &TNode::NextNode);
   }
+}
+
+}  // namespace
+
+void GetSegmentLineExtent(TVisibleItem* Item, int Line, int32_t& Top, int32_t& Bottom) {
+  const TRect own = SegmentRect(Item, Line);
+  Top = own.Top;
+  Bottom = own.Bottom;
+  ForOtherSegmentsOnLine(Item, Line, [&](const TRect& r) {
+    if (r.Top < Top) {
+      Top = r.Top;
+      Bottom = r.Bottom;
+    }
+  });
+}
+
+int32_t GetSegmentLineLeft(TVisibleItem* Item, int Line) {
+  int32_t left = SegmentRect(Item, Line).Left;
+  ForOtherSegmentsOnLine(Item, Line, [&](const TRect& r) { left = std::min(left, r.Left); });
+  return left;
+}
+
+bool StartsRightToLeft(const TNode& Parent) {
+  for (int i = 0; i < Parent.ChildCount(); ++i)
+    if (const auto* text = NodeAs<TTextItem>(Parent.Child(i))) {
+      // Read where the text lies: a gap being typed into stays where it is.
+      const auto [a, b] = text->Wrap.Reader().Pieces(0, text->Wrap.TextSize());
+      int direction = FirstStrongDirection(a);
+      if (direction < 0) direction = FirstStrongDirection(b);
+      if (direction >= 0) return direction == 1;
+    }
+  return false;
+}
+
+bool DrawnRightToLeft(const TTextItem& Run) {
+  const std::u16string_view text = Run.Wrap.LineView(Run.CurrentLine);
+  return MayHoldRightToLeft(text) && FirstStrongDirection(text) == 1;
 }
 
 }  // namespace zirk

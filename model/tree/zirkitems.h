@@ -433,6 +433,8 @@ class TWrapString {
   TWrapInfo* GetWrap(int Index) const;
   // The characters of line Index; empty outside the lines.
   WideString GetLine(int Index) const;
+  // The same in one piece, as TextView gives it.
+  std::u16string_view LineView(int Index) const;
   // All zeros outside the lines.
   TRect GetLineRect(int Index) const;
   // Nothing outside the lines.
@@ -583,10 +585,19 @@ class TWhiteSpace : public TSourceItem {
   int32_t Kind = wsLineBreak;
 };
 
+// Whether wrap line CurrentLine of Run is drawn right to left (its first strong character
+// is): the offsets of such a line are measured from its right edge.
+bool DrawnRightToLeft(const TTextItem& Run);
+// Whether the first strong character of the runs among Parent's children is right to left:
+// the base direction of their paragraph.
+bool StartsRightToLeft(const TNode& Parent);
+
 // Top and bottom of the highest segment (a wrap line of a run, or an image) on the line
 // of segment Line of Item: the neighbouring segments in document order that share its
 // line number are compared, as far as the line goes. Reads only stored geometry.
 void GetSegmentLineExtent(TVisibleItem* Item, int Line, int32_t& Top, int32_t& Bottom);
+// The left edge of the leftmost segment on that line, read the same way.
+int32_t GetSegmentLineLeft(TVisibleItem* Item, int Line);
 
 // A slot lives only inside its holder, at the offset of its field there.
 template <class THolder, class TSlot>

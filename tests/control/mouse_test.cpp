@@ -147,6 +147,36 @@ TEST_F(MouseTest, DoubleClickSelectsTheWordWithoutItsComma) {
   EXPECT_EQ(Selected(), (std::pair{0, 5}));
 }
 
+TEST_F(MouseTest, ClickOnAWordOfARightToLeftLineLandsInThatWord) {
+  // Hebrew and Arabic lines of three runs with a bold one in the middle: the runs stand
+  // right to left, and a click just right of a character boundary of a word puts the caret
+  // at that boundary of that word, where the caret is then drawn.
+  const std::vector<std::vector<std::u16string>> lines = {
+      {u"\u05D0\u05D7\u05EA ", u"\u05E9\u05EA\u05D9\u05D9\u05DD", u" \u05E9\u05DC\u05D5\u05E9"},
+      {u"\u0648\u0627\u062D\u062F ", u"\u0627\u062B\u0646\u0627\u0646", u" \u062B\u0644\u0627\u062B\u0629"}};
+  std::vector<TTextItem*> runs;
+  for (const auto& words : lines) {
+    TParagraph* p = Para();
+    for (size_t i = 0; i < words.size(); ++i) runs.push_back(p->AddText(words[i], Sans(12, i == 1 ? fsBold : 0)));
+  }
+  Finish();
+  for (TTextItem* run : runs) {
+    const std::u16string text(run->GetText());
+    SCOPED_TRACE(WideToUtf8(text));
+    const TRect r = run->GetRect();
+    for (int offset = 0; offset < static_cast<int>(text.size()); ++offset) {
+      if (text[offset] == u' ') continue;
+      const int x = r.Right - (offset == 0 ? 0 : run->Font->TextWidth(text, 1, offset)) - 1;
+      Click({x - control->HorzPosition(), r.Top + 3 - control->VertPosition()});
+      EXPECT_EQ(doc.Caret->Item, run) << offset;
+      EXPECT_EQ(doc.Caret->Offset, offset);
+      TRect caret;
+      doc.Caret->GetCaretRect(caret);
+      EXPECT_EQ(caret.Left, x + 1) << offset;
+    }
+  }
+}
+
 TEST_F(MouseTest, CursorsAndLinksInViewMode) {
   TTextItem* before = Para()->AddText(u"go ", Sans());
   TTextItem* link = before->Parent()->AppendChild(std::make_unique<TTextItem>());

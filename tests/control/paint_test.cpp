@@ -436,3 +436,60 @@ TEST_F(PaintFixture, EachRunIsDrawnInItsOwnFace) {
     EXPECT_EQ(differing, 0) << WideToUtf8(run->GetText());
   }
 }
+
+TEST_F(PaintFixture, RunsOfAHebrewLineAreDrawnInReadingOrder) {
+  // One Hebrew sentence as three runs of three colours, and below it as one black run that
+  // Pango orders by itself: the split line is inked exactly where the whole one is, and its
+  // first word stands at the right.
+  const std::u16string words[] = {u"\u05D0\u05D7\u05EA ", u"\u05E9\u05EA\u05D9\u05D9\u05DD", u" \u05E9\u05DC\u05D5\u05E9"};
+  const TColor colours[] = {0x0000E0, 0x00A000, 0xE00000};  // red, green, blue
+  TParagraph* split = Para();
+  std::vector<TTextItem*> runs;
+  for (int i = 0; i < 3; ++i) runs.push_back(split->AddText(words[i], Sans(0, 0, colours[i])));
+  TTextItem* whole = Para()->AddText(words[0] + words[1] + words[2], Sans());
+  Finish();
+  host.PaintAll();
+  const TRect line = whole->GetRect();
+  const int dy = line.Top - runs[0]->GetRect().Top;
+  ASSERT_GT(dy, 0);
+  int inked = 0, differing = 0;
+  int colourLeft[3] = {1 << 20, 1 << 20, 1 << 20}, colourRight[3] = {-1, -1, -1};
+  for (int y = line.Top; y < line.Bottom; ++y)
+    for (int x = 0; x < host.Width; ++x) {
+      const bool below = At(x, y) != clWhite, above = At(x, y - dy) != clWhite;
+      inked += below;
+      differing += below != above;
+      const TColor c = At(x, y - dy);
+      const int channel[3] = {int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)};
+      for (int k = 0; k < 3; ++k)
+        if (channel[k] > 100 && channel[(k + 1) % 3] < 80 && channel[(k + 2) % 3] < 80) {
+          colourLeft[k] = std::min(colourLeft[k], x);
+          colourRight[k] = std::max(colourRight[k], x);
+        }
+    }
+  EXPECT_GT(inked, 100);
+  EXPECT_LT(differing, inked / 20) << "the split line reads as the whole one";
+  EXPECT_GT(colourLeft[0], colourRight[1]) << "the first word stands right of the second";
+  EXPECT_GT(colourLeft[1], colourRight[2]) << "the second word stands right of the third";
+}
+
+TEST_F(PaintFixture, SelectionInARightToLeftRunCoversItsCharacters) {
+  // The second word of a Hebrew run selected: its characters are measured from the run's
+  // right edge, where the first word stands.
+  const std::u16string first = u"\u05D0\u05D7\u05EA ", second = u"\u05E9\u05EA\u05D9\u05D9\u05DD";
+  TTextItem* run = Para()->AddText(first + second + u" \u05E9\u05DC\u05D5\u05E9", Sans());
+  Finish();
+  doc.Selection->FixedEnd->SetPosition(run, int(first.size()), -1);
+  doc.Selection->MovingEnd->SetPosition(run, int(first.size() + second.size()), -1);
+  doc.Caret->Assign(*doc.Selection->MovingEnd);
+  host.PaintAll();
+  const TRect r = run->GetRect();
+  int left = 1 << 20, right = -1;
+  for (int y = r.Top; y < r.Bottom; ++y)
+    for (int x = 0; x < host.Width; ++x)
+      if (At(x, y) == 0xD77800) left = std::min(left, x), right = std::max(right, x);
+  const int before = run->Font->TextWidth(first, 1, 0);
+  const int after = before + run->Font->TextWidth(second, 1, 0);
+  EXPECT_EQ(right, r.Right - before - 1);
+  EXPECT_EQ(left, r.Right - after);
+}

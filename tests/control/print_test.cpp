@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string_view>
 
@@ -361,6 +362,68 @@ TEST_F(PrintTest, PrintedLinesStandWhereTheScreenPutsThem) {
   EXPECT_GE(boxTop, box.Top - 2);
   EXPECT_LE(boxBottom, box.Bottom + 2);
 }
+
+// Hebrew and Arabic lines printed twice, in one run and with the middle word bold: read
+// back from left to right, the words of each pair of lines stand in the same order, which
+// is right to left. Face is the font the lines ask for.
+void PrintRightToLeftLines(PrintTest& T, const char* Face) {
+  const std::vector<std::vector<std::u16string>> sentences = {
+      {u"\u05D0\u05D7\u05EA ", u"\u05E9\u05EA\u05D9\u05D9\u05DD", u" \u05E9\u05DC\u05D5\u05E9"},
+      {u"\u0648\u0627\u062D\u062F ", u"\u0627\u062B\u0646\u0627\u0646", u" \u062B\u0644\u0627\u062B\u0629"}};
+  for (const auto& words : sentences) {
+    T.Para()->AddText(words[0] + words[1] + words[2], FontOf(Face, 14));
+    TParagraph* split = T.Para();
+    for (size_t i = 0; i < words.size(); ++i) split->AddText(words[i], FontOf(Face, 14, clBlack, clNone, i == 1 ? fsBold : 0));
+  }
+  T.Finish();
+  const std::filesystem::path pdf =
+      std::filesystem::temp_directory_path() / ("zirk_print_rtl_" + std::to_string(getpid()) + ".pdf");
+  {
+    TPdfPrinter printer(pdf.string(), 595.28, 841.89, 300);
+    PrintDocument(*T.control, printer);
+  }
+  const TPrintedPage page(pdf);
+  if (std::getenv("ZIRK_KEEP_PDF"))
+    std::printf("kept %s\n", pdf.c_str());
+  else
+    std::filesystem::remove(pdf);
+  // The words of each printed line from left to right, lines from the top.
+  std::vector<const TPrintedPage::TWord*> words;
+  for (const TPrintedPage::TWord& w : page.Words) words.push_back(&w);
+  const auto middle = [](const TPrintedPage::TWord* W) { return (W->Top + W->Bottom) / 2; };
+  std::sort(words.begin(), words.end(), [&](auto* A, auto* B) {
+    return middle(A) != middle(B) ? middle(A) < middle(B) : A->Left < B->Left;
+  });
+  std::vector<std::vector<const TPrintedPage::TWord*>> lines;
+  for (const TPrintedPage::TWord* w : words) {
+    if (lines.empty() || middle(w) - middle(lines.back().front()) > 4) lines.emplace_back();
+    lines.back().push_back(w);
+  }
+  // pdftotext gives right-to-left text a box per glyph: glyphs that touch make a word.
+  std::vector<std::vector<std::string>> printed;
+  for (auto& line : lines) {
+    std::sort(line.begin(), line.end(), [](auto* A, auto* B) { return A->Left < B->Left; });
+    printed.emplace_back();
+    int right = -100;
+    for (const TPrintedPage::TWord* w : line) {
+      if (w->Left - right > 2) printed.back().emplace_back();
+      printed.back().back() += w->Text;
+      right = w->Right;
+    }
+  }
+  ASSERT_EQ(printed.size(), 4u) << "four lines";
+  for (size_t l = 0; l < 4; l += 2) {
+    EXPECT_EQ(printed[l].size(), 3u) << l;
+    EXPECT_EQ(printed[l + 1], printed[l]) << "line " << l + 1 << " reads as the line above it";
+  }
+}
+
+TEST_F(PrintTest, RightToLeftLineOfSeveralRunsPrintsInReadingOrder) { PrintRightToLeftLines(*this, "DejaVu Sans"); }
+
+// Under the machine's fonts helvetica has no Hebrew or Arabic: the glyphs come from another face.
+struct PrintSystemFonts : PrintTest {};
+
+TEST_F(PrintSystemFonts, RightToLeftLineOfSeveralRunsPrintsInReadingOrder) { PrintRightToLeftLines(*this, "helvetica"); }
 
 TEST_F(PrintTest, PdfPrinterThatCannotWriteRaisesAndLeavesTheScreenScale) {
   Para()->AddText(u"text", Sans());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -258,6 +260,85 @@ TEST_F(LayoutTest, CentringShiftsEveryItemOfTheLineByOneOffset) {
   EXPECT_EQ(LineRect(*a, 0).Left, Sheet().ScaledLeftMargin + offset);
   EXPECT_EQ(img->Rect.Left, LineRect(*a, 0).Right);
   EXPECT_EQ(LineRect(*b, 0).Left, img->Rect.Right);
+}
+
+// ---- right-to-left lines
+
+TEST_F(LayoutTest, RunsOfALineStandInTheOrderTheBidirectionalAlgorithmGives) {
+  // Each case: its runs (a run in brackets is bold), the alignment, and the runs from left
+  // to right. The line keeps its extent: its runs touch, from where the first run starts
+  // in logical order.
+  struct TCase {
+    const char* Name;
+    std::vector<std::u16string> Runs;
+    int32_t Alignment;
+    std::vector<int> Order;
+  };
+  const TCase cases[] = {
+      {"hebrew", {u"\u05D0\u05D7\u05EA ", u"[\u05E9\u05EA\u05D9\u05D9\u05DD]", u" \u05E9\u05DC\u05D5\u05E9"}, paLeft, {2, 1, 0}},
+      {"arabic", {u"\u0648\u0627\u062D\u062F ", u"[\u0627\u062B\u0646\u0627\u0646]", u" \u062B\u0644\u0627\u062B\u0629"}, paLeft, {2, 1, 0}},
+      {"right aligned", {u"\u05D0\u05D7\u05EA ", u"[\u05E9\u05EA\u05D9\u05D9\u05DD]", u" \u05E9\u05DC\u05D5\u05E9"}, paRight, {2, 1, 0}},
+      {"centred", {u"\u05D0\u05D7\u05EA ", u"[\u05E9\u05EA\u05D9\u05D9\u05DD]", u" \u05E9\u05DC\u05D5\u05E9"}, paCenter, {2, 1, 0}},
+      {"latin", {u"one ", u"[two]", u" three"}, paLeft, {0, 1, 2}},
+      // Two Hebrew words inside a left-to-right sentence swap places, the sentence does not.
+      {"hebrew in latin", {u"one ", u"\u05D0\u05D7\u05EA ", u"[\u05E9\u05EA\u05D9\u05D9\u05DD]", u" two"}, paLeft, {0, 2, 1, 3}},
+      // Latin words inside a Hebrew sentence keep their own order.
+      {"latin in hebrew", {u"\u05D0\u05D7\u05EA ", u"[one]", u" two", u" \u05E9\u05DC\u05D5\u05E9"}, paLeft, {3, 1, 2, 0}},
+      // The base direction is the paragraph's: numbers in a Hebrew paragraph read right to left.
+      {"numbers", {u"\u05D0\u05D7\u05EA", u"[ 12]", u" 34"}, paLeft, {2, 1, 0}},
+      {"numbers in latin", {u"one", u"[ 12]", u" 34"}, paLeft, {0, 1, 2}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Doc->ClearNodes();
+    TParagraph* p = Para();
+    p->Alignment = c.Alignment;
+    std::vector<TTextItem*> runs;
+    for (std::u16string text : c.Runs) {
+      const bool bold = text.front() == u'[';
+      if (bold) text = text.substr(1, text.size() - 2);
+      runs.push_back(Run(p, text, DejaVu(12, bold ? fsBold : 0)));
+    }
+    Layout();
+    std::vector<int> order(runs.size());
+    for (size_t i = 0; i < runs.size(); ++i) order[i] = static_cast<int>(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return LineRect(*runs[a], 0).Left < LineRect(*runs[b], 0).Left; });
+    EXPECT_EQ(order, c.Order);
+    int32_t width = 0;
+    for (TTextItem* r : runs) {
+      ASSERT_EQ(r->Wrap.GetLineCount(), 1);
+      EXPECT_EQ(LineRect(*r, 0).Width(), WidthOf(r->Font, WideString(r->GetText())));
+      width += LineRect(*r, 0).Width();
+    }
+    for (size_t i = 1; i < order.size(); ++i)
+      EXPECT_EQ(LineRect(*runs[order[i - 1]], 0).Right, LineRect(*runs[order[i]], 0).Left);
+    const int32_t left = Sheet().ScaledLeftMargin;
+    const int32_t right = Sheet().ScaledPageWidth - Sheet().ScaledRightMargin;
+    const int32_t start = c.Alignment == paLeft ? left : c.Alignment == paRight ? right - width : left + (right - left - width) / 2;
+    EXPECT_EQ(LineRect(*runs[order.front()], 0).Left, start) << "the alignment is the paragraph's";
+  }
+}
+
+TEST_F(LayoutTest, AWrappedRightToLeftParagraphOrdersEachLineOnItsOwn) {
+  // A long Hebrew paragraph of alternating plain and bold words: on every line, the runs
+  // that share it stand right to left in reading order.
+  SetContentWidth(300);
+  TParagraph* p = Para();
+  std::vector<TTextItem*> runs;
+  for (int i = 0; i < 24; ++i)
+    runs.push_back(Run(p, i % 2 ? u"\u05E9\u05EA\u05D9\u05D9\u05DD " : u"\u05D0\u05D7\u05EA ", DejaVu(12, i % 2 ? fsBold : 0)));
+  Layout();
+  std::map<int, std::vector<TTextItem*>> lines;
+  for (TTextItem* r : runs) {
+    ASSERT_EQ(r->Wrap.GetLineCount(), 1);
+    lines[r->LineNo].push_back(r);
+  }
+  ASSERT_GE(lines.size(), 3u);
+  for (const auto& [no, onLine] : lines) {
+    for (size_t i = 1; i < onLine.size(); ++i)
+      EXPECT_EQ(LineRect(*onLine[i], 0).Right, LineRect(*onLine[i - 1], 0).Left) << "line " << no;
+    EXPECT_EQ(LineRect(*onLine.back(), 0).Left, Sheet().ScaledLeftMargin) << "line " << no;
+  }
 }
 
 TEST_F(LayoutTest, RunsShareABaselineAndImagesStandOnTheLineTop) {
@@ -568,13 +649,17 @@ class RandomDocument {
  public:
   explicit RandomDocument(unsigned Seed) : Rng(Seed) {}
 
+  bool RightToLeft = false;  // Hebrew, Arabic and numbers among the words
+
   WideString Words(int Count) {
     static const char16_t* const words[] = {u"lorem", u"ipsum", u"dolor-sit", u"amet", u"a", u"consectetur",
-                                            u"adipiscing", u"elit", u"sed\\do", u"-eiusmod", u" tempor", u"x"};
+                                            u"adipiscing", u"elit", u"sed\\do", u"-eiusmod", u" tempor", u"x",
+                                            u"\u05D0\u05D7\u05EA", u"\u05E9\u05EA\u05D9\u05D9\u05DD",
+                                            u"\u0648\u0627\u062D\u062F", u"12"};
     WideString out;
     for (int i = 0; i < Count; ++i) {
       if (i) out += u' ';
-      out += words[Pick(12)];
+      out += words[Pick(RightToLeft ? 16 : 12)];
     }
     return out;
   }
@@ -698,19 +783,21 @@ class TFullPassCheck {
 
 class RandomEditTest : public LayoutTest, public ::testing::WithParamInterface<unsigned> {
  protected:
-  void RandomEdits(bool Web);
+  void RandomEdits(bool Web, bool RightToLeft = false);
 };
 
 TEST_P(RandomEditTest, PartialPassesMatchFullPasses) { RandomEdits(false); }
 TEST_P(RandomEditTest, PartialPassesMatchFullPassesInWebLayout) { RandomEdits(true); }
+TEST_P(RandomEditTest, PartialPassesMatchFullPassesWithRightToLeftText) { RandomEdits(false, true); }
 
-void RandomEditTest::RandomEdits(bool Web) {
+void RandomEditTest::RandomEdits(bool Web, bool RightToLeft) {
   SetContentWidth(420);
   Sheet().PageHeight = 500;
   Sheet().WebLayout = Web;
   Sheet().SetZoom(1.0);
   Renderer.ViewWidth = Web ? 560 : 0;
   RandomDocument gen(GetParam());
+  gen.RightToLeft = RightToLeft;
   for (int i = 0; i < 40; ++i) Doc->AppendChild(gen.Block());
   Run(Para(), u"the end");
   Layout();
