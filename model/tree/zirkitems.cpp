@@ -643,6 +643,18 @@ void TWrapString::ReplaceText(size_t At, size_t Count, std::u16string_view With)
   AddWrap(static_cast<int32_t>(std::min<size_t>(newSize, INT32_MAX)));
 }
 
+void TWrapString::AppendRepeated(size_t Count, char16_t C) {
+  const size_t size = TextSize();
+  NoteChange(size, 0, size + Count);
+  if (TTextWatch::Watched(*this)) TTextWatch::Notify(*this, size, 0, Count);
+  if (Wraps.Gapped()) CloseGap();
+  Text.reserve(size + Count);
+  Text.resize(size + Count);
+  std::fill(Text.data() + size, Text.data() + size + Count, C);
+  ClearWraps();
+  AddWrap(static_cast<int32_t>(std::min<size_t>(size + Count, INT32_MAX)));
+}
+
 void TWrapString::SetGap(size_t At, size_t Length) const {
   char16_t* t = Text.data() + Text.size() - GapTrailer;
   t[0] = static_cast<char16_t>(At & 0xFFFF);
