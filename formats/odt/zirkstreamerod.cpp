@@ -976,15 +976,15 @@ void TODStreamer::ImportArchive(std::span<const uint8_t> Bytes) {
   }
   // The parsed parts cost memory by the element, as the document does by the node: parts of
   // more elements than the document may have nodes are refused before they are parsed.
-  // So are parts that with their parsed elements and the paragraphs they make (each a
-  // node and the run an empty one gets) would cost more than the document may: a few
-  // bytes of empty paragraphs unfold into hundreds of bytes each.
+  // So are parts whose parsed elements with the paragraphs they make (each a node and the
+  // run an empty one gets) would cost more than the document may: a few bytes of empty
+  // paragraphs unfold into hundreds of bytes each. The parts' text is bounded by the
+  // entry limit.
   const TTagCount tags = CountStartTags(content), styleTags = CountStartTags(styles);
   const int64_t limit = Document->MaxLoadNodes;
   const auto bytes = [](int64_t Count, int64_t Each) { return Count > INT64_MAX / 4 / Each ? INT64_MAX / 4 : Count * Each; };
   if (tags.Elements + styleTags.Elements > limit ||
-      static_cast<int64_t>(content.size() + styles.size()) + bytes(tags.Elements + styleTags.Elements, ElementBytes) +
-              bytes(tags.Paragraphs, 2 * TNodeBudget::NodeBytes) >
+      bytes(tags.Elements + styleTags.Elements, ElementBytes) + bytes(tags.Paragraphs, 2 * TNodeBudget::NodeBytes) >
           bytes(limit, TNodeBudget::NodeBytes))
     throw EDocumentTooLarge(std::string(), limit);
   auto release = ScopeExit([&] {

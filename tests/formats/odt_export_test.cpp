@@ -115,6 +115,8 @@ TEST(OdtParts, ConstantPartsCarryTheirValues) {
       {ODStylesXml, "//style:style[@style:name='Standard']/style:paragraph-properties/@fo:text-align", "start"},
       {ODStylesXml, "//style:style[@style:name='Standard']/style:paragraph-properties/@fo:line-height", "100%"},
       {ODStylesXml, "//style:style[@style:name='Standard']/style:text-properties/@fo:font-size", "12pt"},
+      {ODStylesXml, "//office:font-face-decls/style:font-face[@style:name='helvetica']/@style:font-family-generic",
+       "swiss"},
       {ODStylesXml, "//style:style[@style:name='Standard']/style:text-properties/@fo:language", "de"},
       {ODStylesXml, "//style:style[@style:name='Standard']/style:text-properties/@style:text-underline-style", "none"},
       {ODStylesXml, "//style:style[@style:name='U1']/@style:display-name", "Dokumenttitel"},

@@ -409,6 +409,37 @@ TEST_F(OdtImport, ChangesCommentDetailsAndIndexTemplatesAreNotText) {
   }
 }
 
+// A paragraph costs its parsed element, its node and the run an empty one gets: a part of
+// many empty paragraphs is refused before it is parsed when they would cost more than the
+// document may, though they make fewer nodes than its limit.
+TEST_F(OdtImport, ParagraphsAreChargedWhatTheyCost) {
+  struct TCase {
+    int Paragraphs;
+    const char* Paragraph;
+    bool Loads;
+  };
+  const TCase cases[] = {
+      {300, "<text:p/>", true},
+      {450, "<text:p/>", false},
+      {450, "<text:h text:outline-level=\"1\"/>", false},
+      {300, "<text:p>some words</text:p>", true},
+      // Other elements are no paragraphs.
+      {900, "<text:page-break/>", true},
+  };
+  for (const TCase& c : cases) {
+    TZirkDocument doc;
+    doc.MaxLoadNodes = 1000;  // 150,000 bytes
+    std::string body;
+    for (int i = 0; i < c.Paragraphs; ++i) body += c.Paragraph;
+    if (c.Loads) {
+      ImportParts(doc, ContentXml(body));
+      EXPECT_GE(doc.ChildCount(), 1) << c.Paragraph;
+    } else {
+      EXPECT_THROW(ImportParts(doc, ContentXml(body)), EDocumentTooLarge) << c.Paragraph;
+    }
+  }
+}
+
 TEST_F(OdtImport, WhiteSpaceInParagraphsCollapses) {
   struct TCase {
     const char* Body;
