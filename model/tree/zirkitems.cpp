@@ -488,10 +488,10 @@ void TRunText::Grow(size_t Need) {
   if (Need > capacity()) Reallocate(std::max(Need, size + size / 2));
 }
 
-void TRunText::resize(size_t Size) {
+void TRunText::resize(size_t Size, char16_t Fill) {
   const size_t size = this->size();
   Grow(Size);
-  if (Size > size) std::fill(data() + size, data() + Size, u'\0');
+  if (Size > size) std::fill(data() + size, data() + Size, Fill);
   SetSize(Size);
 }
 
@@ -649,8 +649,7 @@ void TWrapString::AppendRepeated(size_t Count, char16_t C) {
   if (TTextWatch::Watched(*this)) TTextWatch::Notify(*this, size, 0, Count);
   if (Wraps.Gapped()) CloseGap();
   Text.reserve(size + Count);
-  Text.resize(size + Count);
-  std::fill(Text.data() + size, Text.data() + size + Count, C);
+  Text.resize(size + Count, C);
   ClearWraps();
   AddWrap(static_cast<int32_t>(std::min<size_t>(size + Count, INT32_MAX)));
 }

@@ -360,8 +360,8 @@ class TRunText {
   void assign(std::u16string_view Text, size_t Room = 0);
   // Room for Capacity units in all; the text stays.
   void reserve(size_t Capacity);
-  // Units added are zero.
-  void resize(size_t Size);
+  // Units added are Fill.
+  void resize(size_t Size, char16_t Fill = u'\0');
   // With must not lie in this text.
   void replace(size_t At, size_t Count, std::u16string_view With);
 
