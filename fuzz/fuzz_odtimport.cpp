@@ -14,6 +14,9 @@ namespace {
 // the fuzzer looks for faults, not for slow large inputs.
 constexpr size_t MaxInput = 64 * 1024;
 constexpr int64_t MaxEntry = 1 << 20;
+// Nor may a document cost more than this many nodes: a few bytes of blanks may stand for
+// any count that the size limit allows, which the import and export then spend seconds on.
+constexpr int64_t MaxNodes = 100000;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -27,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zirk;
   if (size > MaxInput) return -1;
   TZirkDocument doc;
+  doc.MaxLoadNodes = MaxNodes;
   TODStreamer streamer(&doc);
   streamer.MaxEntrySize = MaxEntry;
   try {

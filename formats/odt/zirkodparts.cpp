@@ -41,6 +41,10 @@ const std::string_view ODMimeType = "application/vnd.oasis.opendocument.text";
 const std::string_view ODStylesXml =
     OD_XML_DECL
     "<office:document-styles" OD_NS_OFFICE ">"
+    // The styles name faces of their own: a face named without a declaration here is the
+    // reader's default face, a serif one in LibreOffice.
+    " <office:font-face-decls><style:font-face style:name=\"helvetica\" svg:font-family=\"helvetica\""
+    " style:font-family-generic=\"swiss\" style:font-pitch=\"variable\"/></office:font-face-decls>"
     " <office:styles>"
     "  <style:default-style style:family=\"paragraph\">"
     "<style:paragraph-properties style:tab-stop-distance=\"42.5197587pt\"/></style:default-style>"

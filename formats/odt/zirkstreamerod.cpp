@@ -21,6 +21,7 @@
 #include "model/base/zirkscope.h"
 #include "model/base/zirkutf.h"
 #include "model/edit/zirkdocument.h"
+#include "model/fonts/zirkfontfinder.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "model/store/zirkstreamerregistry.h"
 #include "platform/text/zirkbitmap.h"
@@ -378,6 +379,7 @@ constexpr TODNamespace ODNamespaces[] = {
     {"chart", "urn:oasis:names:tc:opendocument:xmlns:chart:1.0"},
     {"form", "urn:oasis:names:tc:opendocument:xmlns:form:1.0"},
     {"script", "urn:oasis:names:tc:opendocument:xmlns:script:1.0"},
+    {"dc", "http://purl.org/dc/elements/1.1/"},
 };
 
 // Gives every element and attribute of an OpenDocument namespace the prefix the import
@@ -910,10 +912,19 @@ void TODStreamer::ExportStyles() {
   names.erase(std::unique(names.begin(), names.end(),
                           [](const AnsiString& a, const AnsiString& b) { return SameTextAscii(a, b); }),
               names.end());
+  // A face without its generic family is drawn in the reader's default face, a serif one
+  // in LibreOffice, whatever kind of face the name stands for.
+  const TFontFinder& finder = *FontManager->FontFinder;
   for (const AnsiString& name : names) {
     FontFaces += "<style:font-face";
     AppendAttr(FontFaces, "style:name", name);
     AppendAttr(FontFaces, "svg:font-family", name);
+    const TFontKind kind = finder.FontKind(name);
+    if (kind != TFontKind::Unknown) {
+      AppendAttr(FontFaces, "style:font-family-generic",
+                 kind == TFontKind::Sans ? "swiss" : kind == TFontKind::Serif ? "roman" : "modern");
+      AppendAttr(FontFaces, "style:font-pitch", kind == TFontKind::Mono ? "fixed" : "variable");
+    }
     FontFaces += "/>";
   }
 }
@@ -922,11 +933,22 @@ void TODStreamer::ExportStyles() {
 
 namespace {
 
+struct TTagCount {
+  int64_t Elements = 0;
+  int64_t Paragraphs = 0;  // "text:p" and "text:h", as the file spells them
+};
+
 // The elements of Xml, counted by their start tags.
-int64_t StartTagCount(std::string_view Xml) {
-  int64_t count = 0;
-  for (size_t at = Xml.find('<'); at != std::string_view::npos; at = Xml.find('<', at + 1))
-    if (at + 1 < Xml.size() && Xml[at + 1] != '/' && Xml[at + 1] != '?' && Xml[at + 1] != '!') ++count;
+TTagCount CountStartTags(std::string_view Xml) {
+  TTagCount count;
+  for (size_t at = Xml.find('<'); at != std::string_view::npos; at = Xml.find('<', at + 1)) {
+    if (at + 1 >= Xml.size() || Xml[at + 1] == '/' || Xml[at + 1] == '?' || Xml[at + 1] == '!') continue;
+    ++count.Elements;
+    const std::string_view tag = Xml.substr(at + 1, 7);
+    if ((tag.starts_with("text:p") || tag.starts_with("text:h")) && tag.size() == 7 &&
+        (IsXmlBlank(tag[6]) || tag[6] == '>' || tag[6] == '/'))
+      ++count.Paragraphs;
+  }
   return count;
 }
 
@@ -945,15 +967,24 @@ void TODStreamer::ImportArchive(std::span<const uint8_t> Bytes) {
   AnsiString& styles = StylesXml;
   {
     TZipReader archive(Bytes);
-    if (!archive.Read("content.xml", MaxEntrySize, content))
+    if (!archive.Read("content.xml", EntryLimit(), content))
       throw EODError("The OpenDocument file has no content.xml");
     // A file without styles has only the defaults.
-    archive.Read("styles.xml", MaxEntrySize, styles);
+    archive.Read("styles.xml", EntryLimit(), styles);
   }
   // The parsed parts cost memory by the element, as the document does by the node: parts of
   // more elements than the document may have nodes are refused before they are parsed.
-  if (StartTagCount(content) + StartTagCount(styles) > Document->MaxLoadNodes)
-    throw EDocumentTooLarge(std::string(), Document->MaxLoadNodes);
+  // So are parts whose parsed elements with the paragraphs they make (each a node and the
+  // run an empty one gets) would cost more than the document may: a few bytes of empty
+  // paragraphs unfold into hundreds of bytes each. The parts' text is bounded by the
+  // entry limit.
+  const TTagCount tags = CountStartTags(content), styleTags = CountStartTags(styles);
+  const int64_t limit = Document->MaxLoadNodes;
+  const auto bytes = [](int64_t Count, int64_t Each) { return Count > INT64_MAX / 4 / Each ? INT64_MAX / 4 : Count * Each; };
+  if (tags.Elements + styleTags.Elements > limit ||
+      bytes(tags.Elements + styleTags.Elements, ElementBytes) + bytes(tags.Paragraphs, 2 * TNodeBudget::NodeBytes) >
+          bytes(limit, TNodeBudget::NodeBytes))
+    throw EDocumentTooLarge(std::string(), limit);
   auto release = ScopeExit([&] {
     StylesDocument.reset();
     ContentDocument.reset();
@@ -963,11 +994,18 @@ void TODStreamer::ImportArchive(std::span<const uint8_t> Bytes) {
     AutoIndex.clear();
     OfficeIndex.clear();
     ResolvedStyles.clear();
+    FaceFamilies.clear();
     Paragraph = nullptr;
     ParagraphNode = pugi::xml_node();
   });
   ImportStyles(styles);
   ImportContent(content);
+}
+
+int64_t TODStreamer::EntryLimit() const {
+  if (MaxEntrySize != EntryFollowsSizeLimit) return MaxEntrySize;
+  const int64_t nodes = Document->MaxLoadNodes;
+  return nodes > INT64_MAX / TNodeBudget::NodeBytes ? INT64_MAX : nodes * TNodeBudget::NodeBytes;
 }
 
 void TODStreamer::ImportStyles(std::string_view Xml) {
@@ -976,9 +1014,11 @@ void TODStreamer::ImportStyles(std::string_view Xml) {
   StylesDocument = std::make_unique<pugi::xml_document>();
   OfficeStyles = pugi::xml_node();
   OfficeIndex.clear();
+  FaceFamilies.clear();
   if (Xml.empty()) return;
   if (Xml.data() != StylesXml.data()) StylesXml.assign(Xml);
   ParseXml(*StylesDocument, StylesXml, "styles.xml");
+  IndexFontFaces(StylesDocument->document_element());
   OfficeStyles = StylesDocument->document_element().child("office:styles");
   if (!OfficeStyles) return;
   for (pugi::xml_node d : OfficeStyles.children("style:default-style")) {
@@ -1014,6 +1054,7 @@ void TODStreamer::ImportContent(std::string_view Xml) {
   ContentAutoStyles = root.child("office:automatic-styles");
   ResolvedStyles.clear();
   IndexStyles();
+  IndexFontFaces(root);
   ReadPageLayout();
   sheet.SetZoom(sheet.Zoom);
   ImportBlock(text);
@@ -1069,6 +1110,21 @@ void TODStreamer::IndexStyles() {
   index(OfficeStyles, OfficeIndex);
 }
 
+void TODStreamer::IndexFontFaces(pugi::xml_node Root) {
+  // The content's declarations come after those of the styles part and win over them.
+  for (pugi::xml_node face : Root.child("office:font-face-decls").children("style:font-face")) {
+    std::string_view family = TrimBlanksView(face.attribute("svg:font-family").value());
+    if (family.size() >= 2 && (family[0] == '\'' || family[0] == '"') && family.back() == family[0])
+      family = TrimBlanksView(family.substr(1, family.size() - 2));
+    if (!family.empty()) FaceFamilies.insert_or_assign(face.attribute("style:name").value(), AnsiString(family));
+  }
+}
+
+const AnsiString& TODStreamer::FaceFamily(const AnsiString& FaceName) const {
+  const auto found = FaceFamilies.find(FaceName);
+  return found == FaceFamilies.end() ? FaceName : found->second;
+}
+
 pugi::xml_node TODStreamer::FindStyle(std::string_view StyleName) const {
   for (const auto* list : {&AutoIndex, &OfficeIndex}) {
     auto it = std::upper_bound(list->begin(), list->end(), StyleName,
@@ -1110,8 +1166,12 @@ void TODStreamer::LoadStyle(std::string_view StyleName) {
             int64_t(Sheet().LeftMargin) + RoundToInt(ODFLengthToPixels(stop.attribute("style:position").value(), 0))));
       }
     }
+    // A number level of an empty format shows no marker at all.
     for (pugi::xml_node level : e.children("text:list-level-style-number"))
-      if (std::string_view(level.attribute("text:level").value()) == "1") style.SetParaProp("theolist", "number");
+      if (std::string_view(level.attribute("text:level").value()) == "1") {
+        const pugi::xml_attribute format = level.attribute("style:num-format");
+        style.SetParaProp("theolist", format && !*format.value() ? "none" : "number");
+      }
     for (pugi::xml_node level : e.children("text:list-level-style-bullet"))
       if (std::string_view(level.attribute("text:level").value()) == "1") style.SetParaProp("theolist", "bullet");
   }
@@ -1153,7 +1213,7 @@ void TODStreamer::ApplyStyle(const TODStyle& Style) {
   const TODProps& text = Style.TextProps;
   if (p) {
     if (const AnsiString* v = para.Find("theolist"); v && !v->empty())
-      p->ListStyle = *v == "number" ? lsNumbered : lsBullets;
+      p->ListStyle = *v == "number" ? lsNumbered : *v == "none" ? lsNone : lsBullets;
     // Every text of a paragraph applies its styles again: the stops are copied only when
     // they change, and what a paragraph holds more counts toward the document's size.
     if (!Style.TabStops.empty() && !(p->TabStops == Style.TabStops)) {
@@ -1188,7 +1248,8 @@ void TODStreamer::ApplyStyle(const TODStyle& Style) {
       // A colour that does not parse leaves the colour as it was.
     }
   }
-  if (const AnsiString* v = text.Find("style:font-name"); v && !v->empty()) font.Name = *v;
+  // The name is that of a face declaration, which gives the family.
+  if (const AnsiString* v = text.Find("style:font-name"); v && !v->empty()) font.Name = FaceFamily(*v);
   if (const AnsiString* v = text.Find("fo:font-size"); v && !v->empty()) {
     AnsiString unit;
     const double number = SplitLength(*v, unit);
@@ -1197,40 +1258,80 @@ void TODStreamer::ApplyStyle(const TODStyle& Style) {
   }
 }
 
+namespace {
+
+// Elements that hold none of the document's text: recorded changes and the marks that
+// point into them, a comment's author and date, and the templates an index is made from.
+bool IsNoText(pugi::xml_node Node) {
+  static constexpr std::string_view names[] = {
+      "text:tracked-changes", "text:change", "text:change-start", "text:change-end",          "dc:creator",
+      "dc:date",              "meta:date-string", "office:annotation-end", "text:index-title-template"};
+  const std::string_view name = Node.name();
+  return std::find(std::begin(names), std::end(names), name) != std::end(names) ||
+         (name.starts_with("text:") && name.ends_with("-source"));
+}
+
+// A comment or a note's text: it stands beside the sentence that cites it, not in it.
+bool IsAside(pugi::xml_node Node) { return IsNamed(Node, "office:annotation") || IsNamed(Node, "text:note-body"); }
+
+}  // namespace
+
 void TODStreamer::ImportBlock(pugi::xml_node Top) {
-  // Pre-order without recursion, so that any depth of nesting is walked. OpenParagraphs
-  // counts the "text:p" and "text:h" elements around the node: blank text outside them is
-  // only the file's indentation.
-  int openParagraphs = 0;
-  pugi::xml_node n = Top;
-  for (;;) {
-    const bool element = n.type() == pugi::node_element;
-    if (IsParagraphElement(n)) {
-      // An empty paragraph's run takes the paragraph's own style, not the last text's.
-      if (Paragraph && !Paragraph->HasChildNodes()) {
-        if (ParagraphNode) ApplyNodeStyles(ParagraphNode, true);
-        Paragraph->AddText(WideString(), FontManager->GetFont());
+  // Pre-order without recursion, so that any depth of nesting is walked. Open counts the
+  // "text:p" and "text:h" elements around the node: blank text outside them is only the
+  // file's indentation. The comments and notes of a paragraph wait until it has ended and
+  // are then walked, each as a walk of its own, into the paragraphs after it.
+  struct TWalk {
+    pugi::xml_node Top, Node;
+    bool Done = false;  // Node's subtree has been walked
+    int Open = 0;
+    std::vector<pugi::xml_node> Asides;
+  };
+  std::vector<TWalk> walks;
+  walks.push_back({Top, Top});
+  while (!walks.empty()) {
+    TWalk& w = walks.back();
+    const pugi::xml_node n = w.Node;
+    if (!w.Done) {
+      w.Done = true;
+      if (IsNoText(n)) continue;
+      if (w.Open > 0 && IsAside(n)) {
+        w.Asides.push_back(n);
+        continue;
       }
-      Paragraph = Document->AddParagraph();
-      ParagraphNode = n;
-      BlankBefore = true;
-    }
-    if (element && n.first_child()) {
-      if (IsParagraphElement(n)) ++openParagraphs;
-      n = n.first_child();
+      if (IsParagraphElement(n)) {
+        // An empty paragraph's run takes the paragraph's own style, not the last text's.
+        if (Paragraph && !Paragraph->HasChildNodes()) {
+          if (ParagraphNode) ApplyNodeStyles(ParagraphNode, true);
+          Paragraph->AddText(WideString(), FontManager->GetFont());
+        }
+        Paragraph = Document->AddParagraph();
+        ParagraphNode = n;
+        BlankBefore = true;
+      }
+      if (n.type() == pugi::node_element && n.first_child()) {
+        if (IsParagraphElement(n)) ++w.Open;
+        w.Node = n.first_child();
+        w.Done = false;
+        continue;
+      }
+      if (!(IsTextNode(n) && w.Open == 0 && IsBlankText(n.value()))) {
+        if (!Paragraph) Paragraph = Document->AddParagraph();
+        ImportInline(n, w.Open > 0);
+      }
       continue;
     }
-    if (!(IsTextNode(n) && openParagraphs == 0 && IsBlankText(n.value()))) {
-      if (!Paragraph) Paragraph = Document->AddParagraph();
-      ImportInline(n, openParagraphs > 0);
+    std::vector<pugi::xml_node> asides;
+    if (IsParagraphElement(n) && n.first_child() && --w.Open == 0) asides.swap(w.Asides);
+    if (n == w.Top) {
+      walks.pop_back();
+    } else if (const pugi::xml_node next = n.next_sibling()) {
+      w.Node = next;
+      w.Done = false;
+    } else {
+      w.Node = n.parent();
     }
-    if (n == Top) return;
-    while (!n.next_sibling()) {
-      n = n.parent();
-      if (n == Top) return;
-      if (IsParagraphElement(n)) --openParagraphs;
-    }
-    n = n.next_sibling();
+    for (auto a = asides.rbegin(); a != asides.rend(); ++a) walks.push_back({*a, *a});
   }
 }
 
@@ -1270,14 +1371,14 @@ void TODStreamer::AddBlanks(pugi::xml_node Node) {
   if (count.empty() || ec == std::errc::invalid_argument || n < 1) n = 1;
   if (ec == std::errc::result_out_of_range || n > INT64_MAX / 2) n = INT64_MAX / 2;
   TNodeBudget::Charge(n * static_cast<int64_t>(sizeof(char16_t)));
-  const WideString blanks(static_cast<size_t>(n), u' ');
   ApplyNodeStyles(Node);
   TZirkFont* font = FontManager->GetFont();
-  // Appended in place: a paragraph of many "text:s" would otherwise copy its run each time.
-  if (auto* last = NodeAs<TTextItem>(Paragraph->LastChild()); last && last->GetFont() == font)
-    last->ReplaceText(last->Wrap.TextSize(), 0, blanks);
-  else
-    Paragraph->AddText(blanks, font);
+  // Made in place in the run: a paragraph of many "text:s" would otherwise copy its run
+  // each time, and a long count would stand in memory twice.
+  auto* run = NodeAs<TTextItem>(Paragraph->LastChild());
+  if (!run || run->GetFont() != font) run = Paragraph->AddText(WideString(), font);
+  if (!run) throw EODError("Cannot add blanks to the paragraph");
+  run->AppendRepeated(static_cast<size_t>(n), u' ');
 }
 
 }  // namespace zirk

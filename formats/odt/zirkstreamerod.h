@@ -66,8 +66,11 @@ class TODStyle {
 
 class TODStreamer : public TCustomStreamer {
  public:
-  // An entry that declares more bytes than this is refused before it is inflated.
-  static constexpr int64_t DefaultMaxEntrySize = int64_t(128) << 20;
+  // MaxEntrySize for an entry as large as the document's size limit allows: no part
+  // larger than what the whole document may cost can be read anyway.
+  static constexpr int64_t EntryFollowsSizeLimit = 0;
+  // What one element of a parsed part holds in memory (the parser's node).
+  static constexpr int64_t ElementBytes = 64;
   // Ancestors of a text further out than this lend it no style.
   static constexpr int MaxStyleDepth = 64;
   // Parents of a style further up than this are not followed.
@@ -113,7 +116,10 @@ class TODStreamer : public TCustomStreamer {
   // Shortest form with at most 15 significant digits and "." ("7.5").
   static AnsiString PointText(double Points);
 
-  int64_t MaxEntrySize = DefaultMaxEntrySize;
+  // An entry that declares more bytes than this is refused before it is inflated.
+  int64_t MaxEntrySize = EntryFollowsSizeLimit;
+  // MaxEntrySize, or what the document's size limit allows.
+  int64_t EntryLimit() const;
 
   pugi::xml_node ContentAutoStyles;
   pugi::xml_node OfficeStyles;
@@ -164,6 +170,9 @@ class TODStreamer : public TCustomStreamer {
   std::vector<pugi::xml_node> FindStyleChain(std::string_view StyleName) const;
   pugi::xml_node FindStyle(std::string_view StyleName) const;
   void IndexStyles();
+  // The family of each declared font face, by the face's name.
+  void IndexFontFaces(pugi::xml_node Root);
+  const AnsiString& FaceFamily(const AnsiString& FaceName) const;
   void ReadPageLayout();
   void AddBlanks(pugi::xml_node Node);
   TSheetInfo& Sheet() const;
@@ -178,6 +187,7 @@ class TODStreamer : public TCustomStreamer {
     size_t operator()(std::string_view S) const { return std::hash<std::string_view>{}(S); }
   };
   std::unordered_map<AnsiString, TODStyle, TNameHash, std::equal_to<>> ResolvedStyles;
+  std::unordered_map<AnsiString, AnsiString> FaceFamilies;
 };
 
 extern const TStreamerClass ODStreamerClass;

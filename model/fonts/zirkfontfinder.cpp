@@ -1,5 +1,7 @@
 #include "model/fonts/zirkfontfinder.h"
 
+#include <algorithm>
+
 #include "model/base/zirkascii.h"
 #include "model/base/zirklib.h"
 
@@ -62,6 +64,23 @@ AnsiString TFontFinder::FindInList(const std::vector<AnsiString>& Names) const {
       if (!found.empty()) return found;
     }
   return {};
+}
+
+TFontKind TFontFinder::FontKind(const AnsiString& Name) const {
+  const AnsiString name = Normalise(Name);
+  AnsiString family = FindAlias(name);
+  if (family.empty()) family = name;
+  if (family == LowerAscii(MonoFamily_)) return TFontKind::Mono;
+  if (family == LowerAscii(SansFamily_)) return TFontKind::Sans;
+  if (family == LowerAscii(SerifFamily_)) return TFontKind::Serif;
+  // Words of a family's name, most telling first: a "Sans Mono" is monospaced.
+  std::vector<AnsiString> words;
+  SplitToStrings(name, ' ', words);
+  const auto has = [&](std::string_view Word) { return std::find(words.begin(), words.end(), Word) != words.end(); };
+  if (has("mono") || has("monospace") || has("courier")) return TFontKind::Mono;
+  if (has("sans")) return TFontKind::Sans;
+  if (has("serif") || has("roman") || has("times")) return TFontKind::Serif;
+  return TFontKind::Unknown;
 }
 
 AnsiString TFontFinder::FindFontFamily(const AnsiString& List, char Separator) const {

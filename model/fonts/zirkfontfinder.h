@@ -9,6 +9,9 @@
 
 namespace zirk {
 
+// The kind of face a family is, as other programs' generic families name it.
+enum class TFontKind { Unknown, Sans, Serif, Mono };
+
 class TFontFinder {
  public:
   // Reads the installed families once (GetFontList).
@@ -27,6 +30,10 @@ class TFontFinder {
   AnsiString FindAlias(const AnsiString& Name) const;
   AnsiString FindPartial(const AnsiString& Name) const;
   AnsiString FindInList(const std::vector<AnsiString>& Names) const;
+
+  // The kind of a family: that of the sans, serif or monospace family the name is or
+  // stands for as an alias, else the kind its name's words say ("DejaVu Sans Mono").
+  TFontKind FontKind(const AnsiString& Name) const;
 
   const std::vector<AnsiString>& FamilyList() const { return FamilyList_; }
   const std::vector<AnsiString>& LowerFamilyList() const { return LowerFamilyList_; }

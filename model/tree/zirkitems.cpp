@@ -491,10 +491,10 @@ void TRunText::Grow(size_t Need) {
   if (Need > capacity()) Reallocate(std::max(Need, size + size / 2));
 }
 
-void TRunText::resize(size_t Size) {
+void TRunText::resize(size_t Size, char16_t Fill) {
   const size_t size = this->size();
   Grow(Size);
-  if (Size > size) std::fill(data() + size, data() + Size, u'\0');
+  if (Size > size) std::fill(data() + size, data() + Size, Fill);
   SetSize(Size);
 }
 
@@ -644,6 +644,17 @@ void TWrapString::ReplaceText(size_t At, size_t Count, std::u16string_view With)
   }
   ClearWraps();
   AddWrap(static_cast<int32_t>(std::min<size_t>(newSize, INT32_MAX)));
+}
+
+void TWrapString::AppendRepeated(size_t Count, char16_t C) {
+  const size_t size = TextSize();
+  NoteChange(size, 0, size + Count);
+  if (TTextWatch::Watched(*this)) TTextWatch::Notify(*this, size, 0, Count);
+  if (Wraps.Gapped()) CloseGap();
+  Text.reserve(size + Count);
+  Text.resize(size + Count, C);
+  ClearWraps();
+  AddWrap(static_cast<int32_t>(std::min<size_t>(size + Count, INT32_MAX)));
 }
 
 void TWrapString::SetGap(size_t At, size_t Length) const {

@@ -360,8 +360,8 @@ class TRunText {
   void assign(std::u16string_view Text, size_t Room = 0);
   // Room for Capacity units in all; the text stays.
   void reserve(size_t Capacity);
-  // Units added are zero.
-  void resize(size_t Size);
+  // Units added are Fill.
+  void resize(size_t Size, char16_t Fill = u'\0');
   // With must not lie in this text.
   void replace(size_t At, size_t Count, std::u16string_view With);
 
@@ -404,6 +404,9 @@ class TWrapString {
   // a keystroke in a long run copies nothing. A long text keeps a gap at the last key, so
   // that the next key near it moves only what lies between.
   void ReplaceText(size_t At, size_t Count, std::u16string_view With);
+  // SetText with Count copies of C appended, made in place in a block of the new size:
+  // a long run of one character costs no copy of itself.
+  void AppendRepeated(size_t Count, char16_t C);
   // The whole text in one piece; a gap is closed first (the text after it moves). Valid
   // until the text changes.
   std::u16string_view GetText() const {
@@ -538,6 +541,7 @@ class TTextItem : public TVisibleItem {
   void SetText(std::u16string_view Text);
   // The same as SetText with Count characters from At (0-based) replaced by With.
   void ReplaceText(size_t At, size_t Count, std::u16string_view With) { Wrap.ReplaceText(At, Count, With); }
+  void AppendRepeated(size_t Count, char16_t C) { Wrap.AppendRepeated(Count, C); }
   TZirkFont* GetFont() const { return Font; }
   // Stores the font manager's interned equal of AFont (nullptr: no font).
   void SetFont(const TZirkFont* AFont);

@@ -2,6 +2,7 @@
 // pool and spans, and saving.
 #include <clocale>
 #include <cstdlib>
+#include <map>
 
 #include "formats/odt/zirkodparts.h"
 #include "formats/zirkstreamers.h"
@@ -114,6 +115,8 @@ TEST(OdtParts, ConstantPartsCarryTheirValues) {
       {ODStylesXml, "//style:style[@style:name='Standard']/style:paragraph-properties/@fo:text-align", "start"},
       {ODStylesXml, "//style:style[@style:name='Standard']/style:paragraph-properties/@fo:line-height", "100%"},
       {ODStylesXml, "//style:style[@style:name='Standard']/style:text-properties/@fo:font-size", "12pt"},
+      {ODStylesXml, "//office:font-face-decls/style:font-face[@style:name='helvetica']/@style:font-family-generic",
+       "swiss"},
       {ODStylesXml, "//style:style[@style:name='Standard']/style:text-properties/@fo:language", "de"},
       {ODStylesXml, "//style:style[@style:name='Standard']/style:text-properties/@style:text-underline-style", "none"},
       {ODStylesXml, "//style:style[@style:name='U1']/@style:display-name", "Dokumenttitel"},
@@ -223,6 +226,32 @@ TEST_F(OdtExport, TextStylesSayHowEachFontDiffersFromTheDefault) {
     courierFaces += SameTextAscii(f.attribute("style:name").value(), "courier");
   EXPECT_EQ(courierFaces, 1);
   EXPECT_EQ(*FontManager->WorkFont->Name.c_str(), 'h');  // left at the defaults
+}
+
+// A face says its generic family and pitch where the kind of family is known, so that a
+// reader without the family draws it in a face of the same kind.
+TEST_F(OdtExport, FontFacesSayTheirGenericFamily) {
+  for (const char* name : {"Courier", "times", "DejaVu Sans Mono", "Nimbus Sans", "Zapfino"}) MakeFont(name, 12);
+  TContent c(Doc);
+  std::map<std::string, std::string> faces;
+  for (pugi::xml_node f : c.Dom.document_element().child("office:font-face-decls").children()) {
+    std::string attrs;
+    for (pugi::xml_attribute a : f.attributes()) attrs += std::string(a.name()) + "=" + a.value() + " ";
+    faces[f.attribute("style:name").value()] = attrs;
+  }
+  const std::map<std::string, std::string> expected = {
+      {"helvetica",
+       "style:name=helvetica svg:font-family=helvetica style:font-family-generic=swiss style:font-pitch=variable "},
+      {"Courier", "style:name=Courier svg:font-family=Courier style:font-family-generic=modern style:font-pitch=fixed "},
+      {"times", "style:name=times svg:font-family=times style:font-family-generic=roman style:font-pitch=variable "},
+      {"DejaVu Sans Mono",
+       "style:name=DejaVu Sans Mono svg:font-family=DejaVu Sans Mono style:font-family-generic=modern "
+       "style:font-pitch=fixed "},
+      {"Nimbus Sans",
+       "style:name=Nimbus Sans svg:font-family=Nimbus Sans style:font-family-generic=swiss style:font-pitch=variable "},
+      {"Zapfino", "style:name=Zapfino svg:font-family=Zapfino "},
+  };
+  for (const auto& [name, attrs] : expected) EXPECT_EQ(faces[name], attrs) << name;
 }
 
 TEST_F(OdtExport, ParagraphStylePoolSharesEqualParagraphs) {

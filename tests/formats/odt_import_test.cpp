@@ -216,14 +216,66 @@ TEST_F(OdtImport, ListsTakeTheirKindFromTheListStyle) {
   const char* autos =
       "<text:list-style style:name=\"N\"><text:list-level-style-number text:level=\"2\"/>"
       "<text:list-level-style-number text:level=\"1\"/></text:list-style>"
-      "<text:list-style style:name=\"B\"><text:list-level-style-bullet text:level=\"1\"/></text:list-style>";
+      "<text:list-style style:name=\"B\"><text:list-level-style-bullet text:level=\"1\"/></text:list-style>"
+      // A number level of an empty format has no marker; one of a format has numbers.
+      "<text:list-style style:name=\"E\"><text:list-level-style-number text:level=\"1\" style:num-format=\"\"/>"
+      "</text:list-style>"
+      "<text:list-style style:name=\"F\"><text:list-level-style-number text:level=\"1\" style:num-format=\"1\"/>"
+      "</text:list-style>"
+      "<text:list-style style:name=\"EB\"><text:list-level-style-number text:level=\"1\" style:num-format=\"\"/>"
+      "<text:list-level-style-bullet text:level=\"1\"/></text:list-style>";
   Import(ContentXml("<text:list text:style-name=\"N\"><text:list-item><text:p>one</text:p></text:list-item></text:list>"
                     "<text:list text:style-name=\"B\"><text:list-item><text:p>dot</text:p></text:list-item></text:list>"
-                    "<text:p>plain</text:p>",
+                    "<text:p>plain</text:p>"
+                    "<text:list text:style-name=\"E\"><text:list-item><text:p>bare</text:p></text:list-item></text:list>"
+                    "<text:list text:style-name=\"F\"><text:list-item><text:p>1.</text:p>"
+                    "<text:list text:style-name=\"E\"><text:list-item><text:p>inner bare</text:p></text:list-item>"
+                    "</text:list></text:list-item></text:list>"
+                    "<text:list text:style-name=\"EB\"><text:list-item><text:p>dot</text:p></text:list-item></text:list>",
                     autos));
-  EXPECT_EQ(Para(0).ListStyle, lsNumbered);
-  EXPECT_EQ(Para(1).ListStyle, lsBullets);
-  EXPECT_EQ(Para(2).ListStyle, lsNone);
+  const int32_t kinds[] = {lsNumbered, lsBullets, lsNone, lsNone, lsNumbered, lsNone, lsBullets};
+  ASSERT_EQ(Doc.ChildCount(), int(std::size(kinds)));
+  for (int i = 0; i < int(std::size(kinds)); ++i) EXPECT_EQ(Para(i).ListStyle, kinds[i]) << i;
+}
+
+// The name a run's font gives is that of a face declaration, whose family the run takes.
+TEST_F(OdtImport, FontNamesNameFaceDeclarations) {
+  const auto faces = [](const std::string& Faces) {
+    return "<office:font-face-decls xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\">" + Faces +
+           "</office:font-face-decls>";
+  };
+  const std::string content =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content" ODT_NS ">" +
+      faces("<style:font-face style:name=\"DejaVu Serif1\" svg:font-family=\"&apos;DejaVu Serif&apos;\"/>"
+            "<style:font-face style:name=\"Mono\" svg:font-family=\" &quot;DejaVu Sans Mono&quot; \"/>"
+            "<style:font-face style:name=\"Plain\" svg:font-family=\"Nimbus Sans\"/>"
+            "<style:font-face style:name=\"Empty\" svg:font-family=\"&apos;&apos;\"/>"
+            "<style:font-face style:name=\"Moved\" svg:font-family=\"Content Family\"/>") +
+      "<office:automatic-styles>"
+      "<style:style style:name=\"T1\" style:family=\"text\"><style:text-properties style:font-name=\"DejaVu Serif1\"/></style:style>"
+      "<style:style style:name=\"T2\" style:family=\"text\"><style:text-properties style:font-name=\"Mono\"/></style:style>"
+      "<style:style style:name=\"T3\" style:family=\"text\"><style:text-properties style:font-name=\"Plain\"/></style:style>"
+      "<style:style style:name=\"T4\" style:family=\"text\"><style:text-properties style:font-name=\"Empty\"/></style:style>"
+      "<style:style style:name=\"T5\" style:family=\"text\"><style:text-properties style:font-name=\"Undeclared\"/></style:style>"
+      "<style:style style:name=\"T6\" style:family=\"text\"><style:text-properties style:font-name=\"Moved\"/></style:style>"
+      "</office:automatic-styles><office:body><office:text><text:p>"
+      "<text:span text:style-name=\"T1\">a</text:span><text:span text:style-name=\"T2\">b</text:span>"
+      "<text:span text:style-name=\"T3\">c</text:span><text:span text:style-name=\"T4\">d</text:span>"
+      "<text:span text:style-name=\"T5\">e</text:span><text:span text:style-name=\"T6\">f</text:span>g"
+      "</text:p></office:text></office:body></office:document-content>";
+  // The styles part declares faces too: its default text takes one, and the content's
+  // declaration of a name wins over the styles part's.
+  const std::string styles =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-styles" ODT_NS ">" +
+      faces("<style:font-face style:name=\"Default1\" svg:font-family=\"&apos;DejaVu Sans&apos;\"/>"
+            "<style:font-face style:name=\"Moved\" svg:font-family=\"Styles Family\"/>") +
+      "<office:styles><style:default-style style:family=\"paragraph\">" + TextProps("style:font-name=\"Default1\"") +
+      "</style:default-style></office:styles></office:document-styles>";
+  Import(content, &styles);
+  const char* families[] = {"DejaVu Serif", "DejaVu Sans Mono", "Nimbus Sans", "Empty", "Undeclared", "Content Family",
+                            "DejaVu Sans"};
+  ASSERT_EQ(Para(0).ChildCount(), int(std::size(families)));
+  for (int i = 0; i < int(std::size(families)); ++i) EXPECT_EQ(Run(0, i).GetFont()->Name, families[i]) << i;
 }
 
 // Each paragraph's children: "[run text]", "<tab>", "<br>".
@@ -294,6 +346,96 @@ TEST_F(OdtImport, BlankCountsAreReadWholeUpToTheSizeLimit) {
       ADD_FAILURE() << "read past the limit";
     } catch (const EDocumentTooLarge& e) {
       EXPECT_EQ(std::string(e.what()), "The document is too large to open: more than 100 paragraphs and other parts");
+    }
+  }
+}
+
+// Recorded changes, a comment's author and date and an index's templates are no text of
+// the document; a comment's or a note's own text follows the paragraph that cites it.
+TEST_F(OdtImport, ChangesCommentDetailsAndIndexTemplatesAreNotText) {
+  const char* info =
+      "<office:change-info><dc:creator>Alice Editor</dc:creator><dc:date>2024-03-01T10:00:00</dc:date>"
+      "</office:change-info>";
+  const std::string changes =
+      std::string("<text:tracked-changes><text:changed-region text:id=\"ct1\"><text:deletion>") + info +
+      "<text:p>A deleted sentence.</text:p></text:deletion></text:changed-region>"
+      "<text:changed-region text:id=\"ct2\"><text:insertion>" + info + "</text:insertion></text:changed-region>"
+      "</text:tracked-changes>";
+  const std::string toc =
+      "<text:table-of-content text:name=\"Contents1\"><text:table-of-content-source text:outline-level=\"10\">"
+      "<text:index-title-template>Contents</text:index-title-template>"
+      "<text:table-of-content-entry-template text:outline-level=\"1\"><text:index-entry-chapter/>"
+      "<text:index-entry-text/><text:index-entry-tab-stop style:type=\"right\"/><text:index-entry-page-number/>"
+      "</text:table-of-content-entry-template></text:table-of-content-source>"
+      "<text:index-body><text:index-title><text:p>Contents</text:p></text:index-title>"
+      "<text:p>Heading<text:tab/>1</text:p></text:index-body></text:table-of-content>"
+      "<text:alphabetical-index><text:alphabetical-index-source><text:index-title-template>Index</text:index-title-template>"
+      "<text:alphabetical-index-entry-template text:outline-level=\"1\"><text:index-entry-text/>"
+      "</text:alphabetical-index-entry-template></text:alphabetical-index-source><text:index-body/>"
+      "</text:alphabetical-index>";
+  struct TCase {
+    std::string Body;
+    std::vector<std::string> Paragraphs;
+  };
+  const TCase cases[] = {
+      {changes + "<text:p>First<text:change text:change-id=\"ct1\"/> paragraph</text:p>",
+       {"[First][ paragraph]"}},
+      // Marks between paragraphs make no paragraph of their own.
+      {"<text:change-start text:change-id=\"ct2\"/><text:p>Inserted</text:p><text:change-end text:change-id=\"ct2\"/>"
+       "<text:p>a<text:change-start text:change-id=\"ct2\"/>b<text:change-end text:change-id=\"ct2\"/>c</text:p>",
+       {"[Inserted]", "[a][b][c]"}},
+      {"<text:p>Second<office:annotation><dc:creator>Bob Reviewer</dc:creator><dc:date>2024-03-02T11:00:00</dc:date>"
+       "<meta:date-string>03/02/2024</meta:date-string><text:p>A margin comment.</text:p></office:annotation>"
+       " paragraph continues here.<office:annotation-end office:name=\"c1\"/></text:p><text:p>Next</text:p>",
+       {"[Second][ paragraph continues here.]", "[A margin comment.]", "[Next]"}},
+      // Asides in order, after the paragraph around them, a note's citation in place.
+      {"<text:list><text:list-item><text:p>Cited<text:note text:id=\"n1\" text:note-class=\"footnote\">"
+       "<text:note-citation>1</text:note-citation><text:note-body><text:p>The note.</text:p>"
+       "<text:p>Its second paragraph.</text:p></text:note-body></text:note> and<office:annotation>"
+       "<text:p>Said <text:span>twice<office:annotation><text:p>Inner</text:p></office:annotation></text:span>.</text:p>"
+       "</office:annotation> done.</text:p></text:list-item></text:list><text:p>Last</text:p>",
+       {"[Cited][1][ and][ done.]", "[The note.]", "[Its second paragraph.]", "[Said ][twice][.]", "[Inner]",
+        "[Last]"}},
+      // A comment outside any paragraph stays where it stands.
+      {"<office:annotation><dc:creator>Bob</dc:creator><text:p>Loose</text:p></office:annotation><text:p>x</text:p>",
+       {"[Loose]", "[x]"}},
+      {"<text:p>continues here.</text:p>" + toc + "<text:p>After</text:p>",
+       {"[continues here.]", "[Contents]", "[Heading]<tab>[1]", "[After]"}},
+  };
+  for (const TCase& c : cases) {
+    TZirkDocument doc;
+    ImportParts(doc, ContentXml(c.Body));
+    EXPECT_EQ(ParagraphItems(doc), c.Paragraphs) << c.Body;
+  }
+}
+
+// A paragraph costs its parsed element, its node and the run an empty one gets: a part of
+// many empty paragraphs is refused before it is parsed when they would cost more than the
+// document may, though they make fewer nodes than its limit.
+TEST_F(OdtImport, ParagraphsAreChargedWhatTheyCost) {
+  struct TCase {
+    int Paragraphs;
+    const char* Paragraph;
+    bool Loads;
+  };
+  const TCase cases[] = {
+      {300, "<text:p/>", true},
+      {450, "<text:p/>", false},
+      {450, "<text:h text:outline-level=\"1\"/>", false},
+      {300, "<text:p>some words</text:p>", true},
+      // Other elements are no paragraphs.
+      {900, "<text:page-break/>", true},
+  };
+  for (const TCase& c : cases) {
+    TZirkDocument doc;
+    doc.MaxLoadNodes = 1000;  // 150,000 bytes
+    std::string body;
+    for (int i = 0; i < c.Paragraphs; ++i) body += c.Paragraph;
+    if (c.Loads) {
+      ImportParts(doc, ContentXml(body));
+      EXPECT_GE(doc.ChildCount(), 1) << c.Paragraph;
+    } else {
+      EXPECT_THROW(ImportParts(doc, ContentXml(body)), EDocumentTooLarge) << c.Paragraph;
     }
   }
 }
@@ -493,7 +635,7 @@ class OdtBadFiles : public OdtFixture {
     Before = DumpTree(Doc);
     UndoCount = Doc.UndoStack->Count();
   }
-  std::string LoadError(const std::vector<uint8_t>& Bytes, int64_t MaxEntrySize = TODStreamer::DefaultMaxEntrySize) {
+  std::string LoadError(const std::vector<uint8_t>& Bytes, int64_t MaxEntrySize = TODStreamer::EntryFollowsSizeLimit) {
     const std::string name = Dir.File("bad.odt");
     WriteFile(name, Bytes.data(), Bytes.size());
     TODStreamer s(&Doc);

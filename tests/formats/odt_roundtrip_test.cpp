@@ -74,6 +74,51 @@ TEST_F(OdtRoundTrip, LongRunsOfBlanksComeBackWhole) {
   EXPECT_TRUE(GetPlainText(loaded) == GetPlainText(Doc));
 }
 
+// A document that loads saves to a file that loads back, also when its content part is
+// larger than a fixed cap on entries would let through: 26 million ampersands are 130 MB
+// of "&amp;".
+TEST_F(OdtRoundTrip, AContentPartLargerThanAnyFixedCapLoadsBack) {
+  const size_t count = size_t(26) << 20;
+  Doc.AddParagraph()->AddText(std::u16string(count, u'&'));
+  TScratchDir dir;
+  SaveOdt(Doc, dir.File("large.odt"));
+  TZirkDocument loaded;
+  LoadOdt(loaded, dir.File("large.odt"));
+  ASSERT_EQ(loaded.ChildCount(), 1);
+  const std::u16string_view text = NodeAs<TTextItem>(loaded.Child(0)->Child(0))->GetText();
+  EXPECT_EQ(text.size(), count);
+  EXPECT_EQ(text.find_first_not_of(u'&'), std::u16string_view::npos);
+}
+
+// The entries the import reads are as large as the document's size limit allows: under a
+// lowered limit, what loads from its own file saves to one that loads again, and a part
+// larger than all the document may cost is refused before it is inflated.
+TEST_F(OdtRoundTrip, TheEntryLimitFollowsTheSizeLimit) {
+  TZirkDocument doc;
+  doc.MaxLoadNodes = 2000;  // 300,000 bytes
+  TODStreamer s(&doc);
+  EXPECT_EQ(s.EntryLimit(), 2000 * TNodeBudget::NodeBytes);
+  std::string body;
+  for (int i = 0; i < 200; ++i) body += "<text:p>" + std::string(1000, 'a') + "<text:tab/>&amp;&lt;</text:p>";
+  ImportParts(doc, ContentXml(body));
+  ASSERT_EQ(doc.ChildCount(), 200);
+  TScratchDir dir;
+  SaveOdt(doc, dir.File("again.odt"));
+  TZirkDocument again;
+  again.MaxLoadNodes = doc.MaxLoadNodes;
+  LoadOdt(again, dir.File("again.odt"));
+  EXPECT_EQ(DumpBody(again), DumpBody(doc));
+
+  TZirkDocument small;
+  small.MaxLoadNodes = 20;
+  try {
+    LoadOdt(small, dir.File("again.odt"));
+    ADD_FAILURE() << "read past the limit";
+  } catch (const EODError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("The entry content.xml is too large", 0), 0u) << e.what();
+  }
+}
+
 TEST_F(OdtRoundTrip, ImportsWhatLibreOfficeWrote) {
   LoadOdt(Doc, DataFile("libreoffice.odt"));
   EXPECT_EQ(GetPlainText(Doc),

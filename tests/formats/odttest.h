@@ -90,7 +90,9 @@ inline std::string ArchiveEntry(const std::vector<uint8_t>& Bytes, const std::st
   " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""                               \
   " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""                                 \
   " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""                               \
-  " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
+  " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""                     \
+  " xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\""                                 \
+  " xmlns:dc=\"http://purl.org/dc/elements/1.1/\""
 
 // content.xml with Body inside office:text and AutoStyles inside office:automatic-styles
 // (no such element when AutoStyles is null).

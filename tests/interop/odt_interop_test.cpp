@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "formats/odt/zirkstreamerod.h"
+#include "formats/zirkstreamers.h"
 #include "model/base/zirkdiag.h"
 #include "model/base/zirkutf.h"
 #include "model/edit/zirkdocument.h"
@@ -213,6 +214,36 @@ TEST_F(OdtInterop, WrittenFilesPassUnzipXmllintLibreOfficeAndPandoc) {
     const std::string pandoc = Shell("pandoc -f odt -t plain --wrap=none " + Quote(files[i]));
     EXPECT_EQ(Blocks(pandoc), Lines(expected)) << files[i];
   }
+}
+
+// LibreOffice draws our helvetica text in a sans face, not its serif default: the faces
+// the styles and the content name are declared with their generic family.
+using OdtInteropSystemFonts = OdtInterop;
+
+TEST_F(OdtInteropSystemFonts, SampleShowsNoSerifFaceInLibreOffice) {
+  for (const char* tool : {"soffice", "pdffonts"})
+    if (!HasTool(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps installs it)";
+  RegisterStreamers();
+  TZirkDocument doc;
+  const char* source = std::getenv("ZIRK_SOURCE_DIR");
+  doc.LoadFromFile(std::string(source ? source : ".") + "/docs/sample.html");
+  const fs::path odt = Dir / "sample.odt";
+  SaveOdt(doc, odt.string());
+  ASSERT_TRUE(Soffice("pdf", {odt}, Dir));
+  int status = 0;
+  const std::string fonts = Shell("pdffonts " + Quote(Dir / "sample.pdf") + " 2>&1", &status);
+  ASSERT_EQ(status, 0) << fonts;
+  std::istringstream lines(fonts);
+  std::string line;
+  int faces = 0;
+  for (int i = 0; std::getline(lines, line); ++i) {
+    if (i < 2) continue;  // the table's head
+    ++faces;
+    const std::string name = line.substr(0, line.find(' '));
+    EXPECT_EQ(name.find("Serif"), std::string::npos) << fonts;
+    EXPECT_EQ(name.find("Roman"), std::string::npos) << fonts;
+  }
+  EXPECT_GT(faces, 0) << fonts;
 }
 
 TEST_F(OdtInterop, FilesWrittenByLibreOfficeImport) {

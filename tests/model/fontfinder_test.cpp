@@ -124,3 +124,19 @@ TEST(FontFinder, ReadsTheInstalledFamiliesWhenMadeWithoutAList) {
     if (firstDejaVu.empty() && f.find("DejaVu") != AnsiString::npos) firstDejaVu = f;
   EXPECT_EQ(finder.FindFont("DEJAVU Unknown"), firstDejaVu);
 }
+
+TEST(FontFinder, KnowsTheKindOfAFamily) {
+  TFontFinder finder(kInstalled);
+  const std::pair<const char*, TFontKind> cases[] = {
+      {"helvetica", TFontKind::Sans},        {"Arial", TFontKind::Sans},
+      {" SANS-SERIF ", TFontKind::Sans},     {"times", TFontKind::Serif},
+      {"Times New Roman", TFontKind::Serif}, {"serif", TFontKind::Serif},
+      {"Courier", TFontKind::Mono},          {"courier new", TFontKind::Mono},
+      {"monospace", TFontKind::Mono},        {"DejaVu Sans", TFontKind::Sans},
+      {"DejaVu Serif", TFontKind::Serif},    {"DejaVu Sans Mono", TFontKind::Mono},
+      {"Nimbus Roman", TFontKind::Serif},    {"Nimbus Mono PS", TFontKind::Mono},
+      {"Foo", TFontKind::Unknown},           {"Sansation", TFontKind::Unknown},
+      {"", TFontKind::Unknown},
+  };
+  for (const auto& [name, kind] : cases) EXPECT_EQ(finder.FontKind(name), kind) << name;
+}

@@ -422,6 +422,28 @@ TEST(WrapString, AGapLeftByKeysIsNeverSeen) {
   EXPECT_EQ(wrap.GetText(), model);
 }
 
+// Characters appended in place follow the text whatever form it had: short, long, or long
+// with a gap left by a key; the text ends as one line.
+TEST(WrapString, RepeatedCharactersAppendInPlace) {
+  WideString model;
+  TWrapString wrap;
+  const auto append = [&](size_t Count, char16_t C) {
+    wrap.AppendRepeated(Count, C);
+    model.append(Count, C);
+    ASSERT_EQ(wrap.GetText(), model);
+    ASSERT_EQ(wrap.GetLineCount(), 1);
+    EXPECT_EQ(wrap.GetWrap(0)->EndPos, static_cast<int32_t>(model.size()));
+  };
+  append(0, u'x');
+  append(3, u' ');
+  append(70000, u'a');
+  wrap.ReplaceText(100, 1, u"key");
+  model.replace(100, 1, u"key");
+  ASSERT_TRUE(wrap.HasGap());
+  append(5, u'b');
+  append(100000, u' ');
+}
+
 // A piece of a long text put back into it, longer than the room the text keeps: the text
 // moves to a larger block, and the piece must be taken before it does.
 TEST(WrapString, APieceOfItsOwnTextGoesBackIn) {
