@@ -11,12 +11,6 @@
 namespace zirk::test {
 namespace {
 
-std::vector<int32_t> LineEnds(const TTextItem& Run) {
-  std::vector<int32_t> ends;
-  for (const auto& w : Run.Wrap.Wraps) ends.push_back(w.EndPos);
-  return ends;
-}
-
 TRect LineRect(const TTextItem& Run, int Line) { return Run.Wrap.GetLineRect(Line); }
 
 // ---- pages and wrapping

@@ -13,12 +13,6 @@
 namespace zirk::test {
 namespace {
 
-std::vector<int32_t> LineEnds(const TTextItem& Run) {
-  std::vector<int32_t> ends;
-  for (const auto& w : Run.Wrap.Wraps) ends.push_back(w.EndPos);
-  return ends;
-}
-
 TZirkFont* FontNamed(const char* Name, int32_t Size = 12) {
   FontManager->ResetDefaultFont();
   FontManager->WorkFont->Name = Name;
