@@ -165,7 +165,8 @@ int32_t TDefaultRenderer::ItemLineHeight(const TTextItem& Item) {
 TDefaultRenderer::TCharWidths::TCharWidths(TDefaultRenderer& R, const TTextItem& Item)
     : R_(R), Item_(Item), Entry_(Item.Font ? Item.Font->CachedFont : nullptr) {}
 
-int32_t TDefaultRenderer::TCharWidths::operator()(WideChar Unit) {
+int32_t TDefaultRenderer::TCharWidths::Lookup(WideChar Unit) {
+  // Page_ stays unset without an entry and while printing: every unit comes here.
   if (!Entry_) return 0;
   if (R_.Printing && R_.PrintMeasure) return R_.ItemTextWidth(Item_, WideString(1, Unit), 1, 1);
   if ((Unit >> 8) != Page_) {
@@ -199,13 +200,17 @@ int64_t TDefaultRenderer::TCharWidths::Sum(const TTextReader& Text, size_t From,
   int64_t sum = 0;
   const auto [a, b] = Text.Pieces(From, To);
   size_t at = std::min(From, Text.size());
-  for (const std::u16string_view piece : {a, b})
-    for (size_t k = 0; k < piece.size(); ++k) {
-      const char16_t c = piece[k];
-      const char16_t next = k + 1 < piece.size() ? piece[k + 1] : at + 1 < Text.size() ? Text[at + 1] : u'\0';
-      sum += c < 0x300 && next < 0x300 ? (*this)(c) : At(Text, at);
-      ++at;
+  for (const std::u16string_view piece : {a, b}) {
+    // A piece of plain text, the unit after it included, is summed unit by unit.
+    const size_t after = at + piece.size();
+    if (std::all_of(piece.begin(), piece.end(), [](char16_t C) { return C < 0x300; }) &&
+        (after >= Text.size() || Text[after] < 0x300)) {
+      for (const char16_t c : piece) sum += (*this)(c);
+    } else {
+      for (size_t k = at; k < after; ++k) sum += At(Text, k);
     }
+    at = after;
+  }
   return sum;
 }
 
@@ -1437,8 +1442,26 @@ int32_t TDefaultRenderer::FindBreak(int32_t Pos, int64_t Limit, int32_t Hyphen, 
     int32_t firstBreak = n;
     int64_t firstSpan = -1;
     int64_t before = 0;  // width of the characters Pos .. i - 2 (0-based), before character i's break
+    // Units Pos .. plainEnd - 1 lie below U+0300: single characters of scripts written with
+    // blanks. Looked at a block at a time, as far as the scan goes.
+    size_t plainEnd = static_cast<size_t>(Pos);
+    const auto plainThrough = [&](size_t K) {
+      while (plainEnd <= K) {
+        const size_t stop = std::min(static_cast<size_t>(n), plainEnd + 256);
+        size_t k = plainEnd;
+        while (k < stop && text[k] < 0x300) ++k;
+        plainEnd = k;
+        if (k < stop || k == static_cast<size_t>(n)) break;
+      }
+      return plainEnd > K;
+    };
     for (int32_t i = Pos + 1; i < n; ++i) {
-      if (i - 1 > Pos) before += charWidth.At(text, static_cast<size_t>(i) - 2);
+      const bool plain = plainThrough(static_cast<size_t>(i));
+      if (i - 1 > Pos)
+        before += plain ? charWidth(text[static_cast<size_t>(i) - 2]) : charWidth.At(text, static_cast<size_t>(i) - 2);
+      // Past the width no break fits any more: the answer is known unless it is the
+      // first break, which lies further on.
+      if (before > Limit + Hyphen && (fit >= 0 || CanDefer || hard)) break;
       const WideChar c = text[static_cast<size_t>(i) - 1];
       if (IsBreakChar(c)) {
         if (fit < 0 && firstBreak == n) {
@@ -1448,7 +1471,7 @@ int32_t TDefaultRenderer::FindBreak(int32_t Pos, int64_t Limit, int32_t Hyphen, 
         if (before > Limit) break;
         fit = i;
         fitSpan = before + charWidth(c);
-      } else if (opportunities.Before(static_cast<size_t>(i))) {
+      } else if (!plain && opportunities.Before(static_cast<size_t>(i))) {
         const int64_t width = before + charWidth.At(text, static_cast<size_t>(i) - 1);
         if (fit < 0 && firstBreak == n) {
           firstBreak = i;

@@ -304,26 +304,33 @@ class TDefaultRenderer : public TCustomRenderer {
   class TCharWidths {
    public:
     TCharWidths(TDefaultRenderer& R, const TTextItem& Item);
-    int32_t operator()(WideChar Unit);  // a unit that is no surrogate
+    // A unit that is no surrogate; the page last looked up answers inline.
+    int32_t operator()(WideChar Unit) { return (Unit >> 8) == Page_ ? (*Widths_)[Unit & 0xFF] : Lookup(Unit); }
     // Unit I of Text, where a character of several units (a surrogate pair, a cluster)
     // counts whole on its first unit.
     template <class TText>
     int32_t At(const TText& Text, size_t I) {
-      const WideChar unit = Text[I];
-      if (!MayJoin(Text, I)) return (*this)(unit);
-      if (size_t first, end; Entry_ && ClusterAt(Text, I, first, end))
-        return first == I ? Cluster(UnitsOf(Text, first, end)) : 0;
-      return (unit & 0xF800) == 0xD800 ? Surrogate(Text[I], I > 0 ? Text[I - 1] : u'\0',
-                                                   I + 1 < Text.size() ? Text[I + 1] : u'\0')
-                                       : (*this)(unit);
+      return MayJoin(Text, I) ? Joined(Text, I) : (*this)(Text[I]);
     }
     int64_t Sum(const TTextReader& Text, size_t From, size_t To);  // characters From .. To - 1
 
    private:
     TDefaultRenderer& R_;
     const TTextItem& Item_;
+    int32_t Lookup(WideChar Unit);
     int32_t Surrogate(WideChar Unit, WideChar Before, WideChar After);
     int32_t Cluster(std::u16string_view Units);
+    // At for a unit that may belong to a character of several units; kept out of line, so
+    // that the plain text's loops stay small.
+    template <class TText>
+    [[gnu::noinline]] int32_t Joined(const TText& Text, size_t I) {
+      const WideChar unit = Text[I];
+      if (size_t first, end; Entry_ && ClusterAt(Text, I, first, end))
+        return first == I ? Cluster(UnitsOf(Text, first, end)) : 0;
+      return (unit & 0xF800) == 0xD800 ? Surrogate(Text[I], I > 0 ? Text[I - 1] : u'\0',
+                                                   I + 1 < Text.size() ? Text[I + 1] : u'\0')
+                                       : (*this)(unit);
+    }
     TZirkCachedFont* Entry_;
     int Page_ = -1;
     const std::array<int32_t, 256>* Widths_ = nullptr;
