@@ -8,6 +8,7 @@
 #include "model/base/zirkscope.h"
 #include "model/base/zirkutf.h"
 #include "platform/text/zirksyscolors.h"
+#include "platform/text/zirktextbreaks.h"
 
 namespace zirk {
 
@@ -146,8 +147,15 @@ void TControlPainter::DrawDecorations(const TRect& Rect, TColor Color) {
 
 void TControlPainter::DrawRunWithHyphen(int X, TTextItem& I, int Y, const WideString& S) {
   // A line the layout broke inside a word gets a hyphen after its last character; one
-  // that ends in a blank or in a hyphen of its own needs none.
+  // that ends in a blank or in a hyphen of its own needs none, nor one broken between
+  // characters of a script written without blanks.
   if (S.empty() || I.CurrentLine >= I.Wrap.GetLineCount() - 1 || S.back() == u' ' || S.back() == u'-') return;
+  size_t last = S.size() - 1;
+  if (last > 0 && SplitsPair(S, last)) --last;
+  if (BreaksWithinWords(CodePointAt(S, last))) return;
+  const WideString next = I.Wrap.GetLine(I.CurrentLine + 1);
+  size_t first = 0;
+  if (!next.empty() && BreaksWithinWords(CodePointAt(next, first))) return;
   Cv.TextOut(DrawnRightToLeft(I) ? X - Cv.TextWidth("-") : X + Cv.TextWidth(WideToUtf8(S)), Y, "-");
 }
 

@@ -117,12 +117,20 @@ void TZirkCachedFont::Measure() {
   Pages.clear();
   PageIndex_.fill(-1);
   PairWidths_.clear();
+  ClusterWidths_.clear();
 }
 
 int32_t TZirkCachedFont::PairWidth(char32_t Ch) {
   EnsureMeasured();
   auto [it, added] = PairWidths_.try_emplace(Ch, 0);
   if (added) it->second = Measurer_->CharWidth(Ch);
+  return it->second;
+}
+
+int32_t TZirkCachedFont::ClusterWidth(std::u16string_view Cluster) {
+  EnsureMeasured();
+  auto [it, added] = ClusterWidths_.try_emplace(WideString(Cluster), 0);
+  if (added) it->second = Measurer_->TextWidth(WideToUtf8(Cluster));
   return it->second;
 }
 
@@ -151,9 +159,9 @@ int32_t TZirkCachedFont::TextWidth(std::u16string_view Text, int32_t Start, int3
   const TPageWidths* widths = nullptr;
   for (int64_t i = first; i <= last; ++i) {
     const char16_t unit = Text[static_cast<size_t>(i - 1)];
-    if ((unit & 0xF800) == 0xD800) {
+    if (MayJoin(Text, static_cast<size_t>(i - 1))) {
       sum += UnitWidthAt(Text, static_cast<size_t>(i - 1));
-      pageByte = -1;  // a lone surrogate may have measured a page, which moves the pages
+      pageByte = -1;  // that may have measured a page, which moves the pages
       continue;
     }
     if ((unit >> 8) != pageByte) {

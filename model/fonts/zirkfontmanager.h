@@ -13,12 +13,63 @@
 #include "model/fonts/zirkfontfinder.h"
 #include "platform/zirktypes.h"
 #include "platform/text/zirkfont.h"
+#include "platform/text/zirktextbreaks.h"
 
 namespace zirk {
 
 class TFontMeasurer;
 class TZirkCachedFont;
 class TZirkFontManager;
+
+// Unit I of Text may belong to a character of several code points: it or the unit after it
+// lies above U+02FF. Plain text is told apart here without a lookup.
+template <class TText>
+bool MayJoin(const TText& Text, size_t I) {
+  return Text[I] >= 0x300 || (I + 1 < Text.size() && Text[I + 1] >= 0x300);
+}
+
+// Whether the code point at offset At (its first unit) continues the character before it
+// as far as its own class tells: an extending character, or one after a joiner.
+template <class TText>
+bool ContinuesCharacter(const TText& Text, size_t At) {
+  if (At == 0 || At >= Text.size()) return false;
+  const char32_t unit = Text[At];
+  const char32_t cp = IsHighSurrogate(Text[At]) && SplitsPair(Text, At + 1)
+                          ? 0x10000 + ((unit - 0xD800) << 10) + (char32_t(Text[At + 1]) - 0xDC00)
+                          : unit;
+  return ExtendsCluster(cp) || Text[At - 1] == u'\u200D';
+}
+
+// Units First .. End - 1 of Text as a string of their own.
+template <class TText>
+WideString UnitsOf(const TText& Text, size_t First, size_t End) {
+  return WideString(Text.substr(First, End - First));
+}
+
+// The character of several code points (a grapheme cluster) that unit I of Text belongs
+// to: [First, End). False when unit I is a character of one code point (a surrogate pair
+// included). Only the stretch of joining characters around I is given to Pango, at most
+// kClusterReach code points each way.
+inline constexpr int kClusterReach = 32;
+template <class TText>
+bool ClusterAt(const TText& Text, size_t I, size_t& First, size_t& End) {
+  size_t s = I - (I > 0 && SplitsPair(Text, I) ? 1 : 0);
+  size_t e = s + static_cast<size_t>(UnitsAfter(Text, s));
+  const size_t n = Text.size();
+  if (!ContinuesCharacter(Text, s) && (e >= n || !ContinuesCharacter(Text, e))) return false;
+  for (int k = 0; k < kClusterReach && s > 0 && ContinuesCharacter(Text, s); ++k)
+    s -= static_cast<size_t>(UnitsBefore(Text, s));
+  for (int k = 0; k < kClusterReach && e < n && ContinuesCharacter(Text, e); ++k)
+    e += static_cast<size_t>(UnitsAfter(Text, e));
+  const WideString window = UnitsOf(Text, s, e);
+  const std::vector<uint8_t>& starts = TextBoundaries(window);
+  size_t a = I - s, b = I - s + 1;
+  while (a > 0 && !(starts[a] & kCharacterStart)) --a;
+  while (b < window.size() && !(starts[b] & kCharacterStart)) ++b;
+  First = s + a;
+  End = s + b;
+  return End - First > static_cast<size_t>(UnitsAfter(Text, First));
+}
 
 // A font as the document sees it. Interned fonts are shared by every text item with
 // these attributes and must not be changed; fill the manager's WorkFont and call
@@ -102,12 +153,18 @@ class TZirkCachedFont {
   // The width of a character beyond U+FFFF, which a surrogate pair's first unit carries
   // (its second unit adds nothing), as drawing the pair advances.
   int32_t PairWidth(char32_t Ch);
-  // The width that unit I of Text counts for: a surrogate pair's whole width on its first
-  // unit and nothing on its second, so that the widths of neighbouring pieces add up to
-  // the drawn width; a lone surrogate counts as U+FFFD. Text: a string, a view or a reader.
+  // The drawn width of a character of several code points (a cluster), which its first
+  // unit carries.
+  int32_t ClusterWidth(std::u16string_view Cluster);
+  // The width that unit I of Text counts for: a character's whole width on its first unit
+  // and nothing on the others (a surrogate pair's second unit, the rest of a cluster), so
+  // that the widths of neighbouring pieces add up to the drawn width; a lone surrogate
+  // counts as U+FFFD. Text: a string, a view or a reader.
   template <class TText>
   int32_t UnitWidthAt(const TText& Text, size_t I) {
     const char16_t unit = Text[I];
+    if (size_t first, end; MayJoin(Text, I) && ClusterAt(Text, I, first, end))
+      return first == I ? ClusterWidth(UnitsOf(Text, first, end)) : 0;
     if (IsHighSurrogate(unit) && SplitsPair(Text, I + 1))
       return PairWidth(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(Text[I + 1]) - 0xDC00));
     if (SplitsPair(Text, I)) return 0;
@@ -134,6 +191,7 @@ class TZirkCachedFont {
   TVertical Vertical_;
   std::array<int16_t, 256> PageIndex_;  // index into Pages by page byte, -1 when unmeasured
   std::unordered_map<char32_t, int32_t> PairWidths_;
+  std::unordered_map<std::u16string, int32_t> ClusterWidths_;
 };
 
 class TZirkFontManager {

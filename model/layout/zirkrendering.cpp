@@ -9,6 +9,7 @@
 #include "model/tree/zirkcontainers.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "model/tree/zirkitems.h"
+#include "model/layout/zirklinebreaks.h"
 #include "platform/text/zirkbidi.h"
 
 namespace zirk {
@@ -166,7 +167,8 @@ int32_t TDefaultRenderer::ItemLineHeight(const TTextItem& Item) {
 TDefaultRenderer::TCharWidths::TCharWidths(TDefaultRenderer& R, const TTextItem& Item)
     : R_(R), Item_(Item), Entry_(Item.Font ? Item.Font->CachedFont : nullptr) {}
 
-int32_t TDefaultRenderer::TCharWidths::operator()(WideChar Unit) {
+int32_t TDefaultRenderer::TCharWidths::Lookup(WideChar Unit) {
+  // Page_ stays unset without an entry and while printing: every unit comes here.
   if (!Entry_) return 0;
   if (R_.Printing && R_.PrintMeasure) return R_.ItemTextWidth(Item_, WideString(1, Unit), 1, 1);
   if ((Unit >> 8) != Page_) {
@@ -189,15 +191,28 @@ int32_t TDefaultRenderer::TCharWidths::Surrogate(WideChar Unit, WideChar Before,
   return Entry_->UnitWidthAt(around, 1);
 }
 
+int32_t TDefaultRenderer::TCharWidths::Cluster(std::u16string_view Units) {
+  if (R_.Printing && R_.PrintMeasure) return R_.ItemTextWidth(Item_, Units, 1, 0);
+  // Measuring may add a page, which moves the pages.
+  Page_ = -1;
+  return Entry_->ClusterWidth(Units);
+}
+
 int64_t TDefaultRenderer::TCharWidths::Sum(const TTextReader& Text, size_t From, size_t To) {
   int64_t sum = 0;
   const auto [a, b] = Text.Pieces(From, To);
   size_t at = std::min(From, Text.size());
-  for (const std::u16string_view piece : {a, b})
-    for (char16_t c : piece) {
-      sum += (c & 0xF800) == 0xD800 ? At(Text, at) : (*this)(c);
-      ++at;
+  for (const std::u16string_view piece : {a, b}) {
+    // A piece of plain text, the unit after it included, is summed unit by unit.
+    const size_t after = at + piece.size();
+    if (std::all_of(piece.begin(), piece.end(), [](char16_t C) { return C < 0x300; }) &&
+        (after >= Text.size() || Text[after] < 0x300)) {
+      for (const char16_t c : piece) sum += (*this)(c);
+    } else {
+      for (size_t k = at; k < after; ++k) sum += At(Text, k);
     }
+    at = after;
+  }
   return sum;
 }
 
@@ -286,6 +301,7 @@ void TDefaultRenderer::RunPass() {
   Paragraph = nullptr;
   TextItem = nullptr;
   LineParent_ = nullptr;
+  LineStart_ = {};
   LineHasContent_ = false;
   FirstLineOfParagraph_ = false;
   SkipItem_ = nullptr;
@@ -673,6 +689,7 @@ bool TDefaultRenderer::TryMove(TContainer& Block, TBlockMark& Before) {
   WidestLine = std::max(WidestLine, Before.Widest);
   Paragraph = Before.LastParagraph;
   LineParent_ = Before.LastLineParent;
+  LineStart_ = {};
   TextItem = Before.LastTextItem;
   ItemIndex = Before.LastItemIndex;
   ++Stats.BlocksMoved;
@@ -865,6 +882,7 @@ void TDefaultRenderer::FormatBlock(TContainer& Block) {
     PrefetchChildren(*p);
     Paragraph = p;
     LineParent_ = p;
+    LineStart_ = {};
     p->StartY = Y;
     p->StartLine = LineNumber;
     p->PageNo = *T_.PageCount;
@@ -1016,8 +1034,11 @@ int32_t TDefaultRenderer::LookAheadWidth(const TTextItem& Item, int Index) {
   if (!next) return 0;
   const TTextReader following = next->Wrap.Reader();
   if (!HasVisibleText(following) || following[0] == u' ') return 0;
+  // In scripts written without blanks a line may break between the runs, or after the
+  // next run's first character.
+  if (WithinWordsAt(text, text.size() - 1) || WithinWordsAt(following, 0)) return 0;
   size_t length = 0;
-  while (length < following.size() && following[length] != u' ') ++length;
+  while (length < following.size() && following[length] != u' ' && !WithinWordsAt(following, length)) ++length;
   return ItemTextWidth(*next, next->Wrap.TextView(0, length), 1, static_cast<int32_t>(length));
 }
 
@@ -1075,8 +1096,10 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
       spansKept = false;
     };
     Item.CurrentLine = 0;
-    if (wrap.GetLineCount() > 1 &&
-        !HasVisibleText(wrap.TextView(0, static_cast<size_t>(wrap.Wraps[0].EndPos)))) {
+    // Only an empty first line goes: blanks that open the run end the line before (where
+    // they are not seen), or the line below would be drawn from them though measured
+    // without them.
+    if (wrap.GetLineCount() > 1 && wrap.Wraps[0].EndPos == 0) {
       spansHere();
       wrap.DeleteWrap(0);
       Spans_.erase(Spans_.begin());
@@ -1245,6 +1268,7 @@ void TDefaultRenderer::KeepLines(TTextItem& Item, int From, int To, int OldFrom,
   *T_.PageCount = pages;
   Y = Clamp32(int64_t{y} + Height);
   LineNumber = Clamp32(int64_t{LineNumber} + (To - From));
+  LineStart_ = {};
   Stats.LinesKept += To - From;
 }
 
@@ -1267,6 +1291,7 @@ void TDefaultRenderer::MoveLines(TTextItem& Item, int From, int To, int32_t Heig
   *T_.PageCount = pages;
   Y = y;
   LineNumber = Clamp32(int64_t{LineNumber} + (To - From));
+  LineStart_ = {};
   Stats.LinesMoved += To - From;
 }
 
@@ -1308,7 +1333,7 @@ void TDefaultRenderer::WrapTextItem(const TWrapMemo& Memo) {
   for (;;) {
     int64_t span = 0;
     const int32_t b =
-        FindBreak(pos, available - hyphen - (first ? fixedFirst : Memo.FixedNoX), first && Memo.CanDefer, span);
+        FindBreak(pos, available - hyphen - (first ? fixedFirst : Memo.FixedNoX), hyphen, first && Memo.CanDefer, span);
     if (span < 0) span = total - posWidth;
     ends.push_back(b);
     Spans_.push_back(span);
@@ -1430,7 +1455,8 @@ bool TDefaultRenderer::Rewrap(const TWrapMemo& Memo, TWrapString::TReuse& R, TSp
       break;
     }
     int64_t span = 0;
-    const int32_t b = FindBreak(pos, available - hyphen - (first ? fixedFirst : Memo.FixedNoX), first && Memo.CanDefer, span);
+    const int32_t b =
+        FindBreak(pos, available - hyphen - (first ? fixedFirst : Memo.FixedNoX), hyphen, first && Memo.CanDefer, span);
     if (span < 0) span = total() - posWidth;
     ends.push_back(b);
     spans.push_back(span);
@@ -1470,31 +1496,65 @@ bool TDefaultRenderer::Rewrap(const TWrapMemo& Memo, TWrapString::TReuse& R, TSp
   return true;
 }
 
-// The end of the line that starts after character Pos: the last break character up to
-// which the text fits in Limit (the break character itself is not counted). When none
-// fits, Pos itself if the line may be left for the next one (CanDefer), else the first
-// break, so that a word wider than the line stands alone on it. The text is measured
-// once, as far as the first break that no longer fits.
-int32_t TDefaultRenderer::FindBreak(int32_t Pos, int64_t Limit, bool CanDefer, int64_t& Span) {
+// The end of the line that starts after character Pos: the last break up to which the
+// text fits in Limit. A line breaks after a break character (which is not counted), and
+// in scripts written without blanks where Unicode line breaking allows (the characters
+// before the break counted, with no hyphen's width to spare: none is drawn). When none
+// fits, Pos itself if the line may be left for the next one (CanDefer); else, in paged
+// layout and in print, the word is broken after its last character that fits, so that
+// nothing runs past the page's edge; else the first break, so that a word wider than the
+// line stands alone on it. The text is measured once, as far as the first break that no
+// longer fits.
+int32_t TDefaultRenderer::FindBreak(int32_t Pos, int64_t Limit, int32_t Hyphen, bool CanDefer, int64_t& Span) {
   TCharWidths charWidth(*this, *TextItem);
+  const bool hard = Printing || Sheet_->WebLayout == 0;
   const auto scan = [&](const auto& text) {
     const int32_t n = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+    TBreakOpportunities<std::remove_cvref_t<decltype(text)>> opportunities(text);
     int32_t fit = -1;
     int64_t fitSpan = 0;
     int32_t firstBreak = n;
     int64_t firstSpan = -1;
     int64_t before = 0;  // width of the characters Pos .. i - 2 (0-based), before character i's break
-    for (int32_t i = Pos + 1; i < n; ++i) {
-      if (i - 1 > Pos) before += charWidth.At(text, static_cast<size_t>(i) - 2);
-      const WideChar c = text[static_cast<size_t>(i) - 1];
-      if (!IsBreakChar(c)) continue;
-      if (fit < 0 && firstBreak == n) {
-        firstBreak = i;
-        firstSpan = before + charWidth(c);
+    // Units Pos .. plainEnd - 1 lie below U+0300: single characters of scripts written with
+    // blanks. Looked at a block at a time, as far as the scan goes.
+    size_t plainEnd = static_cast<size_t>(Pos);
+    const auto plainThrough = [&](size_t K) {
+      while (plainEnd <= K) {
+        const size_t stop = std::min(static_cast<size_t>(n), plainEnd + 256);
+        size_t k = plainEnd;
+        while (k < stop && text[k] < 0x300) ++k;
+        plainEnd = k;
+        if (k < stop || k == static_cast<size_t>(n)) break;
       }
-      if (before > Limit) break;
-      fit = i;
-      fitSpan = before + charWidth(c);
+      return plainEnd > K;
+    };
+    for (int32_t i = Pos + 1; i < n; ++i) {
+      const bool plain = plainThrough(static_cast<size_t>(i));
+      if (i - 1 > Pos)
+        before += plain ? charWidth(text[static_cast<size_t>(i) - 2]) : charWidth.At(text, static_cast<size_t>(i) - 2);
+      // Past the width no break fits any more: the answer is known unless it is the
+      // first break, which lies further on.
+      if (before > Limit + Hyphen && (fit >= 0 || CanDefer || hard)) break;
+      const WideChar c = text[static_cast<size_t>(i) - 1];
+      if (IsBreakChar(c)) {
+        if (fit < 0 && firstBreak == n) {
+          firstBreak = i;
+          firstSpan = before + charWidth(c);
+        }
+        if (before > Limit) break;
+        fit = i;
+        fitSpan = before + charWidth(c);
+      } else if (!plain && opportunities.Before(static_cast<size_t>(i))) {
+        const int64_t width = before + charWidth.At(text, static_cast<size_t>(i) - 1);
+        if (fit < 0 && firstBreak == n) {
+          firstBreak = i;
+          firstSpan = width;
+        }
+        if (width > Limit + Hyphen) break;
+        fit = i;
+        fitSpan = width;
+      }
     }
     if (fit >= 0) {
       Span = fitSpan;
@@ -1503,6 +1563,21 @@ int32_t TDefaultRenderer::FindBreak(int32_t Pos, int64_t Limit, bool CanDefer, i
     if (CanDefer) {
       Span = 0;
       return Pos;
+    }
+    if (hard) {
+      // The characters that fit with a hyphen's width to spare, one at least.
+      int64_t width = 0;
+      int32_t end = Pos;
+      for (int32_t k = Pos; k < firstBreak; ++k) {
+        const int32_t w = charWidth.At(text, static_cast<size_t>(k));
+        if (k > Pos && width + w > Limit && StartsCharacter(text, static_cast<size_t>(k))) break;
+        width += w;
+        end = k + 1;
+      }
+      if (end < firstBreak) {
+        Span = width;
+        return end;
+      }
     }
     Span = firstBreak == n ? -1 : firstSpan;
     return firstBreak;
@@ -1533,7 +1608,13 @@ void TDefaultRenderer::EndLine() {
   if (LineParent_) {
     const uint16_t line = LineNo16(LineNumber);
     LinePieces_.clear();
-    for (int i = std::min(ItemIndex, LineParent_->ChildCount() - 1); i >= 0; --i) {
+    // Children before the one that started this line lie on earlier lines: a paragraph of
+    // many line breaks or tabs is not walked back over at every line's end.
+    const int stop = LineStart_.Parent == LineParent_ && LineStart_.Line == LineNumber && LineStart_.Index <= ItemIndex
+                         ? LineStart_.Index
+                         : 0;
+    for (int i = std::min(ItemIndex, LineParent_->ChildCount() - 1); i >= stop; --i) {
+      ++Stats.LineEndSteps;
       TNode* child = LineParent_->Child(i);
       if (NodeAs<TContainer>(child)) break;  // blocks never share a line
       if (auto* text = NodeAs<TTextItem>(child)) {
@@ -1644,6 +1725,7 @@ void TDefaultRenderer::NewLine() {
   X = sheet.ScaledLeftMargin;
   Y = Clamp32(int64_t{Y} + CurLineHeight);
   LineNumber = Clamp32(int64_t{LineNumber} + 1);
+  LineStart_ = {LineParent_, LineNumber, ItemIndex};
   CurLineHeight = 0;
   // The first-line indent widens the paragraph's first line only.
   const int64_t width = LineWidth + ScaleXValue(p.MarginLeft) + (FirstLineOfParagraph_ ? ScaleXValue(p.FirstIndent) : 0) +

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/base/zirklib.h"
+#include "model/fonts/zirkfontmanager.h"
 #include "model/tree/zirkitems.h"
 #include "model/tree/zirksheetinfo.h"
 #include "platform/zirktypes.h"
@@ -261,6 +262,7 @@ class TDefaultRenderer : public TCustomRenderer {
     int64_t RunsRewrapped = 0;  // of RunsWrapped, runs wrapped again from a changed line only
     int64_t LinesKept = 0;      // lines of re-wrapped runs left where they were, not placed again
     int64_t LinesMoved = 0;     // lines of re-wrapped runs that kept their breaks and were moved down
+    int64_t LineEndSteps = 0;   // children looked at by EndLine
   } Stats;
   // Entries the marks of the blocks keep in their pools, those of blocks laid out again
   // since included, for tests and benchmarks.
@@ -290,9 +292,10 @@ class TDefaultRenderer : public TCustomRenderer {
   std::span<const int32_t> NumbersOf(TPoolRange R) const;
 
   static uint64_t WrapKey(const TWrapMemo& M, bool Printing);
-  // Span: the width of the characters from Pos to the answer; -1 when the line runs to
-  // the end of the text without a break.
-  int32_t FindBreak(int32_t Pos, int64_t Limit, bool CanDefer, int64_t& Span);
+  // Limit: the width a line may take with a hyphen's width (Hyphen) to spare. Span: the
+  // width of the characters from Pos to the answer; -1 when the line runs to the end of
+  // the text without a break.
+  int32_t FindBreak(int32_t Pos, int64_t Limit, int32_t Hyphen, bool CanDefer, int64_t& Span);
   void EndLine();
   // Places the pieces of the line EndLine ended in the order they are seen.
   void OrderBidiLine();
@@ -319,21 +322,33 @@ class TDefaultRenderer : public TCustomRenderer {
   class TCharWidths {
    public:
     TCharWidths(TDefaultRenderer& R, const TTextItem& Item);
-    int32_t operator()(WideChar Unit);  // a unit that is no surrogate
-    // Unit I of Text, where a surrogate pair counts whole on its first unit.
+    // A unit that is no surrogate; the page last looked up answers inline.
+    int32_t operator()(WideChar Unit) { return (Unit >> 8) == Page_ ? (*Widths_)[Unit & 0xFF] : Lookup(Unit); }
+    // Unit I of Text, where a character of several units (a surrogate pair, a cluster)
+    // counts whole on its first unit.
     template <class TText>
     int32_t At(const TText& Text, size_t I) {
-      const WideChar unit = Text[I];
-      return (unit & 0xF800) == 0xD800 ? Surrogate(Text[I], I > 0 ? Text[I - 1] : u'\0',
-                                                   I + 1 < Text.size() ? Text[I + 1] : u'\0')
-                                       : (*this)(unit);
+      return MayJoin(Text, I) ? Joined(Text, I) : (*this)(Text[I]);
     }
     int64_t Sum(const TTextReader& Text, size_t From, size_t To);  // characters From .. To - 1
 
    private:
     TDefaultRenderer& R_;
     const TTextItem& Item_;
+    int32_t Lookup(WideChar Unit);
     int32_t Surrogate(WideChar Unit, WideChar Before, WideChar After);
+    int32_t Cluster(std::u16string_view Units);
+    // At for a unit that may belong to a character of several units; kept out of line, so
+    // that the plain text's loops stay small.
+    template <class TText>
+    [[gnu::noinline]] int32_t Joined(const TText& Text, size_t I) {
+      const WideChar unit = Text[I];
+      if (size_t first, end; Entry_ && ClusterAt(Text, I, first, end))
+        return first == I ? Cluster(UnitsOf(Text, first, end)) : 0;
+      return (unit & 0xF800) == 0xD800 ? Surrogate(Text[I], I > 0 ? Text[I - 1] : u'\0',
+                                                   I + 1 < Text.size() ? Text[I + 1] : u'\0')
+                                       : (*this)(unit);
+    }
     TZirkCachedFont* Entry_;
     int Page_ = -1;
     const std::array<int32_t, 256>* Widths_ = nullptr;
@@ -346,6 +361,14 @@ class TDefaultRenderer : public TCustomRenderer {
   bool LineHasContent_ = false;     // a run line or an image lies on the current line
   bool FirstLineOfParagraph_ = false;
   TTextItem* SkipItem_ = nullptr;   // a run whose lines are not placed yet
+  // Where NewLine started the current line: the children of Parent before Index lie on
+  // earlier lines, so EndLine need not walk back over them. Cleared wherever a line starts
+  // otherwise.
+  struct TLineStart {
+    const TNode* Parent = nullptr;
+    int32_t Line = 0;
+    int Index = 0;
+  } LineStart_;
   std::unique_ptr<TParagraph> DefaultParagraph_;
   std::vector<int64_t> Spans_;      // widths of TextItem's wrap lines, trailing blanks included
   std::array<double, 10> LastSetup_{};  // scales, measuring and page lengths of the last pass

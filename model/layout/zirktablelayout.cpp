@@ -8,6 +8,7 @@
 
 #include "model/tree/zirkcontainers.h"
 #include "model/tree/zirkitems.h"
+#include "model/layout/zirklinebreaks.h"
 
 namespace zirk {
 
@@ -51,10 +52,13 @@ void TDefaultRenderer::MeasureCell(TNode& Cell, int64_t& Min, int64_t& Max) {
     } else if (auto* text = NodeAs<TTextItem>(node)) {
       TCharWidths charWidth(*this, *text);
       const TTextReader s = text->Wrap.Reader();
+      TBreakOpportunities<TTextReader> opportunities(s);
       int64_t stretch = 0;
       for (int32_t i = 0; i < static_cast<int32_t>(s.size()); ++i) {
         stretch += charWidth.At(s, static_cast<size_t>(i));
-        if (!IsBreakChar(s[static_cast<size_t>(i)]) && i + 1 != static_cast<int32_t>(s.size())) continue;
+        if (!IsBreakChar(s[static_cast<size_t>(i)]) && i + 1 != static_cast<int32_t>(s.size()) &&
+            !opportunities.Before(static_cast<size_t>(i) + 1))
+          continue;
         Min = std::max(Min, stretch);
         line += stretch;
         stretch = 0;

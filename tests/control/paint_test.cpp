@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "controltest.h"
+#include "model/layout/zirkrendering.h"
 #include "platform/text/zirksyscolors.h"
 
 using namespace zirk;
@@ -492,4 +493,48 @@ TEST_F(PaintFixture, SelectionInARightToLeftRunCoversItsCharacters) {
   const int after = before + run->Font->TextWidth(second, 1, 0);
   EXPECT_EQ(right, r.Right - before - 1);
   EXPECT_EQ(left, r.Right - after);
+}
+
+struct PaintSystemFonts : PaintFixture {};
+
+TEST_F(PaintSystemFonts, WrappedLineOfSeveralRunsIsDrawnWhereMeasured) {
+  // A line break right after a code run, before a run in the text font that opens with a
+  // blank: the next line must show "event and a MappingNotify", neither a blank before
+  // "event" nor "aMappingNotify".
+  TZirkFont* text = FontOf("helvetica", 12);
+  TZirkFont* code = FontOf("courier", 12);
+  TParagraph* p = Para();
+  p->AddText(u"These functions change the X keyboard or X pointer device and generate an ", text);
+  TTextItem* first = p->AddText(u"XChangeDeviceNotify", code);
+  TTextItem* gap = p->AddText(u" event and a ", text);
+  TTextItem* second = p->AddText(u"MappingNotify", code);
+  p->AddText(u" event.", text);
+  TSheetInfo& s = *doc.SheetInfo;
+  bool found = false;
+  for (int width = 200; width < 700 && !found; ++width) {
+    s.PageWidth = width;
+    s.SetZoom(1.0);
+    Finish();
+    const int lines = gap->Wrap.GetLineCount();
+    gap->CurrentLine = lines - 1;
+    first->CurrentLine = first->Wrap.GetLineCount() - 1;
+    second->CurrentLine = 0;
+    found = gap->GetLineNo() == first->GetLineNo() + 1 && HasVisibleText(gap->GetCurrentLineText()) &&
+            (lines == 1 || !HasVisibleText(gap->Wrap.GetLine(0))) && second->GetLineNo() == gap->GetLineNo();
+  }
+  ASSERT_TRUE(found) << "no width breaks the line after the code run";
+  host.PaintAll();
+  const TRect line = gap->GetRect();
+  second->CurrentLine = 0;
+  const int codeLeft = second->GetRect().Left;
+  ASSERT_LT(codeLeft, host.Width);
+  const auto inked = [&](int X) {
+    for (int y = line.Top; y < line.Bottom; ++y)
+      if ((At(X, y) & 0xFF) < 128) return true;
+    return false;
+  };
+  int leftmost = line.Left - 10;
+  while (leftmost < codeLeft && !inked(leftmost)) ++leftmost;
+  EXPECT_LE(leftmost, line.Left + 2) << "the line starts with a blank";
+  for (int x = codeLeft - 3; x < codeLeft; ++x) EXPECT_FALSE(inked(x)) << "no blank before the code run at " << x;
 }

@@ -433,5 +433,29 @@ TEST_F(PrintTest, PdfPrinterThatCannotWriteRaisesAndLeavesTheScreenScale) {
   ExpectScreenScale();
 }
 
+struct PrintSystemFonts : PrintTest {};
+
+TEST_F(PrintSystemFonts, JapaneseParagraphIsPrintedWithinThePage) {
+  // 224 characters without a blank: the lines break between them, and every character
+  // reaches the paper.
+  WideString text;
+  while (text.size() < 224)
+    text += u"\u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u306F\u5358\u8A9E\u306E\u9593\u306B\u7A7A\u767D\u3092"
+            u"\u7F6E\u304B\u306A\u3044\u3002\u884C\u306F\u6587\u5B57\u306E\u9593\u3067\u6298\u308A\u8FD4\u3059\u3001";
+  text.resize(224);
+  Para()->AddText(text, FontOf("helvetica", 12));
+  Finish();
+  const std::filesystem::path pdf =
+      std::filesystem::temp_directory_path() / ("zirk_print_ja_" + std::to_string(getpid()) + ".pdf");
+  {
+    TPdfPrinter printer(pdf.string(), 595.28, 841.89, 300);
+    PrintDocument(*control, printer);
+  }
+  std::string printed = Shell("pdftotext '" + pdf.string() + "' - 2>&1");
+  std::filesystem::remove(pdf);
+  std::erase_if(printed, [](char C) { return C == '\n' || C == ' ' || C == '\f'; });
+  EXPECT_EQ(printed, WideToUtf8(text));
+}
+
 }  // namespace
 }  // namespace zirk::test

@@ -13,12 +13,6 @@
 namespace zirk::test {
 namespace {
 
-std::vector<int32_t> LineEnds(const TTextItem& Run) {
-  std::vector<int32_t> ends;
-  for (const auto& w : Run.Wrap.Wraps) ends.push_back(w.EndPos);
-  return ends;
-}
-
 TRect LineRect(const TTextItem& Run, int Line) { return Run.Wrap.GetLineRect(Line); }
 
 // ---- pages and wrapping
@@ -72,8 +66,11 @@ TEST_F(LayoutTest, LineOverflowingByLessThanACharacterBreaksAtTheLastBreakThatFi
   EXPECT_EQ(LineRect(*run, 0).Top, Sheet().ScaledTopMargin + 1);
 }
 
-TEST_F(LayoutTest, WordWiderThanTheLineStandsAloneOnIt) {
+TEST_F(LayoutTest, WordWiderThanTheLineStandsAloneOnItInWebLayout) {
+  // Paged layout breaks such a word at the line's end.
   TZirkFont* font = DejaVu();
+  Sheet().WebLayout = 1;
+  Renderer.ViewWidth = Sheet().ScaledLeftMargin + WidthOf(font, u"abcdef") + Sheet().ScaledRightMargin;
   SetContentWidth(WidthOf(font, u"abcdef"));
   TTextItem* run = Run(Para(), u"ab abcdefghijklmnop cd", font);
   Layout();
@@ -85,10 +82,10 @@ TEST_F(LayoutTest, RunWhoseFirstWordDoesNotFitBeginsOnTheNextLine) {
   SetContentWidth(WidthOf(font, u"aaaa bbbb"));
   TParagraph* p = Para();
   TTextItem* first = Run(p, u"aaaa ", font);
-  TTextItem* second = Run(p, u"bbbbbbbbbb cc", font);
+  TTextItem* second = Run(p, u"bbbbbbb cc", font);
   Layout();
   EXPECT_EQ(first->Wrap.Wraps.size(), 1u);
-  EXPECT_EQ(LineEnds(*second), (std::vector<int32_t>{11, 13}));
+  EXPECT_EQ(LineEnds(*second), (std::vector<int32_t>{8, 10}));
   EXPECT_EQ(second->LineNo, 1);
   EXPECT_EQ(LineRect(*second, 0).Left, Sheet().ScaledLeftMargin);
   EXPECT_GT(LineRect(*second, 0).Top, LineRect(*first, 0).Top);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "model/tree/zirkcontainers.h"
 #include "model/fonts/zirkfontmanager.h"
@@ -27,6 +28,13 @@ inline TZirkFont* DejaVu(int32_t Size = 12, TFontStyles Style = 0) {
 }
 
 inline int32_t WidthOf(TZirkFont* Font, const WideString& Text) { return Font->TextWidth(Text, 1, 0); }
+
+// Where a run's wrap lines end.
+inline std::vector<int32_t> LineEnds(const TTextItem& Run) {
+  std::vector<int32_t> ends;
+  for (const auto& w : Run.Wrap.Wraps) ends.push_back(w.EndPos);
+  return ends;
+}
 
 class LayoutTest : public ::testing::Test {
  protected:

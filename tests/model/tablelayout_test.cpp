@@ -65,6 +65,18 @@ TEST_F(TableLayoutTest, ColumnWidthsFollowTheContent) {
             Cell(t, 0, 0)->CellRect.Left + t->CellPadding);
 }
 
+TEST_F(TableLayoutTest, JapaneseCellIsAsNarrowAsItsWidestCharacter) {
+  // Lines break between the characters, so no stretch of them need stand on one line.
+  TZirkFont* font = DejaVu();
+  TTable* t = Table(Doc.get(), 1, 1);
+  Run(CellPara(t, 0, 0), u"\u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u3067\u3059", font);
+  int32_t min = 0, max = 0;
+  Layout();
+  Renderer.ColumnWidths(*t, 0, min, max);
+  EXPECT_LT(min, 3 * WidthOf(font, u"\u65E5"));
+  EXPECT_EQ(max, WidthOf(font, u"\u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u3067\u3059"));
+}
+
 TEST_F(TableLayoutTest, ImageSetsTheMinimumAndTheLine) {
   TTable* t = Table(Doc.get(), 1, 1);
   Image(CellPara(t, 0, 0), 150, 20);

@@ -1,0 +1,76 @@
+#include "platform/text/zirktextbreaks.h"
+
+#include <array>
+#include <string>
+
+#include <pango/pango.h>
+
+namespace zirk {
+
+namespace {
+
+bool Extends(char32_t C) {
+  return g_unichar_ismark(static_cast<gunichar>(C)) || C == 0x200C || C == 0x200D || (C >= 0xFE00 && C <= 0xFE0F) ||
+         (C >= 0x1160 && C <= 0x11FF) || (C >= 0xD7B0 && C <= 0xD7FF) || C == 0xFF9E || C == 0xFF9F ||
+         (C >= 0x1F1E6 && C <= 0x1F1FF) || (C >= 0x1F3FB && C <= 0x1F3FF) || (C >= 0xE0020 && C <= 0xE007F) ||
+         (C >= 0xE0100 && C <= 0xE01EF);
+}
+
+// The basic plane's answers, one bit each.
+struct TBmpTable {
+  std::array<uint64_t, 1024> Bits{};
+  TBmpTable() {
+    for (char32_t c = 0x300; c < 0x10000; ++c)
+      if (Extends(c)) Bits[c >> 6] |= uint64_t{1} << (c & 63);
+  }
+};
+
+}  // namespace
+
+bool ExtendsClusterAbove(char32_t C) {
+  if (C < 0x10000) {
+    static const TBmpTable table;
+    return (table.Bits[C >> 6] >> (C & 63)) & 1;
+  }
+  return Extends(C);
+}
+
+const std::vector<uint8_t>& TextBoundaries(std::u16string_view Text) {
+  thread_local std::u16string last;
+  thread_local std::vector<uint8_t> flags;
+  thread_local bool valid = false;
+  if (valid && Text == last) return flags;
+  valid = false;
+  last.assign(Text);
+  // Pango reads UTF-8 and answers per code point; Starts holds each code point's offset.
+  std::string utf8;
+  std::vector<size_t> starts;
+  utf8.reserve(Text.size() * 3);
+  starts.reserve(Text.size() + 1);
+  for (size_t i = 0; i < Text.size(); ++i) {
+    starts.push_back(i);
+    char32_t cp = Text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (Text[i + 1] - 0xDC00);
+      ++i;
+    } else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0) {
+      cp = 0xFFFD;  // Pango stops at a NUL
+    }
+    char buf[6];
+    utf8.append(buf, static_cast<size_t>(g_unichar_to_utf8(static_cast<gunichar>(cp), buf)));
+  }
+  starts.push_back(Text.size());
+  std::vector<PangoLogAttr> attrs(starts.size());
+  pango_get_log_attrs(utf8.data(), static_cast<int>(utf8.size()), -1, pango_language_get_default(), attrs.data(),
+                      static_cast<int>(attrs.size()));
+  flags.assign(Text.size() + 1, 0);
+  for (size_t k = 0; k < starts.size(); ++k)
+    flags[starts[k]] = static_cast<uint8_t>((attrs[k].is_cursor_position ? kCharacterStart : 0) |
+                                            (attrs[k].is_line_break ? kLineBreakBefore : 0));
+  flags[0] |= kCharacterStart;
+  flags[Text.size()] |= kCharacterStart;
+  valid = true;
+  return flags;
+}
+
+}  // namespace zirk
