@@ -433,8 +433,6 @@ TEST_F(PrintTest, PdfPrinterThatCannotWriteRaisesAndLeavesTheScreenScale) {
   ExpectScreenScale();
 }
 
-struct PrintSystemFonts : PrintTest {};
-
 TEST_F(PrintSystemFonts, JapaneseParagraphIsPrintedWithinThePage) {
   // 224 characters without a blank: the lines break between them, and every character
   // reaches the paper.
