@@ -258,8 +258,9 @@ TEST_F(EditingTest, MultiPageHtmlOnScreenAndPageDown) {
 }
 
 TEST_F(EditingTest, TypingPastTheRightEdgeIsPainted) {
-  // A line runs past the page's text area as an unbroken word, or in a paragraph that does
-  // not wrap; the last letters are typed with real keys while the caret is still in view.
+  // A line runs past the page's text area in a paragraph that does not wrap; an unbroken word
+  // in one that wraps is broken at the line's end instead. The last letters are typed with
+  // real keys while the caret is still in view.
   struct TCase {
     const char* Name;
     bool Wrap;
@@ -274,8 +275,12 @@ TEST_F(EditingTest, TypingPastTheRightEdgeIsPainted) {
     TRect Text;
     Para->GetBounds(Text);
     TRect Caret;
-    while ((Doc.Caret->GetCaretRect(Caret), Caret.Left) < Text.Right + 10) Control->ExecuteCommand(ecChar, u'x', nullptr);
-    if (!C.Wrap) ASSERT_EQ(Doc.Caret->GetLine(), 0) << "the line wrapped";
+    for (int I = 0; I < 400 && (Doc.Caret->GetCaretRect(Caret), Caret.Left) < Text.Right + 10; ++I)
+      Control->ExecuteCommand(ecChar, u'x', nullptr);
+    if (C.Wrap)
+      ASSERT_GT(Doc.Caret->GetLine(), 0) << "the word was not broken at the line's end";
+    else
+      ASSERT_EQ(Doc.Caret->GetLine(), 0) << "the line wrapped";
     Control->Invalidate();
     Pump(200);
     const size_t Before = GetPlainText(Doc).size();
