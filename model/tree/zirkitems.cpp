@@ -651,7 +651,6 @@ void TWrapString::AppendRepeated(size_t Count, char16_t C) {
   NoteChange(size, 0, size + Count);
   if (TTextWatch::Watched(*this)) TTextWatch::Notify(*this, size, 0, Count);
   if (Wraps.Gapped()) CloseGap();
-  Text.reserve(size + Count);
   Text.resize(size + Count, C);
   ClearWraps();
   AddWrap(static_cast<int32_t>(std::min<size_t>(size + Count, INT32_MAX)));
