@@ -2,6 +2,8 @@
 
 #include <pango/pango.h>
 
+#include "platform/text/zirkpangotext.h"
+
 #include <algorithm>
 #include <string>
 
@@ -18,18 +20,9 @@ bool RightToLeftUnit(char16_t C) {
          C == 0x202E || C == 0x2067;
 }
 
-bool HighSurrogate(char16_t C) { return (C & 0xFC00) == 0xD800; }
-bool LowSurrogate(char16_t C) { return (C & 0xFC00) == 0xDC00; }
-
 // The character at I, and how many units it takes; a lone surrogate is U+FFFD.
 gunichar CharAt(std::u16string_view Text, size_t I, size_t& Units) {
-  const char16_t c = Text[I];
-  Units = 1;
-  if (HighSurrogate(c) && I + 1 < Text.size() && LowSurrogate(Text[I + 1])) {
-    Units = 2;
-    return 0x10000 + ((gunichar{c} - 0xD800) << 10) + (gunichar{Text[I + 1]} - 0xDC00);
-  }
-  return (c & 0xF800) == 0xD800 ? 0xFFFD : gunichar{c};
+  return static_cast<gunichar>(CodePointAt(Text, I, Units));
 }
 
 }  // namespace
@@ -63,15 +56,7 @@ void VisualPieceOrder(std::u16string_view Text, std::span<const size_t> Starts, 
   Order.resize(pieces);
   for (size_t k = 0; k < pieces; ++k) Order[k] = k;
   if (Text.empty() || pieces < 2) return;
-  std::string utf8;
-  utf8.reserve(Text.size() * 2);
-  for (size_t i = 0, units = 1; i < Text.size(); i += units) {
-    gunichar c = CharAt(Text, i, units);
-    // Pango reads no NUL.
-    if (c == 0) c = 0xFFFD;
-    char bytes[6];
-    utf8.append(bytes, static_cast<size_t>(g_unichar_to_utf8(c, bytes)));
-  }
+  const std::string utf8 = PangoUtf8(Text, 0, Text.size());
   PangoDirection base = RightToLeft ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR;
   guint8* levels = pango_log2vis_get_embedding_levels(utf8.data(), static_cast<int>(utf8.size()), &base);
   if (!levels) return;

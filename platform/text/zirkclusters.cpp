@@ -6,6 +6,8 @@
 
 #include <pango/pango.h>
 
+#include "platform/text/zirkpangotext.h"
+
 namespace zirk {
 
 namespace {
@@ -22,8 +24,8 @@ size_t UnitsBefore(std::u16string_view Text, size_t I) {
 }
 
 char32_t CodePointAt(std::u16string_view Text, size_t I) {
-  if (UnitsAt(Text, I) == 2) return 0x10000 + ((char32_t{Text[I]} - 0xD800) << 10) + (Text[I + 1] - 0xDC00);
-  return IsHigh(Text[I]) || IsLow(Text[I]) ? 0xFFFD : Text[I];
+  size_t units = 1;
+  return zirk::CodePointAt(Text, I, units);
 }
 
 // A code point that never joins its neighbour into a cluster: a boundary lies between two
@@ -74,14 +76,8 @@ std::vector<size_t> StopsAround(std::u16string_view Text, size_t I, std::vector<
     to += UnitsAt(Text, to);
     if (SureBoundary(Text, to)) break;
   }
-  std::string utf8;
   std::vector<size_t> starts;  // the offset of each code point, then the end
-  for (size_t i = from; i < to; i += UnitsAt(Text, i)) {
-    starts.push_back(i);
-    char bytes[6];
-    utf8.append(bytes, static_cast<size_t>(g_unichar_to_utf8(static_cast<gunichar>(CodePointAt(Text, i)), bytes)));
-  }
-  starts.push_back(to);
+  const std::string utf8 = PangoUtf8(Text, from, to, &starts);
   std::vector<PangoLogAttr> attrs(starts.size());
   pango_get_log_attrs(utf8.data(), static_cast<int>(utf8.size()), -1, pango_language_get_default(), attrs.data(),
                       static_cast<int>(attrs.size()));

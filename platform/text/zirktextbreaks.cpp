@@ -5,6 +5,8 @@
 
 #include <pango/pango.h>
 
+#include "platform/text/zirkpangotext.h"
+
 namespace zirk {
 
 namespace {
@@ -42,24 +44,8 @@ const std::vector<uint8_t>& TextBoundaries(std::u16string_view Text) {
   if (valid && Text == last) return flags;
   valid = false;
   last.assign(Text);
-  // Pango reads UTF-8 and answers per code point; Starts holds each code point's offset.
-  std::string utf8;
   std::vector<size_t> starts;
-  utf8.reserve(Text.size() * 3);
-  starts.reserve(Text.size() + 1);
-  for (size_t i = 0; i < Text.size(); ++i) {
-    starts.push_back(i);
-    char32_t cp = Text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (Text[i + 1] - 0xDC00);
-      ++i;
-    } else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0) {
-      cp = 0xFFFD;  // Pango stops at a NUL
-    }
-    char buf[6];
-    utf8.append(buf, static_cast<size_t>(g_unichar_to_utf8(static_cast<gunichar>(cp), buf)));
-  }
-  starts.push_back(Text.size());
+  const std::string utf8 = PangoUtf8(Text, 0, Text.size(), &starts);
   std::vector<PangoLogAttr> attrs(starts.size());
   pango_get_log_attrs(utf8.data(), static_cast<int>(utf8.size()), -1, pango_language_get_default(), attrs.data(),
                       static_cast<int>(attrs.size()));
