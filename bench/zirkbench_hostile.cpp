@@ -198,6 +198,10 @@ std::vector<TShape> Shapes(const std::string& Scratch) {
        }},
       {"odt blank counts (c=N)", ".odt",
        [](long N) { return OdtOf("<text:p>x<text:s text:c=\"" + std::to_string(N) + "\"/>y</text:p>"); }},
+      {"odt 1000 N letters in a row", ".odt",
+       [](long N) { return OdtOf("<text:p>" + std::string(static_cast<size_t>(N) * 1000, 'a') + "</text:p>"); }},
+      {"odt blank text between blocks", ".odt",
+       [](long N) { return OdtOf("<text:p>x</text:p>" + Repeat(" <!---->", N)); }},
   };
 }
 

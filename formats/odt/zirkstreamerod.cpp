@@ -335,7 +335,16 @@ size_t BadReferenceAt(std::string_view Xml, size_t At) {
 AnsiString ReplaceBadReferences(std::string_view Xml) {
   AnsiString out;
   size_t copied = 0;
-  for (size_t i = Xml.find_first_of("&<"); i < Xml.size(); i = Xml.find_first_of("&<", i)) {
+  // The next '&' and '<' at or after i, each found with memchr once: find_first_of would
+  // test every byte against both.
+  const auto find = [&](char C, size_t From) { return std::min(Xml.find(C, From), Xml.size()); };
+  size_t amp = find('&', 0), lt = find('<', 0);
+  const auto next = [&](size_t i) {
+    if (amp < i) amp = find('&', i);
+    if (lt < i) lt = find('<', i);
+    return std::min(amp, lt);
+  };
+  for (size_t i = next(0); i < Xml.size(); i = next(i)) {
     if (Xml[i] == '<') {
       const std::string_view rest = Xml.substr(i);
       const char* end = rest.starts_with("<!--")        ? "-->"
@@ -933,21 +942,60 @@ void TODStreamer::ExportStyles() {
 
 namespace {
 
+// What a part costs once parsed, by what the parser makes of it.
 struct TTagCount {
   int64_t Elements = 0;
   int64_t Paragraphs = 0;  // "text:p" and "text:h", as the file spells them
+  int64_t Attributes = 0;
+  int64_t Texts = 0;       // character data between tags
+
+  int64_t ParsedBytes() const {
+    // The parser's node is eight words, its attribute five.
+    constexpr int64_t node = 64, attribute = 40;
+    const auto times = [](int64_t Count, int64_t Each) { return Count > INT64_MAX / 8 / Each ? INT64_MAX / 8 : Count * Each; };
+    return times(Elements, node) + times(Texts, node) + times(Attributes, attribute);
+  }
 };
 
-// The elements of Xml, counted by their start tags.
+// The elements of Xml, counted by their start tags, with their attributes and the
+// character data between tags.
 TTagCount CountStartTags(std::string_view Xml) {
   TTagCount count;
-  for (size_t at = Xml.find('<'); at != std::string_view::npos; at = Xml.find('<', at + 1)) {
-    if (at + 1 >= Xml.size() || Xml[at + 1] == '/' || Xml[at + 1] == '?' || Xml[at + 1] == '!') continue;
-    ++count.Elements;
-    const std::string_view tag = Xml.substr(at + 1, 7);
-    if ((tag.starts_with("text:p") || tag.starts_with("text:h")) && tag.size() == 7 &&
-        (IsXmlBlank(tag[6]) || tag[6] == '>' || tag[6] == '/'))
-      ++count.Paragraphs;
+  size_t at = Xml.find('<');
+  while (at != std::string_view::npos) {
+    if (at + 1 >= Xml.size()) break;
+    const char kind = Xml[at + 1];
+    size_t end;
+    if (kind == '!' || kind == '?') {
+      const std::string_view rest = Xml.substr(at);
+      const char* close = rest.starts_with("<!--") ? "-->" : rest.starts_with("<![CDATA[") ? "]]>" : ">";
+      end = Xml.find(close, at + 2);
+      if (end != std::string_view::npos) end += std::strlen(close) - 1;
+      if (rest.starts_with("<![CDATA[")) ++count.Texts;
+    } else {
+      if (kind != '/') {
+        ++count.Elements;
+        const std::string_view tag = Xml.substr(at + 1, 7);
+        if ((tag.starts_with("text:p") || tag.starts_with("text:h")) && tag.size() == 7 &&
+            (IsXmlBlank(tag[6]) || tag[6] == '>' || tag[6] == '/'))
+          ++count.Paragraphs;
+      }
+      // The tag ends at the first '>' outside a quoted value.
+      end = at + 1;
+      while (end < Xml.size() && Xml[end] != '>') {
+        const char c = Xml[end];
+        if (c == '"' || c == '\'') {
+          end = Xml.find(c, end + 1);
+          if (end == std::string_view::npos) break;
+        } else if (c == '=') {
+          ++count.Attributes;
+        }
+        ++end;
+      }
+    }
+    if (end == std::string_view::npos || end >= Xml.size()) break;
+    at = Xml.find('<', end + 1);
+    if (at != end + 1) ++count.Texts;
   }
   return count;
 }
@@ -963,28 +1011,39 @@ void TODStreamer::LoadFromFile(const WideString& FileName) {
 }
 
 void TODStreamer::ImportArchive(std::span<const uint8_t> Bytes) {
+  // While the parts are read, their text and what the parser makes of them count with the
+  // tree, within PartsLimit: a file of a few kilobytes cannot
+  // unfold into gigabytes of parts. Every document within the limit fits with its own
+  // parts: "&amp;" is five bytes for a two-byte character.
+  const int64_t limit = Document->MaxLoadNodes;
+  try {
+    TNodeBudget parts(PartsLimit(limit));
+    ImportParts(Bytes, parts);
+  } catch (const EDocumentTooLarge&) {
+    throw EDocumentTooLarge(std::string(), limit);  // the document's limit, not the parts'
+  }
+}
+
+void TODStreamer::ImportParts(std::span<const uint8_t> Bytes, TNodeBudget& Parts) {
   AnsiString& content = ContentXml;
   AnsiString& styles = StylesXml;
   {
     TZipReader archive(Bytes);
     if (!archive.Read("content.xml", EntryLimit(), content))
       throw EODError("The OpenDocument file has no content.xml");
+    Parts.Spend(static_cast<int64_t>(content.size()));
     // A file without styles has only the defaults.
     archive.Read("styles.xml", EntryLimit(), styles);
+    Parts.Spend(static_cast<int64_t>(styles.size()));
   }
-  // The parsed parts cost memory by the element, as the document does by the node: parts of
-  // more elements than the document may have nodes are refused before they are parsed.
-  // So are parts whose parsed elements with the paragraphs they make (each a node and the
-  // run an empty one gets) would cost more than the document may: a few bytes of empty
-  // paragraphs unfold into hundreds of bytes each. The parts' text is bounded by the
-  // entry limit.
+  // Parsed, the parts cost by the element; a few bytes of empty paragraphs unfold into
+  // hundreds of bytes each (a node and the run an empty one gets): both are refused before
+  // anything is parsed.
   const TTagCount tags = CountStartTags(content), styleTags = CountStartTags(styles);
-  const int64_t limit = Document->MaxLoadNodes;
-  const auto bytes = [](int64_t Count, int64_t Each) { return Count > INT64_MAX / 4 / Each ? INT64_MAX / 4 : Count * Each; };
-  if (tags.Elements + styleTags.Elements > limit ||
-      bytes(tags.Elements + styleTags.Elements, ElementBytes) + bytes(tags.Paragraphs, 2 * TNodeBudget::NodeBytes) >
-          bytes(limit, TNodeBudget::NodeBytes))
-    throw EDocumentTooLarge(std::string(), limit);
+  Parts.Spend(tags.ParsedBytes());
+  Parts.Spend(styleTags.ParsedBytes());
+  TNodeBudget::Afford(tags.Paragraphs > INT64_MAX / 4 / TNodeBudget::NodeBytes ? INT64_MAX / 4
+                                                                              : tags.Paragraphs * 2 * TNodeBudget::NodeBytes);
   auto release = ScopeExit([&] {
     StylesDocument.reset();
     ContentDocument.reset();
@@ -1002,10 +1061,16 @@ void TODStreamer::ImportArchive(std::span<const uint8_t> Bytes) {
   ImportContent(content);
 }
 
+int64_t TODStreamer::PartsLimit(int64_t Limit) {
+  constexpr int64_t most = INT64_MAX / 16 / TNodeBudget::NodeBytes;
+  // A megabyte besides for the parts every file has (styles, settings).
+  constexpr int64_t fixed = (int64_t{1} << 20) / TNodeBudget::NodeBytes;
+  return Limit > most / 4 ? most : std::max<int64_t>(Limit, 0) * 7 / 2 + fixed;
+}
+
 int64_t TODStreamer::EntryLimit() const {
   if (MaxEntrySize != EntryFollowsSizeLimit) return MaxEntrySize;
-  const int64_t nodes = Document->MaxLoadNodes;
-  return nodes > INT64_MAX / TNodeBudget::NodeBytes ? INT64_MAX : nodes * TNodeBudget::NodeBytes;
+  return PartsLimit(Document->MaxLoadNodes) * TNodeBudget::NodeBytes;
 }
 
 void TODStreamer::ImportStyles(std::string_view Xml) {
@@ -1033,7 +1098,7 @@ TSheetInfo& TODStreamer::Sheet() const { return *Document->SheetInfo; }
 
 void TODStreamer::ImportContent(std::string_view Xml) {
   // What the content builds is bounded also when no load set a budget.
-  TNodeBudget budget(Document->MaxLoadNodes);
+  TNodeBudget budget = Document->LoadBudget();
   ContentDocument = std::make_unique<pugi::xml_document>();
   if (Xml.data() != ContentXml.data()) ContentXml.assign(Xml);
   ParseXml(*ContentDocument, ContentXml, "content.xml");
@@ -1058,6 +1123,7 @@ void TODStreamer::ImportContent(std::string_view Xml) {
   ReadPageLayout();
   sheet.SetZoom(sheet.Zoom);
   ImportBlock(text);
+  Document->FinishLoad(budget);
   ContentDocument.reset();
   ContentXml = AnsiString();
 }
@@ -1343,7 +1409,8 @@ void TODStreamer::ImportInline(pugi::xml_node Node, bool InParagraph) {
       if (text.empty()) return;
     }
     ApplyNodeStyles(Node);
-    Paragraph->AddText(Utf8ToWide(text), FontManager->GetFont());
+    // Decoded straight into the run: a long text is not held twice.
+    if (TTextItem* run = Paragraph->AddText(WideString(), FontManager->GetFont())) run->SetTextUtf8(text);
     return;
   }
   // These stand for characters of their own: a blank after them is kept.
@@ -1370,7 +1437,7 @@ void TODStreamer::AddBlanks(pugi::xml_node Node) {
   (void)ptr;
   if (count.empty() || ec == std::errc::invalid_argument || n < 1) n = 1;
   if (ec == std::errc::result_out_of_range || n > INT64_MAX / 2) n = INT64_MAX / 2;
-  TNodeBudget::Charge(n * static_cast<int64_t>(sizeof(char16_t)));
+  TNodeBudget::Afford(n * static_cast<int64_t>(sizeof(char16_t)));
   ApplyNodeStyles(Node);
   TZirkFont* font = FontManager->GetFont();
   // Made in place in the run: a paragraph of many "text:s" would otherwise copy its run

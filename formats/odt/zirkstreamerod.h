@@ -66,11 +66,12 @@ class TODStyle {
 
 class TODStreamer : public TCustomStreamer {
  public:
-  // MaxEntrySize for an entry as large as the document's size limit allows: no part
-  // larger than what the whole document may cost can be read anyway.
+  // MaxEntrySize for an entry as large as the document's size limit allows the parts.
   static constexpr int64_t EntryFollowsSizeLimit = 0;
-  // What one element of a parsed part holds in memory (the parser's node).
-  static constexpr int64_t ElementBytes = 64;
+  // What a load may hold while it reads the parts (their text, their parsed elements
+  // and the tree together), for a document limit of Limit nodes: 3.5 times as much, and a
+  // megabyte.
+  static int64_t PartsLimit(int64_t Limit);
   // Ancestors of a text further out than this lend it no style.
   static constexpr int MaxStyleDepth = 64;
   // Parents of a style further up than this are not followed.
@@ -102,6 +103,7 @@ class TODStreamer : public TCustomStreamer {
   // The same with content.xml spilt to Scratch (when not null) as it is written.
   void ExportArchive(TStream& Out, std::FILE* Scratch);
   void ImportArchive(std::span<const uint8_t> Bytes);
+  void ImportParts(std::span<const uint8_t> Bytes, TNodeBudget& Parts);
 
   // The parts, for the archive and for tests. ExportContent fills the style pool.
   AnsiString ExportContent();

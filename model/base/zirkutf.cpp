@@ -1,5 +1,7 @@
 #include "model/base/zirkutf.h"
 
+#include <cstring>
+
 namespace zirk {
 
 void AppendCodePoint(WideString& out, uint32_t cp) {
@@ -7,17 +9,31 @@ void AppendCodePoint(WideString& out, uint32_t cp) {
   out.append(units, static_cast<size_t>(PutUtf16(units, cp) - units));
 }
 
-void Utf8ToWideInto(std::string_view s, WideString& out) {
-  // Never more units than bytes: the units are written through a pointer and the
-  // string cut to what was written.
-  out.resize(s.size());
-  char16_t* w = out.data();
+namespace {
+
+// Decodes s to w (Write) or only counts the units; returns their number, never more than
+// s.size().
+template <bool Write>
+size_t DecodeUtf8(std::string_view s, char16_t* w) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   size_t n = s.size(), i = 0, o = 0;
+  const auto put = [&](char16_t u) {
+    if constexpr (Write) w[o] = u;
+    ++o;
+  };
   while (i < n) {
+    // Eight ASCII bytes at a time: most text is.
+    while (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080u) break;
+      for (int k = 0; k < 8; ++k) put(p[i + k]);
+      i += 8;
+    }
+    if (i >= n) break;
     unsigned char c = p[i];
     if (c < 0x80) {
-      w[o++] = c;
+      put(c);
       ++i;
       continue;
     }
@@ -35,7 +51,7 @@ void Utf8ToWideInto(std::string_view s, WideString& out) {
       if (c == 0xF0) lo = 0x90;
       if (c == 0xF4) hi = 0x8F;
     } else {
-      w[o++] = 0xFFFD;
+      put(0xFFFD);
       ++i;
       continue;
     }
@@ -48,15 +64,32 @@ void Utf8ToWideInto(std::string_view s, WideString& out) {
       cp = (cp << 6) | (b & 0x3F);
     }
     if (!ok) {
-      w[o++] = 0xFFFD;
+      put(0xFFFD);
       i = j;  // skip the maximal valid prefix
       continue;
     }
-    o = static_cast<size_t>(PutUtf16(w + o, cp) - w);  // a pair only for 4 bytes
+    // A pair only for 4 bytes.
+    if constexpr (Write)
+      o = static_cast<size_t>(PutUtf16(w + o, cp) - w);
+    else
+      o += cp >= 0x10000 ? 2 : 1;
     i = j;
   }
-  out.resize(o);
+  return o;
 }
+
+}  // namespace
+
+void Utf8ToWideInto(std::string_view s, WideString& out) {
+  // Never more units than bytes: the units are written through a pointer and the
+  // string cut to what was written.
+  out.resize(s.size());
+  out.resize(DecodeUtf8<true>(s, out.data()));
+}
+
+size_t Utf16Length(std::string_view s) { return DecodeUtf8<false>(s, nullptr); }
+
+char16_t* PutUtf16(char16_t* Out, std::string_view Utf8) { return Out + DecodeUtf8<true>(Utf8, Out); }
 
 WideString Utf8ToWide(std::string_view s) {
   WideString out;

@@ -14,6 +14,10 @@ namespace zirk {
 WideString Utf8ToWide(std::string_view s);
 // Utf8ToWide into Out (replaced), which keeps its capacity for the next text.
 void Utf8ToWideInto(std::string_view s, WideString& out);
+// The length of Utf8ToWide(s), without making it.
+size_t Utf16Length(std::string_view s);
+// Puts Utf8ToWide(Utf8) at Out, which has room for Utf16Length(Utf8) units; returns the end.
+char16_t* PutUtf16(char16_t* Out, std::string_view Utf8);
 
 // Surrogate pairs join; a lone surrogate becomes U+FFFD.
 AnsiString WideToUtf8(std::u16string_view s);

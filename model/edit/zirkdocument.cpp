@@ -132,7 +132,7 @@ template <class Op>
 void TZirkDocument::LoadWith(Op&& Load) {
   TZirkDocument loaded;
   loaded.MaxLoadNodes = MaxLoadNodes;
-  TNodeBudget budget(MaxLoadNodes);
+  TNodeBudget budget = LoadBudget();
   if (Streamer) {
     TZirkDocument* const home = Streamer->Document;
     Streamer->Document = &loaded;
@@ -142,6 +142,7 @@ void TZirkDocument::LoadWith(Op&& Load) {
     TDefaultStreamer native(&loaded);
     Load(native);
   }
+  loaded.FinishLoad(budget);
   TakeLoaded(loaded);
 }
 
@@ -279,6 +280,66 @@ void TZirkDocument::Normalize() {
   }
   // An empty file (a page with an empty body, say) is typed into like a new document.
   if (!FindNextOfClass(TVisibleItem::StaticClass())) AddEmptyParagraph();
+}
+
+// Counts what Normalize would do without doing it: the runs it would delete less those it
+// would add.
+void TZirkDocument::FinishLoad(TNodeBudget& Budget) const {
+  if (Budget.WithinLimit()) return;
+  int64_t dropped = 0;
+  std::vector<TNode*> kept;
+  // Paragraphs are found through the blocks that hold them, without a step into each run.
+  std::vector<const TNode*> blocks{this};
+  while (!blocks.empty()) {
+    const TNode* n = blocks.back();
+    blocks.pop_back();
+    const auto* paragraph = NodeAs<TParagraph>(n);
+    if (!paragraph) {
+      for (int i = 0; i < n->ChildCount(); ++i) blocks.push_back(n->Child(i));
+      continue;
+    }
+    const int count = paragraph->ChildCount();
+    bool emptyRun = false;
+    for (int i = 0; i < count && !emptyRun; ++i)
+      if (const auto* run = NodeAs<TTextItem>(paragraph->Child(i))) emptyRun = run->Wrap.TextSize() == 0;
+    kept.clear();
+    if (emptyRun) {
+      // RemoveEmptyTextItems: an empty run beside another run goes.
+      for (int i = 0; i < count; ++i) kept.push_back(paragraph->Child(i));
+      for (size_t i = 0; i < kept.size();) {
+        const auto* run = NodeAs<TTextItem>(kept[i]);
+        const bool runNextToIt =
+            (i > 0 && NodeAs<TTextItem>(kept[i - 1])) || (i + 1 < kept.size() && NodeAs<TTextItem>(kept[i + 1]));
+        if (run && run->Wrap.TextSize() == 0 && runNextToIt) {
+          kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+          ++dropped;
+        } else {
+          ++i;
+        }
+      }
+    }
+    const int left = emptyRun ? static_cast<int>(kept.size()) : count;
+    const auto child = [&](int I) { return emptyRun ? kept[static_cast<size_t>(I)] : paragraph->Child(I); };
+    // MergeTextItems: a run in the font of the run before joins it.
+    const TTextItem* before = nullptr;
+    const TNode* first = nullptr;
+    const TNode* last = nullptr;
+    for (int i = 0; i < left; ++i) {
+      const TNode* c = child(i);
+      const auto* run = NodeAs<TTextItem>(c);
+      if (before && run && before->GetFont() == run->GetFont() && before->Extensions.empty() && run->Extensions.empty()) {
+        ++dropped;
+        continue;
+      }
+      before = run;
+      if (!first) first = c;
+      last = c;
+    }
+    // A tab at the end, and a paragraph that does not begin with a visible item, get a run.
+    if (const auto* tab = NodeAs<TWhiteSpace>(last); tab && tab->Kind == wsTab) --dropped;
+    if (!NodeAs<TVisibleItem>(first)) --dropped;
+  }
+  Budget.Finish(dropped * TNodeBudget::NodeBytes);
 }
 
 void TZirkDocument::MovePositionsOff(TNode* Item) {

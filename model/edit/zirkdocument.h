@@ -23,11 +23,13 @@
 
 namespace zirk {
 
-// The largest document a file may unfold into, in nodes (paragraphs, runs, tabs, cells and
-// the rest). An empty paragraph is two nodes of about 300 bytes together, so a load refused
-// here has taken about 1.2 GB; a generated 64 MB manual page needs about half of it (3.9
-// million nodes).
-constexpr int64_t MaxDocumentNodes = 8'000'000;
+// The most memory a document read from a file may take, in nodes of TNodeBudget::NodeBytes
+// (135 MB): its paragraphs, runs, tabs, cells and the rest at that much each, and its
+// text at two bytes a character. A generated 20 MB manual page takes about 90 MB. A
+// reader holds what it reads besides (an OpenDocument file's parts, up to 3.5 times
+// this with the tree), so that even a file of a few kilobytes that would unfold into
+// more is refused within 500 MB.
+constexpr int64_t MaxDocumentNodes = 900'000;
 
 class TZirkDocument : public TDocument, public TPageFormatOwner {
   ZIRK_NODE_CLASS()
@@ -69,10 +71,15 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   // failed save leaves an existing file untouched.
   virtual void LoadFromFile(const AnsiString& FileName);
   virtual void SaveToFile(const AnsiString& FileName);
-  // The most nodes a load may build (see MaxDocumentNodes), and the most elements the
-  // parts of an OpenDocument file may hold; past it the load raises EDocumentTooLarge and
-  // the document stays as it was.
+  // What a load may build (see MaxDocumentNodes), and the most elements the parts of an
+  // OpenDocument file may hold; past it the load raises EDocumentTooLarge and the document
+  // stays as it was.
   int64_t MaxLoadNodes = MaxDocumentNodes;
+  // A load's budget: on the way it may hold twice MaxLoadNodes (readers make runs that
+  // Normalize takes out again); FinishLoad holds the tree to MaxLoadNodes as Normalize
+  // would leave it, so that the same document costs the same from every format.
+  TNodeBudget LoadBudget() const { return TNodeBudget(MaxLoadNodes, MaxLoadNodes > INT64_MAX / 2 ? MaxLoadNodes : 2 * MaxLoadNodes); }
+  void FinishLoad(TNodeBudget& Budget) const;
 
   // The first visible item in document order whose rectangle (a run's wrap line
   // rectangles) holds the point, right and bottom edges excluded; nullptr when none, and

@@ -223,7 +223,11 @@ void TDefaultStreamer::LoadFromStream(TStream& Source) {
     // many times the file's size, is held whole. A stream longer than a document within
     // the size limit is refused as soon as it passes that, also while the rest is only
     // inflated to be checked.
-    packer.ReadInflating(Source, MaxNativeStreamBytes(doc.MaxLoadNodes), true);
+    // The strings of a document within the limit: two bytes a character in the tree,
+    // at most three in the stream.
+    const int64_t nodes = std::clamp<int64_t>(doc.MaxLoadNodes, 0, INT64_MAX / 4 / TNodeBudget::NodeBytes);
+    packer.ReadInflating(Source, MaxNativeStreamBytes(doc.MaxLoadNodes), true,
+                         std::max(TCustomDataPacker::StringsFloor, nodes * TNodeBudget::NodeBytes * 3 / 2));
     try {
       try {
         doc.LoadDocument();

@@ -103,16 +103,15 @@ struct TCustomDataPacker::TInflater {
   // The most inflated bytes: Limit, and with StringsWiden the strings' bytes read so far.
   int64_t LimitNow() const { return StringsWiden ? SaturatedAdd(Limit, Granted) : Limit; }
   // Whether Total inflated bytes stay within LimitNow and, with StringsWiden, the strings
-  // among them (the lesser of Total and Granted) within 64 MB or, from a larger file, 64
-  // times the compressed bytes read so far: more than text, names and pictures pack into,
-  // so that a small file cannot unfold into gigabytes of one string.
+  // among them (the lesser of Total and Granted) within StringsFloor or, from a larger
+  // file, 64 times the compressed bytes read so far: more than text, names and pictures
+  // pack into, so that a small file cannot unfold into gigabytes of one string.
   bool Within(int64_t Total) const {
     if (Total > LimitNow()) return false;
     if (!StringsWiden) return true;
     constexpr int64_t kPlainRatio = 64;
-    constexpr int64_t kPlainFloor = int64_t{64} << 20;
     const auto in = static_cast<int64_t>(Z.total_in);
-    const int64_t room = std::max(kPlainFloor, in > INT64_MAX / kPlainRatio ? INT64_MAX : in * kPlainRatio);
+    const int64_t room = std::max(StringsFloor, in > INT64_MAX / kPlainRatio ? INT64_MAX : in * kPlainRatio);
     return std::min(Granted, Total) <= room;
   }
   // Whether Need bytes past Base may still be inflated, before they are.
@@ -124,6 +123,7 @@ struct TCustomDataPacker::TInflater {
   bool Ended = false;
   int64_t Limit = TMemoryDataPacker::MaxInflatedSize;
   bool StringsWiden = false;
+  int64_t StringsFloor = TCustomDataPacker::StringsFloor;
   int64_t Granted = 0;  // the bytes of the strings read so far
 };
 
@@ -284,10 +284,11 @@ bool TCustomDataPacker::HasBytes(int64_t Count) {
   return Remaining() >= Count;
 }
 
-void TCustomDataPacker::ReadInflating(TStream& Packed, int64_t MaxSize, bool StringsWiden) {
+void TCustomDataPacker::ReadInflating(TStream& Packed, int64_t MaxSize, bool StringsWiden, int64_t StringsFloor) {
   FInflater = std::make_unique<TInflater>(Packed);
   FInflater->Limit = std::min(FInflater->Limit, MaxSize);
   FInflater->StringsWiden = StringsWiden;
+  FInflater->StringsFloor = StringsFloor;
   FBase = 0;
   FMemoryStream->SetSize(0);
 }

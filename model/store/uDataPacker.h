@@ -165,9 +165,12 @@ class TCustomDataPacker {
   // Packed must last until FinishInflating. Only unnamed entries are read so. Inflating
   // past MaxSize bytes (here or in FinishInflating) raises EInflatedTooLarge.
   // With StringsWiden, MaxSize bounds the stream less its strings and streams, which the
-  // content decides: each one read widens the limit by its length, up to 64 MB more, or
-  // from a larger file up to 64 times its compressed bytes (plain content packs less).
-  void ReadInflating(TStream& Packed, int64_t MaxSize = INT64_MAX, bool StringsWiden = false);
+  // content decides: each one read widens the limit by its length, up to StringsFloor
+  // more, or from a larger file up to 64 times its compressed bytes (plain content packs
+  // less).
+  static constexpr int64_t StringsFloor = int64_t{64} << 20;
+  void ReadInflating(TStream& Packed, int64_t MaxSize = INT64_MAX, bool StringsWiden = false,
+                     int64_t StringsFloor = TCustomDataPacker::StringsFloor);
   // While reading inflates with StringsWiden: Bytes more may be inflated, for entries the
   // content decides (a reader that checks ahead for many fixed entries says so first).
   void WidenInflateLimit(int64_t Bytes);

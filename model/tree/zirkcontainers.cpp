@@ -133,6 +133,8 @@ TTextItem* TParagraph::InsertText(int Index, WideString Text, TZirkFont* Font) {
     // Without a font the run takes the work font's: a run must always have one.
     run->SetFont(Font ? Font : FontManager->GetFont());
     return InsertBefore(std::move(run), Child(Index));
+  } catch (const EDocumentTooLarge&) {
+    throw;  // the load stops: its text would not fit
   } catch (const std::exception&) {
     return nullptr;  // the run is destroyed with the unique_ptr
   }

@@ -370,30 +370,69 @@ thread_local TNodeBudget* CurrentBudget = nullptr;
 
 }  // namespace
 
+namespace {
+
+// "300 MB", "45 KB": what a limit of Nodes comes to.
+std::string BudgetText(int64_t Nodes) {
+  const int64_t bytes = Nodes > INT64_MAX / TNodeBudget::NodeBytes ? INT64_MAX : std::max<int64_t>(Nodes, 0) * TNodeBudget::NodeBytes;
+  if (bytes >= 1000000) return std::to_string(bytes / 1000000) + " MB";
+  return std::to_string(std::max<int64_t>(bytes / 1000, 1)) + " KB";
+}
+
+int64_t LimitBytes(int64_t Nodes) {
+  return Nodes > INT64_MAX / 2 / TNodeBudget::NodeBytes ? INT64_MAX / 2 : std::max<int64_t>(Nodes, 0) * TNodeBudget::NodeBytes;
+}
+
+}  // namespace
+
 EDocumentTooLarge::EDocumentTooLarge(const std::string& FileName, int64_t Limit)
     : Exception((FileName.empty() ? std::string("The document") : "\"" + FileName + "\"") +
-                " is too large to open: more than " + std::to_string(Limit) + " paragraphs and other parts"),
+                " is too large to open: it would take more than " + BudgetText(Limit) + " of memory"),
       Limit(Limit) {}
 
-TNodeBudget::TNodeBudget(int64_t Limit) : FOuter(CurrentBudget), FLimit(Limit), FLeft(Limit) {
+TNodeBudget::TNodeBudget(int64_t Limit, int64_t Hard)
+    : FOuter(CurrentBudget),
+      FLimit(Limit),
+      FLimitBytes(LimitBytes(std::max(Limit, Hard))),
+      FFinalBytes(LimitBytes(Limit)),
+      FLeft(FLimitBytes) {
   CurrentBudget = this;
+}
+
+void TNodeBudget::Finish(int64_t Bytes) {
+  if (FLeft < 0 || FLimitBytes - FLeft - std::max<int64_t>(Bytes, 0) > FFinalBytes) Refuse();
 }
 
 TNodeBudget::~TNodeBudget() { CurrentBudget = FOuter; }
 
+void TNodeBudget::Refuse() {
+  FLeft = -1;
+  throw EDocumentTooLarge(std::string(), FLimit);
+}
+
+void TNodeBudget::Spend(int64_t Bytes) {
+  if (Bytes <= 0) return;
+  if (Bytes > FLeft) Refuse();
+  FLeft -= Bytes;
+}
+
+void TNodeBudget::GiveBack(int64_t Bytes) {
+  // A refused load stays refused.
+  if (Bytes <= 0 || FLeft < 0) return;
+  FLeft = std::min(FLimitBytes, FLeft + std::min(Bytes, FLimitBytes));
+}
+
 void TNodeBudget::Charge(int64_t Bytes) {
-  TNodeBudget* budget = CurrentBudget;
-  if (!budget || Bytes <= 0) return;
-  // Whole nodes first, so that a huge charge cannot overflow.
-  const int64_t nodes = Bytes / NodeBytes;
-  budget->FBytes += Bytes % NodeBytes;
-  const int64_t more = nodes + budget->FBytes / NodeBytes;
-  budget->FBytes %= NodeBytes;
-  if (more > budget->FLeft) {
-    budget->FLeft = -1;
-    throw EDocumentTooLarge(std::string(), budget->FLimit);
-  }
-  budget->FLeft -= more;
+  for (TNodeBudget* budget = CurrentBudget; budget; budget = budget->FOuter) budget->Spend(Bytes);
+}
+
+void TNodeBudget::Refund(int64_t Bytes) {
+  for (TNodeBudget* budget = CurrentBudget; budget; budget = budget->FOuter) budget->GiveBack(Bytes);
+}
+
+void TNodeBudget::Afford(int64_t Bytes) {
+  for (TNodeBudget* budget = CurrentBudget; budget; budget = budget->FOuter)
+    if (Bytes > budget->FLeft) budget->Refuse();
 }
 
 // Every node of a document carries these bytes.
@@ -401,11 +440,13 @@ static_assert(sizeof(void*) != 8 || sizeof(TNode) == 48, "TNode has grown");
 
 // Every node of every importer is made here, so this is where a load's size is bounded.
 TNode::TNode() {
-  if (TNodeBudget* budget = CurrentBudget; budget && --budget->FLeft < 0)
-    throw EDocumentTooLarge(std::string(), budget->FLimit);
+  if (CurrentBudget) TNodeBudget::Charge(TNodeBudget::NodeBytes);
 }
 
 TNode::~TNode() {
+  // A node taken apart while a load reads gives its bytes back: the load counts the tree it
+  // holds, not every node it made on the way.
+  if (CurrentBudget) TNodeBudget::Refund(TNodeBudget::NodeBytes);
   if (!OwnsChildren) {
     // Not through Clear: the ancestors may be gone already while a tree is taken apart.
     for (TNode* child : FChildren) child->FParent = nullptr;

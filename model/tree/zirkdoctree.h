@@ -30,38 +30,58 @@ class DocException : public Exception {
   const int32_t Code;
 };
 
-// A load that would build more nodes than its budget allows.
+// A load that would take more memory than its budget allows.
 class EDocumentTooLarge : public Exception {
  public:
-  // FileName empty: the message speaks of "The document".
+  // FileName empty: the message speaks of "The document". Limit in nodes, as MaxLoadNodes.
   EDocumentTooLarge(const std::string& FileName, int64_t Limit);
   const int64_t Limit;
 };
 
-// While one lives, every node made on this thread is counted, and the node past Limit
-// raises EDocumentTooLarge. A load sets one around the importer: a small file that
-// unfolds into millions of nodes is refused before it takes the memory. Budgets nest; the
-// innermost one counts.
+// While one lives, what a load builds on this thread is counted against Limit nodes of
+// NodeBytes each: every node made, and the text runs hold (live: a text that shrinks or
+// goes gives its bytes back). What passes Limit raises EDocumentTooLarge. A load sets
+// one around the importer, so that a small file that unfolds into millions of nodes or
+// characters is refused before it takes the memory; the same tree costs the same from
+// every format. Budgets nest, and what is built counts toward each of them.
 class TNodeBudget {
  public:
-  explicit TNodeBudget(int64_t Limit);
+  // Hard: what the load may hold on the way, in nodes as Limit (less than Limit: Limit).
+  explicit TNodeBudget(int64_t Limit, int64_t Hard = 0);
   ~TNodeBudget();
   TNodeBudget(const TNodeBudget&) = delete;
   TNodeBudget& operator=(const TNodeBudget&) = delete;
 
-  // What a load builds besides nodes (tab stops, long runs of blanks) counts by its
-  // memory: this many bytes as one node.
+  // What one node costs with its share of lists and names.
   static constexpr int64_t NodeBytes = 150;
-  // Counts Bytes toward the innermost budget (none: nothing happens); raises
-  // EDocumentTooLarge once it is spent.
+  // Counts Bytes toward every budget of this thread (none: nothing happens); raises
+  // EDocumentTooLarge once one is spent.
   static void Charge(int64_t Bytes);
+  // Gives back Bytes charged before.
+  static void Refund(int64_t Bytes);
+  // Raises as Charge would, without counting: a reader asks before it makes a temporary
+  // of what it is about to charge.
+  static void Afford(int64_t Bytes);
+
+  // What a reader holds besides the tree while it reads (a file's parsed parts) counts
+  // toward this budget alone.
+  void Spend(int64_t Bytes);
+  void GiveBack(int64_t Bytes);
+  int64_t Left() const { return std::max<int64_t>(FLeft, 0); }
+  // At the end of a load: raises EDocumentTooLarge when what it holds, less Bytes that a
+  // tidy-up would drop, passes Limit.
+  void Finish(int64_t Bytes);
+  // Whether what it holds is within Limit already.
+  bool WithinLimit() const { return FLeft >= 0 && FLimitBytes - FLeft <= FFinalBytes; }
 
  private:
   friend class TNode;
+  [[noreturn]] void Refuse();
   TNodeBudget* FOuter;
-  int64_t FLimit;
-  int64_t FLeft;
-  int64_t FBytes = 0;  // charged bytes not yet a whole node
+  int64_t FLimit;      // in nodes
+  int64_t FLimitBytes;  // of the hard limit
+  int64_t FFinalBytes;  // of Limit
+  int64_t FLeft;       // bytes under the hard limit; below 0 once refused
 };
 
 // Class reference of a node class: its stored name, its base and how to make one.

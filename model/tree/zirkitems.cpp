@@ -433,6 +433,13 @@ void TTextWatch::NotifyGone(const TWrapString& Text) {
 
 // ---- TRunText ----
 
+void TRunText::Account(size_t Before, size_t After) {
+  if (After > Before)
+    TNodeBudget::Charge(static_cast<int64_t>((After - Before) * sizeof(char16_t)));
+  else if (After < Before)
+    TNodeBudget::Refund(static_cast<int64_t>((Before - After) * sizeof(char16_t)));
+}
+
 void TRunText::SetSize(size_t Size) {
   if (Inside())
     FIn.Size = static_cast<uint16_t>(InsideBit | Size);
@@ -459,6 +466,7 @@ void TRunText::Reallocate(size_t Capacity) {
 
 void TRunText::assign(std::u16string_view Text, size_t Room) {
   const size_t n = Text.size();
+  Account(size(), n);
   const size_t want = std::max(n, Room);
   if (want <= InsideUnits) {
     // Text may lie in the block about to be freed.
@@ -493,14 +501,25 @@ void TRunText::Grow(size_t Need) {
 
 void TRunText::resize(size_t Size, char16_t Fill) {
   const size_t size = this->size();
+  Account(size, Size);
   Grow(Size);
   if (Size > size) std::fill(data() + size, data() + Size, Fill);
   SetSize(Size);
 }
 
+char16_t* TRunText::extend(size_t Size) {
+  const size_t size = this->size();
+  if (Size <= size) return data();
+  Account(size, Size);
+  Grow(Size);
+  SetSize(Size);
+  return data();
+}
+
 void TRunText::replace(size_t At, size_t Count, std::u16string_view With) {
   const size_t size = this->size();
   const size_t newSize = size - Count + With.size();
+  Account(size, newSize);
   Grow(newSize);
   char16_t* d = data();
   std::memmove(d + At + With.size(), d + At + Count, (size - At - Count) * sizeof(char16_t));
@@ -589,6 +608,21 @@ constexpr size_t LongText = size_t{1} << 16;
 // block: such a move touches as many fresh pages as the text fills.
 TWrapInfo* TWrapString::SetText(std::u16string_view AText) {
   return PutText(AText, AText.size() < LongText ? 0 : AText.size() + AText.size() / 8);
+}
+
+TWrapInfo* TWrapString::SetTextUtf8(std::string_view AText) {
+  // What is typed into or laid out compares old and new text: that takes the usual way.
+  if (Wraps.Gapped() || Reuse || TTextWatch::Watched(*this)) return SetText(Utf8ToWide(AText));
+  const size_t units = Utf16Length(AText);
+  TNodeBudget::Afford(static_cast<int64_t>((units > TextSize() ? units - TextSize() : 0) * sizeof(char16_t)));
+  // No room for keys yet: the first key into a long text makes it.
+  Text.assign({}, units);
+  PutUtf16(Text.extend(units), AText);
+  ClearWraps();
+  TWrapInfo line;
+  line.EndPos = static_cast<int32_t>(std::min<size_t>(units, INT32_MAX));
+  Wraps.push_back(line);
+  return &Wraps.back();
 }
 
 bool TWrapString::Holds(std::u16string_view Piece) const {
@@ -827,6 +861,7 @@ TTextItem::~TTextItem() {
 }
 
 void TTextItem::SetText(std::u16string_view Text) { Wrap.SetText(Text); }
+void TTextItem::SetTextUtf8(std::string_view Text) { Wrap.SetTextUtf8(Text); }
 
 void TTextItem::SetFont(const TZirkFont* AFont) {
   if (!AFont) {
@@ -861,10 +896,13 @@ void TTextItem::LoadFromPacker(TDocDataPacker& Packer) {
   TSourceItem::LoadFromPacker(Packer);
   // Decoded where the last run's text was: the run's own block is the one allocation.
   thread_local WideString decoded;
-  Utf8ToWideInto(Packer.ReadStringView(), decoded);
-  SetText(decoded);
-  // A long text's room is not kept after it.
-  if (decoded.capacity() >= LongText) WideString().swap(decoded);
+  const std::string_view text = Packer.ReadStringView();
+  if (text.size() >= LongText) {
+    SetTextUtf8(text);  // no second copy of a long text
+  } else {
+    Utf8ToWideInto(text, decoded);
+    SetText(decoded);
+  }
   TZirkFont& work = *FontManager->WorkFont;
   work.Name = Packer.ReadStringView();
   work.Size = Packer.ReadInteger();

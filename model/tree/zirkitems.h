@@ -346,7 +346,10 @@ class TRunText {
   TRunText() = default;
   TRunText(const TRunText&) = delete;
   TRunText& operator=(const TRunText&) = delete;
-  ~TRunText() { Free(); }
+  ~TRunText() {
+    Account(size(), 0);
+    Free();
+  }
 
   size_t size() const { return Inside() ? FIn.Size & ~InsideBit : FOut.Size; }
   bool empty() const { return size() == 0; }
@@ -362,12 +365,17 @@ class TRunText {
   void reserve(size_t Capacity);
   // Units added are Fill.
   void resize(size_t Size, char16_t Fill = u'\0');
+  // resize without filling: the caller writes the units added at the returned data.
+  char16_t* extend(size_t Size);
   // With must not lie in this text.
   void replace(size_t At, size_t Count, std::u16string_view With);
 
  private:
   static constexpr uint16_t InsideBit = 0x8000;
   bool Inside() const { return (FIn.Size & InsideBit) != 0; }
+  // A load's budget counts the text by its units (TNodeBudget): charged before it grows,
+  // given back as it shrinks.
+  static void Account(size_t Before, size_t After);
   void SetSize(size_t Size);
   // Moves the text to a block of Capacity units (at least its size).
   void Reallocate(size_t Capacity);
@@ -400,6 +408,9 @@ class TWrapString {
   // Drops every line and adds one that ends at the end of Text; returns it. A long text
   // gets room to grow. AText may be a piece of this text.
   TWrapInfo* SetText(std::u16string_view AText);
+  // SetText with the UTF-8 AText (decoded as Utf8ToWide does) put straight into the run:
+  // a long text read from a file stands in memory once.
+  TWrapInfo* SetTextUtf8(std::string_view AText);
   // SetText with Count characters from At (0-based) replaced by With, done in place:
   // a keystroke in a long run copies nothing. A long text keeps a gap at the last key, so
   // that the next key near it moves only what lies between.
@@ -539,6 +550,7 @@ class TTextItem : public TVisibleItem {
   // Leaves one wrap line covering the new text until the next layout pass. Text may be a
   // piece of this run's text.
   void SetText(std::u16string_view Text);
+  void SetTextUtf8(std::string_view Text);
   // The same as SetText with Count characters from At (0-based) replaced by With.
   void ReplaceText(size_t At, size_t Count, std::u16string_view With) { Wrap.ReplaceText(At, Count, With); }
   void AppendRepeated(size_t Count, char16_t C) { Wrap.AppendRepeated(Count, C); }

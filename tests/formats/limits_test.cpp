@@ -64,7 +64,7 @@ TEST_F(DocumentLimit, EveryReaderRefusesADocumentPastTheLimitAndKeepsTheOpenOne)
       ADD_FAILURE() << "loaded past the limit";
     } catch (const EDocumentTooLarge& e) {
       EXPECT_EQ(std::string(e.what()),
-                "\"" + name + "\" is too large to open: more than 300 paragraphs and other parts");
+                "\"" + name + "\" is too large to open: it would take more than 45 KB of memory");
     }
     EXPECT_EQ(DumpTree(doc), before);
     EXPECT_EQ(doc.UndoStack->Count(), 1);
@@ -137,6 +137,66 @@ TEST_F(DocumentLimit, EveryDocumentThatLoadsSavesInEveryFormatToAFileThatLoadsBa
       }
       if (std::string(ext) == ".zrk") EXPECT_EQ(DumpTree(back), DumpTree(doc));
       else EXPECT_GT(back.ChildCount(), 0);
+    }
+  }
+}
+
+// The limit counts what the tree holds, whatever the file: a document that loads under a
+// limit saves, in every format, to a file that loads back under it. Text costs the same
+// from every format; a richer page costs less where a format leaves out what it cannot
+// hold.
+TEST_F(DocumentLimit, ADocumentCostsTheSameFromEveryFormat) {
+  const char* root = std::getenv("ZIRK_SOURCE_DIR");
+  const std::filesystem::path source = root ? root : ".";
+  const std::vector<std::pair<std::string, std::string>> shapes = {
+      {"letters.txt", Repeat(std::string(100, 'a') + "\n", 300)},
+      {"empty.txt", std::string(400, '\n')},
+      {"cjk.txt", Repeat("\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97 ", 3000)},
+      {"signs.txt", Repeat("a < b & c > d\n", 200)},
+      {"runs.html", "<html><body>" + Repeat("<p>plain <b>bold</b> <i>italic</i>\tafter a tab</p>", 100)},
+  };
+  std::vector<std::string> inputs;
+  for (const auto& [name, bytes] : shapes) {
+    inputs.push_back(File(std::string("shape-") + name));
+    Write(inputs.back(), bytes);
+  }
+  inputs.push_back((source / "docs/sample.html").string());
+  // The least limit that loads Name.
+  const auto least = [](const std::string& Name) {
+    int64_t low = 1, high = 1 << 20;
+    while (low < high) {
+      const int64_t mid = (low + high) / 2;
+      TZirkDocument doc;
+      doc.MaxLoadNodes = mid;
+      bool loads = true;
+      try {
+        Through(doc, Name, false);
+      } catch (const EDocumentTooLarge&) {
+        loads = false;
+      }
+      if (loads) high = mid; else low = mid + 1;
+    }
+    return low;
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    TZirkDocument doc;
+    Through(doc, input, false);
+    // The native file is the tree as it stands: what it costs, every other save costs.
+    const std::string native = File("cost.zrk");
+    Through(doc, native, true);
+    const int64_t limit = least(native);
+    for (const char* ext : {".html", ".odt", ".rtf", ".txt"}) {
+      TZirkDocument again;
+      const std::string saved = File(std::string("cost") + ext);
+      Through(doc, saved, true);
+      const int64_t cost = least(saved);
+      // An empty paragraph comes back from HTML holding a no-break space.
+      EXPECT_LE(cost, std::string(ext) == ".html" ? limit + limit / 100 : limit) << ext;
+      // Text costs the same from every format.
+      if (std::string(ext) != ".txt" && input.find("empty") == std::string::npos &&
+          input.find(".txt") != std::string::npos)
+        EXPECT_EQ(cost, limit) << ext;
     }
   }
 }

@@ -1,5 +1,7 @@
 // The OpenDocument import: the style table, the body walk, blanks, page layout, and what
 // malformed or hostile files do.
+#include <functional>
+
 #include "model/edit/zirkundo.h"
 #include "odttest.h"
 
@@ -340,12 +342,12 @@ TEST_F(OdtImport, BlankCountsAreReadWholeUpToTheSizeLimit) {
   for (const char* count : {"999999999999", "99999999999999999999999", "20000"}) {
     SCOPED_TRACE(count);
     TZirkDocument doc;
-    doc.MaxLoadNodes = 100;  // 15,000 bytes of blanks
+    doc.MaxLoadNodes = 100;  // 15,000 bytes, 7,500 blanks
     try {
       ImportParts(doc, ContentXml(std::string("<text:p>a<text:s text:c=\"") + count + "\"/></text:p>"));
       ADD_FAILURE() << "read past the limit";
     } catch (const EDocumentTooLarge& e) {
-      EXPECT_EQ(std::string(e.what()), "The document is too large to open: more than 100 paragraphs and other parts");
+      EXPECT_EQ(std::string(e.what()), "The document is too large to open: it would take more than 15 KB of memory");
     }
   }
 }
@@ -409,9 +411,9 @@ TEST_F(OdtImport, ChangesCommentDetailsAndIndexTemplatesAreNotText) {
   }
 }
 
-// A paragraph costs its parsed element, its node and the run an empty one gets: a part of
-// many empty paragraphs is refused before it is parsed when they would cost more than the
-// document may, though they make fewer nodes than its limit.
+// A paragraph costs its node and the run an empty one gets, as from any other format; its
+// parsed element counts with the parts. A part of more empty paragraphs than the document
+// may hold is refused before it is parsed.
 TEST_F(OdtImport, ParagraphsAreChargedWhatTheyCost) {
   struct TCase {
     int Paragraphs;
@@ -419,9 +421,9 @@ TEST_F(OdtImport, ParagraphsAreChargedWhatTheyCost) {
     bool Loads;
   };
   const TCase cases[] = {
-      {300, "<text:p/>", true},
-      {450, "<text:p/>", false},
-      {450, "<text:h text:outline-level=\"1\"/>", false},
+      {450, "<text:p/>", true},
+      {520, "<text:p/>", false},
+      {520, "<text:h text:outline-level=\"1\"/>", false},
       {300, "<text:p>some words</text:p>", true},
       // Other elements are no paragraphs.
       {900, "<text:page-break/>", true},
@@ -437,6 +439,55 @@ TEST_F(OdtImport, ParagraphsAreChargedWhatTheyCost) {
     } else {
       EXPECT_THROW(ImportParts(doc, ContentXml(body)), EDocumentTooLarge) << c.Paragraph;
     }
+  }
+  // The same paragraphs as plain lines cost the same.
+  TScratchDir dir;
+  for (const auto& [lines, loads] : {std::pair{450, true}, std::pair{520, false}}) {
+    const std::string name = dir.File("lines.txt");
+    std::ofstream(name) << std::string(size_t(lines - 1), '\n');
+    TZirkDocument doc;
+    doc.MaxLoadNodes = 1000;
+    if (loads)
+      EXPECT_NO_THROW(doc.LoadFromFile(name)) << lines;
+    else
+      EXPECT_THROW(doc.LoadFromFile(name), EDocumentTooLarge) << lines;
+  }
+}
+
+// What the parser makes of the parts counts with the tree, by its attributes and the
+// character data between tags as well as its elements: a few bytes of packed attributes
+// cannot unfold into gigabytes of parsed parts beside a small document.
+TEST_F(OdtImport, PartsCostWhatTheyParseInto) {
+  struct TCase {
+    const char* What;
+    std::function<std::string()> Body;
+    bool Loads;
+  };
+  const auto attributes = [](int N) {
+    std::string p = "<text:p";
+    for (int i = 0; i < N; ++i) p += " a" + std::to_string(i) + "=\"\"";
+    return p + ">x</text:p>";
+  };
+  // Blanks between blocks make no text, but the parser keeps them.
+  const auto texts = [](int N) {
+    std::string p = "<text:p>x</text:p>";
+    for (int i = 0; i < N; ++i) p += " <!---->";
+    return p;
+  };
+  const TCase cases[] = {
+      {"20,000 attributes", [&] { return attributes(20000); }, true},
+      {"200,000 attributes", [&] { return attributes(200000); }, false},
+      {"20,000 pieces of blank text", [&] { return texts(20000); }, true},
+      {"200,000 pieces of blank text", [&] { return texts(200000); }, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TZirkDocument doc;
+    doc.MaxLoadNodes = 10000;  // 1.5 MB; the parts may take 6.25 MB with the tree
+    if (c.Loads)
+      EXPECT_NO_THROW(ImportParts(doc, ContentXml(c.Body())));
+    else
+      EXPECT_THROW(ImportParts(doc, ContentXml(c.Body())), EDocumentTooLarge);
   }
 }
 

@@ -95,9 +95,9 @@ TEST_F(OdtRoundTrip, AContentPartLargerThanAnyFixedCapLoadsBack) {
 // larger than all the document may cost is refused before it is inflated.
 TEST_F(OdtRoundTrip, TheEntryLimitFollowsTheSizeLimit) {
   TZirkDocument doc;
-  doc.MaxLoadNodes = 2000;  // 300,000 bytes
+  doc.MaxLoadNodes = 4000;  // 600,000 bytes: the text takes 400,000
   TODStreamer s(&doc);
-  EXPECT_EQ(s.EntryLimit(), 2000 * TNodeBudget::NodeBytes);
+  EXPECT_EQ(s.EntryLimit(), TODStreamer::PartsLimit(4000) * TNodeBudget::NodeBytes);
   std::string body;
   for (int i = 0; i < 200; ++i) body += "<text:p>" + std::string(1000, 'a') + "<text:tab/>&amp;&lt;</text:p>";
   ImportParts(doc, ContentXml(body));
@@ -110,9 +110,13 @@ TEST_F(OdtRoundTrip, TheEntryLimitFollowsTheSizeLimit) {
   EXPECT_EQ(DumpBody(again), DumpBody(doc));
 
   TZirkDocument small;
-  small.MaxLoadNodes = 20;
+  small.MaxLoadNodes = 20;  // entries of a megabyte
+  EXPECT_THROW(LoadOdt(small, dir.File("again.odt")), EDocumentTooLarge);
+  TZirkDocument large;
+  for (int i = 0; i < 1200; ++i) large.AddParagraph()->AddText(std::u16string(1000, u'a'));
+  SaveOdt(large, dir.File("large.odt"));
   try {
-    LoadOdt(small, dir.File("again.odt"));
+    LoadOdt(small, dir.File("large.odt"));
     ADD_FAILURE() << "read past the limit";
   } catch (const EODError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("The entry content.xml is too large", 0), 0u) << e.what();

@@ -675,25 +675,25 @@ TEST(NativeBytes, AStreamPastWhatTheSizeLimitAllowsIsRefusedWhileInflating) {
   };
   const int64_t limit = 1000;
   const size_t allowed = static_cast<size_t>(MaxNativeStreamBytes(limit));
-  const std::string tooLarge = "The document is too large to open: more than 1000 paragraphs and other parts";
+  const std::string tooLarge = "The document is too large to open: it would take more than 150 KB of memory";
   EXPECT_EQ(load(Compressed(plain), limit), DumpTree(source));
   EXPECT_EQ(load(Compressed(plain + std::string(allowed, '\0')), limit), tooLarge);
   EXPECT_EQ(load(Compressed(plain + std::string(size_t(8) << 20, '\0')), limit), tooLarge);
-  // Text is the content's, not the records': a run longer than the allowance loads.
+  // Text is the content's, not the records': a run longer than the allowance loads when
+  // the limit holds its characters (three bytes each in the stream, two in the run).
   TZirkDocument longRun;
-  longRun.AddParagraph()->AddText(std::u16string(allowed, u'x'));
-  EXPECT_EQ(load(SavedBytes(longRun), limit), DumpTree(longRun));
-  // Nor can one string unfold into far more than its file plainly holds: 65 MB of one
-  // letter pack into 65 KB, and would take 400 MB as a run.
+  const int64_t roomy = 10000;
+  longRun.AddParagraph()->AddText(std::u16string(static_cast<size_t>(MaxNativeStreamBytes(roomy)) / 3 + 1, u'\u4e2d'));
+  EXPECT_EQ(load(SavedBytes(longRun), roomy), DumpTree(longRun));
+  // Nor can one string unfold into more than the document may take: 70 MB of one letter
+  // pack into 70 KB, and would take 140 MB as a run. It is refused before it is decoded.
   TZirkDocument bomb;
-  bomb.AddParagraph()->AddText(std::u16string(size_t{65} << 20, u'a'));
-  EXPECT_EQ(load(SavedBytes(bomb), MaxDocumentNodes),
-            "The document is too large to open: more than " + std::to_string(MaxDocumentNodes) +
-                " paragraphs and other parts");
+  bomb.AddParagraph()->AddText(std::u16string(size_t{70} * 1000 * 1000, u'a'));
+  EXPECT_EQ(load(SavedBytes(bomb), MaxDocumentNodes), EDocumentTooLarge(std::string(), MaxDocumentNodes).what());
 }
 
-// Whatever document a load may build under a node limit, the writer's file of it loads
-// back under the same limit: records of every class, text, names, links and tab stops.
+// Whatever document a load may build under a limit, the writer's file of it loads back
+// under the same limit: records of every class, text, names, links and tab stops.
 TEST(NativeBytes, WhatTheWriterWritesWithinANodeLimitLoadsBackUnderIt) {
   struct TCase {
     const char* What;
@@ -706,9 +706,9 @@ TEST(NativeBytes, WhatTheWriterWritesWithinANodeLimitLoadsBackUnderIt) {
     };
   };
   const std::vector<TCase> cases = {
-      {"400 paragraphs of 100 letters", 1000, paragraphs(400, 100)},
+      {"400 paragraphs of 100 letters", 1335, paragraphs(400, 100)},
       {"empty paragraphs up to the limit", 1000, paragraphs(499, 0)},
-      {"one run of a megabyte", 10, paragraphs(1, size_t{1} << 20)},
+      {"one run of a megabyte", (2 << 20) / TNodeBudget::NodeBytes + 3, paragraphs(1, size_t{1} << 20)},
       {"cells of empty paragraphs", 1000,
        [](TZirkDocument& D) {
          auto* row = D.AppendChild(std::make_unique<TTable>())->AppendChild(std::make_unique<TTableRow>());
