@@ -265,8 +265,9 @@ class TZipReader {
   TZipReader& operator=(const TZipReader&) = delete;
 
   // False when there is no entry of that name; an entry that declares more than MaxSize
-  // bytes raises before anything is inflated.
-  bool Read(const char* Name, int64_t MaxSize, AnsiString& Out) {
+  // bytes raises before anything is inflated: EDocumentTooLarge when the size limit set
+  // MaxSize (BySizeLimit), else EODError.
+  bool Read(const char* Name, int64_t MaxSize, AnsiString& Out, bool BySizeLimit = false) {
     const zip_int64_t index = zip_name_locate(FArchive, Name, 0);
     if (index < 0) return false;
     const auto at = static_cast<zip_uint64_t>(index);
@@ -274,6 +275,7 @@ class TZipReader {
     zip_stat_init(&stat);
     if (zip_stat_index(FArchive, at, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
       throw EODError(AnsiString("Cannot read ") + Name + ": " + zip_strerror(FArchive));
+    if (stat.size > static_cast<zip_uint64_t>(MaxSize) && BySizeLimit) throw EDocumentTooLarge(std::string(), 0);
     if (stat.size > static_cast<zip_uint64_t>(MaxSize))
       throw EODError(AnsiString("The entry ") + Name + " is too large (" + std::to_string(stat.size) + " bytes)");
     zip_file_t* file = zip_fopen_index(FArchive, at, 0);
@@ -1029,11 +1031,13 @@ void TODStreamer::ImportParts(std::span<const uint8_t> Bytes, TNodeBudget& Parts
   AnsiString& styles = StylesXml;
   {
     TZipReader archive(Bytes);
-    if (!archive.Read("content.xml", EntryLimit(), content))
+    // An entry larger than what the parts may still take is refused before it is inflated.
+    const bool bySize = MaxEntrySize == EntryFollowsSizeLimit;
+    if (!archive.Read("content.xml", std::min(EntryLimit(), Parts.Left()), content, bySize))
       throw EODError("The OpenDocument file has no content.xml");
     Parts.Spend(static_cast<int64_t>(content.size()));
     // A file without styles has only the defaults.
-    archive.Read("styles.xml", EntryLimit(), styles);
+    archive.Read("styles.xml", std::min(EntryLimit(), Parts.Left()), styles, bySize);
     Parts.Spend(static_cast<int64_t>(styles.size()));
   }
   // Parsed, the parts cost by the element; a few bytes of empty paragraphs unfold into

@@ -115,12 +115,19 @@ TEST_F(OdtRoundTrip, TheEntryLimitFollowsTheSizeLimit) {
   TZirkDocument large;
   for (int i = 0; i < 1200; ++i) large.AddParagraph()->AddText(std::u16string(1000, u'a'));
   SaveOdt(large, dir.File("large.odt"));
+  // Refused with the size limit's message before it is inflated.
+  EXPECT_THROW(LoadOdt(small, dir.File("large.odt")), EDocumentTooLarge);
+  // A streamer's own entry limit is its own error.
+  TODStreamer fixed(&small);
+  fixed.MaxEntrySize = 1000;
+  small.SetStreamer(&fixed);
   try {
-    LoadOdt(small, dir.File("large.odt"));
-    ADD_FAILURE() << "read past the limit";
+    small.LoadFromFile(dir.File("large.odt"));
+    ADD_FAILURE() << "read past the entry limit";
   } catch (const EODError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("The entry content.xml is too large", 0), 0u) << e.what();
   }
+  small.SetStreamer(nullptr);
 }
 
 TEST_F(OdtRoundTrip, ImportsWhatLibreOfficeWrote) {
