@@ -231,7 +231,10 @@ TEST_F(OdtExport, TextStylesSayHowEachFontDiffersFromTheDefault) {
 // A face says its generic family and pitch where the kind of family is known, so that a
 // reader without the family draws it in a face of the same kind.
 TEST_F(OdtExport, FontFacesSayTheirGenericFamily) {
-  for (const char* name : {"Courier", "times", "DejaVu Sans Mono", "Nimbus Sans", "Zapfino"}) MakeFont(name, 12);
+  TParagraph* p = Doc.AddParagraph();
+  p->AddText(u"x", MakeFont("helvetica", 12));
+  for (const char* name : {"Courier", "times", "DejaVu Sans Mono", "Nimbus Sans", "Zapfino"})
+    p->AddText(u"x", MakeFont(name, 12));
   TContent c(Doc);
   std::map<std::string, std::string> faces;
   for (pugi::xml_node f : c.Dom.document_element().child("office:font-face-decls").children()) {
