@@ -23,6 +23,7 @@ TCustomZirkControl::~TCustomZirkControl() {
   // The timer goes first, so no tick reaches a half-destroyed control.
   SyncTimer.reset();
   SettleTimer.reset();
+  PlaceTimer.reset();
   RemoveCaret();
 }
 
@@ -68,6 +69,14 @@ void TCustomZirkControl::SettleLayout() {
   if (SettleTimer) SettleTimer->SetEnabled(false);
   if (!Document->Renderer->Unsettled()) return;
   Document->Renderer->Settle();
+  UpdateScrollBars();
+}
+
+void TCustomZirkControl::PlaceMore() {
+  TCustomRenderer& renderer = *Document->Renderer;
+  if (renderer.Unplaced()) renderer.Settle(renderer.SettledTo() + PlacePiece);
+  if (renderer.Unplaced()) return;
+  if (PlaceTimer) PlaceTimer->SetEnabled(false);
   UpdateScrollBars();
 }
 
@@ -169,7 +178,8 @@ void TCustomZirkControl::ResetView() {
   HoverLink.clear();
   SetZoom(1.0);
   Document->Normalize();
-  Document->Relayout();
+  // What the first view shows is laid out now, the rest once it has been painted.
+  if (Document->LayoutLock == 0) Document->Renderer->FormatTop(IsVisible() ? ClientHeight() : FirstViewHeight);
   ViewLayout_ = CurrentViewLayout();
   Document->Caret->MoveToDocumentStart();
   SetHorzPosition(0);

@@ -83,6 +83,18 @@ class TCustomRenderer {
   virtual void Settle(int64_t Limit = std::numeric_limits<int64_t>::max()) { (void)Limit; }
   // Blocks are left where they lay: the page count and content height are not final.
   virtual bool Unsettled() const { return false; }
+  // Lays the document out anew down to y Limit only: the blocks that start below it are
+  // left unplaced for Settle, and the content height and page count are estimates until
+  // then. Web layout, whose page width depends on every line, lays out everything.
+  virtual void FormatTop(int64_t Limit) {
+    (void)Limit;
+    FormatDocument();
+  }
+  // The first top-level block FormatTop left unplaced: it and every block after it have no
+  // place yet, and nothing may be read from them. nullptr when there is none.
+  virtual const TNode* Unplaced() const { return nullptr; }
+  // Where the first block left for Settle starts now (the end of what is placed).
+  virtual int64_t SettledTo() const { return std::numeric_limits<int64_t>::max(); }
   // Where FormatDocument lays out: the document's tree, page format and page count (set by
   // TZirkDocument::AttachRenderer) or another tree; nothing while Root is unset.
   TLayoutTarget Target;
@@ -211,6 +223,11 @@ class TDefaultRenderer : public TCustomRenderer {
   void Format(const TLayoutTarget& T);
   void Settle(int64_t Limit = std::numeric_limits<int64_t>::max()) override;
   bool Unsettled() const override { return Pending_.Block != nullptr; }
+  void FormatTop(int64_t Limit) override;
+  const TNode* Unplaced() const override { return Pending_.Unplaced ? Pending_.Block : nullptr; }
+  int64_t SettledTo() const override {
+    return Pending_.Block ? Pending_.Y : std::numeric_limits<int64_t>::max();
+  }
 
   int32_t ScaleXValue(int32_t V) const;
   int32_t UnscaleX(int32_t V) const;
@@ -393,8 +410,13 @@ class TDefaultRenderer : public TCustomRenderer {
     int32_t Line = 0;
     int32_t Pages = 0;
     int32_t TailPages = 0;  // the page count of the layout the blocks left lie in
+    // The blocks left were never laid out (FormatTop): they have no place to lie in, and
+    // the page count is an estimate.
+    bool Unplaced = false;
   };
   TPending Pending_;
+  // Set during FormatTop's pass: the y below which it leaves the blocks unplaced.
+  int64_t TopLimit_ = std::numeric_limits<int64_t>::max();
   bool Settling_ = false;
   int64_t SettleLimit_ = 0;
   const TBlockMark* OldMark_ = nullptr;  // the block being laid out, when it may keep its wrapping
