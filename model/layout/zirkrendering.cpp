@@ -173,9 +173,9 @@ int32_t TDefaultRenderer::TCharWidths::Lookup(WideChar Unit) {
   if (R_.Printing && R_.PrintMeasure) return R_.ItemTextWidth(Item_, WideString(1, Unit), 1, 1);
   if ((Unit >> 8) != Page_) {
     Page_ = Unit >> 8;
-    Widths_ = &Entry_->Pages[static_cast<size_t>(Entry_->FindPage(static_cast<uint8_t>(Page_)))].Widths;
+    Widths_ = &Entry_->Pages[static_cast<size_t>(Entry_->FindPage(static_cast<uint8_t>(Page_)))];
   }
-  return (*Widths_)[Unit & 0xFF];
+  return Entry_->PageWidth(*Widths_, Unit);
 }
 
 int32_t TDefaultRenderer::TCharWidths::Surrogate(WideChar Unit, WideChar Before, WideChar After) {
@@ -391,7 +391,8 @@ void TDefaultRenderer::RunPass() {
   // blocks added or removed after it, in place. Every mark is checked against its block.
   // A pass that is not partial reads none and writes every one.
   if (!partial) {
-    Marks_.assign(static_cast<size_t>(count), TBlockMark());
+    decltype(Marks_) fresh(static_cast<size_t>(count));
+    Marks_.swap(fresh);
     NumberPool_.clear();
     HeightPool_.clear();
     RunPool_.clear();

@@ -5,14 +5,17 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/base/zirklib.h"
@@ -134,6 +137,32 @@ class TBlockPool {
  private:
   std::vector<std::unique_ptr<T[]>> Blocks_;
   size_t Size_ = 0;
+};
+
+// Memory from calloc, where an element made without a value is left as those zero bytes;
+// for element types whose zero bytes are a valid value. A large block of it comes fresh from
+// the system, so that elements never written cost nothing.
+template <class T>
+struct TZeroedAllocator {
+  using value_type = T;
+  TZeroedAllocator() = default;
+  template <class U>
+  TZeroedAllocator(const TZeroedAllocator<U>&) {}
+  T* allocate(size_t N) {
+    if (void* p = std::calloc(N, sizeof(T))) return static_cast<T*>(p);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* P, size_t) { std::free(P); }
+  template <class U>
+  void construct(U*) {}
+  template <class U, class... TArgs>
+  void construct(U* P, TArgs&&... Args) {
+    ::new (static_cast<void*>(P)) U(std::forward<TArgs>(Args)...);
+  }
+  template <class U>
+  bool operator==(const TZeroedAllocator<U>&) const {
+    return true;
+  }
 };
 
 // The layout pass. A pass that resumes at FirstDirty takes the blocks after the dirty
@@ -340,7 +369,7 @@ class TDefaultRenderer : public TCustomRenderer {
    public:
     TCharWidths(TDefaultRenderer& R, const TTextItem& Item);
     // A unit that is no surrogate; the page last looked up answers inline.
-    int32_t operator()(WideChar Unit) { return (Unit >> 8) == Page_ ? (*Widths_)[Unit & 0xFF] : Lookup(Unit); }
+    int32_t operator()(WideChar Unit) { return (Unit >> 8) == Page_ ? Entry_->PageWidth(*Widths_, Unit) : Lookup(Unit); }
     // Unit I of Text, where a character of several units (a surrogate pair, a cluster)
     // counts whole on its first unit.
     template <class TText>
@@ -368,7 +397,7 @@ class TDefaultRenderer : public TCustomRenderer {
     }
     TZirkCachedFont* Entry_;
     int Page_ = -1;
-    const std::array<int32_t, 256>* Widths_ = nullptr;
+    TCharWidthPage* Widths_ = nullptr;
   };
   int32_t LookAheadWidth(const TTextItem& Item, int Index);
 
@@ -389,7 +418,10 @@ class TDefaultRenderer : public TCustomRenderer {
   std::unique_ptr<TParagraph> DefaultParagraph_;
   std::vector<int64_t> Spans_;      // widths of TextItem's wrap lines, trailing blanks included
   std::array<double, 10> LastSetup_{};  // scales, measuring and page lengths of the last pass
-  std::vector<TBlockMark> Marks_;     // per top-level block, as the last pass left them
+  // Per top-level block, as the last pass left them. A mark of zero bytes names no block,
+  // which is all that is read of a mark before a pass fills it in: a pass over a long
+  // document that stops early (FormatTop's) writes only the marks it reaches.
+  std::vector<TBlockMark, TZeroedAllocator<TBlockMark>> Marks_;
   // The lists of the marks; a pass appends, and a block laid out again leaves its old
   // entries behind until TrimPools.
   std::vector<int32_t> NumberPool_;
