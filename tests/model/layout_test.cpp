@@ -983,19 +983,8 @@ TEST_F(LayoutTest, ShiftsLeftForLaterSettleToAFullLayout) {
   SetContentWidth(420);
   Sheet().PageHeight = 600;
   Sheet().SetZoom(1.0);
-  TParagraph* top = Para();
-  TTextItem* edited = Run(top, u"top");
-  for (int i = 0; i < 60; ++i) {
-    TParagraph* p = Para();
-    p->ListStyle = i % 7 == 1 ? lsNumbered : lsNone;
-    Run(p, u"block " + WideString(1, char16_t(u'a' + i % 26)) + u" with some words to wrap over two lines or so, more or less");
-    if (i % 9 == 2) Image(p, 30, 24);
-    if (i % 11 == 3) {
-      auto* table = Doc->AppendChild(std::make_unique<TTable>());
-      auto* row = table->AppendChild(std::make_unique<TTableRow>());
-      Run(Para(row->AppendChild(std::make_unique<TTableCell>())), u"cell words and more", DejaVu(16));
-    }
-  }
+  TTextItem* edited = MixedBlocks(60);
+  auto* top = static_cast<TParagraph*>(edited->Parent());
   Layout();
   const int32_t pagesBefore = Pages;
   ASSERT_GT(Pages, 4);
@@ -1263,19 +1252,8 @@ TEST_F(LayoutTest, TopFirstAndTheRestLaterGiveAFullLayout) {
   SetContentWidth(420);
   Sheet().PageHeight = 600;
   Sheet().SetZoom(1.0);
-  TParagraph* top = Para();
-  TTextItem* edited = Run(top, u"top");
-  for (int i = 0; i < 150; ++i) {
-    TParagraph* p = Para();
-    p->ListStyle = i % 7 == 1 ? lsNumbered : lsNone;
-    Run(p, u"block " + WideString(1, char16_t(u'a' + i % 26)) + u" with some words to wrap over two lines or so, more or less");
-    if (i % 9 == 2) Image(p, 30, 24);
-    if (i % 11 == 3) {
-      auto* table = Doc->AppendChild(std::make_unique<TTable>());
-      auto* row = table->AppendChild(std::make_unique<TTableRow>());
-      Run(Para(row->AppendChild(std::make_unique<TTableCell>())), u"cell words and more", DejaVu(16));
-    }
-  }
+  TTextItem* edited = MixedBlocks(150);
+  auto* top = static_cast<TParagraph*>(edited->Parent());
   TFullPassCheck whole(*Doc);
   Layout();
   std::ostringstream full;
