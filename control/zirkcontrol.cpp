@@ -47,8 +47,9 @@ void TCustomZirkControl::GetFontNames(std::vector<AnsiString>& List) {
 }
 
 void TCustomZirkControl::UpdateScrollBars() {
+  // The offscreen bitmap is sized by the paint: the bars shown or hidden here change the
+  // view's size again before the window is painted.
   const int w = ClientWidth(), h = ClientHeight();
-  OffscreenBitmap->SetSize(w, h);
   const TSheetInfo& sheet = *Document->SheetInfo;
   const int vmax = static_cast<int>(std::min<int64_t>(int64_t{sheet.ContentHeight} + 20, INT32_MAX));
   if (VertScrollInfo.Max != vmax || VertScrollInfo.Page != static_cast<uint32_t>(std::max(h, 0))) {

@@ -67,7 +67,7 @@ class TCustomZirkControl : public TScrollingControl {
   void SetBar(TZirkBar* ABar);
   static void GetFontNames(std::vector<AnsiString>& List);
 
-  // Sizes the offscreen bitmap and sets both scroll ranges when content or view changed.
+  // Sets both scroll ranges when content or view changed.
   void UpdateScrollBars();
   // Places what the layout left where it lay after a key (the view's part is placed when
   // painted) and sets the scroll range to the document's height.

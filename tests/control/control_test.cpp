@@ -370,6 +370,8 @@ TEST_F(ControlFixture, ScrollRanges) {
   EXPECT_FALSE(control->VertBarNeeded);
   EXPECT_EQ(control->HorzScrollInfo.Max, doc.SheetInfo->PageWidth);
   EXPECT_EQ(control->HorzScrollInfo.Page, 800u);
+  // The paint sizes the offscreen bitmap.
+  host.PaintAll();
   EXPECT_EQ(control->OffscreenBitmap->Width(), 800);
   EXPECT_EQ(control->OffscreenBitmap->Height(), 600);
   doc.SheetInfo->ContentHeight = 5000;
