@@ -275,6 +275,8 @@ void TDefaultRenderer::FormatTop(int64_t Limit) {
 
 void TDefaultRenderer::Settle(int64_t Limit) {
   if (!Pending_.Block) return;
+  // Blocks left unplaced all start below where the first of them starts.
+  if (Pending_.Unplaced && Pending_.Y > Limit) return;
   const TLayoutTarget target = T_;
   TSheetInfo* const sheet = Sheet_;
   const TPassStats stats = Stats;
