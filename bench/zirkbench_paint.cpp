@@ -73,6 +73,14 @@ int PaintCommand(const std::vector<std::string>& Args) {
   TZirkDocument& doc = *control.Document;
   std::printf("  load to first frame: %.1f ms, %lld layouts\n", firstFrameMs,
               static_cast<long long>(doc.Renderer->Layouts - layouts));
+  // What the first frame left unplaced is placed by the ticks the main loop delivers next;
+  // the figures below are those of the whole document placed.
+  const auto placing = std::chrono::steady_clock::now();
+  int ticks = 0;
+  for (; doc.Renderer->Unplaced() && control.PlaceTimer && control.PlaceTimer->Enabled(); ++ticks)
+    static_cast<fakes::TFakeTimer*>(control.PlaceTimer.get())->Fire();
+  std::printf("  the rest placed after it: %.1f ms in %d ticks\n",
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - placing).count(), ticks);
   const int range = control.VertScrollInfo.Max - static_cast<int>(control.VertScrollInfo.Page);
   std::printf("paint %s (%d pages, %d blocks, view %d x %d)\n", Args[0].c_str(), doc.PageCount, doc.ChildCount(),
               kViewWidth, kViewHeight);

@@ -23,6 +23,7 @@ TCustomZirkControl::~TCustomZirkControl() {
   // The timer goes first, so no tick reaches a half-destroyed control.
   SyncTimer.reset();
   SettleTimer.reset();
+  PlaceTimer.reset();
   RemoveCaret();
 }
 
@@ -46,8 +47,9 @@ void TCustomZirkControl::GetFontNames(std::vector<AnsiString>& List) {
 }
 
 void TCustomZirkControl::UpdateScrollBars() {
+  // The offscreen bitmap is sized by the paint: the bars shown or hidden here change the
+  // view's size again before the window is painted.
   const int w = ClientWidth(), h = ClientHeight();
-  OffscreenBitmap->SetSize(w, h);
   const TSheetInfo& sheet = *Document->SheetInfo;
   const int vmax = static_cast<int>(std::min<int64_t>(int64_t{sheet.ContentHeight} + 20, INT32_MAX));
   if (VertScrollInfo.Max != vmax || VertScrollInfo.Page != static_cast<uint32_t>(std::max(h, 0))) {
@@ -68,6 +70,14 @@ void TCustomZirkControl::SettleLayout() {
   if (SettleTimer) SettleTimer->SetEnabled(false);
   if (!Document->Renderer->Unsettled()) return;
   Document->Renderer->Settle();
+  UpdateScrollBars();
+}
+
+void TCustomZirkControl::PlaceMore() {
+  TCustomRenderer& renderer = *Document->Renderer;
+  if (renderer.Unplaced()) renderer.Settle(renderer.SettledTo() + PlacePiece);
+  if (renderer.Unplaced()) return;
+  if (PlaceTimer) PlaceTimer->SetEnabled(false);
   UpdateScrollBars();
 }
 
@@ -169,7 +179,8 @@ void TCustomZirkControl::ResetView() {
   HoverLink.clear();
   SetZoom(1.0);
   Document->Normalize();
-  Document->Relayout();
+  // What the first view shows is laid out now, the rest once it has been painted.
+  if (Document->LayoutLock == 0) Document->Renderer->FormatTop(IsVisible() ? ClientHeight() : FirstViewHeight);
   ViewLayout_ = CurrentViewLayout();
   Document->Caret->MoveToDocumentStart();
   SetHorzPosition(0);

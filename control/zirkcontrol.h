@@ -27,6 +27,12 @@ constexpr unsigned SyncInterval = 700;
 // Milliseconds after the last key that moved what follows it before the rest is placed:
 // keys in a row come to the screen without it.
 constexpr unsigned SettleDelay = 50;
+// After a load only what the first view shows is laid out before it is painted; the rest
+// is placed afterwards, a piece of this many pixels every PlaceInterval milliseconds, so
+// that events still come through. A control not shown yet lays out a tall screen's height.
+constexpr unsigned PlaceInterval = 1;
+constexpr int PlacePiece = 40000;
+constexpr int FirstViewHeight = 1600;
 
 class TCustomZirkControl : public TScrollingControl {
  public:
@@ -43,6 +49,7 @@ class TCustomZirkControl : public TScrollingControl {
   TCanvas* OffscreenCanvas = nullptr;  // the bitmap's, while painting
   std::unique_ptr<TPlatformTimer> SyncTimer;
   std::unique_ptr<TPlatformTimer> SettleTimer;
+  std::unique_ptr<TPlatformTimer> PlaceTimer;
   TNotifyEvent OnUpdateGUI;
   TZirkRuler* Ruler = nullptr;  // not owned
   int SyncCaretX = 0;
@@ -60,11 +67,14 @@ class TCustomZirkControl : public TScrollingControl {
   void SetBar(TZirkBar* ABar);
   static void GetFontNames(std::vector<AnsiString>& List);
 
-  // Sizes the offscreen bitmap and sets both scroll ranges when content or view changed.
+  // Sets both scroll ranges when content or view changed.
   void UpdateScrollBars();
   // Places what the layout left where it lay after a key (the view's part is placed when
   // painted) and sets the scroll range to the document's height.
   void SettleLayout();
+  // Places the next piece of what the layout after a load left unplaced; the scroll range
+  // follows once everything is placed.
+  void PlaceMore();
   void CaretMoved();
   void ScrollCaretIntoView();
   void ScrollToItem(TVisibleItem* Item);

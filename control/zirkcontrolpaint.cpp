@@ -58,7 +58,8 @@ class TControlPainter {
         Cv(Canvas),
         R(Repaint),
         HP(Control.HorzPosition()),
-        VP(Control.VertPosition()) {}
+        VP(Control.VertPosition()),
+        Placed(PlacedBlocks(*Control.Document)) {}
 
   void Run();
 
@@ -80,6 +81,12 @@ class TControlPainter {
   // would have had there.
   int FirstBlock();
   TColor CellColorOf(TNode* Node) const;
+  // The top-level blocks the layout has placed: those before the first it left unplaced.
+  static int PlacedBlocks(TZirkDocument& Doc) {
+    const TNode* unplaced = Doc.Renderer ? Doc.Renderer->Unplaced() : nullptr;
+    const int at = unplaced ? Doc.Children().IndexOf(unplaced) : -1;
+    return at >= 0 ? at : Doc.ChildCount();
+  }
 
   TCustomZirkControl& C;
   TZirkDocument& Doc;
@@ -88,6 +95,7 @@ class TControlPainter {
   const TRect R;
   const int HP;
   const int VP;
+  const int Placed;
   TRect W;
   TTextItem* CurText = nullptr;
   TPoint LinePos;
@@ -480,7 +488,7 @@ int TControlPainter::FirstBlock() {
   // Blocks lie in the order of their stored tops; the walk starts a screen above the
   // first one that can reach into the repaint rectangle, since a block may reach further
   // down than where the next one starts only by its last line.
-  const int count = Doc.ChildCount();
+  const int count = Placed;
   const int64_t top = int64_t{R.Top} + VP - 2 * std::max(C.ClientHeight(), 100);
   int lo = 0, hi = count;  // first block whose top lies below `top`
   while (lo < hi) {
@@ -554,7 +562,7 @@ void TControlPainter::Run() {
   Cv.FillRect(TRect{-HP, R.Top, pw - HP, R.Bottom});
 
   W = TRect{0, R.Top, C.ClientWidth(), R.Bottom};
-  const int count = Doc.ChildCount();
+  const int count = Placed;
   const int64_t bottom = int64_t{R.Bottom} + VP + std::max(C.ClientHeight(), 100);
   for (int i = FirstBlock(); i < count; ++i) {
     TNode* child = Doc.Child(i);
@@ -600,6 +608,11 @@ void TCustomZirkControl::Paint(TCanvas& Canvas, const TRect& Clip) {
   }
   Canvas.CopyRect(r, *OffscreenCanvas, r);
   if (!Document->ReadOnly) PlaceCaret();
+  // The rest of a document just loaded is placed once the view is on the screen.
+  if (Document->Renderer->Unplaced()) {
+    if (!PlaceTimer) PlaceTimer = Host.CreateTimer(PlaceInterval, [this] { PlaceMore(); });
+    PlaceTimer->SetEnabled(true);
+  }
 }
 
 }  // namespace zirk

@@ -138,10 +138,16 @@ int TZirkCachedFont::AddPage(uint8_t PageByte) {
   EnsureMeasured();
   TCharWidthPage& page = Pages.emplace_back();
   page.PageByte = PageByte;
-  Measurer_->MeasurePage(PageByte, page.Widths);
+  page.Widths.fill(TCharWidthPage::Unmeasured);
   int index = static_cast<int>(Pages.size()) - 1;
   PageIndex_[PageByte] = static_cast<int16_t>(index);
   return index;
+}
+
+int32_t TZirkCachedFont::MeasureUnit(TCharWidthPage& Page, char16_t Unit) {
+  // Each character measures alone, as drawing it alone advances: marks, joining scripts
+  // and tabs as they are.
+  return Page.Widths[Unit & 0xFF] = Measurer_->UnitWidth(Unit);
 }
 
 int TZirkCachedFont::FindPage(uint8_t PageByte) {
@@ -156,7 +162,7 @@ int32_t TZirkCachedFont::TextWidth(std::u16string_view Text, int32_t Start, int3
   const int64_t last = Count == 0 ? length : std::min<int64_t>(length, int64_t(Start) + Count - 1);
   int64_t sum = 0;
   int pageByte = -1;
-  const TPageWidths* widths = nullptr;
+  TCharWidthPage* page = nullptr;
   for (int64_t i = first; i <= last; ++i) {
     const char16_t unit = Text[static_cast<size_t>(i - 1)];
     if (MayJoin(Text, static_cast<size_t>(i - 1))) {
@@ -166,9 +172,9 @@ int32_t TZirkCachedFont::TextWidth(std::u16string_view Text, int32_t Start, int3
     }
     if ((unit >> 8) != pageByte) {
       pageByte = unit >> 8;
-      widths = &Pages[FindPage(static_cast<uint8_t>(pageByte))].Widths;
+      page = &Pages[FindPage(static_cast<uint8_t>(pageByte))];
     }
-    sum += (*widths)[unit & 0xFF];
+    sum += PageWidth(*page, unit);
   }
   return Saturate(sum);
 }

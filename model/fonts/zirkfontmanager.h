@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -107,10 +108,12 @@ class TZirkFont {
   TZirkFontManager* Manager_ = nullptr;  // set when interned
 };
 
-// Measured widths of the 256 UTF-16 code units PageByte * 256 + 0 .. 255.
+// Widths of the 256 UTF-16 code units PageByte * 256 + 0 .. 255, each measured when it is
+// first asked for: a text needs few of a page's characters.
 struct TCharWidthPage {
+  static constexpr int32_t Unmeasured = INT32_MIN;
   uint8_t PageByte = 0;
-  TPageWidths Widths{};  // full pixel widths, 256 and more included
+  TPageWidths Widths{};  // full pixel widths, 256 and more included; Unmeasured until measured
 };
 
 // The measuring entry for one key (family, zoomed size, character set, style), shared
@@ -150,6 +153,11 @@ class TZirkCachedFont {
   void Measure();
   int AddPage(uint8_t PageByte);
   int FindPage(uint8_t PageByte);
+  // The width of Unit (no surrogate) from its page Page, measured the first time.
+  int32_t PageWidth(TCharWidthPage& Page, char16_t Unit) {
+    const int32_t width = Page.Widths[Unit & 0xFF];
+    return width != TCharWidthPage::Unmeasured ? width : MeasureUnit(Page, Unit);
+  }
   // The width of a character beyond U+FFFF, which a surrogate pair's first unit carries
   // (its second unit adds nothing), as drawing the pair advances.
   int32_t PairWidth(char32_t Ch);
@@ -168,7 +176,7 @@ class TZirkCachedFont {
     if (IsHighSurrogate(unit) && SplitsPair(Text, I + 1))
       return PairWidth(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(Text[I + 1]) - 0xDC00));
     if (SplitsPair(Text, I)) return 0;
-    return Pages[static_cast<size_t>(FindPage(static_cast<uint8_t>(unit >> 8)))].Widths[unit & 0xFF];
+    return PageWidth(Pages[static_cast<size_t>(FindPage(static_cast<uint8_t>(unit >> 8)))], unit);
   }
 
  private:
@@ -186,6 +194,7 @@ class TZirkCachedFont {
   void EnsureMeasured() const {
     if (!Measurer_) const_cast<TZirkCachedFont*>(this)->Measure();  // entries are never const objects
   }
+  [[gnu::noinline]] int32_t MeasureUnit(TCharWidthPage& Page, char16_t Unit);
 
   std::unique_ptr<TFontMeasurer> Measurer_;  // nullptr until measured
   TVertical Vertical_;

@@ -173,9 +173,9 @@ int32_t TDefaultRenderer::TCharWidths::Lookup(WideChar Unit) {
   if (R_.Printing && R_.PrintMeasure) return R_.ItemTextWidth(Item_, WideString(1, Unit), 1, 1);
   if ((Unit >> 8) != Page_) {
     Page_ = Unit >> 8;
-    Widths_ = &Entry_->Pages[static_cast<size_t>(Entry_->FindPage(static_cast<uint8_t>(Page_)))].Widths;
+    Widths_ = &Entry_->Pages[static_cast<size_t>(Entry_->FindPage(static_cast<uint8_t>(Page_)))];
   }
-  return (*Widths_)[Unit & 0xFF];
+  return Entry_->PageWidth(*Widths_, Unit);
 }
 
 int32_t TDefaultRenderer::TCharWidths::Surrogate(WideChar Unit, WideChar Before, WideChar After) {
@@ -265,8 +265,18 @@ void TDefaultRenderer::Format(const TLayoutTarget& T) {
   measured();
 }
 
+void TDefaultRenderer::FormatTop(int64_t Limit) {
+  if (!Target.PageFormat || Target.PageFormat->WebLayout == 1) return FormatDocument();
+  TopLimit_ = Limit;
+  const auto restore = ScopeExit([this] { TopLimit_ = std::numeric_limits<int64_t>::max(); });
+  FirstDirty = LastDirty = nullptr;
+  Format(Target);
+}
+
 void TDefaultRenderer::Settle(int64_t Limit) {
   if (!Pending_.Block) return;
+  // Blocks left unplaced all start below where the first of them starts.
+  if (Pending_.Unplaced && Pending_.Y > Limit) return;
   const TLayoutTarget target = T_;
   TSheetInfo* const sheet = Sheet_;
   const TPassStats stats = Stats;
@@ -383,7 +393,8 @@ void TDefaultRenderer::RunPass() {
   // blocks added or removed after it, in place. Every mark is checked against its block.
   // A pass that is not partial reads none and writes every one.
   if (!partial) {
-    Marks_.assign(static_cast<size_t>(count), TBlockMark());
+    decltype(Marks_) fresh(static_cast<size_t>(count));
+    Marks_.swap(fresh);
     NumberPool_.clear();
     HeightPool_.clear();
     RunPool_.clear();
@@ -461,7 +472,7 @@ void TDefaultRenderer::RunPass() {
       Pending_ = {root.Child(i), T_, Y, LineNumber, pages, tailPages};
       Stats.Deferred = true;
       pages = std::max(previousPages, pages);
-    } else if (pendingAt >= 0 && (Skipped ? i : i + 1) >= pendingAt) {
+    } else if (pendingAt >= 0 && (Skipped ? i : i + 1) >= pendingAt && !Pending_.Unplaced) {
       // The blocks left where they lay start where they started: they are placed.
       Pending_ = {};
       pages = std::max(tailPages, pages);
@@ -476,6 +487,22 @@ void TDefaultRenderer::RunPass() {
     return true;
   };
   const bool deferring = DeferShift || Settling_;
+  // Blocks from I on are left unplaced (none was laid out yet). The height and the page
+  // count of the whole are estimated from the share of the blocks placed.
+  const auto leaveUnplaced = [&](int i) {
+    const int64_t height = int64_t{Y} * count / i;
+    const int64_t pageHeight = sheet.ScaledPageHeight;
+    const int64_t estimate = pageHeight > 0 ? (height + pageHeight - 1) / pageHeight : pages;
+    Pending_ = {root.Child(i), T_, Y, LineNumber, pages,
+                static_cast<int32_t>(std::clamp<int64_t>(estimate, pages, INT32_MAX)), true};
+    pages = Pending_.TailPages;
+    sheet.ContentHeight = Clamp32(std::max(height, int64_t{pages} * sheet.ScaledPageHeight));
+    Stats.Deferred = true;
+    OldMark_ = nullptr;
+    NewMark_ = nullptr;
+    Numbering.Pop();
+    FirstDirty = LastDirty = nullptr;
+  };
 
   for (int i = start; i < count; ++i) {
     TNode* child = root.Child(i);
@@ -486,6 +513,16 @@ void TDefaultRenderer::RunPass() {
     auto* block = NodeAs<TContainer>(child);
     if (block && LineParent_ == &root) NewLine();
     const uint64_t numberingBefore = block ? NumberingState() : 0;
+    // A block never laid out: FormatTop's pass leaves those below its limit; later, a pass
+    // that reaches them leaves them again when it may defer, Settle to a limit when they
+    // start below it.
+    if (block && !kept && i > 0) {
+      const bool unplaced = Pending_.Unplaced && pendingAt >= 0 && i >= pendingAt;
+      if (!partial ? Y > TopLimit_ : unplaced && (Settling_ ? Y > SettleLimit_ : DeferShift)) {
+        leaveUnplaced(i);
+        return;
+      }
+    }
     if (block && before && before->NumberingBefore == numberingBefore) {
       // Unchanged and numbered from the same state: where it starts decides the rest.
       if (block->StartY == Y && block->StartLine == LineNumber && block->PageNo == pages) {

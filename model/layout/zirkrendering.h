@@ -5,14 +5,17 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/base/zirklib.h"
@@ -83,6 +86,18 @@ class TCustomRenderer {
   virtual void Settle(int64_t Limit = std::numeric_limits<int64_t>::max()) { (void)Limit; }
   // Blocks are left where they lay: the page count and content height are not final.
   virtual bool Unsettled() const { return false; }
+  // Lays the document out anew down to y Limit only: the blocks that start below it are
+  // left unplaced for Settle, and the content height and page count are estimates until
+  // then. Web layout, whose page width depends on every line, lays out everything.
+  virtual void FormatTop(int64_t Limit) {
+    (void)Limit;
+    FormatDocument();
+  }
+  // The first top-level block FormatTop left unplaced: it and every block after it have no
+  // place yet, and nothing may be read from them. nullptr when there is none.
+  virtual const TNode* Unplaced() const { return nullptr; }
+  // Where the first block left for Settle starts now (the end of what is placed).
+  virtual int64_t SettledTo() const { return std::numeric_limits<int64_t>::max(); }
   // Where FormatDocument lays out: the document's tree, page format and page count (set by
   // TZirkDocument::AttachRenderer) or another tree; nothing while Root is unset.
   TLayoutTarget Target;
@@ -122,6 +137,32 @@ class TBlockPool {
  private:
   std::vector<std::unique_ptr<T[]>> Blocks_;
   size_t Size_ = 0;
+};
+
+// Memory from calloc, where an element made without a value is left as those zero bytes;
+// for element types whose zero bytes are a valid value. A large block of it comes fresh from
+// the system, so that elements never written cost nothing.
+template <class T>
+struct TZeroedAllocator {
+  using value_type = T;
+  TZeroedAllocator() = default;
+  template <class U>
+  TZeroedAllocator(const TZeroedAllocator<U>&) {}
+  T* allocate(size_t N) {
+    if (void* p = std::calloc(N, sizeof(T))) return static_cast<T*>(p);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* P, size_t) { std::free(P); }
+  template <class U>
+  void construct(U*) {}
+  template <class U, class... TArgs>
+  void construct(U* P, TArgs&&... Args) {
+    ::new (static_cast<void*>(P)) U(std::forward<TArgs>(Args)...);
+  }
+  template <class U>
+  bool operator==(const TZeroedAllocator<U>&) const {
+    return true;
+  }
 };
 
 // The layout pass. A pass that resumes at FirstDirty takes the blocks after the dirty
@@ -211,6 +252,11 @@ class TDefaultRenderer : public TCustomRenderer {
   void Format(const TLayoutTarget& T);
   void Settle(int64_t Limit = std::numeric_limits<int64_t>::max()) override;
   bool Unsettled() const override { return Pending_.Block != nullptr; }
+  void FormatTop(int64_t Limit) override;
+  const TNode* Unplaced() const override { return Pending_.Unplaced ? Pending_.Block : nullptr; }
+  int64_t SettledTo() const override {
+    return Pending_.Block ? Pending_.Y : std::numeric_limits<int64_t>::max();
+  }
 
   int32_t ScaleXValue(int32_t V) const;
   int32_t UnscaleX(int32_t V) const;
@@ -323,7 +369,7 @@ class TDefaultRenderer : public TCustomRenderer {
    public:
     TCharWidths(TDefaultRenderer& R, const TTextItem& Item);
     // A unit that is no surrogate; the page last looked up answers inline.
-    int32_t operator()(WideChar Unit) { return (Unit >> 8) == Page_ ? (*Widths_)[Unit & 0xFF] : Lookup(Unit); }
+    int32_t operator()(WideChar Unit) { return (Unit >> 8) == Page_ ? Entry_->PageWidth(*Widths_, Unit) : Lookup(Unit); }
     // Unit I of Text, where a character of several units (a surrogate pair, a cluster)
     // counts whole on its first unit.
     template <class TText>
@@ -351,7 +397,7 @@ class TDefaultRenderer : public TCustomRenderer {
     }
     TZirkCachedFont* Entry_;
     int Page_ = -1;
-    const std::array<int32_t, 256>* Widths_ = nullptr;
+    TCharWidthPage* Widths_ = nullptr;
   };
   int32_t LookAheadWidth(const TTextItem& Item, int Index);
 
@@ -372,7 +418,10 @@ class TDefaultRenderer : public TCustomRenderer {
   std::unique_ptr<TParagraph> DefaultParagraph_;
   std::vector<int64_t> Spans_;      // widths of TextItem's wrap lines, trailing blanks included
   std::array<double, 10> LastSetup_{};  // scales, measuring and page lengths of the last pass
-  std::vector<TBlockMark> Marks_;     // per top-level block, as the last pass left them
+  // Per top-level block, as the last pass left them. A mark of zero bytes names no block,
+  // which is all that is read of a mark before a pass fills it in: a pass over a long
+  // document that stops early (FormatTop's) writes only the marks it reaches.
+  std::vector<TBlockMark, TZeroedAllocator<TBlockMark>> Marks_;
   // The lists of the marks; a pass appends, and a block laid out again leaves its old
   // entries behind until TrimPools.
   std::vector<int32_t> NumberPool_;
@@ -393,8 +442,13 @@ class TDefaultRenderer : public TCustomRenderer {
     int32_t Line = 0;
     int32_t Pages = 0;
     int32_t TailPages = 0;  // the page count of the layout the blocks left lie in
+    // The blocks left were never laid out (FormatTop): they have no place to lie in, and
+    // the page count is an estimate.
+    bool Unplaced = false;
   };
   TPending Pending_;
+  // Set during FormatTop's pass: the y below which it leaves the blocks unplaced.
+  int64_t TopLimit_ = std::numeric_limits<int64_t>::max();
   bool Settling_ = false;
   int64_t SettleLimit_ = 0;
   const TBlockMark* OldMark_ = nullptr;  // the block being laid out, when it may keep its wrapping

@@ -72,12 +72,4 @@ int TFontMeasurer::CharWidth(char32_t Ch) {
 
 int TFontMeasurer::UnitWidth(char16_t Unit) { return CharWidth(Unit); }
 
-void TFontMeasurer::MeasurePage(uint8_t PageByte, TPageWidths& Widths) {
-  // Each character gets its own pass through the one reused layout, so marks, joining
-  // scripts and tabs measure exactly as when drawn alone. Laying the whole page out at
-  // once was no faster, and glyph extents read from the font disagree with the shaped
-  // advances for some letters.
-  for (int low = 0; low < 256; ++low) Widths[low] = UnitWidth(static_cast<char16_t>(PageByte << 8 | low));
-}
-
 }  // namespace zirk

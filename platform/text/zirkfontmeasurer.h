@@ -31,8 +31,6 @@ class TFontMeasurer {
   int CharWidth(char32_t Ch);
   // Width of one UTF-16 code unit; a lone surrogate measures as U+FFFD.
   int UnitWidth(char16_t Unit);
-  // Widths of the 256 code units PageByte * 256 + 0 .. 255, in one pass.
-  void MeasurePage(uint8_t PageByte, TPageWidths& Widths);
   // Width of a UTF-8 string laid out as one piece of text.
   int TextWidth(std::string_view Utf8);
 

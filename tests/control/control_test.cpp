@@ -223,10 +223,80 @@ TEST_F(FileFixture, OneLayoutFromLoadToFirstFrame) {
     host.Visible = true;
     host.Resize(c.ShownAtLoad ? 775 : 900, c.ShownAtLoad ? 754 : 700);
     host.PaintAll();
-    EXPECT_EQ(doc.Renderer->Layouts - before, 1);
     EXPECT_GT(doc.SheetInfo->ContentHeight, 700);
+    // What the frame left is placed afterwards, without another layout.
+    PlaceRest();
+    EXPECT_EQ(doc.Renderer->Layouts - before, 1);
     // What a layout made afresh gives.
     ExpectFullLayoutSame(doc);
+  }
+}
+
+// A long text opened: the first frame needs only what the view shows laid out, and the
+// rest is placed after it a piece a tick, the scroll range following at the end; then
+// everything lies where a full layout puts it. What comes before that acts as on a document
+// laid out whole: a typed letter or a new line leaves the rest for later, a key that may
+// move the caret anywhere places everything first, and scrolling places what comes into
+// view.
+TEST_F(FileFixture, TheRestOfALongTextIsPlacedAfterTheFirstFrame) {
+  RegisterTextStreamer();
+  std::string text;
+  for (int i = 0; i < 6000; ++i) {
+    text += "Line " + std::to_string(i) + " of words";
+    if (i % 3 == 0) text += " that run on long enough to wrap onto a second line of the page, or a third one";
+    text += "\n";
+  }
+  Write("long.txt", text);
+  struct TCase {
+    const char* Name;
+    std::function<void()> Act;  // between the first frame and the rest
+    bool LeavesRest;            // the rest is still to be placed afterwards
+    std::function<void()> Check;
+  };
+  const TCase cases[] = {
+      {"nothing", [] {}, true, [&] { EXPECT_EQ(Text().substr(0, 10), u"Line 0 of "); }},
+      {"a letter typed", [&] { Type("x"); }, true, [&] { EXPECT_EQ(Text().substr(0, 10), u"xLine 0 of"); }},
+      {"a new line", [&] { Key(VK_RETURN); }, true,
+       [&] {
+         EXPECT_EQ(GetPlainText(*doc.Child(1)).substr(0, 6), u"Line 0");
+         EXPECT_EQ(doc.Caret->Item, doc.Child(1)->FirstChild());
+       }},
+      {"page down", [&] { Key(VK_NEXT); }, false,
+       [&] { EXPECT_EQ(control->VertPosition(), control->ClientHeight()); }},
+      {"arrow down", [&] { Key(VK_DOWN); }, false, [&] { EXPECT_EQ(doc.Caret->GetLineNo(), 1); }},
+      {"a click", [&] { host.Events->HostMouseDown(TMouseButton::mbLeft, ssLeft, 300, 300); }, false,
+       [&] { EXPECT_NE(doc.Caret->Item, doc.Child(0)->FirstChild()); }},
+      {"scrolled down", [&] {
+         control->SetVertPosition(20000);
+         host.PaintAll();
+       }, true, [&] { EXPECT_EQ(control->VertPosition(), 20000); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    host.Visible = false;
+    control->LoadFromFile(Name("long.txt"), true);
+    host.Visible = true;
+    host.Resize(900, 700);
+    host.PaintAll();
+    const TNode* unplaced = doc.Renderer->Unplaced();
+    ASSERT_NE(unplaced, nullptr) << "everything was laid out before the first frame";
+    EXPECT_LT(doc.Children().IndexOf(unplaced), 200) << "more than a screen was laid out";
+    EXPECT_GE(doc.Renderer->SettledTo(), control->ClientHeight());
+    // The scroll range is an estimate meanwhile, and some pages long.
+    EXPECT_GT(control->VertScrollInfo.Max, 20 * control->ClientHeight());
+    c.Act();
+    EXPECT_EQ(doc.Renderer->Unplaced() != nullptr, c.LeavesRest);
+    EXPECT_GE(doc.Renderer->SettledTo(), int64_t{control->VertPosition()} + control->ClientHeight());
+    const int ticks = PlaceRest();
+    if (c.LeavesRest) {
+      EXPECT_GT(ticks, 2) << "the rest was placed at once";
+    }
+    EXPECT_FALSE(doc.Renderer->Unsettled());
+    EXPECT_EQ(control->VertScrollInfo.Max, doc.SheetInfo->ContentHeight + 20);
+    c.Check();
+    const int32_t height = doc.SheetInfo->ContentHeight;
+    ExpectFullLayoutSame(doc);
+    EXPECT_EQ(doc.SheetInfo->ContentHeight, height);
   }
 }
 
@@ -300,6 +370,8 @@ TEST_F(ControlFixture, ScrollRanges) {
   EXPECT_FALSE(control->VertBarNeeded);
   EXPECT_EQ(control->HorzScrollInfo.Max, doc.SheetInfo->PageWidth);
   EXPECT_EQ(control->HorzScrollInfo.Page, 800u);
+  // The paint sizes the offscreen bitmap.
+  host.PaintAll();
   EXPECT_EQ(control->OffscreenBitmap->Width(), 800);
   EXPECT_EQ(control->OffscreenBitmap->Height(), 600);
   doc.SheetInfo->ContentHeight = 5000;

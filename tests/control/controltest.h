@@ -40,6 +40,17 @@ struct ControlFixture : ::testing::Test {
   bool Key(uint16_t Code, TShiftState Shift = 0) { return host.Events->HostKeyDown(Code, Shift); }
   void Type(const std::string& Utf8) { host.Events->HostTextInput(Utf8); }
   std::u16string Text() { return GetPlainText(doc); }
+  // The ticks the main loop would deliver until the control has placed what the layout
+  // left after a load; returns how many it took.
+  int PlaceRest() {
+    int ticks = 0;
+    while (doc.Renderer->Unplaced() && control->PlaceTimer && control->PlaceTimer->Enabled() && ticks < 100000) {
+      static_cast<fakes::TFakeTimer*>(control->PlaceTimer.get())->Fire();
+      ++ticks;
+    }
+    EXPECT_EQ(doc.Renderer->Unplaced(), nullptr);
+    return ticks;
+  }
 };
 
 }  // namespace zirk::test

@@ -7,12 +7,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include <gtk/gtk.h>
+
 #include "control/zirkcontrol.h"
 #include "fakes/zirkfakehost.h"
 #include "formats/html/zirkstreamerhtml.h"
 #include "formats/text/zirkstreamertxt.h"
 #include "formats/zirkstreamers.h"
 #include "guitest.h"
+#include "model/editingtest.h"
 #include "model/base/zirkdiag.h"
 #include "model/base/zirkutf.h"
 #include "model/tree/zirkdump.h"
@@ -377,5 +380,75 @@ TEST_F(FirstFrameTest, OneLayoutFromLoadToTheFirstFrame) {
   Pump(300);
   EXPECT_EQ(Renderer.Layouts - Before, 1) << "an HTML page opened in the shown window";
   EXPECT_GT(Control.VertScrollInfo.Max, 3 * Control.ClientHeight());
+  EXPECT_TRUE(Errors.empty());
+}
+
+// A long text opened in the shown window: the first frame shows the first page as the
+// document laid out whole shows it, the rest is placed right after, and then lies where a
+// full layout puts it. A letter and a new line typed before the rest is placed act as on a
+// document laid out whole, and the rest is still placed after them.
+TEST_F(FirstFrameTest, TheFirstPageShowsBeforeTheRestIsPlaced) {
+  RegisterTextStreamer();
+  const std::filesystem::path Dir = std::filesystem::path(ScreenshotDir()) / "firstframe";
+  std::filesystem::create_directories(Dir);
+  std::string Text;
+  for (int I = 0; I < 20000; ++I) {
+    Text += "Line " + std::to_string(I) + " of words";
+    if (I % 3 == 0) Text += " that run on long enough to wrap onto a second line of the page, or a third one";
+    Text += "\n";
+  }
+  std::ofstream(Dir / "long.txt") << Text;
+  TZirkControl Control(Host());
+  ShowWith(&Control, 1000, 700);
+  TCustomRenderer& Renderer = *Control.Document->Renderer;
+  // The window sees each key before the control does.
+  struct TWatch {
+    TCustomRenderer* Renderer;
+    int Keys = 0;
+    int KeysBeforeTheRest = 0;
+  } Watch{&Renderer};
+  GtkWidget* Top = gtk_widget_get_toplevel(static_cast<GtkWidget*>(Host().Widget()));
+  const gulong Handler = g_signal_connect(
+      Top, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey*, TWatch* W) -> gboolean {
+        ++W->Keys;
+        W->KeysBeforeTheRest += W->Renderer->Unplaced() != nullptr;
+        return FALSE;
+      }),
+      &Watch);
+  // The keys go through the X server now, without the main loop running: they wait in the
+  // window's queue until the load is done, and come before anything else.
+  ASSERT_EQ(std::system("xdotool key x Return"), 0);
+  Control.LoadFromFile(Utf8ToWide((Dir / "long.txt").string()), true);
+  ASSERT_NE(Renderer.Unplaced(), nullptr) << "everything was laid out before the first frame";
+  ASSERT_TRUE(WaitFor([&] { return Watch.Keys == 2; }));
+  EXPECT_EQ(Watch.KeysBeforeTheRest, 2) << "the rest was placed before the keys arrived";
+  const std::string FirstPath = Screenshot("long-first-page");
+  ASSERT_TRUE(WaitFor([&] { return !Renderer.Unsettled(); })) << "the rest was never placed";
+  g_signal_handler_disconnect(Top, Handler);
+  EXPECT_EQ(WideToUtf8(GetPlainText(*Control.Document->Child(0))), "x");
+  EXPECT_EQ(WideToUtf8(GetPlainText(*Control.Document->Child(1))).substr(0, 15), "Line 0 of words");
+  EXPECT_EQ(Control.VertScrollInfo.Max, Control.Document->SheetInfo->ContentHeight + 20);
+  test::ExpectFullLayoutSame(*Control.Document);
+
+  // What the first frames showed is what a full paint of the whole layout shows.
+  Control.Invalidate();
+  Pump(300);
+  const std::string FullPath = Screenshot("long-first-page-full");
+  ASSERT_FALSE(FirstPath.empty() || FullPath.empty());
+  TBitmap First, Full;
+  First.LoadFromFile(FirstPath);
+  Full.LoadFromFile(FullPath);
+  const TPoint Origin = Host().OriginInWindow();
+  const TRect Caret = Host().CaretRect();
+  int Off = 0, Dark = 0;
+  for (int Y = Origin.Y; Y < Origin.Y + Control.ClientHeight(); ++Y)
+    for (int X = Origin.X; X < Origin.X + Control.ClientWidth(); ++X) {
+      const int CX = X - Origin.X, CY = Y - Origin.Y;
+      if (CX >= Caret.Left - 1 && CX <= Caret.Right && CY >= Caret.Top && CY < Caret.Bottom) continue;
+      Off += First.Pixel(X, Y) != Full.Pixel(X, Y);
+      Dark += (Full.Pixel(X, Y) & 0xFF) < 0x60;
+    }
+  EXPECT_EQ(Off, 0);
+  EXPECT_GT(Dark, 2000) << "no text on the page";
   EXPECT_TRUE(Errors.empty());
 }

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <set>
 
+#include <gtk/gtk.h>
+
 extern char** environ;
 
 namespace zirk::gui {
@@ -205,6 +207,25 @@ bool TGuiTest::ClickAt(int X, int Y, int Button, int Repeat) {
   const TPoint Origin = FHost->OriginInWindow();
   return Xdo({"mousemove", "--window", WindowId(), std::to_string(Origin.X + X), std::to_string(Origin.Y + Y),
               "click", "--repeat", std::to_string(Repeat), std::to_string(Button)});
+}
+
+namespace {
+
+GtkWidget* DrawingArea(GtkWidget* W) {
+  if (GTK_IS_DRAWING_AREA(W)) return W;
+  if (!GTK_IS_CONTAINER(W)) return nullptr;
+  GList* Children = gtk_container_get_children(GTK_CONTAINER(W));
+  GtkWidget* Found = nullptr;
+  for (GList* L = Children; L && !Found; L = L->next) Found = DrawingArea(static_cast<GtkWidget*>(L->data));
+  g_list_free(Children);
+  return Found;
+}
+
+}  // namespace
+
+void* TGuiTest::AreaWindow() {
+  GtkWidget* Area = DrawingArea(static_cast<GtkWidget*>(FHost->Widget()));
+  return Area ? gtk_widget_get_window(Area) : nullptr;
 }
 
 std::string TGuiTest::Screenshot(const std::string& Name) {

@@ -57,6 +57,8 @@ class TGuiTest : public ::testing::Test {
   void ShowWith(TControlEvents* Events, int Width = 800, int Height = 600, void* Content = nullptr);
 
   TGtkControlHost& Host() { return *FHost; }
+  // The GdkWindow* of the host's drawing area, which keys and the cursor go to.
+  void* AreaWindow();
   TGtkWindow& Window() { return *FWindow; }
   std::string WindowId() const;
 

@@ -31,17 +31,6 @@ TZirkFont* FontOf(const char* Name, int32_t Size, TFontStyles Style = 0) {
   return FontManager->GetFont();
 }
 
-// The drawing area inside the host's widget: its window carries the cursor.
-GtkWidget* DrawingArea(GtkWidget* W) {
-  if (GTK_IS_DRAWING_AREA(W)) return W;
-  if (!GTK_IS_CONTAINER(W)) return nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(W));
-  GtkWidget* found = nullptr;
-  for (GList* l = children; l && !found; l = l->next) found = DrawingArea(static_cast<GtkWidget*>(l->data));
-  g_list_free(children);
-  return found;
-}
-
 class ToolsGuiTest : public TGuiTest {
  protected:
   void SetUp() override {
@@ -164,7 +153,7 @@ TEST_F(ToolsGuiTest, ReadOnlyLinksShowTheHandAndJumpToTheirAnchor) {
   const TPoint over = At(link, 4);
   ASSERT_TRUE(Mouse({N(over.X - 3), N(over.Y), "mousemove", "--window", WindowId(), N(over.X), N(over.Y)}));
   ASSERT_TRUE(WaitFor([&] { return Control->HoverLink == u"#end"; }));
-  GdkWindow* area = gtk_widget_get_window(DrawingArea(static_cast<GtkWidget*>(Host().Widget())));
+  GdkWindow* area = static_cast<GdkWindow*>(AreaWindow());
   ASSERT_NE(area, nullptr);
   GdkCursor* hand = gdk_cursor_new_from_name(gdk_window_get_display(area), "pointer");
   GdkCursor* shown = nullptr;

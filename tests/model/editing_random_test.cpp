@@ -308,6 +308,42 @@ TEST(EditingRandom, ShiftsLeftForLaterSettleToFullPasses) {
   EXPECT_GT(deferred, 100);
 }
 
+// The same with only the top laid out first (FormatTop, as opening a document lays it out)
+// and the rest unplaced: commands before and between the parts placed settle to what a
+// full pass gives.
+TEST(EditingRandom, CommandsBeforeTheRestIsPlacedSettleToFullPasses) {
+  TRandomEditor editor(20261216);
+  int unplaced = 0;
+  for (int round = 0; round < 40 && !::testing::Test::HasFailure(); ++round) {
+    TZirkDocument doc;
+    doc.SheetInfo->PageHeight = 300 + editor.Pick(400);
+    doc.SheetInfo->SetZoom(1.0);
+    std::string notation;
+    for (int part = 0; part < 4; ++part) notation += editor.Document();
+    SCOPED_TRACE("document " + notation);
+    Build(doc, notation);
+    doc.Renderer->FormatTop(editor.Pick(200));
+    doc.Renderer->DeferShift = true;
+    for (int step = 0; step < 40 && !::testing::Test::HasFailure(); ++step) {
+      if (editor.Chance(35)) {
+        doc.Renderer->Settle();
+        editor.PlaceCaret(doc);
+      }
+      unplaced += doc.Renderer->Unplaced() != nullptr;
+      editor.Command(doc);
+      SCOPED_TRACE("step " + std::to_string(step) + " to " + Render(doc));
+      if (editor.Chance(30)) doc.Renderer->Settle(editor.Pick(600));
+      if (editor.Chance(40)) {
+        doc.Renderer->Settle();
+        ExpectSound(doc);
+        ExpectFullLayoutSame(doc);
+      }
+      if (editor.Chance(10)) doc.Renderer->FormatTop(editor.Pick(300));
+    }
+  }
+  EXPECT_GT(unplaced, 100);
+}
+
 // In web layout the page takes the width of the widest line when it is wider than the
 // window, here a narrow one that most words overflow. After every command a full pass
 // must leave the layout and the page width as the command's pass left them.

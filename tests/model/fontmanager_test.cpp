@@ -300,8 +300,64 @@ TEST_F(FontManagerTest, PagesAreMeasuredOnceInOrderOfUse) {
   f->TextWidth(u"\u4E03xyz\uFF23", 1, 0);
   EXPECT_EQ(e.Pages.size(), 3u);
   TFontMeasurer m = MeasurerFor(*f, 12);
-  for (int low : {0, int('a'), 0xFF})
-    EXPECT_EQ(e.Pages[0].Widths[low], m.UnitWidth(static_cast<char16_t>(low)));
+  // Of a page only the characters asked for are measured.
+  for (int low : {int('a'), int('z')}) EXPECT_EQ(e.Pages[0].Widths[low], m.UnitWidth(static_cast<char16_t>(low)));
+  for (int low : {0, int('d'), 0xFF}) EXPECT_EQ(e.Pages[0].Widths[low], TCharWidthPage::Unmeasured);
+  EXPECT_EQ(std::ranges::count_if(e.Pages[1].Widths, [](int32_t W) { return W != TCharWidthPage::Unmeasured; }),
+            4);
+}
+
+namespace {
+
+// The widths the cache gives, a character at a time in an order that jumps between pages
+// and comes back, and within strings, are those of each character measured alone, for a
+// table of fonts and of characters: Latin with accents, Greek, Cyrillic, Hebrew, Arabic,
+// Devanagari, CJK, combining marks, controls and the tab, format and special characters, a
+// lone surrogate, and 256 pixels and more.
+void ExpectWidthsAsMeasuredAlone(TZirkFontManager& Fm, const char* Family) {
+  WideString chars =
+      u"aW\u00E9\u00DF\u0152\u03A9\u03B1\u0416\u044F\u05D0\u05E9\u0627\u0645\u0915\u093F\u4E00\u6587"
+      u"\u3042\uAC00\u0301\u0308\u0009\u0001\u007F\u00A0\u00AD\u200B\u200D\u2028\u20AC\uFB01\uFFFD"
+      u"\uFF21 0";
+  chars += char16_t(0xD800);
+  struct TCase {
+    int Size;
+    TFontStyles Style;
+  };
+  for (const TCase c : {TCase{12, 0}, TCase{9, fsBold}, TCase{17, fsItalic | fsBold}, TCase{300, 0}}) {
+    SCOPED_TRACE(std::string(Family) + " " + std::to_string(c.Size) + " style " + std::to_string(c.Style));
+    Fm.ResetDefaultFont();
+    Fm.WorkFont->Name = Family;
+    Fm.WorkFont->Size = c.Size;
+    Fm.WorkFont->Style = c.Style;
+    TZirkFont* f = Fm.GetFont();
+    TFont g;
+    g.Name = Family;
+    g.Size = c.Size;
+    g.Style = c.Style;
+    TFontMeasurer alone(g);
+    for (int round = 0; round < 2; ++round)
+      for (size_t k = 0; k < chars.size(); ++k) {
+        const size_t i = (k * 7 + static_cast<size_t>(round)) % chars.size();
+        EXPECT_EQ(f->TextWidth(chars.substr(i, 1), 1, 0), alone.UnitWidth(chars[i])) << "U+" << std::hex << unsigned(chars[i]);
+      }
+    // A string sums its characters (none of these joins the one before it).
+    const WideString latin = u"Hello, w\u00F6rld \u0416\u05D0\u4E00\u0009x";
+    int32_t sum = 0;
+    for (const char16_t unit : latin) sum += alone.UnitWidth(unit);
+    EXPECT_EQ(f->TextWidth(latin, 1, 0), sum);
+  }
+}
+
+}  // namespace
+
+TEST_F(FontManagerTest, WidthsAreThoseOfCharactersMeasuredAlone) {
+  for (const char* family : {"helvetica", "DejaVu Serif", "DejaVu Sans Mono"}) ExpectWidthsAsMeasuredAlone(fm, family);
+}
+
+TEST(FontManagerSystemFonts, WidthsAreThoseOfCharactersMeasuredAlone) {
+  TZirkFontManager fm;
+  for (const char* family : {"helvetica", "times", "WenQuanYi Micro Hei"}) ExpectWidthsAsMeasuredAlone(fm, family);
 }
 
 TEST_F(FontManagerTest, WidthsOf256PixelsAndMoreStayWhole) {

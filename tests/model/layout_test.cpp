@@ -983,19 +983,8 @@ TEST_F(LayoutTest, ShiftsLeftForLaterSettleToAFullLayout) {
   SetContentWidth(420);
   Sheet().PageHeight = 600;
   Sheet().SetZoom(1.0);
-  TParagraph* top = Para();
-  TTextItem* edited = Run(top, u"top");
-  for (int i = 0; i < 60; ++i) {
-    TParagraph* p = Para();
-    p->ListStyle = i % 7 == 1 ? lsNumbered : lsNone;
-    Run(p, u"block " + WideString(1, char16_t(u'a' + i % 26)) + u" with some words to wrap over two lines or so, more or less");
-    if (i % 9 == 2) Image(p, 30, 24);
-    if (i % 11 == 3) {
-      auto* table = Doc->AppendChild(std::make_unique<TTable>());
-      auto* row = table->AppendChild(std::make_unique<TTableRow>());
-      Run(Para(row->AppendChild(std::make_unique<TTableCell>())), u"cell words and more", DejaVu(16));
-    }
-  }
+  TTextItem* edited = MixedBlocks(60);
+  auto* top = static_cast<TParagraph*>(edited->Parent());
   Layout();
   const int32_t pagesBefore = Pages;
   ASSERT_GT(Pages, 4);
@@ -1252,6 +1241,112 @@ TEST(DocumentLayout, RelayoutLaysOutTheDocumentThroughItsRenderer) {
   doc.Relayout();
   EXPECT_EQ(doc.Renderer->FirstDirty, nullptr);
   EXPECT_EQ(static_cast<TTextItem*>(last->FirstChild())->Wrap.GetLineWidth(0), WidthOf(DejaVu(), u"changed"));
+}
+
+// FormatTop lays out what lies above its limit, exactly as a full layout does, and leaves the
+// rest unplaced with the height and pages estimated; Settle to a limit places the next part,
+// a key typed meanwhile (DeferShift) leaves the rest unplaced again, a pass that may not
+// defer places it, and once everything is placed it lies where a full layout puts it. Web
+// layout needs every line's width: it lays out everything.
+TEST_F(LayoutTest, TopFirstAndTheRestLaterGiveAFullLayout) {
+  SetContentWidth(420);
+  Sheet().PageHeight = 600;
+  Sheet().SetZoom(1.0);
+  TTextItem* edited = MixedBlocks(150);
+  auto* top = static_cast<TParagraph*>(edited->Parent());
+  TFullPassCheck whole(*Doc);
+  Layout();
+  std::ostringstream full;
+  DumpLayout(*Doc, 0, full);
+  const int32_t fullHeight = Sheet().ContentHeight;
+  const int32_t fullPages = Pages;
+  ASSERT_GT(fullPages, 10);
+  // The blocks placed lie as the full layout put them.
+  const auto placedAsFull = [&]() -> ::testing::AssertionResult {
+    const TNode* unplaced = Renderer.Unplaced();
+    if (!unplaced) return ::testing::AssertionFailure() << "nothing was left";
+    std::ostringstream now;
+    DumpLayout(*Doc, 0, now);
+    size_t lines = 1;  // the page line
+    for (TNode* n = Doc->NextNode(); n && n != unplaced; n = n->NextNode()) ++lines;
+    std::istringstream a(now.str()), b(full.str());
+    std::string la, lb;
+    for (size_t k = 0; k < lines; ++k) {
+      std::getline(a, la);
+      std::getline(b, lb);
+      if (k > 0 && la != lb) return ::testing::AssertionFailure() << "placed: " << la << "\nfull:   " << lb;
+    }
+    return ::testing::AssertionSuccess();
+  };
+
+  Renderer.FormatTop(500);
+  ASSERT_NE(Renderer.Unplaced(), nullptr);
+  EXPECT_TRUE(Renderer.Unsettled());
+  EXPECT_TRUE(Renderer.Stats.Deferred);
+  const int first = Doc->Children().IndexOf(Renderer.Unplaced());
+  EXPECT_GT(first, 1);
+  EXPECT_LT(Renderer.Stats.BlocksLaidOut, 20);
+  EXPECT_GT(Renderer.SettledTo(), 500);
+  EXPECT_TRUE(placedAsFull());
+  // Estimates of the whole, within a factor of two.
+  EXPECT_GT(Sheet().ContentHeight, fullHeight / 2);
+  EXPECT_LT(Sheet().ContentHeight, fullHeight * 2);
+  EXPECT_GT(Pages, fullPages / 2);
+  EXPECT_LT(Pages, fullPages * 2);
+
+  // Placed a part at a time.
+  int pieces = 0;
+  while (Renderer.Unplaced()) {
+    const int64_t at = Renderer.SettledTo();
+    Renderer.Settle(at + 1500);
+    ++pieces;
+    if (!Renderer.Unplaced()) break;
+    EXPECT_GT(Renderer.SettledTo(), at + 1500);
+    EXPECT_TRUE(placedAsFull()) << "piece " << pieces;
+  }
+  EXPECT_GT(pieces, 3);
+  EXPECT_FALSE(Renderer.Unsettled());
+  EXPECT_EQ(Sheet().ContentHeight, fullHeight);
+  EXPECT_TRUE(whole.Matches(*Doc, Pages));
+
+  // Keys at the top while the rest is unplaced, until the line wraps anew, then the rest.
+  Renderer.FormatTop(500);
+  Renderer.DeferShift = true;
+  bool rewrapped = false;
+  for (int i = 0; i < 80 && !rewrapped; ++i) {
+    const int lines = edited->Wrap.GetLineCount();
+    edited->ReplaceText(edited->Wrap.TextSize(), 0, i % 6 == 5 ? u" " : u"w");
+    Renderer.FirstDirty = top;
+    Layout();
+    rewrapped = edited->Wrap.GetLineCount() != lines;
+    ASSERT_NE(Renderer.Unplaced(), nullptr) << "key " << i;
+    EXPECT_LT(Renderer.Stats.BlocksLaidOut + Renderer.Stats.BlocksMoved, 20);
+  }
+  ASSERT_TRUE(rewrapped);
+  Renderer.Settle(800);
+  Renderer.DeferShift = false;
+  TFullPassCheck typed(*Doc);
+  Renderer.Settle();
+  EXPECT_EQ(Renderer.Unplaced(), nullptr);
+  EXPECT_TRUE(typed.Matches(*Doc, Pages));
+
+  // A change in a pass that may not defer places everything.
+  Renderer.FormatTop(300);
+  ASSERT_NE(Renderer.Unplaced(), nullptr);
+  edited->ReplaceText(0, 0, u"more words at the start that wrap the line again ");
+  Renderer.FirstDirty = top;
+  TFullPassCheck changed(*Doc);
+  Layout();
+  EXPECT_FALSE(Renderer.Unsettled());
+  EXPECT_TRUE(changed.Matches(*Doc, Pages));
+
+  // Web layout.
+  Sheet().WebLayout = 1;
+  Renderer.ViewWidth = 500;
+  Renderer.FormatTop(300);
+  EXPECT_FALSE(Renderer.Unsettled());
+  TFullPassCheck web(*Doc, 500);
+  EXPECT_TRUE(web.Matches(*Doc, Pages));
 }
 
 }  // namespace

@@ -70,6 +70,23 @@ class LayoutTest : public ::testing::Test {
     return P->AppendChild(std::move(img));
   }
   void Layout() { Renderer.FormatDocument(); }
+  // A paragraph holding the run "top" (returned), then Count paragraphs of two lines or
+  // so, some numbered and some with an image, with a one-cell table now and then.
+  TTextItem* MixedBlocks(int Count) {
+    TTextItem* top = Run(Para(), u"top");
+    for (int i = 0; i < Count; ++i) {
+      TParagraph* p = Para();
+      p->ListStyle = i % 7 == 1 ? lsNumbered : lsNone;
+      Run(p, u"block " + WideString(1, char16_t(u'a' + i % 26)) + u" with some words to wrap over two lines or so, more or less");
+      if (i % 9 == 2) Image(p, 30, 24);
+      if (i % 11 == 3) {
+        auto* table = Doc->AppendChild(std::make_unique<TTable>());
+        auto* row = table->AppendChild(std::make_unique<TTableRow>());
+        Run(Para(row->AppendChild(std::make_unique<TTableCell>())), u"cell words and more", DejaVu(16));
+      }
+    }
+    return top;
+  }
 
   std::unique_ptr<TLayoutDocument> Doc;
   int32_t Pages = 0;

@@ -151,18 +151,16 @@ TEST(FontMeasurer, OddCharactersMeasureWithoutComplaint) {
   EXPECT_EQ(m.TextWidth(""), 0);
 }
 
-TEST(FontMeasurer, PageWidthsAreTheAdvancesOfCharactersDrawnAlone) {
+TEST(FontMeasurer, UnitWidthsAreTheAdvancesOfCharactersDrawnAlone) {
   const TFont font = MakeFont("helvetica", 12);
   TFontMeasurer m(font);
   // Controls and Latin, combining marks, Arabic, punctuation and format characters, CJK,
   // surrogates (drawn as U+FFFD), specials.
   for (int pageByte : {0x00, 0x03, 0x06, 0x20, 0x4E, 0xD8, 0xFF}) {
-    TPageWidths widths;
-    m.MeasurePage(static_cast<uint8_t>(pageByte), widths);
     for (int low = 0; low < 256; ++low) {
       const char32_t unit = static_cast<char32_t>(pageByte << 8 | low);
       const int drawn = unit == 0 ? 0 : LayOut(font, Utf8Of(unit)).Width;
-      ASSERT_EQ(widths[low], drawn) << "U+" << std::hex << unsigned(unit);
+      ASSERT_EQ(m.UnitWidth(static_cast<char16_t>(unit)), drawn) << "U+" << std::hex << unsigned(unit);
     }
   }
 }
