@@ -257,6 +257,22 @@ TVisibleItem* TZirkDocument::FindByExtension(const AnsiString& Name, const WideS
 
 // ---- tidying ----
 
+namespace {
+
+// Whether Run joins Before, the run kept before it, when a paragraph is tidied.
+bool JoinsRunBefore(const TTextItem* Before, const TTextItem* Run) {
+  return Before && Run && Before->GetFont() == Run->GetFont() && Before->Extensions.empty() &&
+         Run->Extensions.empty();
+}
+
+// Whether a tidied paragraph whose last child is Last ends in a tab, which gets a run after it.
+bool EndsInTab(const TNode* Last) {
+  const auto* tab = NodeAs<TWhiteSpace>(Last);
+  return tab && tab->Kind == wsTab;
+}
+
+}  // namespace
+
 void TZirkDocument::Normalize() {
   for (TNode* n = this; n; n = n->NextNode()) {
     auto* paragraph = NodeAs<TParagraph>(n);
@@ -265,7 +281,7 @@ void TZirkDocument::Normalize() {
     MergeTextItems(paragraph);
     // Tabs at the end of a paragraph are followed by an empty run, as typed ones are: the
     // line then goes on after them, and its end lies there.
-    if (const auto* tab = NodeAs<TWhiteSpace>(paragraph->LastChild()); tab && tab->Kind == wsTab) {
+    if (EndsInTab(paragraph->LastChild())) {
       auto run = std::make_unique<TTextItem>();
       run->SetText(WideString());
       const auto* first = NodeAs<TTextItem>(paragraph->FirstChild());
@@ -287,7 +303,6 @@ void TZirkDocument::Normalize() {
 void TZirkDocument::FinishLoad(TNodeBudget& Budget) const {
   if (Budget.WithinLimit()) return;
   int64_t dropped = 0;
-  std::vector<TNode*> kept;
   // Paragraphs are found through the blocks that hold them, without a step into each run.
   std::vector<const TNode*> blocks{this};
   while (!blocks.empty()) {
@@ -298,36 +313,22 @@ void TZirkDocument::FinishLoad(TNodeBudget& Budget) const {
       for (int i = 0; i < n->ChildCount(); ++i) blocks.push_back(n->Child(i));
       continue;
     }
-    const int count = paragraph->ChildCount();
-    bool emptyRun = false;
-    for (int i = 0; i < count && !emptyRun; ++i)
-      if (const auto* run = NodeAs<TTextItem>(paragraph->Child(i))) emptyRun = run->Wrap.TextSize() == 0;
-    kept.clear();
-    if (emptyRun) {
-      // RemoveEmptyTextItems: an empty run beside another run goes.
-      for (int i = 0; i < count; ++i) kept.push_back(paragraph->Child(i));
-      for (size_t i = 0; i < kept.size();) {
-        const auto* run = NodeAs<TTextItem>(kept[i]);
-        const bool runNextToIt =
-            (i > 0 && NodeAs<TTextItem>(kept[i - 1])) || (i + 1 < kept.size() && NodeAs<TTextItem>(kept[i + 1]));
-        if (run && run->Wrap.TextSize() == 0 && runNextToIt) {
-          kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
-          ++dropped;
-        } else {
-          ++i;
-        }
-      }
-    }
-    const int left = emptyRun ? static_cast<int>(kept.size()) : count;
-    const auto child = [&](int I) { return emptyRun ? kept[static_cast<size_t>(I)] : paragraph->Child(I); };
-    // MergeTextItems: a run in the font of the run before joins it.
-    const TTextItem* before = nullptr;
+    // One walk does both of Normalize's: an empty run beside a run goes (its neighbours
+    // are the child kept before it and the next child), and a run joins the run before it
+    // in the same font.
+    const TNode* kept = nullptr;          // the last child an empty run leaves
+    const TTextItem* before = nullptr;    // the run the next one may join
     const TNode* first = nullptr;
     const TNode* last = nullptr;
-    for (int i = 0; i < left; ++i) {
-      const TNode* c = child(i);
+    for (int i = 0; i < paragraph->ChildCount(); ++i) {
+      const TNode* c = paragraph->Child(i);
       const auto* run = NodeAs<TTextItem>(c);
-      if (before && run && before->GetFont() == run->GetFont() && before->Extensions.empty() && run->Extensions.empty()) {
+      if (run && run->Wrap.TextSize() == 0 && (NodeAs<TTextItem>(kept) || NodeAs<TTextItem>(paragraph->Child(i + 1)))) {
+        ++dropped;
+        continue;
+      }
+      kept = c;
+      if (JoinsRunBefore(before, run)) {
         ++dropped;
         continue;
       }
@@ -336,7 +337,7 @@ void TZirkDocument::FinishLoad(TNodeBudget& Budget) const {
       last = c;
     }
     // A tab at the end, and a paragraph that does not begin with a visible item, get a run.
-    if (const auto* tab = NodeAs<TWhiteSpace>(last); tab && tab->Kind == wsTab) --dropped;
+    if (EndsInTab(last)) --dropped;
     if (!NodeAs<TVisibleItem>(first)) --dropped;
   }
   Budget.Finish(dropped * TNodeBudget::NodeBytes);
@@ -377,9 +378,7 @@ void TZirkDocument::MergeTextItems(TNode* Node) {
   paragraph->DeleteChildrenIf([&](TNode* Child, TNode* KeptBefore) {
     auto* before = NodeAs<TTextItem>(KeptBefore);
     auto* run = NodeAs<TTextItem>(Child);
-    if (!before || !run || before->GetFont() != run->GetFont() || !before->Extensions.empty() ||
-        !run->Extensions.empty())
-      return false;
+    if (!JoinsRunBefore(before, run)) return false;
     const size_t shift = before->Wrap.TextSize();
     for (TItemInfo* pos : {Caret.get(), Selection->FixedEnd.get(), Selection->MovingEnd.get()}) {
       if (pos->Item != run) continue;
