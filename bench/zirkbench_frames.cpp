@@ -311,7 +311,7 @@ double FirstFrameInNewProcess(const char* Side, const std::string& Source) {
   }
   const std::string text = out ? out : "";
   g_free(out);
-  if (!g_spawn_check_exit_status(status, nullptr) || text.empty())
+  if (!g_spawn_check_wait_status(status, nullptr) || text.empty())
     throw std::runtime_error(std::string("first-frame ") + Side + " failed");
   return std::strtod(text.c_str(), nullptr) - start;
 }

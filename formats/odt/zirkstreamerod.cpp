@@ -1358,7 +1358,7 @@ void TODStreamer::ImportBlock(pugi::xml_node Top) {
     std::vector<pugi::xml_node> Asides;
   };
   std::vector<TWalk> walks;
-  walks.push_back({Top, Top});
+  walks.push_back(TWalk{Top, Top, false, 0, {}});
   while (!walks.empty()) {
     TWalk& w = walks.back();
     const pugi::xml_node n = w.Node;
@@ -1401,7 +1401,7 @@ void TODStreamer::ImportBlock(pugi::xml_node Top) {
     } else {
       w.Node = n.parent();
     }
-    for (auto a = asides.rbegin(); a != asides.rend(); ++a) walks.push_back({*a, *a});
+    for (auto a = asides.rbegin(); a != asides.rend(); ++a) walks.push_back(TWalk{*a, *a, false, 0, {}});
   }
 }
 

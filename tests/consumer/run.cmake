@@ -106,7 +106,7 @@ if(WAY STREQUAL "nogtk")
   endif()
   file(GLOB_RECURSE pc ${prefix}/*/zirk.pc)
   file(READ "${pc}" pctext)
-  if(pctext MATCHES "gtk" OR EXISTS ${prefix}/include/zirk/platform/gtk)
+  if(pctext MATCHES "gtk|GTK" OR EXISTS ${prefix}/include/zirk/platform/gtk)
     message(FATAL_ERROR "a build without GTK installed GTK parts:\n${pctext}")
   endif()
 

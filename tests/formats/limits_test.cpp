@@ -195,8 +195,9 @@ TEST_F(DocumentLimit, ADocumentCostsTheSameFromEveryFormat) {
       EXPECT_LE(cost, std::string(ext) == ".html" ? limit + limit / 100 : limit) << ext;
       // Text costs the same from every format.
       if (std::string(ext) != ".txt" && input.find("empty") == std::string::npos &&
-          input.find(".txt") != std::string::npos)
+          input.find(".txt") != std::string::npos) {
         EXPECT_EQ(cost, limit) << ext;
+      }
     }
   }
 }

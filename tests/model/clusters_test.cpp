@@ -76,9 +76,9 @@ TEST(Clusters, SingleCodePointsStepAsBefore) {
   for (size_t i = 0; i < text.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(NextClusterBoundary(text, i), i + UnitsAfter(text, i));
-    if (i > 0) EXPECT_EQ(BackspaceBoundary(text, i), i - UnitsBefore(text, i));
+    if (i > 0) { EXPECT_EQ(BackspaceBoundary(text, i), i - UnitsBefore(text, i)); }
     EXPECT_EQ(IsClusterBoundary(text, i), !SplitsPair(text, i));
-    if (i > 0) EXPECT_EQ(PrevClusterBoundary(text, i), i - UnitsBefore(text, i));
+    if (i > 0) { EXPECT_EQ(PrevClusterBoundary(text, i), i - UnitsBefore(text, i)); }
   }
 }
 

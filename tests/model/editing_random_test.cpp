@@ -217,13 +217,13 @@ TEST(EditingRandom, DeleteAndBackspaceRemoveWhatIsSeen) {
         case 2: case 3: {
           const bool nothing = NothingBeyondCaret(doc, -1);
           doc.DeleteBackward();
-          if (!nothing) EXPECT_NE(Seen(doc), seen) << "Backspace in " << before << " gave " << Render(doc);
+          if (!nothing) { EXPECT_NE(Seen(doc), seen) << "Backspace in " << before << " gave " << Render(doc); }
           break;
         }
         default: {
           const bool nothing = NothingBeyondCaret(doc, 1);
           doc.DeleteForward();
-          if (!nothing) EXPECT_NE(Seen(doc), seen) << "Delete in " << before << " gave " << Render(doc);
+          if (!nothing) { EXPECT_NE(Seen(doc), seen) << "Delete in " << before << " gave " << Render(doc); }
         }
       }
       ExpectSound(doc);

@@ -238,8 +238,9 @@ TEST_F(FileSafety, AFileSizeLimitFailsTheSaveWithItsReasonAndLeavesNoTemporary) 
       {"a document", [&] { big.SaveToFile(name); }},
       {"bytes", [&] { SaveFileAtomically(name, many.data(), many.size()); }},
   };
-  for (const auto& [what, save] : saves) {
-    SCOPED_TRACE(what);
+  for (const auto& entry : saves) {
+    SCOPED_TRACE(entry.first);
+    const auto& save = entry.second;
     const int code = InChild([&] {
       rlimit limit{8192, 8192};
       setrlimit(RLIMIT_FSIZE, &limit);

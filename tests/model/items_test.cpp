@@ -143,7 +143,8 @@ TEST(SourceItemExtensions, CopiesAreApartAndAnEmptyTextIsNone) {
   EXPECT_EQ(item.Extensions, "10=b\n");
   item.DeleteExtension("10");
   EXPECT_TRUE(item.Extensions.empty());
-  copy = copy;
+  const auto& self = copy;  // a self-assignment the compiler does not see as one
+  copy = self;
   EXPECT_EQ(copy, "10=a\n");
   copy = AnsiString();
   EXPECT_TRUE(copy.empty());
@@ -247,7 +248,8 @@ TEST(WrapLines, GrowShrinkCopyAndMoveAcrossTheLineHeldInside) {
     TWrapLines assigned;
     assigned.push_back(line(999));
     assigned = lines;
-    assigned = assigned;
+    const auto& self = assigned;
+    assigned = self;
     EXPECT_EQ(ends(copy), expected);
     EXPECT_EQ(ends(assigned), expected);
 
