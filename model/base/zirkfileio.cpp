@@ -350,7 +350,7 @@ void SaveFileAtomically(const std::string& FileName, const std::function<void(TS
       // The system cannot name it (no /proc, and linking by descriptor is not allowed):
       // its content goes to a named temporary, as where files are named from the start,
       // and so do the process's later saves.
-      UnnamedCannotBeLinked = true;
+      if (err == ENOENT || err == EPERM) UnnamedCannotBeLinked = true;
       const int named = CreateNamedIn(folder, kSavePrefix, 0666, temp);
       if (named < 0) throw EStreamError("Unable to create file \"" + FileName + "\": " + std::strerror(errno));
       const int unnamed = fd;
