@@ -33,6 +33,8 @@ const TCommand Commands[] = {
     {"layout", "FILE      load FILE and time full and partial layout passes", 1, zirk::bench::LayoutCommand},
     {"page", "KB OUT      write a generated manual-like HTML page of about KB kilobytes as OUT", 2, zirk::bench::PageCommand},
     {"odt", "FILE         load FILE and time the OpenDocument export's parts", 1, zirk::bench::OdtCommand},
+    {"odt-run", "N        export N varied documents to OpenDocument in one process: time per export, a page's size",
+     1, zirk::bench::OdtRunCommand},
     {"typing", "FILE N    type N characters spread through FILE (or paragraph:MB, a generated paragraph; web:FILE in web layout) and time each keystroke", 2, zirk::bench::TypingCommand},
     {"rtf", "FILE         time the import and export of an RTF file, best of five", 1, zirk::bench::RtfCommand},
     {"hostile", "UNIT       time every reader on generated hostile inputs of 1, 10 and 100 UNITs of elements", 1,

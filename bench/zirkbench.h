@@ -60,6 +60,9 @@ int PageCommand(const std::vector<std::string>& Args);
 // Loads Args[0] and times the OpenDocument export's content part, the whole archive and
 // zlib alone on the content part.
 int OdtCommand(const std::vector<std::string>& Args);
+// Exports Args[0] varied documents to OpenDocument in one process: the time per export
+// along the run, and a small page's export before and after.
+int OdtRunCommand(const std::vector<std::string>& Args);
 // Times every reader on generated hostile inputs of 1, 10 and 100 times Args[0] elements.
 int HostileCommand(const std::vector<std::string>& Args);
 

@@ -99,6 +99,7 @@ class TZipStreamTarget {
       case ZIP_SOURCE_ERROR:
         return zip_error_to_data(&FError, Data, Length);
       case ZIP_SOURCE_BEGIN_WRITE:
+        FBase = FOut.Position();
         FAt = FEnd = 0;
         return 0;
       case ZIP_SOURCE_WRITE:
@@ -110,7 +111,7 @@ class TZipStreamTarget {
         const zip_int64_t to = zip_source_seek_compute_offset(static_cast<zip_uint64_t>(FAt),
                                                               static_cast<zip_uint64_t>(FEnd), Data, Length, &FError);
         if (to < 0) return -1;
-        FAt = FOut.Seek(to, TSeekOrigin::soBeginning);
+        FAt = FOut.Seek(FBase + to, TSeekOrigin::soBeginning) - FBase;
         return 0;
       }
       case ZIP_SOURCE_TELL_WRITE:
@@ -134,6 +135,7 @@ class TZipStreamTarget {
 
   TStream& FOut;
   zip_error_t FError;
+  int64_t FBase = 0;  // where the archive starts in FOut
   int64_t FAt = 0;
   int64_t FEnd = 0;
 };
@@ -618,6 +620,14 @@ const AnsiString* TODProps::Find(std::string_view Name) const {
   return i < FItems.size() ? &FItems[i].second : nullptr;
 }
 
+int64_t TODProps::Bytes() const {
+  // Each property is two strings and its share of the list and the index.
+  constexpr int64_t each = 2 * sizeof(AnsiString) + 32;
+  int64_t bytes = 0;
+  for (const auto& [name, value] : FItems) bytes += each + static_cast<int64_t>(name.size() + value.size());
+  return bytes;
+}
+
 std::vector<AnsiString> TODProps::Lines() const {
   std::vector<AnsiString> lines;
   for (const auto& [name, value] : FItems) lines.push_back(name + "^" + value);
@@ -743,12 +753,13 @@ void TODStreamer::SpillBody(bool All) {
 }
 
 void TODStreamer::ExportBody() {
+  // The paragraphs' pool entries and the runs' fonts first, so that the styles, which come
+  // before the body, are known when the body is written; and a size that the whole part
+  // will likely fit in, since growing a large buffer costs more than writing it. Text
+  // styles are numbered in the order the document first uses each font: the same
+  // document gives the same part, whatever else the process has seen.
   FontIndex.clear();
-  const auto& fonts = FontManager->Fonts();
-  for (size_t i = 0; i < fonts.size(); ++i) FontIndex.emplace(fonts[i].get(), static_cast<int>(i));
-  // The paragraphs' pool entries first, so that the styles, which come before the body,
-  // are known when the body is written; and a size that the whole part will likely fit
-  // in, since growing a large buffer costs more than writing it.
+  Fonts.clear();
   ParagraphStyleIndexes.clear();
   size_t estimate = ODContentSkeleton.size();
   for (const TNode* n = Document->FirstChild(); n; n = n->NextNode()) {
@@ -756,6 +767,8 @@ void TODStreamer::ExportBody() {
       ParagraphStyleIndexes.push_back(StylePool->IndexOfParaStyle(*p));
       estimate += 48;
     } else if (const auto* run = NodeAs<TTextItem>(n)) {
+      if (const TZirkFont* font = run->GetFont(); font && FontIndex.emplace(font, static_cast<int>(Fonts.size())).second)
+        Fonts.push_back(font);
       estimate += run->GetText().size() + 64;
     } else {
       estimate += 24;
@@ -805,7 +818,8 @@ void TODStreamer::ExportItems(const TNode& Node) {
     DiagLine(WideToUtf8(text));
     const auto found = FontIndex.find(run->GetFont());
     const int index = found == FontIndex.end() ? 0 : found->second;
-    if (((index > 0 || FirstFontStyled) && !text.empty()) || SpanForced) {
+    const bool styled = found != FontIndex.end() && FontStyled[static_cast<size_t>(index)];
+    if ((styled && !text.empty()) || SpanForced) {
       SpanForced = false;
       Body += "<text:span text:style-name=\"T";
       Body += std::to_string(index + 1);
@@ -868,26 +882,36 @@ void TODStreamer::WriteText(std::u16string_view Text) {
 }
 
 void TODStreamer::ExportStyles() {
+  // One face per name without regard to case, spelt as the document first spells it;
+  // text styles name the face declared for their font.
   std::vector<AnsiString> names;
-  const auto& fonts = FontManager->Fonts();
+  for (const TZirkFont* f : Fonts) names.push_back(f->Name);
+  std::stable_sort(names.begin(), names.end(),
+                   [](const AnsiString& a, const AnsiString& b) { return LowerAscii(a) < LowerAscii(b); });
+  names.erase(std::unique(names.begin(), names.end(),
+                          [](const AnsiString& a, const AnsiString& b) { return SameTextAscii(a, b); }),
+              names.end());
+  std::unordered_map<AnsiString, const AnsiString*> faceOf;
+  for (const AnsiString& name : names) faceOf.emplace(LowerAscii(name), &name);
+
+  // Each text style says how its font differs from the working font's defaults.
   AnsiString& out = FontStyles;
-  FirstFontStyled = false;
-  for (size_t i = 0; i < fonts.size(); ++i) {
-    const TZirkFont& f = *fonts[i];
-    FontManager->ResetDefaultFont();
-    const TZirkFont& work = *FontManager->WorkFont;
+  FontStyled.assign(Fonts.size(), false);
+  FontManager->ResetDefaultFont();
+  const TZirkFont& work = *FontManager->WorkFont;
+  for (size_t i = 0; i < Fonts.size(); ++i) {
+    const TZirkFont& f = *Fonts[i];
     out += "<style:style style:name=\"T" + std::to_string(i + 1) + "\" style:family=\"text\"><style:text-properties";
     const size_t bare = out.size();
     if (f.Style & fsBold) AppendAttr(out, "fo:font-weight", "bold");
     if (f.Style & fsItalic) AppendAttr(out, "fo:font-style", "italic");
     if (f.Underline != 0) AppendAttr(out, "style:text-underline-style", "solid");
-    if (f.Name != work.Name) AppendAttr(out, "style:font-name", f.Name);
+    if (f.Name != work.Name) AppendAttr(out, "style:font-name", *faceOf.at(LowerAscii(f.Name)));
     if (f.Color != work.Color) AppendAttr(out, "fo:color", "#" + LowerAscii(ColorToHex(f.Color)));
     if (f.Size != work.Size) AppendAttr(out, "fo:font-size", std::to_string(f.Size) + "pt");
-    // Runs in the first font go without a span only while it looks like the paragraphs'.
-    if (i == 0) FirstFontStyled = out.size() > bare;
+    // Runs in a font that looks like the paragraphs' go without a span.
+    FontStyled[i] = out.size() > bare;
     out += "/></style:style>";
-    names.push_back(f.Name);
   }
 
   const auto pt = [](int32_t Pixels) { return PointText(PixelsToPoints(Pixels)) + "pt"; };
@@ -918,11 +942,6 @@ void TODStreamer::ExportStyles() {
     para += "</style:style>";
   }
 
-  std::stable_sort(names.begin(), names.end(),
-                   [](const AnsiString& a, const AnsiString& b) { return LowerAscii(a) < LowerAscii(b); });
-  names.erase(std::unique(names.begin(), names.end(),
-                          [](const AnsiString& a, const AnsiString& b) { return SameTextAscii(a, b); }),
-              names.end());
   // A face without its generic family is drawn in the reader's default face, a serif one
   // in LibreOffice, whatever kind of face the name stands for.
   const TFontFinder& finder = *FontManager->FontFinder;
@@ -1009,8 +1028,27 @@ void TODStreamer::LoadFromFile(const WideString& FileName) {
   CheckRegularFile(name);
   TMemoryStream bytes;
   bytes.LoadFromFile(name);
-  ImportArchive(std::span<const uint8_t>(bytes.Memory(), static_cast<size_t>(bytes.Size())));
+  try {
+    ImportArchive(std::span<const uint8_t>(bytes.Memory(), static_cast<size_t>(bytes.Size())));
+  } catch (const EODError& e) {
+    throw EODError(ReadFailure(name, e.what()));
+  }
 }
+
+void TODStreamer::LoadFromStream(TStream& Stream) {
+  const auto whole = [](TMemoryStream& M) {
+    return std::span<const uint8_t>(M.Memory(), static_cast<size_t>(M.Size()));
+  };
+  if (auto* memory = dynamic_cast<TMemoryStream*>(&Stream)) {
+    ImportArchive(whole(*memory));
+    return;
+  }
+  TMemoryStream bytes;
+  bytes.CopyFrom(Stream, 0);
+  ImportArchive(whole(bytes));
+}
+
+void TODStreamer::SaveToStream(TStream& Stream) { ExportArchive(Stream); }
 
 void TODStreamer::ImportArchive(std::span<const uint8_t> Bytes) {
   // While the parts are read, their text and what the parser makes of them count with the
@@ -1048,7 +1086,12 @@ void TODStreamer::ImportParts(std::span<const uint8_t> Bytes, TNodeBudget& Parts
   Parts.Spend(styleTags.ParsedBytes());
   TNodeBudget::Afford(tags.Paragraphs > INT64_MAX / 4 / TNodeBudget::NodeBytes ? INT64_MAX / 4
                                                                               : tags.Paragraphs * 2 * TNodeBudget::NodeBytes);
+  FParts = &Parts;
   auto release = ScopeExit([&] {
+    FParts = nullptr;
+    ResolvedStyles.clear();
+    StyleFaces.clear();
+    ContentFaces.clear();
     StylesDocument.reset();
     ContentDocument.reset();
     StylesXml = AnsiString();
@@ -1056,8 +1099,6 @@ void TODStreamer::ImportParts(std::span<const uint8_t> Bytes, TNodeBudget& Parts
     OfficeStyles = ContentAutoStyles = pugi::xml_node();
     AutoIndex.clear();
     OfficeIndex.clear();
-    ResolvedStyles.clear();
-    FaceFamilies.clear();
     Paragraph = nullptr;
     ParagraphNode = pugi::xml_node();
   });
@@ -1083,11 +1124,11 @@ void TODStreamer::ImportStyles(std::string_view Xml) {
   StylesDocument = std::make_unique<pugi::xml_document>();
   OfficeStyles = pugi::xml_node();
   OfficeIndex.clear();
-  FaceFamilies.clear();
+  StyleFaces.clear();
   if (Xml.empty()) return;
   if (Xml.data() != StylesXml.data()) StylesXml.assign(Xml);
   ParseXml(*StylesDocument, StylesXml, "styles.xml");
-  IndexFontFaces(StylesDocument->document_element());
+  IndexFontFaces(StylesDocument->document_element(), StyleFaces);
   OfficeStyles = StylesDocument->document_element().child("office:styles");
   if (!OfficeStyles) return;
   for (pugi::xml_node d : OfficeStyles.children("style:default-style")) {
@@ -1123,11 +1164,15 @@ void TODStreamer::ImportContent(std::string_view Xml) {
   ContentAutoStyles = root.child("office:automatic-styles");
   ResolvedStyles.clear();
   IndexStyles();
-  IndexFontFaces(root);
+  ContentFaces.clear();
+  IndexFontFaces(root, ContentFaces);
   ReadPageLayout();
   sheet.SetZoom(sheet.Zoom);
   ImportBlock(text);
   Document->FinishLoad(budget);
+  // Keyed by names in the content part.
+  ResolvedStyles.clear();
+  ContentFaces.clear();
   ContentDocument.reset();
   ContentXml = AnsiString();
 }
@@ -1180,19 +1225,19 @@ void TODStreamer::IndexStyles() {
   index(OfficeStyles, OfficeIndex);
 }
 
-void TODStreamer::IndexFontFaces(pugi::xml_node Root) {
-  // The content's declarations come after those of the styles part and win over them.
+void TODStreamer::IndexFontFaces(pugi::xml_node Root, std::unordered_map<std::string_view, std::string_view>& Faces) {
   for (pugi::xml_node face : Root.child("office:font-face-decls").children("style:font-face")) {
     std::string_view family = TrimBlanksView(face.attribute("svg:font-family").value());
     if (family.size() >= 2 && (family[0] == '\'' || family[0] == '"') && family.back() == family[0])
       family = TrimBlanksView(family.substr(1, family.size() - 2));
-    if (!family.empty()) FaceFamilies.insert_or_assign(face.attribute("style:name").value(), AnsiString(family));
+    if (!family.empty()) Faces.insert_or_assign(std::string_view(face.attribute("style:name").value()), family);
   }
 }
 
-const AnsiString& TODStreamer::FaceFamily(const AnsiString& FaceName) const {
-  const auto found = FaceFamilies.find(FaceName);
-  return found == FaceFamilies.end() ? FaceName : found->second;
+std::string_view TODStreamer::FaceFamily(std::string_view FaceName) const {
+  for (const auto* faces : {&ContentFaces, &StyleFaces})
+    if (const auto found = faces->find(FaceName); found != faces->end()) return found->second;
+  return FaceName;
 }
 
 pugi::xml_node TODStreamer::FindStyle(std::string_view StyleName) const {
@@ -1206,7 +1251,7 @@ pugi::xml_node TODStreamer::FindStyle(std::string_view StyleName) const {
 
 std::vector<pugi::xml_node> TODStreamer::FindStyleChain(std::string_view StyleName) const {
   std::vector<pugi::xml_node> chain;
-  AnsiString name(StyleName);
+  std::string_view name = StyleName;
   while (static_cast<int>(chain.size()) < MaxStyleChain) {
     const pugi::xml_node style = FindStyle(name);
     // A chain that names one of its own styles again ends there.
@@ -1273,7 +1318,10 @@ const TODStyle& TODStreamer::ResolvedStyle(std::string_view StyleName) {
   // A style resolves alike wherever it is named: its chain is read once per import.
   if (auto found = ResolvedStyles.find(StyleName); found != ResolvedStyles.end()) return found->second;
   LoadStyle(StyleName);
-  return ResolvedStyles.emplace(AnsiString(StyleName), *CurrentStyle).first->second;
+  // Each kept style holds its chain's properties: many styles of one large parent hold
+  // them many times.
+  if (FParts) FParts->Spend(CurrentStyle->Bytes() + TNodeBudget::NodeBytes);
+  return ResolvedStyles.emplace(StyleName, *CurrentStyle).first->second;
 }
 
 void TODStreamer::ApplyStyle(const TODStyle& Style) {
@@ -1319,7 +1367,7 @@ void TODStreamer::ApplyStyle(const TODStyle& Style) {
     }
   }
   // The name is that of a face declaration, which gives the family.
-  if (const AnsiString* v = text.Find("style:font-name"); v && !v->empty()) font.Name = FaceFamily(*v);
+  if (const AnsiString* v = text.Find("style:font-name"); v && !v->empty()) font.Name.assign(FaceFamily(*v));
   if (const AnsiString* v = text.Find("fo:font-size"); v && !v->empty()) {
     AnsiString unit;
     const double number = SplitLength(*v, unit);

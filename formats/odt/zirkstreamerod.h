@@ -41,6 +41,8 @@ class TODProps {
   bool Empty() const { return FItems.empty(); }
   // "name^value" per property, in order.
   std::vector<AnsiString> Lines() const;
+  // What the properties hold in memory.
+  int64_t Bytes() const;
 
  private:
   // A list this long is searched through FIndex: a style of many properties would
@@ -62,6 +64,10 @@ class TODStyle {
 
   void SetTextProp(std::string_view Name, std::string_view Value) { TextProps.Set(Name, Value); }
   void SetParaProp(std::string_view Name, std::string_view Value) { ParaProps.Set(Name, Value); }
+  // What the style holds in memory.
+  int64_t Bytes() const {
+    return TextProps.Bytes() + ParaProps.Bytes() + static_cast<int64_t>(TabStops.size() * sizeof(int32_t));
+  }
 };
 
 class TODStreamer : public TCustomStreamer {
@@ -88,11 +94,13 @@ class TODStreamer : public TCustomStreamer {
   static bool CanLoad() { return true; }
   static bool CanSave() { return true; }
 
-  // The streamer works on file names; the stream operations do nothing.
-  void LoadFromStream(TStream&) override {}
-  void SaveToStream(TStream&) override {}
+  // The document hands the streamer file names; streams work too, the archive being
+  // built and read in memory anyway. A stream is read whole from its start; the archive is
+  // written at the stream's position.
+  void LoadFromStream(TStream& Stream) override;
+  void SaveToStream(TStream& Stream) override;
   // Raise EODError (or the file layer's error) on failure; the document then keeps what
-  // it had, and a file saved over stays as it was.
+  // it had, and a file saved over stays as it was. A load's EODError names the file.
   void LoadFromFile(const WideString& FileName) override;
   void SaveToFile(const WideString& FileName) override;
 
@@ -152,10 +160,13 @@ class TODStreamer : public TCustomStreamer {
   AnsiString FontStyles;
   AnsiString ParagraphStyles;
   AnsiString FontFaces;
-  std::unordered_map<const TZirkFont*, int> FontIndex;
-  std::vector<int> ParagraphStyleIndexes;  // pool entry of each paragraph, in document order  // interned font -> its "T" number - 1
+  // The fonts of the document's runs in the order it first uses them, which number their
+  // text styles ("T" and index + 1).
+  std::vector<const TZirkFont*> Fonts;
+  std::unordered_map<const TZirkFont*, int> FontIndex;  // font -> its index in Fonts
+  std::vector<bool> FontStyled;  // by index in Fonts: its text style has properties
+  std::vector<int> ParagraphStyleIndexes;  // pool entry of each paragraph, in document order
   bool SpanForced = false;
-  bool FirstFontStyled = false;  // the first interned font's text style has properties
 
   // The import.
   void ImportBlock(pugi::xml_node Node);
@@ -168,13 +179,14 @@ class TODStreamer : public TCustomStreamer {
   void LoadStyle(std::string_view StyleName);
   // LoadStyle's result for the name, kept for the rest of the import.
   const TODStyle& ResolvedStyle(std::string_view StyleName);
-  // Bottom first: the named style, then each parent it names.
+  // Bottom first: the named style, then each parent it names. The names are looked up
+  // where the parts hold them, never copied: a style name may be as long as a part.
   std::vector<pugi::xml_node> FindStyleChain(std::string_view StyleName) const;
   pugi::xml_node FindStyle(std::string_view StyleName) const;
   void IndexStyles();
   // The family of each declared font face, by the face's name.
-  void IndexFontFaces(pugi::xml_node Root);
-  const AnsiString& FaceFamily(const AnsiString& FaceName) const;
+  void IndexFontFaces(pugi::xml_node Root, std::unordered_map<std::string_view, std::string_view>& Faces);
+  std::string_view FaceFamily(std::string_view FaceName) const;
   void ReadPageLayout();
   void AddBlanks(pugi::xml_node Node);
   TSheetInfo& Sheet() const;
@@ -184,12 +196,13 @@ class TODStreamer : public TCustomStreamer {
   AnsiString Collapsed;
   std::vector<std::pair<std::string_view, pugi::xml_node>> AutoIndex;
   std::vector<std::pair<std::string_view, pugi::xml_node>> OfficeIndex;
-  struct TNameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view S) const { return std::hash<std::string_view>{}(S); }
-  };
-  std::unordered_map<AnsiString, TODStyle, TNameHash, std::equal_to<>> ResolvedStyles;
-  std::unordered_map<AnsiString, AnsiString> FaceFamilies;
+  // Keyed by names where the parts hold them, which live as long as the maps are used.
+  std::unordered_map<std::string_view, TODStyle> ResolvedStyles;
+  // Those of the styles part, and those of the content part, which win over them.
+  std::unordered_map<std::string_view, std::string_view> StyleFaces;
+  std::unordered_map<std::string_view, std::string_view> ContentFaces;
+  // The budget of the parts while an archive is read: the resolved styles count toward it.
+  TNodeBudget* FParts = nullptr;
 };
 
 extern const TStreamerClass ODStreamerClass;

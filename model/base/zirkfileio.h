@@ -32,6 +32,22 @@ void SaveFileAtomically(const std::string& FileName, const void* Data, size_t Si
 // cannot be made.
 std::FILE* OpenSaveScratch(const std::string& FileName);
 
+// A temporary file of a save that nothing has written to for this many seconds is taken
+// for one a killed save left behind; the next save into its folder removes it.
+inline constexpr long StaleTemporaryAge = 3600;
+
+// How saves make their temporary files; tests force the ways other systems take.
+enum class TSaveTemporaries {
+  AsTheSystemAllows,
+  Named,                  // named from the start, as on file systems without unnamed files
+  UnnamedCannotBeLinked,  // unnamed, but naming it fails as without /proc on older kernels
+};
+// Also forgets that naming an unnamed file failed before.
+void SetSaveTemporariesForTest(TSaveTemporaries How);
+
+// A reader's error about FileName: "Unable to read file "FileName": What".
+std::string ReadFailure(const std::string& FileName, const std::string& What);
+
 // Raises the save's error: "Unable to write file "FileName": What".
 [[noreturn]] void FailSave(const std::string& FileName, const std::string& What);
 

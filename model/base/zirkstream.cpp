@@ -177,7 +177,7 @@ TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileNam
   // Without O_NONBLOCK, opening a FIFO waits for the other end; only regular files are
   // streamed (a directory or a device would fail obscurely or never end).
   const int fd = ::open(FileName.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) throw EStreamError(failed);
+  if (fd < 0) throw EStreamError(failed + ": " + std::strerror(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & O_ACCMODE) != 0) {
     ::close(fd);
@@ -185,8 +185,9 @@ TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileNam
   }
   FHandle = ::fdopen(fd, how);
   if (!FHandle) {
+    const int err = errno;
     ::close(fd);
-    throw EStreamError(failed);
+    throw EStreamError(failed + ": " + std::strerror(err));
   }
 }
 

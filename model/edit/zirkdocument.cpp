@@ -10,6 +10,7 @@
 #include "model/base/zirklib.h"
 #include "model/base/zirkscope.h"
 #include "model/base/zirkutf.h"
+#include "model/store/uDataPacker.h"
 #include "model/store/zirkstreamerregistry.h"
 #include "platform/text/zirkscreen.h"
 
@@ -211,8 +212,18 @@ void TZirkDocument::LoadFromFile(const AnsiString& FileName) {
       LoadWith([&](TCustomStreamer& S) { S.LoadFromFile(name); });
       return;
     }
-    TFileStream file(FileName, TFileMode::fmOpenRead);
-    LoadFromStream(file);
+    TFileStream file(FileName, TFileMode::fmOpenRead);  // its errors name the file
+    try {
+      LoadFromStream(file);
+    } catch (const EInflatedTooLarge&) {
+      throw;
+    } catch (const EDecompressionError& e) {
+      throw EDecompressionError(ReadFailure(FileName, e.what()));
+    } catch (const EStreamError& e) {
+      throw EStreamError(ReadFailure(FileName, e.what()));
+    } catch (const EPackerError& e) {
+      throw EPackerError(ReadFailure(FileName, e.what()));
+    }
   } catch (const EDocumentTooLarge& e) {
     throw EDocumentTooLarge(FileName, e.Limit);  // the refusal names the file
   }

@@ -101,6 +101,7 @@ AnsiString Printable(const AnsiString& Name) {
 }
 
 constexpr std::string_view kInvalid = "Not a valid document: ";
+constexpr std::string_view kNotNative = "Not a native document: it does not begin with the signature \"ZIRK\"";
 
 [[noreturn]] void Refuse(int64_t At, const AnsiString& What) {
   throw EPackerError(AnsiString(kInvalid) + What + " (at byte " + std::to_string(At) + ")");
@@ -171,8 +172,15 @@ void LoadNativeTree(TDocument& Doc) {
   if (packer.AtEnd()) throw EPackerError("Not a valid document: the stream is empty");
   TClassMemo classes;
   int64_t at = 0;
+  // Every native stream begins with the signature: anything else (a page or a text given
+  // the native extension) is told for what it is, not by the entry it fails at.
+  bool native = false;
   try {
-    packer.ReadString();  // the signature, which is not checked
+    native = packer.ReadStringView() == ZirkSignature;
+  } catch (const EPackerError&) {
+  }
+  if (!native) throw EPackerError(AnsiString(kNotNative));
+  try {
     Doc.FileVersion = packer.ReadInteger();
   } catch (const EPackerError& e) {
     Refuse(at, e.what());

@@ -484,6 +484,8 @@ void TRunText::assign(std::u16string_view Text, size_t Room) {
     std::copy(Text.begin(), Text.end(), fresh.FOut.Data);
     fresh.FOut.Size = static_cast<uint32_t>(n);
     std::swap(FOut, fresh.FOut);
+    // The old text's units were given back above: the temporary frees them uncounted.
+    fresh.Free();
     return;
   }
   std::memmove(FOut.Data, Text.data(), n * sizeof(char16_t));

@@ -39,11 +39,25 @@ struct TContent {
   pugi::xml_document Dom;
 };
 
-std::string T(TZirkFont* F) {
-  const auto& fonts = FontManager->Fonts();
-  for (size_t i = 0; i < fonts.size(); ++i)
-    if (fonts[i].get() == F) return "T" + std::to_string(i + 1);
+// The text style of F in Doc's content: fonts are numbered in the order the document's runs
+// first use them.
+std::string T(const TNode& Doc, const TZirkFont* F) {
+  std::vector<const TZirkFont*> seen;
+  for (const TNode* n = Doc.FirstChild(); n; n = n->NextNode()) {
+    const auto* run = NodeAs<TTextItem>(n);
+    if (!run || std::find(seen.begin(), seen.end(), run->GetFont()) != seen.end()) continue;
+    if (run->GetFont() == F) return "T" + std::to_string(seen.size() + 1);
+    seen.push_back(run->GetFont());
+  }
   return "?";
+}
+
+// The faces the content declares, in order.
+std::vector<std::string> Faces(const TContent& C) {
+  std::vector<std::string> faces;
+  for (pugi::xml_node f : C.Dom.document_element().child("office:font-face-decls").children())
+    faces.push_back(f.attribute("style:name").value());
+  return faces;
 }
 
 TEST_F(OdtExport, ClassOperationsAndRegistration) {
@@ -174,45 +188,36 @@ TEST(OdtParts, ConstantPartsCarryTheirValues) {
   }
 }
 
-// Fonts are interned for the life of a process, and whether runs in the first one go into a
-// span depends on that font: cases that need a given first font run in a fresh process (a
-// death-test child, where no font is interned yet), which fails when any expectation does.
-template <class F>
-void InFreshProcess(F Case) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT({ Case(); std::exit(::testing::Test::HasFailure() ? 1 : 0); }, ::testing::ExitedWithCode(0), "");
-}
-
-// The paragraphs' own look, interned first.
-TZirkFont* PlainFirstFont() {
-  TZirkFont* first = MakeFont("helvetica", 12);
-  EXPECT_EQ(first, FontManager->Fonts()[0].get());
-  return first;
-}
-
-TEST_F(OdtExport, EmptyDocumentHasTextStylesAndFacesButNoParagraphStyle) {
+// A document without runs declares no text style and no face, whatever fonts the process
+// has interned for other documents.
+TEST_F(OdtExport, EmptyDocumentHasNoStylesAndNoFaces) {
   MakeFont("Zeta", 12);
   MakeFont("alpha", 12);
   TContent c(Doc);
   EXPECT_FALSE(c.Text().first_child());
-  EXPECT_EQ(c.Auto().select_nodes("style:style[@style:family='text']").size(), FontManager->Fonts().size());
+  EXPECT_EQ(c.Auto().select_nodes("style:style[@style:family='text']").size(), 0u);
   EXPECT_EQ(c.Auto().select_nodes("style:style[@style:family='paragraph']").size(), 0u);
-  // Faces sorted without regard to case.
-  std::vector<std::string> faces;
-  for (pugi::xml_node f : c.Dom.document_element().child("office:font-face-decls").children())
-    faces.push_back(f.attribute("style:name").value());
-  EXPECT_TRUE(std::is_sorted(faces.begin(), faces.end(),
-                             [](const std::string& a, const std::string& b) { return LowerAscii(a) < LowerAscii(b); }));
-  EXPECT_NE(std::find(faces.begin(), faces.end(), "alpha"), faces.end());
+  EXPECT_TRUE(Faces(c).empty());
+}
+
+TEST_F(OdtExport, FacesAreTheDocumentsSortedWithoutRegardToCase) {
+  TParagraph* p = Doc.AddParagraph();
+  for (const char* name : {"Zeta", "helvetica", "alpha", "Beta"}) p->AddText(u"x", MakeFont(name, 12));
+  MakeFont("Unused", 12);
+  TContent c(Doc);
+  EXPECT_EQ(Faces(c), (std::vector<std::string>{"alpha", "Beta", "helvetica", "Zeta"}));
+  EXPECT_EQ(c.Auto().select_nodes("style:style[@style:family='text']").size(), 4u);
 }
 
 TEST_F(OdtExport, TextStylesSayHowEachFontDiffersFromTheDefault) {
   TZirkFont* plain = MakeFont("helvetica", 12);
   TZirkFont* rich = MakeFont("Courier", 15, 0x0000FF, fsBold | fsItalic, 2);
   TZirkFont* caseTwin = MakeFont("COURIER", 12);
+  TParagraph* p = Doc.AddParagraph();
+  for (TZirkFont* f : {plain, rich, caseTwin}) p->AddText(u"x", f);
   TContent c(Doc);
   const auto props = [&](TZirkFont* F) {
-    return c.Auto().find_child_by_attribute("style:style", "style:name", T(F).c_str()).child("style:text-properties");
+    return c.Auto().find_child_by_attribute("style:style", "style:name", T(Doc, F).c_str()).child("style:text-properties");
   };
   EXPECT_FALSE(props(plain).first_attribute());
   std::string attrs;
@@ -220,7 +225,8 @@ TEST_F(OdtExport, TextStylesSayHowEachFontDiffersFromTheDefault) {
   EXPECT_EQ(attrs,
             "fo:font-weight=bold fo:font-style=italic style:text-underline-style=solid style:font-name=Courier "
             "fo:color=#ff0000 fo:font-size=15pt ");
-  EXPECT_STREQ(props(caseTwin).attribute("style:font-name").value(), "COURIER");
+  // One face for both spellings, which the twin's style names.
+  EXPECT_STREQ(props(caseTwin).attribute("style:font-name").value(), "Courier");
   int courierFaces = 0;
   for (pugi::xml_node f : c.Dom.document_element().child("office:font-face-decls").children())
     courierFaces += SameTextAscii(f.attribute("style:name").value(), "courier");
@@ -358,35 +364,36 @@ TEST(OdtLengths, PointTextIsShortestWithFifteenDigits) {
   EXPECT_DOUBLE_EQ(TODStreamer::PixelsToPoints(96), 72.0);
 }
 
+// Runs in a font that looks like the paragraphs' go without a span, but for one after a
+// tab or line break; the first font a document uses is "T1".
 TEST_F(OdtExport, SpansFollowTheFontAndTheWhiteSpaceBeforeThem) {
-  InFreshProcess([] {
-    TZirkFont* first = PlainFirstFont();
-    TZirkFont* bold = MakeFont("helvetica", 12, clBlack, fsBold);
-    struct TCase {
-      std::function<void(TParagraph&)> Build;
-      std::string Expected;
-    };
-    const std::string t1 = "<text:span text:style-name=\"T1\">";
-    const std::string tb = "<text:span text:style-name=\"" + T(bold) + "\">";
-    const TCase cases[] = {
-        {[&](TParagraph& p) { p.AddText(u"one", first); p.AddText(u"two", first); }, "onetwo"},
-        {[&](TParagraph& p) { p.AddText(u"a", first); p.AddTab(); p.AddText(u"b", first); },
-         "a<text:tab/>" + t1 + "b</text:span>"},
-        {[&](TParagraph& p) { p.AddText(u"a", bold); p.AddText(u"b", first); }, tb + "a</text:span>b"},
-        {[&](TParagraph& p) { p.AddText(u"a", first); p.AddText(u"", bold); p.AddText(u"b", first); }, "ab"},
-        {[&](TParagraph& p) { p.AddText(u"a", first); p.AddLineBreak(); p.AddText(u"", first); },
-         "a<text:line-break/><text:span text:style-name=\"T1\"/>"},
-        {[&](TParagraph& p) { p.AddTab(); p.AddText(u"b", bold); p.AddText(u"c", first); },
-         "<text:tab/>" + tb + "b</text:span>c"},
-    };
-    for (const TCase& k : cases) {
-      TZirkDocument doc;
-      k.Build(*doc.AddParagraph());
-      TContent c(doc);
-      std::string got = c.Paragraph(0);
-      EXPECT_EQ(got, k.Expected);
-    }
-  });
+  TZirkFont* plain = MakeFont("helvetica", 12);
+  TZirkFont* bold = MakeFont("helvetica", 12, clBlack, fsBold);
+  TZirkFont* blue = MakeFont("helvetica", 12, 0xFF0000);
+  struct TCase {
+    std::function<void(TParagraph&)> Build;
+    std::string Expected;
+  };
+  const std::string t1 = "<text:span text:style-name=\"T1\">", t2 = "<text:span text:style-name=\"T2\">";
+  const TCase cases[] = {
+      {[&](TParagraph& p) { p.AddText(u"one", plain); p.AddText(u"two", plain); }, "onetwo"},
+      {[&](TParagraph& p) { p.AddText(u"a", plain); p.AddTab(); p.AddText(u"b", plain); },
+       "a<text:tab/>" + t1 + "b</text:span>"},
+      {[&](TParagraph& p) { p.AddText(u"a", bold); p.AddText(u"b", plain); }, t1 + "a</text:span>b"},
+      {[&](TParagraph& p) { p.AddText(u"a", plain); p.AddText(u"", bold); p.AddText(u"b", plain); }, "ab"},
+      {[&](TParagraph& p) { p.AddText(u"a", plain); p.AddLineBreak(); p.AddText(u"", plain); },
+       "a<text:line-break/><text:span text:style-name=\"T1\"/>"},
+      {[&](TParagraph& p) { p.AddTab(); p.AddText(u"b", bold); p.AddText(u"c", plain); },
+       "<text:tab/>" + t1 + "b</text:span>c"},
+      {[&](TParagraph& p) { p.AddText(u"a", bold); p.AddText(u"b", blue); p.AddText(u"c", bold); },
+       t1 + "a</text:span>" + t2 + "b</text:span>" + t1 + "c</text:span>"},
+  };
+  for (const TCase& k : cases) {
+    TZirkDocument doc;
+    k.Build(*doc.AddParagraph());
+    TContent c(doc);
+    EXPECT_EQ(c.Paragraph(0), k.Expected);
+  }
 }
 
 TEST_F(OdtExport, TablesComeOutAsTopLevelParagraphsInOrder) {
@@ -406,8 +413,8 @@ TEST_F(OdtExport, TablesComeOutAsTopLevelParagraphsInOrder) {
 }
 
 TEST_F(OdtExport, BlanksThatReadersWouldCollapseBecomeTextS) {
-  InFreshProcess([] {
-    TZirkFont* first = PlainFirstFont();
+  {
+    TZirkFont* first = MakeFont("helvetica", 12);
     const std::pair<std::u16string, std::string> cases[] = {
         {u"a b", "a b"},
         {u"a  b", "a<text:s text:c=\"2\"/>b"},
@@ -421,46 +428,80 @@ TEST_F(OdtExport, BlanksThatReadersWouldCollapseBecomeTextS) {
       doc.AddParagraph()->AddText(text, first);
       EXPECT_EQ(TContent(doc).Paragraph(0), expected);
     }
-  });
+  }
 }
 
 TEST_F(OdtExport, CharactersXmlForbidsNeverReachTheOutput) {
-  InFreshProcess([] {
+  {
     TZirkDocument doc;
-    TZirkFont* first = PlainFirstFont();
+    TZirkFont* first = MakeFont("helvetica", 12);
     // In a run they keep the words apart: a blank, or a line break for a page or line tabulation.
     doc.AddParagraph()->AddText(u"A\x01" u"B\x1F" u"C\xFFFE" u"D\xFFFF" u"E\xD800" u"F\t" u"G", first);
     doc.AddParagraph()->AddText(u"Page one\fPage two\vend \f", first);
-    MakeFont("bad\x02name", 12);
+    doc.AddParagraph()->AddText(u"x", MakeFont("bad\x02name", 12));
     TContent c(doc);
     EXPECT_EQ(c.Text().first_child().text().get(), std::string("A B C D E\xEF\xBF\xBD" "F\tG"));
     EXPECT_EQ(c.Paragraph(1), "Page one<text:line-break/>Page two<text:line-break/>end<text:s/><text:line-break/>");
     EXPECT_EQ(c.Xml.find("&#"), std::string::npos);
     EXPECT_NE(c.Xml.find("style:font-name=\"badname\""), std::string::npos);
-  });
+  }
 }
 
-// A document that begins with a heading interns the heading's font first: its runs keep
+// A document that begins with a heading numbers the heading's font first: its runs keep
 // their text style, and read back with it.
-TEST(OdtExportFirstFont, RunsInAStyledFirstFontKeepTheirStyle) {
-  InFreshProcess([] {
-    TDiagCapture quiet;
-    RegisterDocumentClasses();
-    TZirkFont* heading = MakeFont("helvetica", 14, clBlack, fsBold);
-    TZirkFont* body = MakeFont("helvetica", 12);
-    ASSERT_EQ(heading, FontManager->Fonts()[0].get());
-    TZirkDocument doc;
-    doc.AddParagraph()->AddText(u"First", heading);
-    doc.AddParagraph()->AddText(u"Body.", body);
-    doc.AddParagraph()->AddText(u"Second", heading);
-    const TContent c(doc);
-    EXPECT_EQ(c.Paragraph(0), "<text:span text:style-name=\"T1\">First</text:span>");
-    EXPECT_EQ(c.Paragraph(1), "<text:span text:style-name=\"T2\">Body.</text:span>");
-    EXPECT_EQ(c.Paragraph(2), "<text:span text:style-name=\"T1\">Second</text:span>");
-    TZirkDocument back;
-    TODStreamer(&back).ImportArchive(TODStreamer(&doc).ExportArchive());
-    EXPECT_EQ(Runs(back), Runs(doc));
-  });
+TEST_F(OdtExport, RunsInAStyledFirstFontKeepTheirStyle) {
+  TZirkFont* body = MakeFont("helvetica", 12);
+  TZirkFont* heading = MakeFont("helvetica", 14, clBlack, fsBold);
+  TZirkDocument doc;
+  doc.AddParagraph()->AddText(u"First", heading);
+  doc.AddParagraph()->AddText(u"Body.", body);
+  doc.AddParagraph()->AddText(u"Second", heading);
+  const TContent c(doc);
+  EXPECT_EQ(c.Paragraph(0), "<text:span text:style-name=\"T1\">First</text:span>");
+  EXPECT_EQ(c.Paragraph(1), "Body.");
+  EXPECT_EQ(c.Paragraph(2), "<text:span text:style-name=\"T1\">Second</text:span>");
+  TZirkDocument back;
+  TODStreamer(&back).ImportArchive(TODStreamer(&doc).ExportArchive());
+  EXPECT_EQ(Runs(back), Runs(doc));
+}
+
+// What a process exported or read before leaves no trace in an export: the same page gives
+// the same parts before and after a long run of other documents in other fonts, and a
+// font named like one of theirs but for its case has its face declared.
+TEST_F(OdtExport, TheSameDocumentGivesTheSamePartsWhateverCameBefore) {
+  const auto page = [](TZirkDocument& D) {
+    TParagraph* p = D.AddParagraph();
+    p->AddText(u"Plain, ", MakeFont("helvetica", 12));
+    p->AddText(u"bold", MakeFont("helvetica", 12, clBlack, fsBold));
+    p->AddText(u" and typed.", MakeFont("Courier", 11));
+  };
+  TZirkDocument first;
+  page(first);
+  const AnsiString before = TODStreamer(&first).ExportContent();
+  const size_t archiveBefore = TODStreamer(&first).ExportArchive().size();
+
+  for (int i = 0; i < 300; ++i) {
+    TZirkDocument other;
+    const std::string name = i % 2 ? "courier" : "Face" + std::to_string(i % 37);
+    other.AddParagraph()->AddText(u"other", MakeFont(name.c_str(), 8 + i % 40, static_cast<TColor>(i * 7919 % 0xFFFFFF),
+                                                     i % 3 ? fsItalic : 0));
+    TODStreamer(&other).ExportContent();
+  }
+  TZirkDocument again;
+  page(again);
+  for (TZirkDocument* d : {&first, &again}) {
+    EXPECT_EQ(TODStreamer(d).ExportContent(), before);
+    EXPECT_EQ(TODStreamer(d).ExportArchive().size(), archiveBefore);
+  }
+
+  // Every face a text style names is declared.
+  TZirkDocument twin;
+  twin.AddParagraph()->AddText(u"x", MakeFont("COURIER", 10));
+  TContent c(twin);
+  const std::vector<std::string> faces = Faces(c);
+  for (pugi::xpath_node n : c.Auto().select_nodes("style:style/style:text-properties/@style:font-name"))
+    EXPECT_NE(std::find(faces.begin(), faces.end(), n.attribute().value()), faces.end()) << n.attribute().value();
+  EXPECT_EQ(faces, std::vector<std::string>{"COURIER"});
 }
 
 TEST_F(OdtExport, WritesEveryRunAsADiagnosticLine) {

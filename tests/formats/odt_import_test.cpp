@@ -491,6 +491,41 @@ TEST_F(OdtImport, PartsCostWhatTheyParseInto) {
   }
 }
 
+// Each style a text takes is kept resolved with its parents' properties: many small styles
+// under one large parent would hold the parent many times over, and count as they do.
+TEST_F(OdtImport, ResolvedStylesCountWithTheParts) {
+  std::string parent = "<style:style style:name=\"Big\" style:family=\"text\"><style:text-properties";
+  for (int i = 0; i < 100; ++i) parent += " fo:x" + std::to_string(i) + "=\"" + std::string(1000, 'v') + "\"";
+  parent += "/></style:style>";
+  const auto file = [&](int Children) {
+    std::string styles = parent, body = "<text:p>";
+    for (int i = 0; i < Children; ++i) {
+      const std::string name = "C" + std::to_string(i);
+      styles += "<style:style style:name=\"" + name + "\" style:family=\"text\" style:parent-style-name=\"Big\"/>";
+      body += "<text:span text:style-name=\"" + name + "\">x</text:span>";
+    }
+    return ContentXml(body + "</text:p>", styles.c_str());
+  };
+  for (const auto& [children, loads] : {std::pair{5, true}, std::pair{100, false}}) {
+    SCOPED_TRACE(children);
+    TZirkDocument doc;
+    doc.MaxLoadNodes = 10000;  // the parts may take 6.25 MB: 100 copies of 100 KB do not fit
+    if (loads)
+      EXPECT_NO_THROW(ImportParts(doc, file(children)));
+    else
+      EXPECT_THROW(ImportParts(doc, file(children)), EDocumentTooLarge);
+  }
+}
+
+// A style name as long as the part is found where the part holds it.
+TEST_F(OdtImport, AVeryLongStyleNameIsFound) {
+  const std::string name(3 << 20, 'n');
+  const std::string styles = "<style:style style:name=\"" + name +
+                             "\" style:family=\"text\"><style:text-properties fo:font-weight=\"bold\"/></style:style>";
+  Import(ContentXml("<text:p><text:span text:style-name=\"" + name + "\">bold</text:span></text:p>", styles.c_str()));
+  EXPECT_EQ(Runs(Doc), "--\nbold|12|bold\n");
+}
+
 TEST_F(OdtImport, WhiteSpaceInParagraphsCollapses) {
   struct TCase {
     const char* Body;
@@ -695,6 +730,12 @@ class OdtBadFiles : public OdtFixture {
     std::string error;
     try {
       Doc.LoadFromFile(name);
+    } catch (const EODError& e) {
+      // The reader's own errors name the file; what follows is compared.
+      error = e.what();
+      const std::string named = "Unable to read file \"" + name + "\": ";
+      EXPECT_EQ(error.rfind(named, 0), 0u) << error;
+      if (error.starts_with(named)) error.erase(0, named.size());
     } catch (const Exception& e) {
       error = e.what();
     }

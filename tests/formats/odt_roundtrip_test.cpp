@@ -48,6 +48,61 @@ TEST_F(OdtRoundTrip, KeepsEverythingTheFormatCarries) {
   EXPECT_EQ(loaded.UndoStack->Count(), 0);
 }
 
+// With the streamer attached, a document is saved to and loaded from memory streams as
+// through a file; a stream that holds no archive is refused and the document stays.
+TEST_F(OdtRoundTrip, MemoryStreamsCarryTheArchive) {
+  TParagraph* p = Doc.AddParagraph();
+  p->AddText(u"Through ", MakeFont("helvetica", 12));
+  p->AddText(u"memory", MakeFont("DejaVu Serif", 15, 0x336699, fsBold));
+  p->MarginLeft = 40;
+  TScratchDir dir;
+  SaveOdt(Doc, dir.File("file.odt"));
+  TZirkDocument fromFile;
+  LoadOdt(fromFile, dir.File("file.odt"));
+
+  // Behind other bytes, the archive starts where the stream stood.
+  const std::string head = "prefix";
+  for (const std::string& before : {std::string(), head}) {
+    SCOPED_TRACE(before);
+    TMemoryStream stream;
+    StringToStream(before, &stream);
+    stream.SetPosition(static_cast<int64_t>(before.size()));
+    WithOdtStreamer(Doc, [&] { Doc.SaveToStream(stream); });
+    const std::vector<uint8_t> bytes(stream.Memory() + before.size(), stream.Memory() + stream.Size());
+    EXPECT_EQ(ReadArchive(bytes).size(), 7u);
+    EXPECT_EQ(ArchiveEntry(bytes, "content.xml"), ArchiveEntry(TODStreamer(&Doc).ExportArchive(), "content.xml"));
+
+    TMemoryStream archive;
+    archive.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    TZirkDocument fromMemory;
+    WithOdtStreamer(fromMemory, [&] { fromMemory.LoadFromStream(archive); });
+    EXPECT_EQ(DumpTree(fromMemory), DumpTree(fromFile));
+  }
+
+  TMemoryStream notAnArchive;
+  StringToStream("<html>not an archive</html>", &notAnArchive);
+  const std::string before = DumpTree(fromFile);
+  EXPECT_THROW(WithOdtStreamer(fromFile, [&] { fromFile.LoadFromStream(notAnArchive); }), EODError);
+  EXPECT_EQ(DumpTree(fromFile), before);
+}
+
+// The reader's errors name the file they met in.
+TEST_F(OdtRoundTrip, LoadErrorsNameTheFile) {
+  TScratchDir dir;
+  const std::string page = dir.File("page.odt"), empty = dir.File("empty.odt");
+  WriteFile(page, "<html></html>", 13);
+  WriteFile(empty, "", 0);
+  for (const std::string& name : {page, empty}) {
+    try {
+      LoadOdt(Doc, name);
+      ADD_FAILURE() << name << " loaded";
+    } catch (const EODError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Unable to read file \"" + name + "\": Not an OpenDocument file", 0), 0u)
+          << e.what();
+    }
+  }
+}
+
 TEST_F(OdtRoundTrip, BlanksSurviveAsText) {
   TZirkFont* plain = MakeFont("helvetica", 12);
   TZirkFont* bold = MakeFont("helvetica", 12, clBlack, fsBold);
@@ -125,7 +180,11 @@ TEST_F(OdtRoundTrip, TheEntryLimitFollowsTheSizeLimit) {
     small.LoadFromFile(dir.File("large.odt"));
     ADD_FAILURE() << "read past the entry limit";
   } catch (const EODError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("The entry content.xml is too large", 0), 0u) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("Unable to read file \"" + dir.File("large.odt") +
+                                              "\": The entry content.xml is too large",
+                                          0),
+              0u)
+        << e.what();
   }
   small.SetStreamer(nullptr);
 }

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "docfixture.h"
+#include "inchild.h"
+#include "model/store/uDataPacker.h"
 #include "model/base/zirklib.h"
 #include "model/base/zirkutf.h"
 #include "model/store/zirkstreamerregistry.h"
@@ -548,7 +553,7 @@ TEST_F(ZirkDocumentFiles, FailedLoadsLeaveTheDocumentAndItsHistory) {
     doc.LoadFromFile(Dir + "/missing.zrk");
     ADD_FAILURE() << "loaded a missing file";
   } catch (const EStreamError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + Dir + "/missing.zrk\"");
+    EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + Dir + "/missing.zrk\": No such file or directory");
   }
   TFakeStreamer failing(&doc);
   failing.Fail = true;
@@ -565,6 +570,55 @@ TEST_F(ZirkDocumentFiles, FailedLoadsLeaveTheDocumentAndItsHistory) {
   EXPECT_EQ(doc.SheetInfo->Zoom, 1.5);
   EXPECT_EQ(doc.UndoStack->Count(), 1);
   EXPECT_EQ(doc.RedoStack->Count(), 1);
+}
+
+// A load that fails says why in the system's words or the reader's, and names the file.
+TEST_F(ZirkDocumentFiles, LoadErrorsSayWhyAndNameTheFile) {
+  const std::string page = File("page.zrk"), broken = File("broken.zrk"), closed = File("closed.zrk");
+  Write(page, "<html><body><p>Hello</p></body></html>");
+  Write(broken, std::string("\x78\x9C", 2) + "not deflate data at all");
+  TZirkDocument saved;
+  saved.AddParagraph()->AddText(u"secret");
+  saved.SaveToFile(closed);
+  ASSERT_EQ(chmod(closed.c_str(), 0600), 0);
+  struct TCase {
+    std::string Name;
+    std::string Expected;  // the whole message, or a part of it after the file's name
+    bool Whole;
+  };
+  const TCase cases[] = {
+      {Dir + "/missing.zrk", "Unable to open file \"" + Dir + "/missing.zrk\": No such file or directory", true},
+      {page, "Not a native document", false},
+      {broken, "", false},
+  };
+  TZirkDocument doc;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    try {
+      doc.LoadFromFile(c.Name);
+      ADD_FAILURE() << "loaded";
+    } catch (const Exception& e) {
+      const std::string what = e.what();
+      if (c.Whole) EXPECT_EQ(what, c.Expected);
+      else EXPECT_EQ(what.rfind("Unable to read file \"" + c.Name + "\": " + c.Expected, 0), 0u) << what;
+    }
+  }
+  EXPECT_THROW(doc.LoadFromFile(page), EPackerError);
+  EXPECT_THROW(doc.LoadFromFile(broken), EDecompressionError);
+
+  // A file the user may not read.
+  if (geteuid() != 0) GTEST_SKIP() << "only root may act as another user";
+  const int code = InChild([&] {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return 9;
+    try {
+      TZirkDocument other;
+      other.LoadFromFile(closed);
+    } catch (const EStreamError& e) {
+      return std::string(e.what()) == "Unable to open file \"" + closed + "\": Permission denied" ? 0 : 1;
+    }
+    return 2;
+  });
+  EXPECT_EQ(code, 0);
 }
 
 TEST_F(ZirkDocumentFiles, SuccessfulLoadEmptiesUndoAndRedo) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
@@ -405,4 +407,131 @@ TEST_F(FileSafety, AWorkerThreadSavesInTheFormatOfTheName) {
   const std::string saved = Read(name);
   EXPECT_NE(saved.find("from a worker"), std::string::npos) << "not the native format";
   EXPECT_NE(saved.find("<html"), std::string::npos);
+}
+
+// Where an unnamed temporary cannot be given a name (no /proc, and a kernel that lets
+// only privileged users link a descriptor), the save goes through a named one, keeping
+// the file's mode and leaving nothing behind; so do the process's later saves.
+TEST_F(FileSafety, ASaveWhoseUnnamedFileCannotBeNamedUsesANamedOne) {
+  SetSaveTemporariesForTest(TSaveTemporaries::UnnamedCannotBeLinked);
+  auto normal = ScopeExit([] { SetSaveTemporariesForTest(TSaveTemporaries::AsTheSystemAllows); });
+  const std::string name = File("kept.zrk"), fresh = File("fresh.txt");
+  Write(name, "old");
+  ASSERT_EQ(chmod(name.c_str(), 0640), 0);
+  TZirkDocument doc;
+  BuildBigDocument(doc);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    doc.SaveToFile(name);
+    TZirkDocument back;
+    back.LoadFromFile(name);
+    EXPECT_EQ(DumpTree(back), DumpTree(doc));
+    EXPECT_EQ(Mode(name), 0640u);
+    SaveFileAtomically(fresh, "new", 3);
+    EXPECT_EQ(Read(fresh), "new");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"fresh.txt", "kept.zrk"}));
+  }
+}
+
+// A link in a shared folder (sticky, writable by all) is followed only where the kernel's
+// guard for such folders would follow it: when it belongs to the user or to the folder's
+// owner. A link another user planted there is refused and left as it is, with its target.
+TEST_F(FileSafety, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a link to another user";
+  const uid_t other = 65534;
+  struct TCase {
+    const char* What;
+    mode_t FolderMode;
+    uid_t FolderOwner, LinkOwner;
+    bool Followed;
+  };
+  const TCase cases[] = {
+      {"another user's link in a shared folder", 01777, 0, other, false},
+      {"the user's own link", 01777, 0, 0, true},
+      {"the folder owner's link", 01777, other, other, true},
+      {"a folder that is not sticky", 0777, 0, other, true},
+      {"a sticky folder only its owner writes", 01755, 0, other, true},
+  };
+  const std::string target = File("ours.zrk"), link = File("planted.zrk");
+  TZirkDocument doc;
+  doc.AddParagraph()->AddText(u"new");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    ASSERT_EQ(chown(Dir.c_str(), c.FolderOwner, c.FolderOwner), 0);
+    ASSERT_EQ(chmod(Dir.c_str(), c.FolderMode), 0);
+    Write(target, "ours");
+    unlink(link.c_str());
+    ASSERT_EQ(symlink("ours.zrk", link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), c.LinkOwner, c.LinkOwner), 0);
+    try {
+      doc.SaveToFile(link);
+      EXPECT_TRUE(c.Followed);
+      EXPECT_NE(Read(target), "ours");
+    } catch (const EStreamError& e) {
+      EXPECT_FALSE(c.Followed) << e.what();
+      EXPECT_EQ(std::string(e.what()), "Unable to write file \"" + link + "\": the link \"" + link +
+                                           "\" belongs to another user in a shared folder and is not followed");
+      EXPECT_EQ(Read(target), "ours");
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(st.st_uid, c.LinkOwner);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"ours.zrk", "planted.zrk"}));
+  }
+}
+
+// Where files have names from the start, a save killed midway leaves its hidden
+// temporary: the next save into the folder removes the user's own that nothing has written
+// to for a while, and nothing else.
+TEST_F(FileSafety, ASaveRemovesTheStaleTemporariesOfKilledSaves) {
+  SetSaveTemporariesForTest(TSaveTemporaries::Named);
+  auto normal = ScopeExit([] { SetSaveTemporariesForTest(TSaveTemporaries::AsTheSystemAllows); });
+  const std::string name = File("doc.rtf");
+  Write(name, "old");
+  const int code = InChild([&] {
+    SaveFileAtomically(name, [&](TStream& Out) {
+      Out.WriteBuffer("partial", 7);
+      raise(SIGKILL);
+    });
+    return 0;
+  });
+  ASSERT_EQ(code, -1);
+  std::vector<std::string> left = Listing();
+  ASSERT_EQ(left.size(), 2u) << "the killed save's temporary";
+  const std::string killed = left[0];
+  EXPECT_TRUE(killed.starts_with(".zirk-save-")) << killed;
+
+  const auto age = [&](const std::string& Name, long Seconds) {
+    const timespec times[2] = {{time(nullptr) - Seconds, 0}, {time(nullptr) - Seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (Dir + "/" + Name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  struct TCase {
+    std::string Name;
+    long Age;
+    bool Removed;
+  };
+  std::vector<TCase> cases = {
+      {killed, 2 * StaleTemporaryAge, true},
+      {".zirk-scratch-Ab3xY9", StaleTemporaryAge + 60, true},
+      {".zirk-save-Rcnt01", 60, false},              // a save may still be writing it
+      {".zirk-save-other-name", 2 * StaleTemporaryAge, false},  // not a name a save makes
+      {"zirk-save-Ab3xY9", 2 * StaleTemporaryAge, false},
+  };
+  if (geteuid() == 0) cases.push_back({".zirk-save-Theirs", 2 * StaleTemporaryAge, false});  // another user's
+  for (const TCase& c : cases) {
+    if (c.Name != killed) Write(Dir + "/" + c.Name, "x");
+    age(c.Name, c.Age);
+  }
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown((Dir + "/.zirk-save-Theirs").c_str(), 65534, 65534), 0);
+  }
+
+  SaveFileAtomically(name, "new", 3);
+  EXPECT_EQ(Read(name), "new");
+  left = Listing();
+  for (const TCase& c : cases) {
+    EXPECT_EQ(std::find(left.begin(), left.end(), c.Name) == left.end(), c.Removed) << c.Name;
+    unlink((Dir + "/" + c.Name).c_str());
+  }
 }

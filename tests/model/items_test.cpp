@@ -521,6 +521,30 @@ TEST(RunText, EditsMatchAStringAcrossBothForms) {
   EXPECT_EQ(text.capacity(), TRunText::InsideUnits) << "a text that fits inside gives its block back";
 }
 
+// A load's budget holds what the text holds, two bytes a unit, however the text got there:
+// texts that grow (each in a new block), shrink back inside, edits and resizes.
+TEST(RunText, LoadBudgetCountsExactlyWhatTheTextHolds) {
+  TNodeBudget budget(1000000);
+  const int64_t start = budget.Left();
+  const auto held = [&] { return start - budget.Left(); };
+  {
+    TRunText text;
+    for (size_t n = 10; n <= 100; n += 10) {
+      text.assign(WideString(n, u'g'));
+      ASSERT_EQ(held(), int64_t(n * 2)) << n << " units";
+    }
+    text.assign(u"tiny");
+    EXPECT_EQ(held(), 8);
+    text.replace(1, 2, WideString(50, u'r'));
+    EXPECT_EQ(held(), int64_t(text.size() * 2));
+    text.resize(500);
+    EXPECT_EQ(held(), 1000);
+    text.assign(std::u16string_view(text).substr(3, 200));
+    EXPECT_EQ(held(), 400);
+  }
+  EXPECT_EQ(held(), 0) << "a text that goes gives back all it held";
+}
+
 TEST(WrapString, AssignCopiesTextButNotLines) {
   TWrapString source;
   source.SetText(u"hello world");

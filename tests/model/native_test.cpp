@@ -425,6 +425,9 @@ std::vector<BadCase> BadInputs() {
   return {
       {"empty stream", "", "empty"},
       {"signature only", StrEntry("ZIRK"), ""},
+      {"a page given the native extension", "<html><body><p>Hello</p></body></html>", "Not a native document"},
+      {"a text given the native extension", "Hello, world\n", "Not a native document"},
+      {"another signature", StrEntry("ZIRC") + IntEntry(7), "Not a native document"},
       {"version of the wrong size", StrEntry("ZIRK") + ByteEntry(7), "Integer expected"},
       {"version 0", version0.Bytes(), "version 0"},
       {"no document record", StrEntry("ZIRK") + IntEntry(7), "document record is missing"},
@@ -477,9 +480,17 @@ TEST_F(NativeFormat, MalformedInputRaisesAndKeepsTheOpenDocument) {
     EXPECT_EQ(doc.UndoStack->Count(), 1) << c.what;
     EXPECT_EQ(doc.Streamer, nullptr) << c.what;
 
+    // From a file, the error names the file and still says what is wrong.
     const std::string name = File("bad.zrk");
     Write(name, c.bytes);
-    EXPECT_THROW(doc.LoadFromFile(name), Exception) << c.what;
+    try {
+      doc.LoadFromFile(name);
+      ADD_FAILURE() << c.what << ": loaded from a file";
+    } catch (const Exception& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find("\"" + name + "\""), std::string::npos) << c.what << ": " << what;
+      EXPECT_NE(what.find(c.message), std::string::npos) << c.what << ": " << what;
+    }
     EXPECT_EQ(DumpTree(doc), before) << c.what;
   }
 }

@@ -123,6 +123,6 @@ TEST_F(TempFile, SaveAndMissingFiles) {
   try {
     TFileStream f(missing, TFileMode::fmOpenRead);
   } catch (const EStreamError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + missing + "\"");
+    EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + missing + "\": No such file or directory");
   }
 }
