@@ -1391,14 +1391,20 @@ void TODStreamer::AddScriptRuns(std::string_view Utf8) {
     if (const TScriptKind kind = LastScriptKind(Utf8); kind != TScriptKind::Weak) LastScript = kind;
     return;
   }
-  // The fonts first: a new run leaves its font as the working font.
-  TZirkFont* const fonts[] = {ScriptFont(TScriptKind::Western), ScriptFont(TScriptKind::Asian),
-                              ScriptFont(TScriptKind::Complex)};
-  const WideString wide = Utf8ToWide(Utf8);
-  for (const TScriptPiece& piece : SplitByScript(wide, LastScript)) {
-    TZirkFont* font = fonts[piece.Kind == TScriptKind::Asian ? 1 : piece.Kind == TScriptKind::Complex ? 2 : 0];
-    Paragraph->AddText(WideString(std::u16string_view(wide).substr(piece.Start, piece.Length)), font);
+  WideString wide = Utf8ToWide(Utf8);
+  const std::vector<TScriptPiece> pieces = SplitByScript(wide, LastScript);
+  // Only the fonts the text is drawn in are made, and before the runs: a new run leaves
+  // its font as the working font.
+  TZirkFont* fonts[3] = {};
+  const auto slot = [](TScriptKind Kind) { return Kind == TScriptKind::Asian ? 1 : Kind == TScriptKind::Complex ? 2 : 0; };
+  for (const TScriptPiece& piece : pieces)
+    if (!fonts[slot(piece.Kind)]) fonts[slot(piece.Kind)] = ScriptFont(piece.Kind);
+  if (pieces.size() == 1) {
+    Paragraph->AddText(std::move(wide), fonts[slot(pieces[0].Kind)]);
+    return;
   }
+  for (const TScriptPiece& piece : pieces)
+    Paragraph->AddText(WideString(std::u16string_view(wide).substr(piece.Start, piece.Length)), fonts[slot(piece.Kind)]);
 }
 
 namespace {

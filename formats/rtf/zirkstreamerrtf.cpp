@@ -634,15 +634,20 @@ void TRTFStreamer::FlushText() {
     addRun(PendingText, FontManager->GetFont());
     if (const TScriptKind kind = LastScriptKind(PendingText); kind != TScriptKind::Weak) LastScript = kind;
   } else {
+    const std::vector<TScriptPiece> pieces = SplitByScript(PendingText, LastScript);
     TZirkFont* western = FontManager->GetFont();
-    if (!f.ComplexFontName.empty()) work.Name = f.ComplexFontName;
-    if (f.ComplexFontSize > 0) work.Size = f.ComplexFontSize;
-    work.Style = complexStyle;
-    TZirkFont* complex = FontManager->GetFont();
-    work.Name = western->Name;
-    work.Size = western->Size;
-    work.Style = western->Style;
-    for (const TScriptPiece& piece : SplitByScript(PendingText, LastScript))
+    TZirkFont* complex = western;
+    // Made only for text drawn in it, and before the runs, which leave their font as the working font.
+    if (std::any_of(pieces.begin(), pieces.end(), [](const TScriptPiece& P) { return P.Kind == TScriptKind::Complex; })) {
+      if (!f.ComplexFontName.empty()) work.Name = f.ComplexFontName;
+      if (f.ComplexFontSize > 0) work.Size = f.ComplexFontSize;
+      work.Style = complexStyle;
+      complex = FontManager->GetFont();
+      work.Name = western->Name;
+      work.Size = western->Size;
+      work.Style = western->Style;
+    }
+    for (const TScriptPiece& piece : pieces)
       addRun(std::u16string_view(PendingText).substr(piece.Start, piece.Length),
              piece.Kind == TScriptKind::Complex ? complex : western);
   }

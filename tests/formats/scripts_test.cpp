@@ -117,6 +117,21 @@ TEST_F(OdtScripts, LatinTextIgnoresTheOtherScriptsProperties) {
   EXPECT_EQ(with, DumpBody(plain));
 }
 
+TEST_F(OdtScripts, LatinTextMakesNoFontsOfOtherScripts) {
+  // Fonts that no text is drawn in would be written with the document.
+  const std::string styles =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-styles" ODT_NS "><office:styles>"
+      "<style:default-style style:family=\"paragraph\"><style:text-properties style:font-name-asian=\"Unused Asian\" "
+      "style:font-size-asian=\"10.5pt\" style:font-name-complex=\"Unused Complex\"/></style:default-style>"
+      "</office:styles></office:document-styles>";
+  Import(ContentXml("<text:p>Latin only, 123.</text:p><text:p>\u00C9t\u00E9<text:s/></text:p>"), &styles);
+  EXPECT_EQ(FontedRuns(Doc), (std::vector<std::string>{"Latin only, 123.|helvetica|12", "\u00C9t\u00E9 |helvetica|12"}));
+  for (const auto& f : FontManager->Fonts()) {
+    EXPECT_NE(f->Name, "Unused Asian");
+    EXPECT_NE(f->Name, "Unused Complex");
+  }
+}
+
 // A document of a bold 25 pt heading in each of Hebrew, Arabic and Japanese, after Latin.
 void MakeHeadings(TZirkDocument& Doc) {
   TZirkFont* heading = MakeFont("DejaVu Sans", 25, clBlack, fsBold);
