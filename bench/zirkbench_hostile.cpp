@@ -1,6 +1,7 @@
 // Hostile inputs: every reader timed on generated files of the shapes that once made it
 // slow or large (blanks, table entries, empty paragraphs, nested groups, attributes, tab
-// stops, a long stream of nothing, breaks and tabs in a row, tiny groups, style rules), and
+// stops, a long stream of nothing, breaks and tabs in a row, tiny groups, style rules, links
+// to one style sheet), and
 // the plain-text writer on runs of empty lines, at 1, 10 and 100 units. Processor time per element (which a busy machine does not inflate)
 // that stays flat as the size grows means the reader is linear.
 #include <stdlib.h>
@@ -139,6 +140,17 @@ std::string NativeWithZeros(size_t Zeros) {
   return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
 }
 
+void WriteFile(const std::string& Name, const std::string& Bytes);
+
+// Rules of distinct classes up to Size bytes.
+std::string StyleSheetOfSize(size_t Size) {
+  std::string sheet;
+  sheet.reserve(Size + 32);
+  for (long i = 0; sheet.size() < Size; ++i) sheet += ".c" + std::to_string(i) + "{color:red}\n";
+  sheet.resize(Size, ' ');
+  return sheet;
+}
+
 std::vector<TShape> Shapes(const std::string& Scratch) {
   return {
       {"odt blanks (text:s c=1000)", ".odt",
@@ -202,6 +214,12 @@ std::vector<TShape> Shapes(const std::string& Scratch) {
        [](long N) { return OdtOf("<text:p>" + std::string(static_cast<size_t>(N) * 1000, 'a') + "</text:p>"); }},
       {"odt blank text between blocks", ".odt",
        [](long N) { return OdtOf("<text:p>x</text:p>" + Repeat(" <!---->", N)); }},
+      {"html links to one 1 MB sheet", ".html",
+       [Scratch](long N) {
+         WriteFile(Scratch + "/sheet.css", StyleSheetOfSize(size_t(1) << 20));
+         return "<html><head>" + Repeat("<link rel=\"stylesheet\" href=\"sheet.css\">", N) +
+                "</head><body><p class=\"c0\">x</p>";
+       }},
   };
 }
 

@@ -254,6 +254,8 @@ void THTMLStreamer::ImportPage(std::string_view Page, TDocument& Root, TSheetInf
   CSSParser = std::make_unique<TCSSParser>();
   ForgetTagRules();
   ContextFrames_.clear();
+  LinkedSheets_.clear();
+  LinkedBytes_ = 0;
   RootStack = std::make_unique<TRootStack<TNode>>();
   RootStack->Push(&Root);
   StyleStack = std::make_unique<TStyleStack>();
@@ -864,8 +866,12 @@ void THTMLStreamer::LinkStyleSheet() {
   const AnsiString ref = GetTagAttribute(TagText_, "href");
   if (TrimBlanks(ref).empty()) return;
   const auto file = LocalStyleSheet(ref, WideToUtf8(BasePath), MaxStyleSheetSize);
-  if (file.empty()) return;
-  ParseStyleSheet(ReadSmallFile(file, MaxStyleSheetSize));
+  // A sheet linked again adds nothing it has not added already.
+  if (file.empty() || !LinkedSheets_.insert(file.string()).second) return;
+  const AnsiString text = ReadSmallFile(file, MaxStyleSheetSize);
+  if (LinkedBytes_ + static_cast<int64_t>(text.size()) > MaxLinkedStyleBytes) return;
+  LinkedBytes_ += static_cast<int64_t>(text.size());
+  ParseStyleSheet(text);
 }
 
 bool THTMLStreamer::PrepareText(std::string_view Text) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "formats/html/css.h"
@@ -43,6 +44,9 @@ class THTMLStreamer : public TCustomStreamer {
   static constexpr int MaxContainerDepth = 49;
   // A style sheet named by LINK larger than this is not read.
   static constexpr int64_t MaxStyleSheetSize = 1 << 20;
+  // What the style sheets a page links may hold together: each file is read once per
+  // load, and the links of a page cost at most this much reading and parsing.
+  static constexpr int64_t MaxLinkedStyleBytes = 8 * MaxStyleSheetSize;
 
   explicit THTMLStreamer(TZirkDocument* ADocument);
   ~THTMLStreamer() override;
@@ -181,6 +185,8 @@ class THTMLStreamer : public TCustomStreamer {
   // Emptied whenever a style sheet adds rules.
   std::unordered_map<AnsiString, TContextFrame> ContextFrames_;
   uint64_t StyleGeneration_ = 1;  // counts the style sheets read
+  std::unordered_set<std::string> LinkedSheets_;  // the files this load has read, resolved
+  int64_t LinkedBytes_ = 0;                       // their size together
   TStyleFrame Rules;
   std::unique_ptr<TRootStack<TNode>> RootStack;
   std::unique_ptr<TStyleStack> StyleStack;

@@ -903,12 +903,19 @@ void TODStreamer::ExportStyles() {
     const TZirkFont& f = *Fonts[i];
     out += "<style:style style:name=\"T" + std::to_string(i + 1) + "\" style:family=\"text\"><style:text-properties";
     const size_t bare = out.size();
-    if (f.Style & fsBold) AppendAttr(out, "fo:font-weight", "bold");
-    if (f.Style & fsItalic) AppendAttr(out, "fo:font-style", "italic");
+    // The run's font serves the text of every script: Asian and complex-script text
+    // take their own properties in other readers.
+    const auto forScripts = [&out](const char* Western, const char* Other, const AnsiString& Value) {
+      AppendAttr(out, Western, Value);
+      AppendAttr(out, AnsiString(Other) + "-asian", Value);
+      AppendAttr(out, AnsiString(Other) + "-complex", Value);
+    };
+    if (f.Style & fsBold) forScripts("fo:font-weight", "style:font-weight", "bold");
+    if (f.Style & fsItalic) forScripts("fo:font-style", "style:font-style", "italic");
     if (f.Underline != 0) AppendAttr(out, "style:text-underline-style", "solid");
-    if (f.Name != work.Name) AppendAttr(out, "style:font-name", *faceOf.at(LowerAscii(f.Name)));
+    if (f.Name != work.Name) forScripts("style:font-name", "style:font-name", *faceOf.at(LowerAscii(f.Name)));
     if (f.Color != work.Color) AppendAttr(out, "fo:color", "#" + LowerAscii(ColorToHex(f.Color)));
-    if (f.Size != work.Size) AppendAttr(out, "fo:font-size", std::to_string(f.Size) + "pt");
+    if (f.Size != work.Size) forScripts("fo:font-size", "style:font-size", std::to_string(f.Size) + "pt");
     // Runs in a font that looks like the paragraphs' go without a span.
     FontStyled[i] = out.size() > bare;
     out += "/></style:style>";
@@ -1296,6 +1303,8 @@ void TODStreamer::LoadStyle(std::string_view StyleName) {
 
 void TODStreamer::ApplyNodeStyles(pugi::xml_node Node, bool WithNode) {
   FontManager->ResetDefaultFont();
+  AsianProps = {};
+  ComplexProps = {};
   ApplyStyle(*DefaultStyle);
   // The nearest run of "text:" ancestors and the first ancestor outside it, innermost
   // first; a very deep run lends only its innermost styles.
@@ -1374,6 +1383,76 @@ void TODStreamer::ApplyStyle(const TODStyle& Style) {
     const int32_t size = unit == "pt" ? RoundToInt(number) : RoundToInt(ODFLengthToPixels(*v, font.Size));
     font.Size = std::clamp(size, 1, MaxFontSize);
   }
+  // Asian and complex-script text have their own font, size, weight and posture.
+  const std::pair<TScriptProps*, std::string_view> scripts[] = {{&AsianProps, "-asian"}, {&ComplexProps, "-complex"}};
+  for (const auto& [props, suffix] : scripts) {
+    const auto find = [&, suffix = suffix](std::string_view Property) {
+      return text.Find(AnsiString(Property) + AnsiString(suffix));
+    };
+    if (const AnsiString* v = find("style:font-weight")) {
+      const std::string_view w = *v;
+      const bool heavy = w.size() == 3 && w[0] >= '6' && w[0] <= '9' && w.substr(1) == "00";
+      props->Bold = w == "bold" || heavy ? 1 : 0;
+    }
+    if (const AnsiString* v = find("style:font-style")) props->Italic = *v == "italic" || *v == "oblique" ? 1 : 0;
+    if (const AnsiString* v = find("style:font-name"); v && !v->empty()) props->Name = FaceFamily(*v);
+    if (const AnsiString* v = find("style:font-size"); v && !v->empty()) {
+      AnsiString unit;
+      const double number = SplitLength(*v, unit);
+      const double reference = props->Size > 0 ? props->Size : font.Size;
+      const int32_t size = unit == "pt" ? RoundToInt(number) : RoundToInt(ODFLengthToPixels(*v, reference));
+      props->Size = std::clamp(size, 1, MaxFontSize);
+    }
+  }
+}
+
+bool TODStreamer::SameAsWestern(const TScriptProps& Props) const {
+  const TZirkFont& work = *FontManager->WorkFont;
+  return (Props.Name.empty() || Props.Name == work.Name) && (Props.Size == 0 || Props.Size == work.Size) &&
+         (Props.Bold < 0 || (Props.Bold != 0) == ((work.Style & fsBold) != 0)) &&
+         (Props.Italic < 0 || (Props.Italic != 0) == ((work.Style & fsItalic) != 0));
+}
+
+TZirkFont* TODStreamer::ScriptFont(TScriptKind Kind) {
+  if (Kind != TScriptKind::Asian && Kind != TScriptKind::Complex) return FontManager->GetFont();
+  const TScriptProps& props = Kind == TScriptKind::Asian ? AsianProps : ComplexProps;
+  if (SameAsWestern(props)) return FontManager->GetFont();
+  TZirkFont& work = *FontManager->WorkFont;
+  const AnsiString name = work.Name;
+  const int32_t size = work.Size;
+  const TFontStyles style = work.Style;
+  if (!props.Name.empty()) work.Name = props.Name;
+  if (props.Size > 0) work.Size = props.Size;
+  if (props.Bold >= 0) work.Style = props.Bold ? (work.Style | fsBold) : (work.Style & ~fsBold);
+  if (props.Italic >= 0) work.Style = props.Italic ? (work.Style | fsItalic) : (work.Style & ~fsItalic);
+  TZirkFont* font = FontManager->GetFont();
+  work.Name = name;
+  work.Size = size;
+  work.Style = style;
+  return font;
+}
+
+void TODStreamer::AddScriptRuns(std::string_view Utf8) {
+  if (SameAsWestern(AsianProps) && SameAsWestern(ComplexProps)) {
+    // Decoded straight into the run: a long text is not held twice.
+    if (TTextItem* run = Paragraph->AddText(WideString(), FontManager->GetFont())) run->SetTextUtf8(Utf8);
+    if (const TScriptKind kind = LastScriptKind(Utf8); kind != TScriptKind::Weak) LastScript = kind;
+    return;
+  }
+  WideString wide = Utf8ToWide(Utf8);
+  const std::vector<TScriptPiece> pieces = SplitByScript(wide, LastScript);
+  // Only the fonts the text is drawn in are made, and before the runs: a new run leaves
+  // its font as the working font.
+  TZirkFont* fonts[3] = {};
+  const auto slot = [](TScriptKind Kind) { return Kind == TScriptKind::Asian ? 1 : Kind == TScriptKind::Complex ? 2 : 0; };
+  for (const TScriptPiece& piece : pieces)
+    if (!fonts[slot(piece.Kind)]) fonts[slot(piece.Kind)] = ScriptFont(piece.Kind);
+  if (pieces.size() == 1) {
+    Paragraph->AddText(std::move(wide), fonts[slot(pieces[0].Kind)]);
+    return;
+  }
+  for (const TScriptPiece& piece : pieces)
+    Paragraph->AddText(WideString(std::u16string_view(wide).substr(piece.Start, piece.Length)), fonts[slot(piece.Kind)]);
 }
 
 namespace {
@@ -1425,6 +1504,7 @@ void TODStreamer::ImportBlock(pugi::xml_node Top) {
         }
         Paragraph = Document->AddParagraph();
         ParagraphNode = n;
+        LastScript = TScriptKind::Weak;
         BlankBefore = true;
       }
       if (n.type() == pugi::node_element && n.first_child()) {
@@ -1461,8 +1541,7 @@ void TODStreamer::ImportInline(pugi::xml_node Node, bool InParagraph) {
       if (text.empty()) return;
     }
     ApplyNodeStyles(Node);
-    // Decoded straight into the run: a long text is not held twice.
-    if (TTextItem* run = Paragraph->AddText(WideString(), FontManager->GetFont())) run->SetTextUtf8(text);
+    AddScriptRuns(text);
     return;
   }
   // These stand for characters of their own: a blank after them is kept.
@@ -1491,7 +1570,8 @@ void TODStreamer::AddBlanks(pugi::xml_node Node) {
   if (ec == std::errc::result_out_of_range || n > INT64_MAX / 2) n = INT64_MAX / 2;
   TNodeBudget::Afford(n * static_cast<int64_t>(sizeof(char16_t)));
   ApplyNodeStyles(Node);
-  TZirkFont* font = FontManager->GetFont();
+  // Blanks are drawn in the font of the script before them.
+  TZirkFont* font = ScriptFont(LastScript);
   // Made in place in the run: a paragraph of many "text:s" would otherwise copy its run
   // each time, and a long count would stand in memory twice.
   auto* run = NodeAs<TTextItem>(Paragraph->LastChild());

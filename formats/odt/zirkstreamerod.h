@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include "formats/odt/zirkexportstyles.h"
+#include "formats/zirkscripts.h"
 #include "model/store/zirkstreamer.h"
 #include "model/tree/zirkcontainers.h"
 
@@ -189,7 +190,24 @@ class TODStreamer : public TCustomStreamer {
   std::string_view FaceFamily(std::string_view FaceName) const;
   void ReadPageLayout();
   void AddBlanks(pugi::xml_node Node);
+  // The text's runs, cut where the script changes when the styles give Asian or complex
+  // text a font of its own.
+  void AddScriptRuns(std::string_view Utf8);
+  // The working font as text of Kind is drawn in; the working font is left as it was.
+  TZirkFont* ScriptFont(TScriptKind Kind);
   TSheetInfo& Sheet() const;
+  // What the styles in force give Asian and complex-script text; what they leave unset
+  // follows the Western font.
+  struct TScriptProps {
+    AnsiString Name;
+    int32_t Size = 0;
+    int8_t Bold = -1;
+    int8_t Italic = -1;
+  };
+  TScriptProps AsianProps;
+  TScriptProps ComplexProps;
+  bool SameAsWestern(const TScriptProps& Props) const;
+  TScriptKind LastScript = TScriptKind::Weak;  // of the paragraph's text so far
   TParagraph* Paragraph = nullptr;
   pugi::xml_node ParagraphNode;  // the element of Paragraph, when it has one
   bool BlankBefore = false;       // the paragraph's text so far ends in a blank (or is empty)

@@ -167,6 +167,14 @@ void TZirkRTFWriter::WriteControl(int32_t Major, int32_t Minor, int32_t Param) {
   WriteToken(rtfControl, Major, Minor, Param, {});
 }
 
+void TZirkRTFWriter::WriteWord(std::string_view Name, int32_t Param) {
+  AnsiString word = "\\";
+  word += Name;
+  if (Param != NoParameter) word += std::to_string(Param);
+  word += ' ';
+  WriteOut(word);
+}
+
 void TZirkRTFWriter::WriteText(std::string_view Text) {
   for (unsigned char c : Text) WriteToken(rtfText, c, 0, NoParameter, {});
 }
@@ -343,14 +351,27 @@ class TRTFExport {
     const bool back = f.BackColor != clNone;
     const bool strikeBefore = StrikeWritten;
     if (back) W.BeginGroup();
-    W.WriteControl(rtfCharAttr, rtfFontNum, W.FontIndex(f.Name, rtfFontFamilySwiss));
+    const int32_t font = W.FontIndex(f.Name, rtfFontFamilySwiss);
+    const int32_t halfPoints = ClampToInt(int64_t{f.Size} * 2);
+    // The run's font serves every script: complex-script text takes the associated
+    // properties that follow \rtlch, Asian text the font that follows \dbch.
+    W.WriteWord("rtlch");
+    W.WriteWord("af", font);
+    W.WriteWord("afs", halfPoints);
+    W.WriteWord("ab", (f.Style & fsBold) ? 1 : 0);
+    W.WriteWord("ai", (f.Style & fsItalic) ? 1 : 0);
+    W.WriteWord("ltrch");
+    W.WriteWord("dbch");
+    W.WriteControl(rtfCharAttr, rtfFontNum, font);
+    W.WriteWord("loch");
+    W.WriteControl(rtfCharAttr, rtfFontNum, font);
     W.WriteControl(rtfCharAttr, rtfForeColor, W.ColorIndex(f.Color));
     if (back) {
       const int32_t index = W.ColorIndex(f.BackColor);
       W.WriteControl(rtfCharAttr, rtfCharShading, index);
       W.WriteControl(rtfCharAttr, rtfBackColor, index);
     }
-    W.WriteControl(rtfCharAttr, rtfFontSize, ClampToInt(int64_t{f.Size} * 2));
+    W.WriteControl(rtfCharAttr, rtfFontSize, halfPoints);
     W.WriteControl(rtfCharAttr, rtfBold, (f.Style & fsBold) ? 1 : 0);
     W.WriteControl(rtfCharAttr, rtfItalic, (f.Style & fsItalic) ? 1 : 0);
     W.WriteControl(rtfCharAttr, rtfUnderline, f.Underline != 0 ? 1 : 0);

@@ -52,6 +52,8 @@ class TZirkRTFWriter {
   // readers that do not know \u; a line end (CR, LF or both) and any other control
   // character but a tab as a blank, a line or page tabulation as a line break.
   void WriteWideText(std::u16string_view Text);
+  // A control word the tokenizer's table has no row for, spelled like the others.
+  void WriteWord(std::string_view Name, int32_t Param = NoParameter);
 
   void BeginGroup();
   void EndGroup();

@@ -245,6 +245,8 @@ void TRTFStreamer::OnUnknown() {
     PendingText += c;
     return;
   }
+  // A field instruction is read for its text alone.
+  if (InstructionDepth == 0 && OnAssociatedAttr(Parser->WordName())) return;
   if (Parser->TokParam == NoParameter) return;
   CodePages.EndLead(PendingText);
   const std::string_view word = Parser->WordName();
@@ -383,6 +385,7 @@ void TRTFStreamer::OnSpecial() {
 void TRTFStreamer::NewParagraph() {
   // The paragraph properties hold on until \pard or the end of their group.
   CurrentParagraph = Document->AddParagraph();
+  LastScript = TScriptKind::Weak;
 }
 
 void TRTFStreamer::ResetParagraphFrame() {
@@ -488,6 +491,11 @@ void TRTFStreamer::OnCharAttr() {
       f.Underline = defaults.Underline;
       f.Color = defaults.Color;
       f.BackColor = defaults.BackColor;
+      f.ComplexFontName = defaults.ComplexFontName;
+      f.ComplexFontSize = defaults.ComplexFontSize;
+      f.ComplexBold = defaults.ComplexBold;
+      f.ComplexItalic = defaults.ComplexItalic;
+      f.RightToLeftChars = defaults.RightToLeftChars;
       break;
     }
     case rtfBold:
@@ -525,6 +533,27 @@ void TRTFStreamer::OnCharAttr() {
     default:
       break;
   }
+}
+
+bool TRTFStreamer::OnAssociatedAttr(std::string_view Word) {
+  static constexpr std::string_view words[] = {"rtlch", "ltrch", "ab", "ai", "af", "afs"};
+  if (std::find(std::begin(words), std::end(words), Word) == std::end(words)) return false;
+  TStyleStackInfo& f = Top();
+  const int32_t param = Parser->TokParam;
+  if (Word == "rtlch" || Word == "ltrch") {
+    f.RightToLeftChars = Word == "rtlch";
+    return true;
+  }
+  // Under \ltrch the associated properties describe no text of this document's scripts.
+  if (!f.RightToLeftChars) return true;
+  FlushText();
+  const bool on = param == 1 || param == NoParameter;
+  if (Word == "ab") f.ComplexBold = on ? 1 : 0;
+  if (Word == "ai") f.ComplexItalic = on ? 1 : 0;
+  if (Word == "af")
+    if (const TRTFFont* font = Parser->FontByNumber(param)) f.ComplexFontName = FontNameOf(*font);
+  if (Word == "afs" && param != NoParameter && param >= 2) f.ComplexFontSize = std::min(param / 2, 1638);
+  return true;
 }
 
 void TRTFStreamer::OnError(const std::string& Message) { DiagLine("ERROR: " + Message); }
@@ -590,8 +619,38 @@ void TRTFStreamer::FlushText() {
     const auto* last = NodeAs<TTextItem>(p.LastChild());
     if (last && last->GetText().empty()) return;
   }
-  TTextItem* run = p.AddText(PendingText, FontManager->GetFont());
-  if (run && !f.Link.empty() && !PendingText.empty()) run->SetExtension(ExtLinkTarget, f.Link);
+  const auto addRun = [&](std::u16string_view Text, TZirkFont* Font) {
+    TTextItem* run = p.AddText(WideString(Text), Font);
+    if (run && !f.Link.empty() && !Text.empty()) run->SetExtension(ExtLinkTarget, f.Link);
+  };
+  // Complex-script text takes the associated properties; Asian and Western text the others.
+  const TFontStyles complexStyle =
+      (f.ComplexBold < 0 ? work.Style & fsBold : f.ComplexBold ? fsBold : 0) |
+      (f.ComplexItalic < 0 ? work.Style & fsItalic : f.ComplexItalic ? fsItalic : 0) |
+      (work.Style & ~(fsBold | fsItalic));
+  const bool complexOwn = (!f.ComplexFontName.empty() && f.ComplexFontName != work.Name) ||
+                          (f.ComplexFontSize > 0 && f.ComplexFontSize != work.Size) || complexStyle != work.Style;
+  if (!complexOwn) {
+    addRun(PendingText, FontManager->GetFont());
+    if (const TScriptKind kind = LastScriptKind(PendingText); kind != TScriptKind::Weak) LastScript = kind;
+  } else {
+    const std::vector<TScriptPiece> pieces = SplitByScript(PendingText, LastScript);
+    TZirkFont* western = FontManager->GetFont();
+    TZirkFont* complex = western;
+    // Made only for text drawn in it, and before the runs, which leave their font as the working font.
+    if (std::any_of(pieces.begin(), pieces.end(), [](const TScriptPiece& P) { return P.Kind == TScriptKind::Complex; })) {
+      if (!f.ComplexFontName.empty()) work.Name = f.ComplexFontName;
+      if (f.ComplexFontSize > 0) work.Size = f.ComplexFontSize;
+      work.Style = complexStyle;
+      complex = FontManager->GetFont();
+      work.Name = western->Name;
+      work.Size = western->Size;
+      work.Style = western->Style;
+    }
+    for (const TScriptPiece& piece : pieces)
+      addRun(std::u16string_view(PendingText).substr(piece.Start, piece.Length),
+             piece.Kind == TScriptKind::Complex ? complex : western);
+  }
   PendingText.clear();
 }
 

@@ -9,6 +9,7 @@
 #include "formats/rtf/RTFPars.h"
 #include "formats/rtf/zirkrtfcodepage.h"
 #include "formats/rtf/zirkrtfwriter.h"
+#include "formats/zirkscripts.h"
 #include "model/store/zirkstreamer.h"
 #include "model/tree/zirkcontainers.h"
 
@@ -31,6 +32,13 @@ struct TStyleStackInfo {
   std::vector<int32_t> TabStops;  // pixels from the page's left edge, ascending
   int32_t UnicodeSkip = 1;        // fallback characters after each \u (\uc)
   int32_t FontCodePage = -1;      // of the \f in force: -1 none (the default font's), 0 unnamed
+  // What complex-script text takes (\af, \afs, \ab, \ai after \rtlch); unset ones follow
+  // the character properties above.
+  AnsiString ComplexFontName;
+  int32_t ComplexFontSize = 0;
+  int8_t ComplexBold = -1;
+  int8_t ComplexItalic = -1;
+  bool RightToLeftChars = false;  // \rtlch in force
   bool InField = false;           // inside a \field group
   WideString Link;                // the target of the hyperlink field whose result this is
 };
@@ -65,6 +73,9 @@ class TRTFStreamer : public TCustomStreamer {
   void OnUnknown();
   void OnSpecial();
   void OnCharAttr();
+  // The associated properties of complex-script text and the words that route them;
+  // false for another word.
+  bool OnAssociatedAttr(std::string_view Word);
   void OnParAttr();
   void OnDocAttr();
   void OnError(const std::string& Message);
@@ -97,6 +108,7 @@ class TRTFStreamer : public TCustomStreamer {
   uint8_t Charset = rtfAnsiCharSet;
   int32_t DefaultFont = -1;
   AnsiString FallbackFontName;
+  TScriptKind LastScript = TScriptKind::Weak;  // of the paragraph's text so far
   int32_t SkipCount = 0;  // fallback characters of the last \u still to drop
   int32_t DocCodePage = 0;  // \ansicpg; 0 when not given
   TRTFCodePages CodePages;

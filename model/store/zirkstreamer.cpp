@@ -23,7 +23,9 @@ AnsiString FileExtLower(std::string_view FileName) {
 
 WideString BasePathOf(std::string_view FileName) {
   const size_t slash = FileName.rfind('/');
-  return slash == std::string_view::npos ? WideString() : Utf8ToWide(FileName.substr(0, slash + 1));
+  // A bare name lies in the working directory, as the file itself is opened.
+  if (slash == std::string_view::npos) return FileName.empty() ? WideString() : WideString(u"./");
+  return Utf8ToWide(FileName.substr(0, slash + 1));
 }
 
 bool HasFileExt(std::string_view FileName, std::initializer_list<std::string_view> Extensions) {

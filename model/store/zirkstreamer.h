@@ -69,7 +69,7 @@ constexpr TStreamerClass MakeStreamerClass(const char* Name) {
 // The extension of the last path component from its last "." on (".htm"), ASCII letters
 // lowered; empty when that component has no ".".
 AnsiString FileExtLower(std::string_view FileName);
-// The directory of FileName ending with "/", as a streamer's BasePath; empty for a bare name.
+// The directory of FileName ending with "/", as a streamer's BasePath; "./" for a bare name.
 WideString BasePathOf(std::string_view FileName);
 // True when FileExtLower(FileName) is one of Extensions (given in lower case, with ".").
 bool HasFileExt(std::string_view FileName, std::initializer_list<std::string_view> Extensions);

@@ -9,6 +9,7 @@
 #include "htmltest.h"
 #include "formats/zirkstreamers.h"
 #include "model/store/zirkstreamerregistry.h"
+#include "model/edit/zirkdocument.h"
 #include "model/edit/zirknative.h"
 #include "model/tree/zirkdump.h"
 
@@ -509,6 +510,47 @@ TEST_F(HtmlLink, OnlyRegularFilesBelowThePageAreRead) {
   // Without a base directory nothing is read.
   Import("<link href=\"" + (Dir / "page/css/Style.css").string() + "\"><body><b>x</b>");
   EXPECT_EQ(ColorToHex(NodeAs<TTextItem>(Root->FirstChild()->FirstChild())->GetFont()->Color), "000000");
+}
+
+TEST_F(HtmlLink, EachSheetIsReadOnceAndTogetherTheyAreBounded) {
+  Write(Dir / "page" / "css" / "Once.css", ".once {color:#0000ff}");
+  std::string page;
+  for (int i = 0; i < 5; ++i) page += "<link rel=stylesheet href=\"css/Once.css\"><link href=\"./css/../css/Once.css\">";
+  const std::string diag = Import(page + "<body><b>x</b>", (Dir / "page").string() + "/");
+  size_t selectors = 0;
+  for (size_t at = diag.find(".once"); at != std::string::npos; at = diag.find(".once", at + 1)) ++selectors;
+  EXPECT_EQ(selectors, 1u) << diag;
+
+  // Sheets of the largest size each: what lies beyond the total a page may pull in is not read.
+  const auto sheets = THTMLStreamer::MaxLinkedStyleBytes / THTMLStreamer::MaxStyleSheetSize;
+  page.clear();
+  for (int64_t k = 1; k <= sheets + 1; ++k) {
+    std::string sheet = "b {color:#00000" + std::to_string(k) + "}";
+    sheet.resize(static_cast<size_t>(THTMLStreamer::MaxStyleSheetSize), ' ');
+    Write(Dir / "page" / ("s" + std::to_string(k) + ".css"), sheet);
+    page += "<link href=\"s" + std::to_string(k) + ".css\">";
+  }
+  Import(page + "<body><b>x</b>", (Dir / "page").string() + "/");
+  EXPECT_EQ(ColorToHex(NodeAs<TTextItem>(Root->FirstChild()->FirstChild())->GetFont()->Color),
+            "00000" + std::to_string(sheets));
+}
+
+TEST_F(HtmlLink, APageOpenedByABareNameReadsItsSheetsToo) {
+  RegisterStreamers();
+  Write(Dir / "page" / "page.html", "<link rel=stylesheet href=\"css/Style.css\"><body><b>x</b>");
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(Dir / "page");
+  struct TBack {
+    std::filesystem::path To;
+    ~TBack() { std::filesystem::current_path(To); }
+  } back{was};
+  for (const std::string name : {std::string("page.html"), (Dir / "page" / "page.html").string()}) {
+    TZirkDocument doc;
+    doc.LoadFromFile(name);
+    const TNode* run = doc.FirstChild() ? doc.FirstChild()->FirstChild() : nullptr;
+    ASSERT_NE(NodeAs<TTextItem>(run), nullptr) << name;
+    EXPECT_EQ(ColorToHex(NodeAs<TTextItem>(run)->GetFont()->Color), "00FF00") << name;
+  }
 }
 
 TEST(HtmlStreamerClass, Registration) {

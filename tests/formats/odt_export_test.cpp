@@ -223,10 +223,14 @@ TEST_F(OdtExport, TextStylesSayHowEachFontDiffersFromTheDefault) {
   std::string attrs;
   for (pugi::xml_attribute a : props(rich).attributes()) attrs += std::string(a.name()) + "=" + a.value() + " ";
   EXPECT_EQ(attrs,
-            "fo:font-weight=bold fo:font-style=italic style:text-underline-style=solid style:font-name=Courier "
-            "fo:color=#ff0000 fo:font-size=15pt ");
-  // One face for both spellings, which the twin's style names.
-  EXPECT_STREQ(props(caseTwin).attribute("style:font-name").value(), "Courier");
+            "fo:font-weight=bold style:font-weight-asian=bold style:font-weight-complex=bold "
+            "fo:font-style=italic style:font-style-asian=italic style:font-style-complex=italic "
+            "style:text-underline-style=solid style:font-name=Courier style:font-name-asian=Courier "
+            "style:font-name-complex=Courier fo:color=#ff0000 fo:font-size=15pt style:font-size-asian=15pt "
+            "style:font-size-complex=15pt ");
+  // One face for both spellings, which the twin's style names for every script.
+  for (const char* name : {"style:font-name", "style:font-name-asian", "style:font-name-complex"})
+    EXPECT_STREQ(props(caseTwin).attribute(name).value(), "Courier") << name;
   int courierFaces = 0;
   for (pugi::xml_node f : c.Dom.document_element().child("office:font-face-decls").children())
     courierFaces += SameTextAscii(f.attribute("style:name").value(), "courier");

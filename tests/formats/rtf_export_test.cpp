@@ -54,7 +54,8 @@ TEST_F(RtfExport, SampleBytes) {
                              "\\deff0 {\\fonttbl {\\f0 \\fswiss helvetica;}}\r\n"
                              "{\\colortbl \\red0 \\green0 \\blue0 ;}\r\n"
                              "\\paperw11910 \\paperh16845 \\margl900 \\margr900 \\margt900 \\margb900 \r\n"
-                             "\\ql \\li0 \\ri0 \\sb0 \\sa0 \\f0 \\cf0 \\fs24 \\b0 \\i0 \\ul0 Hi\r\n"
+                             "\\ql \\li0 \\ri0 \\sb0 \\sa0 \\rtlch \\af0 \\afs24 \\ab0 \\ai0 \\ltrch \\dbch \\f0 \\loch "
+                             "\\f0 \\cf0 \\fs24 \\b0 \\i0 \\ul0 Hi\r\n"
                              "\\par \r\n"
                              "}");
 }
@@ -79,8 +80,11 @@ TEST_F(RtfExport, TablesShareEntries) {
   const std::string rtf = Export(doc);
   EXPECT_NE(rtf.find("{\\fonttbl {\\f0 \\fswiss Arial;}{\\f1 \\fswiss Times;}}"), std::string::npos) << rtf;
   EXPECT_NE(rtf.find("{\\colortbl \\red255 \\green0 \\blue0 ;\\red0 \\green255 \\blue0 ;}"), std::string::npos) << rtf;
-  EXPECT_NE(rtf.find("{\\f1 \\cf1 \\chcbpat0 \\cb0 \\fs24 \\b0 \\i0 \\ul0 c}"), std::string::npos) << rtf;
-  EXPECT_NE(rtf.find("\\f0 \\cf0 \\fs22 \\b1 \\i0 \\ul0 b"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("{\\rtlch \\af1 \\afs24 \\ab0 \\ai0 \\ltrch \\dbch \\f1 \\loch \\f1 \\cf1 \\chcbpat0 \\cb0 \\fs24 "
+                     "\\b0 \\i0 \\ul0 c}"),
+            std::string::npos)
+      << rtf;
+  EXPECT_NE(rtf.find("\\afs22 \\ab1 \\ai0 \\ltrch \\dbch \\f0 \\loch \\f0 \\cf0 \\fs22 \\b1 \\i0 \\ul0 b"), std::string::npos) << rtf;
   EXPECT_NE(rtf.find("\\qr \\li1440 \\ri0 \\sb0 \\sa0 \\fi180 "), std::string::npos) << rtf;
 }
 

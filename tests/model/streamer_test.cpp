@@ -154,7 +154,7 @@ TEST(StreamerExt, BasePathIsTheDirectoryWithItsSlash) {
   EXPECT_EQ(BasePathOf("/home/me/page.html"), u"/home/me/");
   EXPECT_EQ(BasePathOf("sub/caf\xC3\xA9/p.htm"), u"sub/caf\u00E9/");
   EXPECT_EQ(BasePathOf("/p.htm"), u"/");
-  EXPECT_EQ(BasePathOf("p.htm"), u"");
+  EXPECT_EQ(BasePathOf("p.htm"), u"./");
 }
 
 TEST_F(StreamerRegistry, FirstRegisteredWinsAndFindIgnoresLoadAndSave) {
