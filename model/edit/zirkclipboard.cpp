@@ -46,6 +46,21 @@ TVisibleItem* VisibleNear(TNode* Node) {
   return nullptr;
 }
 
+// Puts the paragraphs of Clip's tables in their tables' places, in document order.
+void KeepParagraphsOnly(TDocument& Clip) {
+  for (TNode* block = Clip.FirstChild(); block;) {
+    TNode* next = block->NextSibling();
+    if (!NodeAs<TParagraph>(block)) {
+      std::vector<TNode*> paragraphs;
+      for (TNode* n = block->NextNodeWithin(block); n; n = n->NextNodeWithin(block))
+        if (NodeAs<TParagraph>(n)) paragraphs.push_back(n);
+      for (TNode* p : paragraphs) Clip.InsertBefore(p, block);
+      Clip.DeleteChild(block);
+    }
+    block = next;
+  }
+}
+
 void AddRun(TParagraph& Paragraph, std::string_view Utf8) {
   Paragraph.AddText(Utf8ToWide(Utf8), FontManager->GetFont());
 }
@@ -223,13 +238,19 @@ void TZirkDocument::PasteFromClipboard() {
     if (!second || second == paragraph) return;
     after.Item = VisibleNear(second->FirstChild());
     after.Offset = 0;
-    ClipDoc->CopyChildrenTo(second->Parent(), second);
-    MergeWithPreviousParagraph(false);
-    // The first half keeps at least the split's empty run; the caret's own run may have
-    // moved on with the second half.
-    Caret->Item = VisibleNear(paragraph->LastChild());
-    Caret->Offset = 0;
-    MergeWithNextParagraph(false);
+    TNode* home = second->Parent();
+    // A cell holds paragraphs: pasted into one, tables give their paragraphs, so that a
+    // paste never nests a table, least of all in a copy of itself.
+    if (home != this) KeepParagraphsOnly(*ClipDoc);
+    TNode* const before = second->PreviousSibling();
+    TNode* last = ClipDoc->CopyChildrenTo(home, second);
+    TNode* first = before ? before->NextSibling() : home->FirstChild();
+    // The halves join pasted text, never the paragraphs inside a pasted table: those stay
+    // in their cells.
+    if (auto* lastParagraph = NodeAs<TParagraph>(last); lastParagraph && last != second)
+      JoinParagraph(*lastParagraph, *second);
+    if (auto* firstParagraph = NodeAs<TParagraph>(first); firstParagraph && first != second)
+      JoinParagraph(*paragraph, *firstParagraph);
   }
 
   Normalize();

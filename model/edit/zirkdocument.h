@@ -206,6 +206,8 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   void DeleteBetween(TTextItem* FirstRun, TTextItem* LastRun);
   // The two paragraph joins: the caret's paragraph with the one before (after) it.
   void JoinParagraphs(bool WithPrevious, bool DoRelayout);
+  // Kept takes Gone's children, Gone goes, and Kept's runs are tidied.
+  void JoinParagraph(TParagraph& Kept, TParagraph& Gone);
 
   template <class Op>
   void LoadWith(Op&& Load);

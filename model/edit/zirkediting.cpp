@@ -440,4 +440,10 @@ void TZirkDocument::JoinParagraphs(bool WithPrevious, bool DoRelayout) {
   if (CaretRun()) Caret->SetOffset(Caret->Offset);
 }
 
+void TZirkDocument::JoinParagraph(TParagraph& Kept, TParagraph& Gone) {
+  Gone.MoveChildrenTo(&Kept);
+  RemoveNode(&Gone);
+  TidyRuns(&Kept);
+}
+
 }  // namespace zirk
