@@ -182,16 +182,32 @@ void TZirkDocument::PasteFromClipboard() {
   TClipboard& board = Clipboard();
   ClipDoc->ClearNodes();
   bool offered = true;
-  if (std::optional<AnsiString> native = board.GetFormat(NativeFormat)) {
+  {
     auto clear = ScopeExit([this] { ClipDoc->ClearNodes(); });
-    StringToStream(*native, &ClipDoc->Packer().Stream());
-    ClipDoc->Packer().Decompress();
-    LoadNativeTree(*ClipDoc);
+    // What the clipboard holds unfolds no further than the room the document has left.
+    TNodeBudget budget(RoomToGrow() / TNodeBudget::NodeBytes);
+    try {
+      if (std::optional<AnsiString> native = board.GetFormat(NativeFormat)) {
+        StringToStream(*native, &ClipDoc->Packer().Stream());
+        ClipDoc->Packer().Decompress();
+        LoadNativeTree(*ClipDoc);
+      } else if (std::optional<AnsiString> text = board.GetFormat(PlainTextFormat)) {
+        SetPlainText(*text, *ClipDoc);
+      } else {
+        offered = false;
+      }
+    } catch (const EDocumentTooLarge&) {
+      throw EDocumentTooLarge::Edit(MaxLoadNodes);
+    }
     clear.Release();
-  } else if (std::optional<AnsiString> text = board.GetFormat(PlainTextFormat)) {
-    SetPlainText(*text, *ClipDoc);
-  } else {
-    offered = false;
+  }
+  const int paragraphs = ClipDoc->CountOfClass(TParagraph::StaticClass(), true);
+  if (offered && paragraphs > 0) {
+    // The split adds a paragraph and a run; the tidying gives a paragraph without one a run.
+    const int64_t bytes = TreeBytes(*ClipDoc);
+    auto clear = ScopeExit([this] { ClipDoc->ClearNodes(); });
+    AffordGrowth(bytes + (int64_t{ClipDoc->CountOfClass(TParagraph::StaticClass(), false)} + 2) * TNodeBudget::NodeBytes);
+    clear.Release();
   }
 
   const bool wasModified = Modified;
@@ -200,7 +216,6 @@ void TZirkDocument::PasteFromClipboard() {
   const auto unlock = ScopeExit([this] { --UndoLock; });
   // Nothing to paste (no format, or empty text) changes nothing, so the document is not
   // changed either: its record stays, but the save question must not come up for it.
-  const int paragraphs = ClipDoc->CountOfClass(TParagraph::StaticClass(), true);
   if (!offered || paragraphs == 0) {
     Modified = wasModified;
     return;
