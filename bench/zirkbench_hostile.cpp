@@ -1,9 +1,9 @@
 // Hostile inputs: every reader timed on generated files of the shapes that once made it
 // slow or large (blanks, table entries, empty paragraphs, nested groups, attributes, tab
-// stops, a long stream of nothing, breaks and tabs in a row, tiny groups, style rules, links
-// to one style sheet), and
-// the plain-text writer on runs of empty lines, at 1, 10 and 100 units. Processor time per element (which a busy machine does not inflate)
-// that stays flat as the size grows means the reader is linear.
+// stops, a long stream of nothing, large pictures packed small, breaks and tabs in a row,
+// tiny groups, style rules, links to one style sheet), and the plain-text writer on runs of
+// empty lines, at 1, 10 and 100 units. Processor time per element (which a busy machine does
+// not inflate) that stays flat as the size grows means the reader is linear.
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -151,6 +151,45 @@ std::string StyleSheetOfSize(size_t Size) {
   return sheet;
 }
 
+// A native file of one paragraph with Count one-bit pictures of 8192 x 8192 pixels: 8 MB
+// each as stored, a few kilobytes packed, 256 MB each decoded.
+std::string NativePictures(long Count) {
+  constexpr uint32_t side = 8192, stride = side / 8, header = 14 + 40 + 8;
+  std::string bmp(header + size_t{stride} * side, '\0');
+  const auto put = [&bmp](size_t At, uint32_t V, int Bytes) {
+    for (int i = 0; i < Bytes; ++i) bmp[At + static_cast<size_t>(i)] = static_cast<char>(V >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put(2, static_cast<uint32_t>(bmp.size()), 4);
+  put(10, header, 4);
+  put(14, 40, 4);
+  put(18, side, 4);
+  put(22, side, 4);
+  put(26, 1, 2);
+  put(28, 1, 2);  // one bit a pixel
+  put(58, 0xFFFFFF, 4);  // the second colour white
+  TZirkDocument doc;
+  doc.AddParagraph()->AddText(u"x");
+  doc.SaveDocument();
+  TMemoryDataPacker packer;
+  packer.Stream().CopyFrom(doc.Packer().Stream(), 0);
+  for (long i = 0; i < Count; ++i) {
+    packer.WriteString("TImageItem");
+    packer.WriteByte(2);
+    packer.WriteString("picture");
+    packer.WriteString("");  // extensions
+    packer.WriteInteger(side);
+    packer.WriteInteger(side);
+    packer.WriteInteger(0);
+    packer.WriteString("");
+    packer.WriteBuffer(bmp.data(), bmp.size());
+  }
+  packer.Compress();
+  TMemoryStream& stream = packer.Stream();
+  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+}
+
 std::vector<TShape> Shapes(const std::string& Scratch) {
   return {
       {"odt blanks (text:s c=1000)", ".odt",
@@ -183,6 +222,7 @@ std::vector<TShape> Shapes(const std::string& Scratch) {
       {"text line feeds", ".txt", [](long N) { return std::string(static_cast<size_t>(N), '\n'); }},
       {"native empty paragraphs", ".zrk", [Scratch](long N) { return NativeParagraphs(N, Scratch); }},
       {"native then KB of zeros", ".zrk", [](long N) { return NativeWithZeros(static_cast<size_t>(N) << 10); }},
+      {"native 8192-square pictures", ".zrk", [](long N) { return NativePictures(std::min(N, 24L)); }},
       {"odt tab stops x paragraphs", ".odt",
        [](long N) { return OdtOf(Repeat("<text:p text:style-name=\"P1\">x</text:p>", N), TabStyle(N)); }},
       {"odt tab stops x text nodes", ".odt",

@@ -92,6 +92,9 @@ void Report(TZirkDocument& Doc) {
                "size: run text %.2f MB, child lists %.2f MB\nheap free but kept %.2f MB, mapped blocks %.2f MB\n",
                nodeTotal / mb, blockTotal / mb, textUnits, heap.uordblks / mb, textSlack / mb, listSlack / mb,
                heap.fordblks / mb, heap.hblkhd / mb);
+  // In millions of bytes, as the size message says them.
+  std::fprintf(stderr, "the size limit counts %.1f of its %.1f million bytes\n", static_cast<double>(TreeBytes(Doc)) / 1e6,
+               static_cast<double>(TNodeBudget::BytesOf(Doc.MaxLoadNodes)) / 1e6);
 }
 
 }  // namespace
@@ -109,6 +112,10 @@ int TreeCommand(const std::vector<std::string>& Args) {
     std::fprintf(stderr, "laid out: resident memory +%.1f MB\n", (ResidentKb() - before) / 1024.0);
     Report(doc);
   }
+  // The control tidies what it opens: runs of one font join, which the limit allows for.
+  doc.Normalize();
+  std::fprintf(stderr, "tidied as the control opens it: the size limit counts %.1f million bytes\n",
+               static_cast<double>(TreeBytes(doc)) / 1e6);
   return 0;
 }
 

@@ -57,6 +57,9 @@ void TTextStreamer::LoadFromStream(TStream& Stream) {
   else if (body.starts_with("\xFE\xFF")) text = WideBytesToUtf8(body.substr(2), 2, true);
   // Text files carry no formatting: never the font of whatever was read before.
   FontManager->ResetDefaultFont();
+  // A text makes nothing that the tidying after a load takes out again, so it is refused as
+  // soon as it passes the document's limit, not the room a load keeps for such parts.
+  TNodeBudget exact(Document->MaxLoadNodes);
   TZirkDocument::SetPlainText(text, *Document);
   Stream.SetPosition(0);
 }

@@ -46,6 +46,21 @@ TVisibleItem* VisibleNear(TNode* Node) {
   return nullptr;
 }
 
+// Puts the paragraphs of Clip's tables in their tables' places, in document order.
+void KeepParagraphsOnly(TDocument& Clip) {
+  for (TNode* block = Clip.FirstChild(); block;) {
+    TNode* next = block->NextSibling();
+    if (!NodeAs<TParagraph>(block)) {
+      std::vector<TNode*> paragraphs;
+      for (TNode* n = block->NextNodeWithin(block); n; n = n->NextNodeWithin(block))
+        if (NodeAs<TParagraph>(n)) paragraphs.push_back(n);
+      for (TNode* p : paragraphs) Clip.InsertBefore(p, block);
+      Clip.DeleteChild(block);
+    }
+    block = next;
+  }
+}
+
 void AddRun(TParagraph& Paragraph, std::string_view Utf8) {
   Paragraph.AddText(Utf8ToWide(Utf8), FontManager->GetFont());
 }
@@ -167,16 +182,32 @@ void TZirkDocument::PasteFromClipboard() {
   TClipboard& board = Clipboard();
   ClipDoc->ClearNodes();
   bool offered = true;
-  if (std::optional<AnsiString> native = board.GetFormat(NativeFormat)) {
+  {
     auto clear = ScopeExit([this] { ClipDoc->ClearNodes(); });
-    StringToStream(*native, &ClipDoc->Packer().Stream());
-    ClipDoc->Packer().Decompress();
-    LoadNativeTree(*ClipDoc);
+    // What the clipboard holds unfolds no further than the room the document has left.
+    TNodeBudget budget(RoomToGrow() / TNodeBudget::NodeBytes);
+    try {
+      if (std::optional<AnsiString> native = board.GetFormat(NativeFormat)) {
+        StringToStream(*native, &ClipDoc->Packer().Stream());
+        ClipDoc->Packer().Decompress();
+        LoadNativeTree(*ClipDoc);
+      } else if (std::optional<AnsiString> text = board.GetFormat(PlainTextFormat)) {
+        SetPlainText(*text, *ClipDoc);
+      } else {
+        offered = false;
+      }
+    } catch (const EDocumentTooLarge&) {
+      throw EDocumentTooLarge::Edit(MaxLoadNodes);
+    }
     clear.Release();
-  } else if (std::optional<AnsiString> text = board.GetFormat(PlainTextFormat)) {
-    SetPlainText(*text, *ClipDoc);
-  } else {
-    offered = false;
+  }
+  const int paragraphs = ClipDoc->CountOfClass(TParagraph::StaticClass(), true);
+  if (offered && paragraphs > 0) {
+    // The split adds a paragraph and a run; the tidying gives a paragraph without one a run.
+    const int64_t bytes = TreeBytes(*ClipDoc);
+    auto clear = ScopeExit([this] { ClipDoc->ClearNodes(); });
+    AffordGrowth(bytes + (int64_t{ClipDoc->CountOfClass(TParagraph::StaticClass(), false)} + 2) * TNodeBudget::NodeBytes);
+    clear.Release();
   }
 
   const bool wasModified = Modified;
@@ -185,7 +216,6 @@ void TZirkDocument::PasteFromClipboard() {
   const auto unlock = ScopeExit([this] { --UndoLock; });
   // Nothing to paste (no format, or empty text) changes nothing, so the document is not
   // changed either: its record stays, but the save question must not come up for it.
-  const int paragraphs = ClipDoc->CountOfClass(TParagraph::StaticClass(), true);
   if (!offered || paragraphs == 0) {
     Modified = wasModified;
     return;
@@ -223,13 +253,19 @@ void TZirkDocument::PasteFromClipboard() {
     if (!second || second == paragraph) return;
     after.Item = VisibleNear(second->FirstChild());
     after.Offset = 0;
-    ClipDoc->CopyChildrenTo(second->Parent(), second);
-    MergeWithPreviousParagraph(false);
-    // The first half keeps at least the split's empty run; the caret's own run may have
-    // moved on with the second half.
-    Caret->Item = VisibleNear(paragraph->LastChild());
-    Caret->Offset = 0;
-    MergeWithNextParagraph(false);
+    TNode* home = second->Parent();
+    // A cell holds paragraphs: pasted into one, tables give their paragraphs, so that a
+    // paste never nests a table, least of all in a copy of itself.
+    if (home != this) KeepParagraphsOnly(*ClipDoc);
+    TNode* const before = second->PreviousSibling();
+    TNode* last = ClipDoc->CopyChildrenTo(home, second);
+    TNode* first = before ? before->NextSibling() : home->FirstChild();
+    // The halves join pasted text, never the paragraphs inside a pasted table: those stay
+    // in their cells.
+    if (auto* lastParagraph = NodeAs<TParagraph>(last); lastParagraph && last != second)
+      JoinParagraph(*lastParagraph, *second);
+    if (auto* firstParagraph = NodeAs<TParagraph>(first); firstParagraph && first != second)
+      JoinParagraph(*paragraph, *firstParagraph);
   }
 
   Normalize();

@@ -50,6 +50,18 @@ void TZirkDocument::SetParagraphProperty(int32_t Prop, int32_t Value, const std:
     Selection->FixedEnd->Assign(*Caret);
     Selection->MovingEnd->Assign(*Caret);
   }
+  if (Prop == ppTabStops && !TabList.empty()) {
+    // Each paragraph of the range gets a list of its own.
+    Selection->Order();
+    int64_t paragraphs = 0;
+    TParagraph* last = Selection->GetLast().GetParagraph();
+    for (TNode* n = Selection->GetFirst().GetParagraph(); n && last; n = n->NextNode()) {
+      if (NodeAs<TParagraph>(n)) ++paragraphs;
+      if (n == last) break;
+    }
+    Selection->Unorder();
+    AffordGrowth(paragraphs * static_cast<int64_t>(TabList.size() * sizeof(int32_t)));
+  }
   RecordUndo(ukFormat);
   Selection->Order();
   TParagraph* first = Selection->GetFirst().GetParagraph();
@@ -87,6 +99,7 @@ void TZirkDocument::ApplyFontMask(TTextItem* Run, int32_t Mask, const AnsiString
 void TZirkDocument::ChangeFont(int32_t Mask, const AnsiString& FontName, int32_t Size, TColor Color,
                                int32_t Underline) {
   if (!CaretItem() || !Selection->HasRange()) return;
+  AffordGrowth(2 * TNodeBudget::NodeBytes);  // the runs split at the two ends
   RecordUndo(ukFormat);
   Selection->Order();
   TItemInfo& first = Selection->GetFirst();
@@ -173,6 +186,7 @@ void TZirkDocument::InsertTabOrNextCell() {
     return;
   }
   if (!CaretRun()) return;
+  AffordGrowth(2 * TNodeBudget::NodeBytes);  // the tab and the run after it
   RecordUndo(ukInsert);
   auto tab = std::make_unique<TWhiteSpace>();
   tab->Kind = wsTab;
@@ -195,6 +209,7 @@ TTextItem* TZirkDocument::InsertAtCaret(std::unique_ptr<TNode> Item) {
 
 void TZirkDocument::InsertLineBreak() {
   if (!CaretItem()) return;
+  AffordGrowth(2 * TNodeBudget::NodeBytes);
   RecordUndo(ukInsert);
   if (!CaretRun()) return;
   TParagraph* paragraph = Caret->GetParagraph();
@@ -206,6 +221,8 @@ void TZirkDocument::InsertLineBreak() {
 
 void TZirkDocument::InsertImage(const TBitmap& Picture) {
   if (!CaretItem()) return;
+  // Refused before the picture is copied: it may be large.
+  AffordGrowth(2 * TNodeBudget::NodeBytes + TImageItem::PictureBytes(Picture.Width(), Picture.Height()));
   auto image = std::make_unique<TImageItem>();
   image->SetWidth(Picture.Width());
   image->SetHeight(Picture.Height());
@@ -226,6 +243,7 @@ void TZirkDocument::SplitParagraph() {
   if (!CaretItem()) return;
   TParagraph* paragraph = Caret->GetParagraph();
   if (!paragraph) return;
+  AffordGrowth(2 * TNodeBudget::NodeBytes + paragraph->HeldBytes());
   RecordUndo(ukSplit);
   TTextItem* run = CaretRun();
   TZirkFont* font = run && run->GetFont() ? run->GetFont() : DefaultFont();

@@ -88,6 +88,7 @@ void TZirkDocument::Clear(bool CreateEmpty, bool ARecordUndo) {
     Modified = false;
   }
   Selection->Clear(false);
+  FSizeBound = -1;  // what is built next is not counted as it comes
   // Blocks left where they lay are placed before the tree goes: nothing may point into it.
   if (Renderer) Renderer->Settle();
   ClearNodes();
@@ -159,6 +160,7 @@ void TZirkDocument::TakeLoaded(TZirkDocument& Loaded) {
   // ready for the next save.
   Packer().Stream().Swap(Loaded.Packer().Stream());
   Modified = false;
+  FSizeBound = -1;
 }
 
 void TZirkDocument::LoadFromStream(TStream& Stream) {
@@ -285,7 +287,11 @@ bool EndsInTab(const TNode* Last) {
 }  // namespace
 
 void TZirkDocument::Normalize() {
+  // Every node is passed once, after its paragraph is tidied: what they take is counted on
+  // the way, as TreeBytes counts it.
+  int64_t bytes = 0;
   for (TNode* n = this; n; n = n->NextNode()) {
+    if (n != this) bytes += TNodeBudget::NodeBytes + n->HeldBytes();
     auto* paragraph = NodeAs<TParagraph>(n);
     if (!paragraph) continue;
     RemoveEmptyTextItems(paragraph);
@@ -305,8 +311,12 @@ void TZirkDocument::Normalize() {
     run->SetFont(FontManager->WorkFont.get());
     paragraph->InsertBefore(std::move(run), paragraph->FirstChild());
   }
+  FSizeBound = bytes;
   // An empty file (a page with an empty body, say) is typed into like a new document.
-  if (!FindNextOfClass(TVisibleItem::StaticClass())) AddEmptyParagraph();
+  if (!FindNextOfClass(TVisibleItem::StaticClass())) {
+    AddEmptyParagraph();
+    FSizeBound = -1;
+  }
 }
 
 // Counts what Normalize would do without doing it: the runs it would delete less those it
@@ -352,6 +362,23 @@ void TZirkDocument::FinishLoad(TNodeBudget& Budget) const {
     if (!NodeAs<TVisibleItem>(first)) --dropped;
   }
   Budget.Finish(dropped * TNodeBudget::NodeBytes);
+}
+
+int64_t TZirkDocument::RoomToGrow() {
+  const int64_t limit = TNodeBudget::BytesOf(MaxLoadNodes);
+  if (FSizeBound < 0 || FSizeBound > limit) FSizeBound = TreeBytes(*this);
+  return std::max<int64_t>(limit - FSizeBound, 0);
+}
+
+void TZirkDocument::AffordGrowth(int64_t Bytes) {
+  Bytes = std::clamp<int64_t>(Bytes, 0, INT64_MAX / 4);
+  const int64_t limit = TNodeBudget::BytesOf(MaxLoadNodes);
+  // The bound only grows between counts, so the tree is walked again only near the limit.
+  if (FSizeBound < 0 || FSizeBound + Bytes > limit) {
+    FSizeBound = TreeBytes(*this);
+    if (FSizeBound + Bytes > limit) throw EDocumentTooLarge::Edit(MaxLoadNodes);
+  }
+  FSizeBound += Bytes;
 }
 
 void TZirkDocument::MovePositionsOff(TNode* Item) {
@@ -407,6 +434,9 @@ void TZirkDocument::MergeTextItems(TNode* Node) {
 void TZirkDocument::Undo() {
   if (!UndoStack->CanUndo()) return;
   Modified = true;
+  // Undo and redo bring back what the document was, within the limit then; its size is
+  // counted again at the next edit that adds.
+  FSizeBound = -1;
   RedoStack->Push(UndoStack->Peek());
   RedoStack->AdoptUndoItem(UndoStack->Undo());
 }
@@ -414,6 +444,7 @@ void TZirkDocument::Undo() {
 void TZirkDocument::Redo() {
   if (!RedoStack->CanRedo()) return;
   Modified = true;
+  FSizeBound = -1;
   if (std::unique_ptr<TUndoItem> undo = std::move(RedoStack->Peek()->UndoItem))
     UndoStack->Push(std::move(undo));
   RedoStack->Redo();

@@ -80,6 +80,12 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   // would leave it, so that the same document costs the same from every format.
   TNodeBudget LoadBudget() const { return TNodeBudget(MaxLoadNodes, MaxLoadNodes > INT64_MAX / 2 ? MaxLoadNodes : 2 * MaxLoadNodes); }
   void FinishLoad(TNodeBudget& Budget) const;
+  // Edits keep a document within what a load may build, so that whatever the user makes
+  // saves to a file that opens again: a command that would add Bytes past it (by the load
+  // budget's measure, TreeBytes) raises EDocumentTooLarge::Edit before it changes anything.
+  void AffordGrowth(int64_t Bytes);
+  // Room left under that limit, in bytes.
+  int64_t RoomToGrow();
 
   // The first visible item in document order whose rectangle (a run's wrap line
   // rectangles) holds the point, right and bottom edges excluded; nullptr when none, and
@@ -206,6 +212,12 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   void DeleteBetween(TTextItem* FirstRun, TTextItem* LastRun);
   // The two paragraph joins: the caret's paragraph with the one before (after) it.
   void JoinParagraphs(bool WithPrevious, bool DoRelayout);
+  // Kept takes Gone's children, Gone goes, and Kept's runs are tidied.
+  void JoinParagraph(TParagraph& Kept, TParagraph& Gone);
+
+  // At least TreeBytes(*this) while not below 0; -1 when not known (after loads, undo
+  // and redo): the next growth counts it again.
+  int64_t FSizeBound = -1;
 
   template <class Op>
   void LoadWith(Op&& Load);

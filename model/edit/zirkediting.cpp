@@ -144,6 +144,7 @@ void TZirkDocument::TidyRuns(TNode* Node) {
 void TZirkDocument::InsertChar(WideChar Ch) {
   TTextItem* run = CaretRun();
   if (!run) return;
+  AffordGrowth(sizeof(WideChar));
   RecordUndo(ukTyping);
   const int32_t offset = Caret->GetOffset();
   run->ReplaceText(static_cast<size_t>(offset), 0, std::u16string_view(&Ch, 1));
@@ -157,6 +158,7 @@ void TZirkDocument::InsertChar(WideChar Ch) {
 void TZirkDocument::InsertText(const WideString& Text) {
   TTextItem* run = CaretRun();
   if (!run) return;
+  AffordGrowth(static_cast<int64_t>(std::min<size_t>(Text.size(), INT64_MAX / 4) * sizeof(char16_t)));
   RecordUndo(ukInsert);
   const int32_t offset = Caret->GetOffset();
   run->ReplaceText(static_cast<size_t>(offset), 0, Text);
@@ -438,6 +440,12 @@ void TZirkDocument::JoinParagraphs(bool WithPrevious, bool DoRelayout) {
   MarkDirty(nullptr);
   Relayout();
   if (CaretRun()) Caret->SetOffset(Caret->Offset);
+}
+
+void TZirkDocument::JoinParagraph(TParagraph& Kept, TParagraph& Gone) {
+  Gone.MoveChildrenTo(&Kept);
+  RemoveNode(&Gone);
+  TidyRuns(&Kept);
 }
 
 }  // namespace zirk

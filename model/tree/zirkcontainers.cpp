@@ -162,6 +162,10 @@ void TParagraph::DeleteTabStop(int32_t X) {
   if (TabStops->empty()) TabStops.reset();
 }
 
+int64_t TParagraph::HeldBytes() const {
+  return TabStops ? static_cast<int64_t>(TabStops->size() * sizeof(int32_t)) : 0;
+}
+
 int32_t TParagraph::NextTabStop(int32_t X) const {
   if (TabStops)
     for (int32_t stop : *TabStops)

@@ -146,6 +146,7 @@ class TParagraph : public TContainer {
   void SaveToPacker(TDocDataPacker& Packer) override;
   void LoadFromPacker(TDocDataPacker& Packer) override;
   void Assign(TNode& Source, bool Deep) override;
+  int64_t HeldBytes() const override;
 
   int32_t ListStyle = lsNone;
   uint16_t ListNumber = 0;  // set by the layout pass; neither stored nor copied

@@ -379,16 +379,42 @@ std::string BudgetText(int64_t Nodes) {
   return std::to_string(std::max<int64_t>(bytes / 1000, 1)) + " KB";
 }
 
-int64_t LimitBytes(int64_t Nodes) {
-  return Nodes > INT64_MAX / 2 / TNodeBudget::NodeBytes ? INT64_MAX / 2 : std::max<int64_t>(Nodes, 0) * TNodeBudget::NodeBytes;
-}
+int64_t LimitBytes(int64_t Nodes) { return TNodeBudget::BytesOf(Nodes); }
 
 }  // namespace
+
+int64_t TNodeBudget::BytesOf(int64_t Nodes) {
+  return Nodes > INT64_MAX / 2 / NodeBytes ? INT64_MAX / 2 : std::max<int64_t>(Nodes, 0) * NodeBytes;
+}
 
 EDocumentTooLarge::EDocumentTooLarge(const std::string& FileName, int64_t Limit)
     : Exception((FileName.empty() ? std::string("The document") : "\"" + FileName + "\"") +
                 " is too large to open: it would take more than " + BudgetText(Limit) + " of memory"),
       Limit(Limit) {}
+
+EDocumentTooLarge::EDocumentTooLarge(std::string Message, int64_t Limit, bool) : Exception(std::move(Message)), Limit(Limit) {}
+
+EDocumentTooLarge EDocumentTooLarge::Edit(int64_t Limit) {
+  return EDocumentTooLarge("The change is not made: the document would take more than " + BudgetText(Limit) + " of memory",
+                           Limit, true);
+}
+
+int64_t TreeBytes(const TNode& Root) {
+  int64_t bytes = 0;
+  // Walked with a stack of positions: trees may be deep.
+  std::vector<std::pair<const TNode*, int>> open{{&Root, 0}};
+  while (!open.empty()) {
+    auto& [node, next] = open.back();
+    if (next == node->ChildCount()) {
+      open.pop_back();
+      continue;
+    }
+    const TNode* child = node->Child(next++);
+    bytes += TNodeBudget::NodeBytes + child->HeldBytes();
+    if (child->HasChildNodes()) open.emplace_back(child, 0);
+  }
+  return bytes;
+}
 
 TNodeBudget::TNodeBudget(int64_t Limit, int64_t Hard)
     : FOuter(CurrentBudget),

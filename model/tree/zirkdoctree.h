@@ -35,7 +35,12 @@ class EDocumentTooLarge : public Exception {
  public:
   // FileName empty: the message speaks of "The document". Limit in nodes, as MaxLoadNodes.
   EDocumentTooLarge(const std::string& FileName, int64_t Limit);
+  // An edit that would take the document past Limit.
+  static EDocumentTooLarge Edit(int64_t Limit);
   const int64_t Limit;
+
+ private:
+  EDocumentTooLarge(std::string Message, int64_t Limit, bool);
 };
 
 // While one lives, what a load builds on this thread is counted against Limit nodes of
@@ -54,6 +59,8 @@ class TNodeBudget {
 
   // What one node costs with its share of lists and names.
   static constexpr int64_t NodeBytes = 150;
+  // Limit nodes in bytes, saturated.
+  static int64_t BytesOf(int64_t Nodes);
   // Counts Bytes toward every budget of this thread (none: nothing happens); raises
   // EDocumentTooLarge once one is spent.
   static void Charge(int64_t Bytes);
@@ -83,6 +90,10 @@ class TNodeBudget {
   int64_t FFinalBytes;  // of Limit
   int64_t FLeft;       // bytes under the hard limit; below 0 once refused
 };
+
+// What Root's descendants take by a load's budget (TNodeBudget): what the same tree costs
+// when it is read back.
+int64_t TreeBytes(const TNode& Root);
 
 // Class reference of a node class: its stored name, its base and how to make one.
 struct TNodeClassInfo {
@@ -283,6 +294,10 @@ class TNode {
   const TNodeList& Children() const { return FChildren; }
   int ChildCount() const { return FChildren.GetCount(); }
   TNode* Child(int Index) const { return FChildren.GetItem(Index); }
+
+  // What the node holds besides itself (text, lists, a picture), in the bytes a load's
+  // budget charges for it.
+  virtual int64_t HeldBytes() const { return 0; }
 
   // Whether Node may become a child.
   virtual bool CanInsert(const TNode& Node) const;

@@ -288,7 +288,15 @@ void TBlockItem::SetWidth(int32_t W) { Rect.Right = Offset(Rect.Left, W); }
 ZIRK_DEFINE_NODE_CLASS(TImageItem, TBlockItem)
 
 TImageItem::TImageItem() : Bitmap(std::make_unique<TBitmap>()) {}
-TImageItem::~TImageItem() = default;
+
+// A picture dropped while a load reads gives its memory back, as a node does.
+TImageItem::~TImageItem() { TNodeBudget::Refund(HeldBytes()); }
+
+int64_t TImageItem::PictureBytes(int64_t Width, int64_t Height) {
+  return std::max<int64_t>(Width, 0) * std::max<int64_t>(Height, 0) * 4;  // cairo's 32-bit pixels
+}
+
+int64_t TImageItem::HeldBytes() const { return PictureBytes(Bitmap->Width(), Bitmap->Height()); }
 
 void TImageItem::SaveToPacker(TDocDataPacker& Packer) {
   TSourceItem::SaveToPacker(Packer);
@@ -309,8 +317,17 @@ void TImageItem::LoadFromPacker(TDocDataPacker& Packer) {
   Source = Packer.ReadString();
   TMemoryStream picture;
   const int64_t size = Packer.ReadStream(picture);
-  if (size > 0)
-    Bitmap->LoadFromBMP(std::span<const uint8_t>(picture.Memory(), static_cast<size_t>(picture.Size())));
+  if (size > 0) {
+    const std::span<const uint8_t> data(picture.Memory(), static_cast<size_t>(picture.Size()));
+    // A decoded picture counts toward the load's size, known from its header before it is
+    // decoded: a few kilobytes of packed pictures may stand for gigabytes of pixels. While
+    // it is decoded, its pixels are held twice.
+    const TPictureSize area = BMPSize(data);
+    const int64_t bytes = PictureBytes(area.Width, area.Height);
+    TNodeBudget::Afford(2 * bytes);
+    Bitmap->LoadFromBMP(data);
+    TNodeBudget::Charge(HeldBytes());
+  }
   // Shown at most as large as a picture may be: layout adds sizes up in 32 bits.
   SetWidth(std::clamp(width, 0, MaxPictureSide));
   SetHeight(std::clamp(height, 0, MaxPictureSide));

@@ -178,6 +178,10 @@ class TImageItem : public TBlockItem {
   void LoadFromPacker(TDocDataPacker& Packer) override;
   // The clone also gets the picture, border, source and size (at 0, 0).
   std::unique_ptr<TNode> CloneNode(bool Deep) override;
+  // The decoded picture's memory.
+  int64_t HeldBytes() const override;
+  // What a decoded picture of that size takes.
+  static int64_t PictureBytes(int64_t Width, int64_t Height);
 
   const std::unique_ptr<TBitmap> Bitmap;
   uint8_t Border = 0;
@@ -574,6 +578,7 @@ class TTextItem : public TVisibleItem {
   void SaveToPacker(TDocDataPacker& Packer) override;
   void LoadFromPacker(TDocDataPacker& Packer) override;
   void Assign(TNode& Source, bool Deep) override;
+  int64_t HeldBytes() const override { return static_cast<int64_t>(Wrap.TextSize() * sizeof(char16_t)); }
 
   // First, where it fills the room the base classes leave after their last field.
   int32_t CurrentLine = 0;

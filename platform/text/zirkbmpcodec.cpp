@@ -191,16 +191,32 @@ bool PictureSizeAllowed(int64_t width, int64_t height) {
          width * height <= MaxPicturePixels;
 }
 
-TRasterImage DecodeBMP(std::span<const uint8_t> data) {
-  TRasterImage image;
-  if (data.empty()) return image;
-  const TByteReader in(data);
+namespace {
+
+THeader CheckedHeader(const TByteReader& in) {
   THeader h = ReadHeader(in);
   if (h.Bits != 1 && h.Bits != 4 && h.Bits != 8 && h.Bits != 16 && h.Bits != 24 && h.Bits != 32)
     Fail(std::to_string(h.Bits) + " bits per pixel are not supported");
   if (h.Width < 0) Fail("negative width");
   if (!PictureSizeAllowed(h.Width, h.Height))
     Fail("picture of " + std::to_string(h.Width) + " x " + std::to_string(h.Height) + " pixels is too large");
+  return h;
+}
+
+}  // namespace
+
+TPictureSize BMPSize(std::span<const uint8_t> data) {
+  if (data.empty()) return {};
+  const THeader h = CheckedHeader(TByteReader(data));
+  if (h.Width == 0 || h.Height == 0) return {};
+  return {int(h.Width), int(h.Height)};
+}
+
+TRasterImage DecodeBMP(std::span<const uint8_t> data) {
+  TRasterImage image;
+  if (data.empty()) return image;
+  const TByteReader in(data);
+  THeader h = CheckedHeader(in);
   ReadMasks(in, h);
   const std::vector<uint32_t> palette = h.Bits <= 8 ? ReadPalette(in, h) : std::vector<uint32_t>{};
   if (h.Width == 0 || h.Height == 0) return image;

@@ -25,6 +25,14 @@ bool PictureSizeAllowed(int64_t width, int64_t height);
 // Raises EStreamError for anything it cannot read.
 TRasterImage DecodeBMP(std::span<const uint8_t> data);
 
+// The size DecodeBMP gives, read from the headers alone (raises as DecodeBMP does for
+// headers it cannot read): what a picture will take is known before it is decoded.
+struct TPictureSize {
+  int Width = 0;
+  int Height = 0;
+};
+TPictureSize BMPSize(std::span<const uint8_t> data);
+
 // Writes 24-bit when every pixel is opaque, else 32-bit with an alpha mask (V4 header).
 // An empty image gives no bytes.
 std::vector<uint8_t> EncodeBMP(const TRasterImage& image);

@@ -155,6 +155,34 @@ TEST_F(SessionFixture, TheNextKeyTypesRightAfterThePastedText) {
   EXPECT_EQ(Plain(), "abcP\nQ!d");
 }
 
+// Shift+Right, Shift+Right, Ctrl+X, Left, Ctrl+V again and again beside a table: no table
+// nests in a cell, every cell keeps its paragraph, and the document still saves.
+TEST_F(SessionFixture, CutAndPasteBesideATableByKeysKeepsTheTreeSound) {
+  Start();
+  TZirkFont* font = FontOf("helvetica", 12);
+  Para()->AddText(u"before", font);
+  auto* table = doc.AppendChild(std::make_unique<TTable>());
+  auto* row = table->AppendChild(std::make_unique<TTableRow>());
+  row->AppendChild(std::make_unique<TTableCell>())->AddParagraph()->AddText(u"cell", font);
+  Para()->AddText(u"after", font);
+  Finish();
+  Caret(doc.FirstChild()->FirstChild(), 3);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    Key(VK_RIGHT, ssShift);
+    Key(VK_RIGHT, ssShift);
+    Key('X', ssCtrl);
+    Key(VK_LEFT);
+    Key('V', ssCtrl);
+    for (TNode* n = doc.FirstChild(); n; n = n->NextNode()) {
+      ASSERT_LE(n->NodeLevel(), 5);
+      if (NodeAs<TTableCell>(n)) EXPECT_TRUE(NodeAs<TParagraph>(n->FirstChild()));
+    }
+  }
+  TMemoryStream saved;
+  EXPECT_NO_THROW(doc.SaveToStream(saved));
+}
+
 TEST_F(SessionFixture, AKeyboardSelectionIsFormattedExactlyAsHighlighted) {
   struct TCase {
     const char* Name;

@@ -17,6 +17,9 @@
 #include "model/edit/zirkdocument.h"
 #include "model/store/zirkstreamerregistry.h"
 #include "model/tree/zirkdump.h"
+#include "model/edit/zirkcodes.h"
+#include "platform/text/zirkbitmap.h"
+#include "platform/text/zirkclipboard.h"
 
 using namespace zirk;
 using namespace zirk::test;
@@ -199,5 +202,115 @@ TEST_F(DocumentLimit, ADocumentCostsTheSameFromEveryFormat) {
         EXPECT_EQ(cost, limit) << ext;
       }
     }
+  }
+}
+
+namespace {
+
+// A white picture of Side x Side pixels.
+std::unique_ptr<TBitmap> Picture(int Side) {
+  auto picture = std::make_unique<TBitmap>();
+  picture->SetSize(Side, Side);
+  return picture;
+}
+
+}  // namespace
+
+// A picture counts by its decoded pixels: a small file of large pictures is refused with
+// the size message before they are decoded, and so is a picture inserted past the limit.
+TEST_F(DocumentLimit, PicturesCountByTheirPixels) {
+  TZirkDocument doc;
+  doc.AttachRenderer();
+  doc.Clear(true, false);
+  doc.Caret->MoveToDocumentStart();
+  const std::unique_ptr<TBitmap> picture = Picture(512);  // 1 MB of pixels
+  doc.InsertImage(*picture);
+  doc.InsertImage(*picture);
+  const std::string name = File("pictures.zrk");
+  Through(doc, name, true);
+  EXPECT_LT(std::filesystem::file_size(name), 20000u);
+
+  // 1 MB each: two do not fit in 1.5 MB.
+  TZirkDocument back;
+  back.MaxLoadNodes = 10000;
+  EXPECT_THROW(Through(back, name, false), EDocumentTooLarge);
+  back.MaxLoadNodes = 15000;
+  ASSERT_NO_THROW(Through(back, name, false));
+  EXPECT_EQ(DumpTree(back), DumpTree(doc));
+
+  // The third does not fit beside them; the document stays as it was.
+  back.AttachRenderer();
+  back.Caret->MoveToDocumentEnd();
+  const std::string before = DumpTree(back);
+  const int records = back.UndoStack->Count();
+  try {
+    back.InsertImage(*picture);
+    ADD_FAILURE() << "inserted past the limit";
+  } catch (const EDocumentTooLarge& e) {
+    EXPECT_EQ(std::string(e.what()), "The change is not made: the document would take more than 2 MB of memory");
+  }
+  EXPECT_EQ(DumpTree(back), before);
+  EXPECT_EQ(back.UndoStack->Count(), records);
+  back.InsertImage(*Picture(16));
+}
+
+// Edits keep a document within the limit a load has: a paste, typed text, a picture that
+// would take it past the limit are refused with the size message and change nothing, and
+// what the edits made saves in every format to a file that loads back under the limit.
+TEST_F(DocumentLimit, EditsStopAtTheLimitSoThatWhatTheyMakeOpensAgain) {
+  TMemoryClipboard board;
+  TClipboard* const former = SetClipboard(&board);
+  const auto restore = ScopeExit([&] { SetClipboard(former == &board ? nullptr : former); });
+  const std::string text = File("lines.txt");
+  Write(text, Repeat("a line of text\n", 100));
+
+  TZirkDocument doc;
+  doc.MaxLoadNodes = 3000;
+  Through(doc, text, false);
+  doc.AttachRenderer();
+  doc.Relayout();
+  doc.Caret->MoveToDocumentStart();
+  doc.Selection->GetFirst().MoveToDocumentStart();
+  doc.Selection->GetLast().MoveToDocumentEnd();
+  doc.CopyToClipboard();
+  doc.Selection->Clear(false);
+  doc.Caret->MoveToDocumentEnd();
+
+  int pastes = 0;
+  bool refused = false;
+  while (!refused && pastes < 40) {
+    const std::string before = DumpTree(doc);
+    const int records = doc.UndoStack->Count();
+    try {
+      doc.PasteFromClipboard();
+      ++pastes;
+    } catch (const EDocumentTooLarge& e) {
+      refused = true;
+      EXPECT_EQ(std::string(e.what()), "The change is not made: the document would take more than 450 KB of memory");
+      EXPECT_EQ(DumpTree(doc), before);
+      EXPECT_EQ(doc.UndoStack->Count(), records);
+      EXPECT_EQ(doc.UndoLock, 0);
+    }
+  }
+  ASSERT_TRUE(refused);
+  EXPECT_GE(pastes, 3);
+
+  // Typed text and tab stops over every paragraph stop at the limit too.
+  const std::string before = DumpTree(doc);
+  EXPECT_THROW(doc.InsertText(WideString(200000, u'x')), EDocumentTooLarge);
+  doc.Selection->GetFirst().MoveToDocumentStart();
+  doc.Selection->GetLast().MoveToDocumentEnd();
+  EXPECT_THROW(doc.SetParagraphProperty(ppTabStops, 0, std::vector<int32_t>(2000, 10)), EDocumentTooLarge);
+  doc.Selection->Clear(false);
+  EXPECT_EQ(DumpTree(doc), before);
+  for (int i = 0; i < 50; ++i) doc.InsertChar(u'y');
+
+  for (const char* ext : {".zrk", ".html", ".odt", ".rtf", ".txt"}) {
+    SCOPED_TRACE(ext);
+    const std::string saved = File(std::string("made") + ext);
+    Through(doc, saved, true);
+    TZirkDocument back;
+    back.MaxLoadNodes = doc.MaxLoadNodes;
+    EXPECT_NO_THROW(Through(back, saved, false));
   }
 }

@@ -257,6 +257,50 @@ TEST_F(ClipboardTest, UndoAfterANativePasteRestoresTheTree) {
   EXPECT_EQ(DumpTree(Doc), before);
 }
 
+// Cut and paste beside a table, again and again, as the keys do it: the tree stays as
+// deep as it was, every cell keeps a paragraph, and the document still saves.
+TEST_F(ClipboardTest, CutAndPasteBesideATableKeepsTheTreeSound) {
+  struct TCase {
+    const char* Doc;
+    int Right;  // Shift+Right presses per round
+    int Left;   // Left presses before the paste
+  } cases[] = {
+      {"[bef!ore]({<[cell]>})[after]", 2, 1},
+      {"[bef!ore]({<[cell]>})[after]", 5, 1},
+      {"[before]({<[ce!ll]><[x]>})[after]", 3, 2},
+      {"[before]({<[cell]>}{<[y!z]>})[after]", 4, 1},
+  };
+  const auto expectCellsOfParagraphs = [this](const char* After) {
+    SCOPED_TRACE(After);
+    ExpectSound(Doc);
+    for (TNode* n = Doc.FirstChild(); n; n = n->NextNode()) {
+      ASSERT_LE(n->NodeLevel(), 5);
+      if (NodeAs<TTableCell>(n)) EXPECT_TRUE(NodeAs<TParagraph>(n->FirstChild())) << "a cell without a paragraph";
+      if (NodeAs<TTableCell>(n->Parent())) EXPECT_TRUE(NodeAs<TParagraph>(n)) << "a table inside a cell";
+    }
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Doc);
+    Build(Doc, c.Doc);
+    for (int round = 0; round < 24; ++round) {
+      SCOPED_TRACE(round);
+      Doc.Selection->Clear(false);
+      Doc.Selection->GetFirst().Assign(*Doc.Caret);
+      for (int i = 0; i < c.Right; ++i) Doc.Caret->MoveRight();
+      Doc.Selection->GetLast().Assign(*Doc.Caret);
+      if (Doc.Selection->HasSelection()) Doc.CutToClipboard();
+      expectCellsOfParagraphs("cut");
+      Doc.Selection->Clear(false);
+      for (int i = 0; i < c.Left; ++i) Doc.Caret->MoveLeft();
+      Paste();
+      expectCellsOfParagraphs("paste");
+    }
+    TMemoryStream saved;
+    EXPECT_NO_THROW(Doc.SaveToStream(saved));
+    EXPECT_NO_THROW(Doc.CopyToClipboard());
+  }
+}
+
 // ---- plain text ----
 
 TEST(PlainText, SetPlainTextMakesOneParagraphPerLine) {
