@@ -1,5 +1,6 @@
 // The window benchmark: the editing control in a real GTK window through the GTK host, and a
-// plain GtkTextView with the same text and the same font (DejaVu Sans 12) in the same run.
+// plain GtkTextView with the same text in the same face (what "helvetica" 12 resolves to, so
+// the machine's own fonts can be compared too) in the same run.
 // For each: the first frame of a new process, the time from a key sent through the X server
 // to the end of the frame that painted it while words are typed, and how often an idle
 // window paints 12 s after the last key (once a GTK caret has stopped blinking), with the
@@ -40,8 +41,9 @@ constexpr double kIdleCountMs = 5000;
 // Words with their blanks, typed three times over.
 constexpr const char* kWords = "the quick brown fox jumps over the lazy dog and ";
 constexpr int kWordRounds = 3;
-// The face both sides draw with: the control's "helvetica" 12 must resolve to it.
-constexpr const char* kFamily = "DejaVu Sans";
+// The control draws "helvetica" 12; GtkTextView is given the family that resolves to (DejaVu
+// Sans under the pinned fonts, the machine's own face under its fonts).
+constexpr const char* kControlFont = "helvetica 12";
 
 double NowMs() { return static_cast<double>(g_get_monotonic_time()) / 1000.0; }
 
@@ -176,7 +178,7 @@ struct TControlSide {
   }
 };
 
-// A GtkTextView wrapping words, in a scrolled window, with Text in DejaVu Sans 12.
+// A GtkTextView wrapping words, in a scrolled window, with Text in the control's face at 12 points.
 struct TTextViewSide {
   TSubject S{"GtkTextView"};
 
@@ -187,7 +189,7 @@ struct TTextViewSide {
     S.Focus = gtk_text_view_new();
     gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(S.Focus), GTK_WRAP_WORD_CHAR);
     GtkCssProvider* css = gtk_css_provider_new();
-    const std::string rule = std::string("textview { font: 12pt \"") + kFamily + "\"; }";
+    const std::string rule = "textview { font: 12pt \"" + ResolvedFamily(kControlFont) + "\"; }";
     gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(S.Focus), GTK_STYLE_PROVIDER(css),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -353,10 +355,7 @@ int FirstFrameCommand(const std::vector<std::string>& Args) {
 
 int FramesCommand(const std::vector<std::string>& Args) {
   SetUpGtk();
-  const std::string controlFamily = ResolvedFamily("helvetica 12");
-  if (controlFamily != kFamily)
-    throw std::runtime_error("the control's helvetica resolves to " + controlFamily + ", not " + kFamily +
-                             ": run with FONTCONFIG_FILE=resources/fonts.conf");
+  const std::string controlFamily = ResolvedFamily(kControlFont);
 
   TFigures control, view;
   std::string text;

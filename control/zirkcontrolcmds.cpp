@@ -1,6 +1,7 @@
 // Editor commands: the one place where a command changes the document, the caret, the
 // selection or the view, and what the control refreshes afterwards.
 #include <algorithm>
+#include <vector>
 
 #include "control/zirkcontrol.h"
 #include "model/base/zirkscope.h"
@@ -18,6 +19,66 @@ int32_t ToggleMask(TTextItem& Run, TFontStyles Style, int32_t OnBit, int32_t Off
   return f && (f->Style & Style) ? OffBit : OnBit;
 }
 
+// The wrap lines of a paragraph's only run that lie in the view, with where each starts:
+// what a key may have changed on the screen.
+struct TLinesInView {
+  TTextItem* Run = nullptr;
+  struct TLine {
+    int32_t Start, End;
+    TRect Rect;
+  };
+  std::vector<TLine> Lines;
+  bool HasLast = false;  // the run's last line is among them
+};
+
+TLinesInView LinesInView(const TItemInfo& Caret, int64_t Top, int64_t Bottom) {
+  TLinesInView shot;
+  TTextItem* run = NodeAs<TTextItem>(Caret.Item);
+  TNode* para = run ? run->Parent() : nullptr;
+  if (!para || para->ChildCount() != 1 || run->Wrap.Wraps.empty()) return shot;
+  shot.Run = run;
+  const TWrapLines& wraps = run->Wrap.Wraps;
+  // Lines stand one below the other: the first in view is found by halving.
+  const TWrapInfo* first = std::partition_point(wraps.begin(), wraps.end(),
+                                                [&](const TWrapInfo& W) { return W.Rect.Bottom < Top; });
+  for (const TWrapInfo* w = first; w != wraps.end() && w->Rect.Top <= Bottom; ++w) {
+    const int32_t start = w == wraps.begin() ? 0 : (w - 1)->EndPos;
+    shot.Lines.push_back({start, w->EndPos, w->Rect});
+    shot.HasLast = w + 1 == wraps.end();
+  }
+  return shot;
+}
+
+// The band of the lines a typed text of Count characters at At changed: lines before At
+// that kept their ends, and lines after it that moved along by Count, are left alone. Empty
+// when nothing can be told line by line (then the whole paragraph is drawn).
+TRect ChangedLines(const TLinesInView& Before, const TLinesInView& After, int32_t At, int32_t Count) {
+  if (!Before.Run || Before.Run != After.Run) return {};
+  const auto same = [&](const TLinesInView::TLine& Old, const TLinesInView::TLine& New) {
+    if (Old.Rect != New.Rect) return false;
+    if (Old.End < At) return Old.Start == New.Start && Old.End == New.End;
+    if (Old.Start > At) return Old.Start + Count == New.Start && Old.End + Count == New.End;
+    return false;
+  };
+  TRect band;
+  const auto add = [&](const TRect& R) {
+    band = band.Top == band.Bottom ? R
+                                   : TRect{band.Left, std::min(band.Top, R.Top), band.Right, std::max(band.Bottom, R.Bottom)};
+  };
+  for (const auto& line : After.Lines)
+    if (std::none_of(Before.Lines.begin(), Before.Lines.end(), [&](const auto& Old) { return same(Old, line); }))
+      add(line.Rect);
+  for (const auto& line : Before.Lines)
+    if (std::none_of(After.Lines.begin(), After.Lines.end(), [&](const auto& New) { return same(line, New); }))
+      add(line.Rect);
+  // The end of the paragraph (its mark, what follows it) moves with a changed last line.
+  if (band.Top != band.Bottom && (Before.HasLast || After.HasLast)) {
+    const TLinesInView::TLine& last = (After.HasLast ? After : Before).Lines.back();
+    if (band.Bottom >= last.Rect.Top) return {};
+  }
+  return band;
+}
+
 }  // namespace
 
 void TCustomZirkControl::DropSelection() {
@@ -31,7 +92,11 @@ void TCustomZirkControl::TypeText(const WideString& Text) {
   TZirkDocument& doc = *Document;
   const int horz = HorzPosition(), vert = VertPosition();
   const int32_t pageWidth = doc.SheetInfo->PageWidth;
-  if (doc.Selection->HasSelection()) doc.DeleteSelection();
+  const int64_t viewTop = vert, viewBottom = int64_t{vert} + ClientHeight();
+  const bool replaces = doc.Selection->HasSelection();
+  const TLinesInView before = replaces ? TLinesInView{} : LinesInView(*doc.Caret, viewTop, viewBottom);
+  const int32_t at = doc.Caret->Offset;
+  if (replaces) doc.DeleteSelection();
   for (WideChar c : Text) doc.InsertChar(c);
   doc.Selection->Clear(false);
   UpdateScrollBars();
@@ -46,6 +111,13 @@ void TCustomZirkControl::TypeText(const WideString& Text) {
   const bool still = HorzPosition() == horz && VertPosition() == vert && doc.SheetInfo->PageWidth == pageWidth;
   if (DirtyRect.Bottom == LastDirtyRect.Bottom && still && !inCell) {
     LastDirtyRect = DirtyRect;
+    // A key in a long paragraph changes a line or two of it: only those are drawn again.
+    const TRect lines =
+        ChangedLines(before, LinesInView(*doc.Caret, viewTop, viewBottom), at, static_cast<int32_t>(Text.size()));
+    if (lines.Top != lines.Bottom) {
+      DirtyRect.Top = std::max(DirtyRect.Top, lines.Top - 1);
+      DirtyRect.Bottom = std::min(DirtyRect.Bottom, lines.Bottom);
+    }
     DirtyRect.Left -= HorzPosition();
     DirtyRect.Right -= HorzPosition();
     DirtyRect.Top -= VertPosition();

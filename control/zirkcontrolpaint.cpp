@@ -108,7 +108,7 @@ class TControlPainter {
   TItemInfo* F = nullptr;
   TItemInfo* L = nullptr;
   int FLine = 0, LLine = 0, C1 = 0, C2 = 0;
-  uint16_t FLineNo = 0, LLineNo = 0;
+  int32_t FLineNo = 0, LLineNo = 0;
 };
 
 TColor TControlPainter::CellColorOf(TNode* Node) const {
@@ -321,7 +321,7 @@ void TControlPainter::PaintItem(TNode& Item) {
       Cv.Pen.Color = clBlack;
     }
     if (HasSelection) {
-      const uint16_t no = image->GetLineNo();
+      const int32_t no = image->GetLineNo();
       if ((FLineNo < no && no < LLineNo) || L->Item == image) {
         Cv.Brush.Color = clHighlight;
         Cv.Brush.Style = TBrushStyle::bsDiagCross;

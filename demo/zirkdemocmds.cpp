@@ -25,7 +25,7 @@ AnsiString NoSaveFormatMessage(const AnsiString& FileName) {
   return "Cannot save \"" + name + "\": no format is known for the extension \"" + ext + "\".";
 }
 
-WideString StatusLineText(int32_t Page, int32_t PageCount, uint16_t Line, const WideString& HoverLink) {
+WideString StatusLineText(int32_t Page, int32_t PageCount, int32_t Line, const WideString& HoverLink) {
   AnsiString text =
       "Page: " + std::to_string(Page) + " of " + std::to_string(PageCount) + " / Line: " + std::to_string(Line);
   WideString result = Utf8ToWide(text);

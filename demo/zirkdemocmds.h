@@ -15,7 +15,7 @@ AnsiString DemoOpenFilter();
 AnsiString NoSaveFormatMessage(const AnsiString& FileName);
 
 // "Page: P of N / Line: L", then " -> " and HoverLink when that is not empty.
-WideString StatusLineText(int32_t Page, int32_t PageCount, uint16_t Line, const WideString& HoverLink);
+WideString StatusLineText(int32_t Page, int32_t PageCount, int32_t Line, const WideString& HoverLink);
 // The status line for Doc's caret; nothing when the caret has no item or its item lies in
 // no paragraph (the status line then keeps its text).
 std::optional<WideString> DocumentStatusLine(TZirkDocument& Doc, const WideString& HoverLink);

@@ -20,10 +20,6 @@ bool IsTab(const TNode* Node) {
   return ws && ws->Kind == wsTab;
 }
 
-// Line numbers are 16 bits and wrap past 65535; neighbouring lines are compared by their
-// difference so that a move across the wrap still sees the next line as later.
-int LineDelta(uint16_t A, uint16_t B) { return static_cast<int16_t>(static_cast<uint16_t>(A - B)); }
-
 bool Holds(const TRect& R, int32_t X, int32_t Y) { return R.Left <= X && X < R.Right && R.Top <= Y && Y < R.Bottom; }
 
 // Index path from the root down to Node.
@@ -184,7 +180,7 @@ int32_t TItemInfo::GetColumn() const {
   return std::clamp(Offset - LineStart(line), 0, length);
 }
 
-uint16_t TItemInfo::GetLineNo() {
+int32_t TItemInfo::GetLineNo() {
   TVisibleItem* visible = Visible();
   if (!visible) return 0;
   SyncLine();
@@ -285,7 +281,7 @@ bool TItemInfo::StartsLine() {
   if (!Visible()) return false;
   TItemInfo before(*this);
   before.PrevLine();
-  return LineDelta(before.GetLineNo(), GetLineNo()) < 0;
+  return before.GetLineNo() < GetLineNo();
 }
 
 bool TItemInfo::EndsLine() {
@@ -293,7 +289,7 @@ bool TItemInfo::EndsLine() {
   if (!Visible()) return false;
   TItemInfo after(*this);
   after.NextLine();
-  return LineDelta(after.GetLineNo(), GetLineNo()) > 0;
+  return after.GetLineNo() > GetLineNo();
 }
 
 // --- item and segment steps ----------------------------------------------------------
@@ -425,14 +421,14 @@ void TItemInfo::MoveDown() {
   TRect caret;
   GetCaretRect(caret);
   const int32_t x = caret.Left;
-  const uint16_t line = GetLineNo();
+  const int32_t line = GetLineNo();
   TItemInfo last(*this);
   last.MoveToDocumentEnd();
-  if (LineDelta(last.GetLineNo(), line) <= 0) return;  // already on the last line
+  if (last.GetLineNo() <= line) return;  // already on the last line
   do {
     NextLine();
     if (!Item) return;
-    const int delta = LineDelta(GetLineNo(), line);
+    const int32_t delta = GetLineNo() - line;
     if (delta > 1) {  // the next line has no segment that reaches x
       PrevLine();
       if (GetLineNo() == line) NextLine();
@@ -452,15 +448,15 @@ void TItemInfo::MoveUp() {
   TRect caret;
   GetCaretRect(caret);
   const int32_t x = caret.Left;
-  const uint16_t line = GetLineNo();
+  const int32_t line = GetLineNo();
   TItemInfo first(*this);
   first.MoveToDocumentStart();
-  if (LineDelta(line, first.GetLineNo()) <= 0) return;  // already on the first line
+  if (line <= first.GetLineNo()) return;  // already on the first line
   AtLineEnd = 1;
   do {
     PrevLine();
     if (!Item) return;
-    const int delta = LineDelta(GetLineNo(), line);
+    const int32_t delta = GetLineNo() - line;
     if (delta < -1) {
       NextLine();
       if (GetLineNo() == line) PrevLine();
@@ -559,7 +555,7 @@ void TItemInfo::ScanToY(int32_t Y) {
     if (GetItemRect(r) && r.Bottom >= Y) return;
 }
 
-void TItemInfo::WalkLine(int32_t X, int32_t Y, uint16_t L, int32_t WidenY) {
+void TItemInfo::WalkLine(int32_t X, int32_t Y, int32_t L, int32_t WidenY) {
   while (Item && !InSegment(X, Y, WidenY) && !IsInLastLine() && GetLineNo() == L) NextLine();
 }
 
@@ -601,7 +597,7 @@ void TItemInfo::SetFromPoint(int32_t X, int32_t Y) {
     }
   }
 
-  uint16_t line = GetLineNo();
+  int32_t line = GetLineNo();
   int32_t widen = 0;
   WalkLine(X, Y, line, widen);
   if (GetLineNo() != line) {

@@ -55,7 +55,7 @@ class TItemInfo {
   // Offset within the current wrap line; -1 without a run.
   int32_t GetColumn() const;
   // The line number of the position's segment; 0 without a visible item.
-  uint16_t GetLineNo();
+  int32_t GetLineNo();
   // The nearest paragraph above the item; nullptr when none.
   TParagraph* GetParagraph() const;
   // The first paragraph after (before) the position's own in document order; nullptr when none.
@@ -145,7 +145,7 @@ class TItemInfo {
   bool SearchLine(int32_t X, int32_t Y, bool Down);
   void ScanToY(int32_t Y);
   bool InSegment(int32_t X, int32_t Y, int32_t WidenY);
-  void WalkLine(int32_t X, int32_t Y, uint16_t L, int32_t WidenY);
+  void WalkLine(int32_t X, int32_t Y, int32_t L, int32_t WidenY);
 };
 
 // The paragraph itself or its nearest paragraph ancestor; nullptr when none.

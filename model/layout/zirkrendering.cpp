@@ -20,8 +20,6 @@ int32_t Clamp32(int64_t V) { return ClampToInt(V); }
 
 int16_t Clamp16(int64_t V) { return ClampToInt16(V); }
 
-uint16_t LineNo16(int32_t Line) { return static_cast<uint16_t>(Line); }
-
 int32_t ScaleBy(int32_t V, double Scale) {
   return Scale == 1.0 ? V : RoundToInt(static_cast<double>(V) * Scale);
 }
@@ -47,14 +45,14 @@ void MoveDown(TRect& R, int64_t D) {
 template <class Fn>
 void MoveRunLines(TTextItem& Text, int32_t DLine, Fn&& Delta) {
   for (size_t k = 0; k < Text.Wrap.Wraps.size(); ++k) MoveDown(Text.Wrap.Wraps[k].Rect, Delta(k));
-  Text.LineNo = LineNo16(Text.LineNo + DLine);
+  Text.LineNo += DLine;
   // What the run noted of its placing no longer holds.
   if (Text.Wrap.Reuse) Text.Wrap.Reuse->PlaceKey = 0;
 }
 
 void MoveImage(TImageItem& Image, int32_t DLine, int64_t D) {
   MoveDown(Image.Rect, D);
-  Image.LineNo = LineNo16(Image.LineNo + DLine);
+  Image.LineNo += DLine;
 }
 
 WideString DecimalMarker(int32_t N) {
@@ -785,7 +783,7 @@ bool TDefaultRenderer::Reflow(TContainer& Block, TBlockMark& Before, int32_t DLi
   reach = std::numeric_limits<int64_t>::min();
   const int32_t end = PlaceLines(*p, heights, Y, page, NewTops_, reach);
 
-  const uint16_t firstLine = LineNo16(Block.StartLine);
+  const int32_t firstLine = Block.StartLine;
   const auto moveBy = [this, count](uint32_t Line) {
     const size_t k = std::min<size_t>(Line, count - 1);
     return int64_t{NewTops_[k]} - OldTops_[k];
@@ -793,10 +791,10 @@ bool TDefaultRenderer::Reflow(TContainer& Block, TBlockMark& Before, int32_t DLi
   for (int i = 0; i < p->ChildCount(); ++i) {
     TNode* child = p->Child(i);
     if (auto* text = NodeAs<TTextItem>(child)) {
-      const uint32_t line = static_cast<uint16_t>(text->LineNo - firstLine);
+      const uint32_t line = static_cast<uint32_t>(text->LineNo - firstLine);
       MoveRunLines(*text, DLine, [&](size_t K) { return moveBy(line + static_cast<uint32_t>(K)); });
     } else if (auto* image = NodeAs<TImageItem>(child)) {
-      MoveImage(*image, DLine, moveBy(static_cast<uint16_t>(image->LineNo - firstLine)));
+      MoveImage(*image, DLine, moveBy(static_cast<uint32_t>(image->LineNo - firstLine)));
     }
   }
   p->StartY = Y;
@@ -1000,7 +998,7 @@ void TDefaultRenderer::LayoutItem(TNode& Item, int Index) {
     const TParagraph& p = CurrentParagraph();
     const int64_t left = int64_t{X} + ScaleXValue(int32_t{p.MarginLeft} + p.MarkerWidth);
     image->SetTopLeft({Clamp32(left), Y});
-    image->LineNo = LineNo16(LineNumber);
+    image->LineNo = LineNumber;
     const int32_t height = image->GetHeight();
     const int32_t width = image->GetWidth();
     CurLineHeight = std::max(CurLineHeight, Clamp32(int64_t{height} + MaxDescent));
@@ -1082,7 +1080,7 @@ int32_t TDefaultRenderer::LookAheadWidth(const TTextItem& Item, int Index) {
 void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
   TextItem = &Item;
   const TParagraph& p = CurrentParagraph();
-  Item.LineNo = LineNo16(LineNumber);
+  Item.LineNo = LineNumber;
   if (Index == 0 && p.FirstIndent != 0) X = Clamp32(int64_t{X} + ScaleXValue(p.FirstIndent));
   if (!NodeAs<TParagraph>(Item.Parent())) HandOver(Item, ItemIndex);
 
@@ -1167,7 +1165,7 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
     SkipItem_ = &Item;
     NewLine();
     SkipItem_ = nullptr;
-    Item.LineNo = LineNo16(LineNumber);
+    Item.LineNo = LineNumber;
   }
   const int32_t ascent = ItemAscent(Item);
   const int32_t descent = ItemDescent(Item);
@@ -1643,7 +1641,7 @@ void TDefaultRenderer::EndLine() {
     }
   };
   if (LineParent_) {
-    const uint16_t line = LineNo16(LineNumber);
+    const int32_t line = LineNumber;
     LinePieces_.clear();
     // Children before the one that started this line lie on earlier lines: a paragraph of
     // many line breaks or tabs is not walked back over at every line's end.

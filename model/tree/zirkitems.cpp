@@ -127,9 +127,9 @@ int LastSegment(const TVisibleItem* Item) {
   return run ? std::max(0, run->Wrap.GetLineCount() - 1) : 0;
 }
 
-uint16_t SegmentLineNo(const TVisibleItem* Item, int Line) {
+int32_t SegmentLineNo(const TVisibleItem* Item, int Line) {
   const auto* run = NodeAs<TTextItem>(Item);
-  return run ? static_cast<uint16_t>(run->LineNo + Line) : Item->GetLineNo();
+  return run ? run->LineNo + Line : Item->GetLineNo();
 }
 
 TRect SegmentRect(const TVisibleItem* Item, int Line) {
@@ -972,7 +972,7 @@ namespace {
 // neighbouring segments in document order that share its line number.
 template <class Fn>
 void ForOtherSegmentsOnLine(TVisibleItem* Item, int Line, Fn&& Take) {
-  const uint16_t lineNo = SegmentLineNo(Item, Line);
+  const int32_t lineNo = SegmentLineNo(Item, Line);
   const auto take = [&](const TVisibleItem* item, int line) {
     if (SegmentLineNo(item, line) != lineNo) return false;
     Take(SegmentRect(item, line));

@@ -136,13 +136,13 @@ class TVisibleItem : public TSourceItem {
   virtual void SetTopLeft(const TPoint& P) = 0;
   virtual int32_t GetHeight() const = 0;
   virtual int32_t GetWidth() const = 0;
-  virtual uint16_t GetLineNo() const = 0;
+  virtual int32_t GetLineNo() const = 0;
   virtual void SetHeight(int32_t H) = 0;
   virtual void SetWidth(int32_t W) = 0;
   virtual TRect GetRect() const = 0;
 
-  // Document-wide number of the first line the item lies on; wraps past 65535.
-  uint16_t LineNo = 0;
+  // Document-wide number of the first line the item lies on.
+  int32_t LineNo = 0;
 
  protected:
   TVisibleItem() = default;
@@ -156,7 +156,7 @@ class TBlockItem : public TVisibleItem {
   void SetTopLeft(const TPoint& P) override;
   int32_t GetHeight() const override;
   int32_t GetWidth() const override;
-  uint16_t GetLineNo() const override { return LineNo; }
+  int32_t GetLineNo() const override { return LineNo; }
   void SetHeight(int32_t H) override;
   void SetWidth(int32_t W) override;
   TRect GetRect() const override { return Rect; }
@@ -568,7 +568,7 @@ class TTextItem : public TVisibleItem {
   void SetTopLeft(const TPoint& P) override { Wrap.SetLineTopLeft(CurrentLine, P); }
   int32_t GetHeight() const override { return Wrap.GetLineHeight(CurrentLine); }
   int32_t GetWidth() const override { return Wrap.GetLineWidth(CurrentLine); }
-  uint16_t GetLineNo() const override { return static_cast<uint16_t>(LineNo + CurrentLine); }
+  int32_t GetLineNo() const override { return LineNo + CurrentLine; }
   void SetHeight(int32_t H) override { Wrap.SetLineHeight(CurrentLine, H); }
   void SetWidth(int32_t W) override { Wrap.SetLineWidth(CurrentLine, W); }
   TRect GetRect() const override { return Wrap.GetLineRect(CurrentLine); }

@@ -136,6 +136,15 @@ uint16_t VirtualKeyOf(const GdkEventKey* Event) {
 
 int PixelOf(double Coordinate) { return static_cast<int>(std::floor(Coordinate)); }
 
+// A flag that is set for the life of a scope.
+struct TRaised {
+  bool& Flag;
+  explicit TRaised(bool& F) : Flag(F) { Flag = true; }
+  ~TRaised() { Flag = false; }
+  TRaised(const TRaised&) = delete;
+  TRaised& operator=(const TRaised&) = delete;
+};
+
 }  // namespace
 
 namespace {
@@ -204,6 +213,23 @@ struct TGtkControlHost::TImpl {
   // Set while the control paints: it removes and places the caret on every paint, which must
   // neither queue another frame nor restart the blink; OnDraw settles the caret afterwards.
   bool Painting = false;
+  // Set while GTK gives the drawing area its size. A bar shown, hidden or moved meanwhile is
+  // not laid out again by GTK (the strip of a hidden bar stays empty, a moved slider stays
+  // where it was): the grid is laid out anew once the allocation is over.
+  bool Allocating = false;
+  guint RelayoutSource = 0;
+
+  void BarChanged() {
+    if ((Allocating || Painting) && !RelayoutSource)
+      RelayoutSource = g_idle_add_full(G_PRIORITY_HIGH_IDLE, &TImpl::OnRelayout, this, nullptr);
+  }
+
+  static gboolean OnRelayout(gpointer Data) {
+    auto* Self = static_cast<TImpl*>(Data);
+    Self->RelayoutSource = 0;
+    gtk_widget_queue_resize(Self->Grid);
+    return G_SOURCE_REMOVE;
+  }
 
   GtkAdjustment* Adjustment(TScrollBarKind Bar) const {
     return gtk_range_get_adjustment(GTK_RANGE(Bar == TScrollBarKind::sbHorizontal ? HorzBar : VertBar));
@@ -330,11 +356,7 @@ struct TGtkControlHost::TImpl {
         cairo_save(Cr);
         {
           TCanvas Canvas(Cr);
-          struct TPaintingFlag {
-            bool& Flag;
-            explicit TPaintingFlag(bool& F) : Flag(F) { Flag = true; }
-            ~TPaintingFlag() { Flag = false; }
-          } Painting(Self->Painting);
+          const TRaised Painting(Self->Painting);
           Self->Events->HostPaint(Canvas, Rect(Clip.x, Clip.y, Clip.x + Clip.width, Clip.y + Clip.height));
         }
         cairo_restore(Cr);
@@ -462,6 +484,7 @@ struct TGtkControlHost::TImpl {
       if (Allocation->width == Self->LastWidth && Allocation->height == Self->LastHeight) return;
       Self->LastWidth = Allocation->width;
       Self->LastHeight = Allocation->height;
+      const TRaised Allocating(Self->Allocating);
       if (Self->Events) Self->Events->HostResize(Allocation->width, Allocation->height);
     });
   }
@@ -555,6 +578,7 @@ TGtkControlHost::~TGtkControlHost() {
   TImpl& I = *FImpl;
   I.Events = nullptr;
   I.StopBlinkTimer();
+  if (I.RelayoutSource) g_source_remove(I.RelayoutSource);
   g_signal_handlers_disconnect_by_data(I.Im, &I);
   for (GtkWidget* W : {I.Area, I.HorzBar, I.VertBar}) g_signal_handlers_disconnect_by_data(W, &I);
   gtk_im_context_set_client_window(I.Im, nullptr);
@@ -572,20 +596,18 @@ int TGtkControlHost::ClientHeight() const { return gtk_widget_get_allocated_heig
 bool TGtkControlHost::IsVisible() const { return gtk_widget_is_visible(FImpl->Area); }
 
 void TGtkControlHost::ShowScrollBar(TScrollBarKind Bar, bool Show) {
-  gtk_widget_set_visible(Bar == TScrollBarKind::sbHorizontal ? FImpl->HorzBar : FImpl->VertBar, Show);
+  GtkWidget* Widget = Bar == TScrollBarKind::sbHorizontal ? FImpl->HorzBar : FImpl->VertBar;
+  if (gtk_widget_get_visible(Widget) == static_cast<gboolean>(Show)) return;
+  gtk_widget_set_visible(Widget, Show);
+  FImpl->BarChanged();
 }
 
 void TGtkControlHost::SetScrollInfo(TScrollBarKind Bar, const TScrollInfo& Info, bool) {
   // The bar's value runs over Min..Max - Page, the control's own clamping.
   gtk_adjustment_configure(FImpl->Adjustment(Bar), Info.Pos, Info.Min, Info.Max, 12, Info.Page ? Info.Page : 1,
                            Info.Page);
-  // GTK does not always move a shown bar's slider on a value change alone; showing the bar
-  // anew places it.
-  GtkWidget* Widget = Bar == TScrollBarKind::sbHorizontal ? FImpl->HorzBar : FImpl->VertBar;
-  if (gtk_widget_get_visible(Widget)) {
-    gtk_widget_hide(Widget);
-    gtk_widget_show(Widget);
-  }
+  // Outside a layout GTK moves the slider itself, also under a dragging pointer.
+  FImpl->BarChanged();
 }
 
 void TGtkControlHost::Invalidate() { gtk_widget_queue_draw(FImpl->Area); }

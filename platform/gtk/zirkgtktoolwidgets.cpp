@@ -166,8 +166,29 @@ std::unique_ptr<TToolCanvas> NewCairoToolCanvas(void* Cairo) {
 // toolbar's overflow arrow, whose menu offers each button by its hint.
 struct TGtkToolStrip::TImpl {
   GtkWidget* Bar = nullptr;
+  GtkWidget* Arrow = nullptr;  // the toolbar's own overflow button
+  bool ArrowShown = false;
+  guint AgainSource = 0;
   std::vector<std::unique_ptr<TGtkButton>> Buttons;
   std::vector<std::unique_ptr<TGtkCombo>> Combos;
+
+  // GtkToolbar reserves room for its arrow by the arrow's size request, which is nothing
+  // while the arrow is hidden: the allocation that shows it places the items as if it took
+  // no room, and the arrow covers the last of them. Once the arrow comes or goes the toolbar
+  // is laid out again, with the arrow's true size.
+  static void OnAllocated(GtkWidget*, GdkRectangle*, gpointer Data) {
+    auto* Self = static_cast<TImpl*>(Data);
+    const bool shown = Self->Arrow && gtk_widget_get_visible(Self->Arrow);
+    if (shown == Self->ArrowShown) return;
+    Self->ArrowShown = shown;
+    if (!Self->AgainSource) Self->AgainSource = g_idle_add(&TImpl::OnAgain, Self);
+  }
+  static gboolean OnAgain(gpointer Data) {
+    auto* Self = static_cast<TImpl*>(Data);
+    Self->AgainSource = 0;
+    gtk_widget_queue_resize(Self->Bar);
+    return G_SOURCE_REMOVE;
+  }
 
   void Add(GtkToolItem* Item) {
     gtk_toolbar_insert(GTK_TOOLBAR(Bar), Item, -1);
@@ -186,10 +207,19 @@ TGtkToolStrip::TGtkToolStrip() : Impl_(std::make_unique<TImpl>()) {
   gtk_toolbar_set_style(GTK_TOOLBAR(Impl_->Bar), GTK_TOOLBAR_ICONS);
   gtk_toolbar_set_show_arrow(GTK_TOOLBAR(Impl_->Bar), TRUE);
   gtk_widget_set_margin_start(Impl_->Bar, 2);
+  gtk_container_forall(
+      GTK_CONTAINER(Impl_->Bar),
+      +[](GtkWidget* W, gpointer Data) {
+        if (!GTK_IS_TOOL_ITEM(W) && GTK_IS_BUTTON(W)) static_cast<TImpl*>(Data)->Arrow = W;
+      },
+      Impl_.get());
+  g_signal_connect_after(Impl_->Bar, "size-allocate", G_CALLBACK(&TImpl::OnAllocated), Impl_.get());
   gtk_widget_show(Impl_->Bar);
 }
 
 TGtkToolStrip::~TGtkToolStrip() {
+  if (Impl_->AgainSource) g_source_remove(Impl_->AgainSource);
+  g_signal_handlers_disconnect_by_data(Impl_->Bar, Impl_.get());
   gtk_widget_destroy(Impl_->Bar);
   g_object_unref(Impl_->Bar);
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "controltest.h"
 #include "formats/html/zirkstreamerhtml.h"
 #include "model/tree/zirkdump.h"
@@ -289,6 +293,45 @@ TEST_F(CommandFixture, TypingRepaintsTheParagraphBand) {
   EXPECT_NE(control->HorzPosition(), 400);
   EXPECT_TRUE(host.InvalidRects.empty());
   EXPECT_TRUE(host.PendingAll);
+}
+
+// A key in a long paragraph repaints the lines it changed, not the whole paragraph, and the
+// view then shows what a whole repaint shows: letters inside a word, a blank that lets a
+// word go back a line, letters that push words on to the next lines.
+TEST_F(CommandFixture, TypingInALongParagraphRepaintsTheLinesItChanged) {
+  Start();
+  WideString words;
+  for (int i = 0; i < 300; ++i) words += (i % 7 == 3 ? u"longerword " : u"word ");
+  TTextItem* text = Para()->AddText(words);
+  Para()->AddText(u"after");
+  Finish();
+  const auto picture = [&] {
+    cairo_surface_flush(host.Surface);
+    const unsigned char* data = cairo_image_surface_get_data(host.Surface);
+    return std::vector<unsigned char>(data, data + cairo_image_surface_get_stride(host.Surface) * host.Height);
+  };
+  const int lineHeight = text->Wrap.GetLineHeight(0);
+  ASSERT_GT(text->Wrap.GetLineCount(), 10);
+  Caret(text, text->Wrap.Wraps[4].EndPos + 2);
+  host.PaintAll();
+  Type("x");  // after the first key the paragraph's height is known to stay
+  host.Update();
+  for (const char* typed : {"y", " ", "z", "zzzzzzzzzzzz", " "}) {
+    SCOPED_TRACE(typed);
+    host.ResetCounts();
+    for (const char* c = typed; *c; ++c) Type(std::string(1, *c));
+    ASSERT_FALSE(host.PendingAll);
+    ASSERT_FALSE(host.InvalidRects.empty());
+    int tallest = 0;
+    for (const TRect& r : host.InvalidRects) tallest = std::max(tallest, r.Height());
+    if (std::string(typed) == "y") {
+      EXPECT_LE(tallest, lineHeight + 1) << "one line";
+    }
+    host.Update();
+    const std::vector<unsigned char> shown = picture();
+    host.PaintAll();
+    EXPECT_TRUE(shown == picture()) << "the view differs from a whole repaint";
+  }
 }
 
 // Web layout with a word wider than the window: the page is widened to it and can be

@@ -19,13 +19,14 @@ using test::Render;
 TEST(StatusLine, ReadsPageCountAndLineThenTheHoverLink) {
   const struct {
     int32_t Page, Count;
-    uint16_t Line;
+    int32_t Line;
     std::u16string Link;
     const char* Expected;
   } cases[] = {
       {1, 1, 1, u"", "Page: 1 of 1 / Line: 1"},
       {2, 3, 47, u"", "Page: 2 of 3 / Line: 47"},
       {1, 1, 65535, u"", "Page: 1 of 1 / Line: 65535"},
+      {4, 9, 99999, u"", "Page: 4 of 9 / Line: 99999"},
       {1, 1, 3, u"#intro", "Page: 1 of 1 / Line: 3 -> #intro"},
       {1, 2, 0, u"http://x/\u00E9", "Page: 1 of 2 / Line: 0 -> http://x/\u00E9"},
   };

@@ -574,6 +574,50 @@ TEST_F(DemoSession, TheWindowNarrowsToWhatTheToolbarShows) {
   EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
 
+// However often the window is narrowed and widened, every toolbar button is either shown
+// whole, clear of the overflow arrow, or offered in the arrow's menu.
+TEST_F(DemoSession, EveryToolbarButtonIsShownWholeOrInTheMenu) {
+  GtkWidget* bar = FindWidget(Top(), [](GtkWidget* w) { return GTK_IS_TOOLBAR(w); });
+  ASSERT_NE(bar, nullptr);
+  const std::string id = std::to_string(FindWindow("Form1"));
+  ASSERT_NE(id, "0");
+  // The arrow is the toolbar's own button, beside its items.
+  GtkWidget* arrow = nullptr;
+  gtk_container_forall(
+      GTK_CONTAINER(bar),
+      +[](GtkWidget* w, gpointer found) {
+        if (GTK_IS_TOGGLE_BUTTON(w)) *static_cast<GtkWidget**>(found) = w;
+      },
+      &arrow);
+  ASSERT_NE(arrow, nullptr);
+  for (const int width : {480, 836, 480, 836, 500, 480}) {
+    Drive([&] { Shell("xdotool windowsize --sync " + id + " " + std::to_string(width) + " 600"); });
+    ASSERT_TRUE(gui::WaitFor([&] { return gtk_widget_get_allocated_width(Top()) == width; })) << width;
+    Pump(300);
+    GtkAllocation barBox, arrowBox;
+    gtk_widget_get_allocation(bar, &barBox);
+    gtk_widget_get_allocation(arrow, &arrowBox);
+    const bool arrowShown = gtk_widget_get_mapped(arrow) && gtk_widget_get_child_visible(arrow);
+    const int items = gtk_toolbar_get_n_items(GTK_TOOLBAR(bar));
+    for (int i = 0; i < items; ++i) {
+      GtkToolItem* item = gtk_toolbar_get_nth_item(GTK_TOOLBAR(bar), i);
+      if (GTK_IS_SEPARATOR_TOOL_ITEM(item)) continue;
+      GtkAllocation box;
+      gtk_widget_get_allocation(GTK_WIDGET(item), &box);
+      if (gtk_widget_get_child_visible(GTK_WIDGET(item))) {
+        EXPECT_LE(box.x + box.width, barBox.x + barBox.width) << "item " << i << " at " << width;
+        if (arrowShown) {
+          EXPECT_LE(box.x + box.width, arrowBox.x) << "item " << i << " under the arrow at " << width;
+        }
+      } else {
+        EXPECT_NE(gtk_tool_item_retrieve_proxy_menu_item(item), nullptr) << "item " << i << " at " << width;
+      }
+    }
+    Shot("toolbar-" + std::to_string(width));
+  }
+  EXPECT_TRUE(Errors.empty()) << Errors.front();
+}
+
 // A colour button looks pressed while its dialog is open, and is released when the dialog is
 // cancelled.
 TEST_F(DemoSession, AColourButtonIsReleasedWhenItsDialogIsCancelled) {

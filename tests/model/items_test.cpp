@@ -606,13 +606,14 @@ TEST(TextItem, GeometryWorksOnTheCurrentLine) {
   EXPECT_THROW(run.SetTopLeft({0, 0}), EListError);
 }
 
-TEST(TextItem, LineNumberIsKeptIn16Bits) {
+// Line numbers go on past 65535: every line of a long document has its own.
+TEST(TextItem, LineNumberGoesOnPast65535) {
   struct Case {
-    uint16_t lineNo;
+    int32_t lineNo;
     int32_t currentLine;
-    uint16_t expected;
+    int32_t expected;
   };
-  const Case cases[] = {{0, 0, 0}, {7, 2, 9}, {65535, 0, 65535}, {65535, 1, 0}, {65534, 5, 3}, {3, -4, 65535}};
+  const Case cases[] = {{0, 0, 0}, {7, 2, 9}, {65535, 0, 65535}, {65535, 1, 65536}, {65534, 5, 65539}, {99998, 3, 100001}};
   for (const auto& c : cases) {
     TTextItem run;
     run.LineNo = c.lineNo;

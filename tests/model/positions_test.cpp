@@ -509,11 +509,11 @@ TEST_F(VerticalTest, EmptyLinesAreSkipped) {
   EXPECT_EQ(Where(p), (Place{top, 1}));
 }
 
-// Line numbers are 16 bits: moves across 65535 -> 0 still go forward.
-TEST_F(PositionTest, LineNumbersWrapPast65535) {
+// Line numbers past 65535 stay in order: moves and comparisons across it go forward.
+TEST_F(PositionTest, LineNumbersPast65535StayInOrder) {
   TZirkFont* font = DejaVu();
   std::vector<TTextItem*> runs;
-  const uint16_t numbers[] = {65534, 65535, 0, 1};
+  const int32_t numbers[] = {65534, 65535, 65536, 65537};
   for (size_t i = 0; i < 4; ++i) {
     TTextItem* run = Run(Para(), u"abc", font);
     run->LineNo = numbers[i];
@@ -526,6 +526,7 @@ TEST_F(PositionTest, LineNumbersWrapPast65535) {
   EXPECT_TRUE(p.EndsLine());
   p.MoveDown();
   EXPECT_EQ(Where(p), (Place{runs[2], 1}));
+  EXPECT_EQ(p.GetLineNo(), 65536);
   p.MoveDown();
   EXPECT_EQ(Where(p), (Place{runs[3], 1}));
   p.MoveUp();
@@ -536,6 +537,37 @@ TEST_F(PositionTest, LineNumbersWrapPast65535) {
   p.SetFromPoint(61, 145);
   EXPECT_EQ(p.Item, runs[2]);
 }
+
+// Every line of a long text is reachable: Down from the first line and Up from the last
+// move by one line, whatever the count of lines.
+class LongTextTest : public PositionTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(LongTextTest, UpAndDownAtItsEnds) {
+  TZirkFont* font = DejaVu();
+  const int32_t count = GetParam();
+  for (int32_t i = 0; i < count; ++i) Run(Para(), u"line", font);
+  Layout();
+  TTextItem* first = NodeAs<TTextItem>(Doc->FirstChild()->FirstChild());
+  TTextItem* second = NodeAs<TTextItem>(Doc->Child(1)->FirstChild());
+  TTextItem* beforeLast = NodeAs<TTextItem>(Doc->Child(count - 2)->FirstChild());
+  TTextItem* last = NodeAs<TTextItem>(Doc->LastChild()->FirstChild());
+  TItemInfo p = At(first, 2);
+  p.MoveDown();
+  EXPECT_EQ(Where(p), (Place{second, 2}));
+  EXPECT_EQ(p.GetLineNo(), 1);
+  p.MoveUp();
+  EXPECT_EQ(Where(p), (Place{first, 2}));
+  TItemInfo q = At(last, 2);
+  EXPECT_EQ(q.GetLineNo(), count - 1);
+  q.MoveUp();
+  EXPECT_EQ(Where(q), (Place{beforeLast, 2}));
+  EXPECT_EQ(q.GetLineNo(), count - 2);
+  q.MoveDown();
+  EXPECT_EQ(Where(q), (Place{last, 2}));
+  EXPECT_EQ(ComparePositions(q, p), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LongTextTest, ::testing::Values(40000, 100000));
 
 // ---- points
 
