@@ -32,6 +32,7 @@ struct TStyleStackInfo {
   int32_t UnicodeSkip = 1;        // fallback characters after each \u (\uc)
   int32_t FontCodePage = -1;      // of the \f in force: -1 none (the default font's), 0 unnamed
   bool InField = false;           // inside a \field group
+  bool Deleted = false;           // a recorded deletion (\deleted): no text of the document
   WideString Link;                // the target of the hyperlink field whose result this is
 };
 
