@@ -250,6 +250,7 @@ void THTMLStreamer::ImportPage(std::string_view Page, TDocument& Root, TSheetInf
   Rules.Clear();
   Paragraph = nullptr;
   FlatDepth = 0;
+  OuterLists_.clear();
   FontManager->ResetDefaultFont();
   CSSParser = std::make_unique<TCSSParser>();
   ForgetTagRules();
@@ -528,6 +529,8 @@ void THTMLStreamer::HandleTag(std::string_view TagText) {
       // A list makes no paragraph of its own: its items do.
       PushTagStyle("");
       ApplyTopFont();
+      OuterLists_.push_back({ListIndent, Flags & (hfInListItem | hfInUnorderedList | hfInOrderedList)});
+      Clear(hfInListItem | hfInUnorderedList | hfInOrderedList);
       Set((id == tagUL ? hfInUnorderedList : hfInOrderedList) | hfBlockStart);
       Paragraph = nullptr;
       ListIndent = 45;
@@ -537,6 +540,12 @@ void THTMLStreamer::HandleTag(std::string_view TagText) {
       if (Has(hfInListItem)) PopStyle();
       Clear(hfInListItem | hfInUnorderedList | hfInOrderedList);
       PopStyle();
+      // The items after a nested list are the enclosing list's again.
+      if (!OuterLists_.empty()) {
+        ListIndent = OuterLists_.back().Indent;
+        Set(OuterLists_.back().Flags);
+        OuterLists_.pop_back();
+      }
       Paragraph = nullptr;
       Set(hfBlockStart);
       break;
