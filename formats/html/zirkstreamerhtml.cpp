@@ -1438,8 +1438,8 @@ void THTMLStreamer::OpenParagraph(const TParagraph& P) {
   const auto margin = [&](const char* name, int16_t value) {
     if (value != 0) style += AnsiString(" ") + name + ":" + Num(value) + "px;";
   };
-  margin("margin-left", P.MarginLeft);
-  margin("margin-right", P.MarginRight);
+  margin("margin-left", P.DocumentMarginLeft());
+  margin("margin-right", P.DocumentMarginRight());
   margin("margin-top", P.MarginTop);
   margin("margin-bottom", P.MarginBottom);
   if (!P.WordWrap) style += " white-space:pre;";
