@@ -250,6 +250,7 @@ void THTMLStreamer::ImportPage(std::string_view Page, TDocument& Root, TSheetInf
   Rules.Clear();
   Paragraph = nullptr;
   FlatDepth = 0;
+  OuterLists_.clear();
   FontManager->ResetDefaultFont();
   CSSParser = std::make_unique<TCSSParser>();
   ForgetTagRules();
@@ -530,6 +531,8 @@ void THTMLStreamer::HandleTag(std::string_view TagText) {
       // A list makes no paragraph of its own: its items do.
       PushTagStyle("");
       ApplyTopFont();
+      OuterLists_.push_back({ListIndent, Flags & (hfInListItem | hfInUnorderedList | hfInOrderedList)});
+      Clear(hfInListItem | hfInUnorderedList | hfInOrderedList);
       Set((id == tagUL ? hfInUnorderedList : hfInOrderedList) | hfBlockStart);
       Paragraph = nullptr;
       ListIndent = 45;
@@ -539,6 +542,12 @@ void THTMLStreamer::HandleTag(std::string_view TagText) {
       if (Has(hfInListItem)) PopStyle();
       Clear(hfInListItem | hfInUnorderedList | hfInOrderedList);
       PopStyle();
+      // The items after a nested list are the enclosing list's again.
+      if (!OuterLists_.empty()) {
+        ListIndent = OuterLists_.back().Indent;
+        Set(OuterLists_.back().Flags);
+        OuterLists_.pop_back();
+      }
       Paragraph = nullptr;
       Set(hfBlockStart);
       break;
@@ -1435,8 +1444,8 @@ void THTMLStreamer::OpenParagraph(const TParagraph& P) {
   const auto margin = [&](const char* name, int16_t value) {
     if (value != 0) style += AnsiString(" ") + name + ":" + Num(value) + "px;";
   };
-  margin("margin-left", P.MarginLeft);
-  margin("margin-right", P.MarginRight);
+  margin("margin-left", P.DocumentMarginLeft());
+  margin("margin-right", P.DocumentMarginRight());
   margin("margin-top", P.MarginTop);
   margin("margin-bottom", P.MarginBottom);
   if (!P.WordWrap) style += " white-space:pre;";

@@ -174,6 +174,12 @@ class THTMLStreamer : public TCustomStreamer {
   void WriteLine(std::string_view Text);
 
   // State of one import.
+  // The list levels around the open one: what closing it gives back to the items after it.
+  struct TListLevel {
+    int32_t Indent;
+    int32_t Flags;  // hfInListItem, hfInUnorderedList, hfInOrderedList
+  };
+  std::vector<TListLevel> OuterLists_;
   TParagraph* Paragraph = nullptr;
   std::unique_ptr<TCSSParser> CSSParser;
   // Emptied whenever a style sheet adds rules.

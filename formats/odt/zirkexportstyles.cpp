@@ -5,8 +5,8 @@ namespace zirk {
 bool TZirkStylePara::Matches(const TParagraph& P) const {
   const bool sameTabs = P.TabStops ? *P.TabStops == TabStops : TabStops.empty();
   return sameTabs && MarginBottom == P.MarginBottom && MarginTop == P.MarginTop &&
-         MarginLeft == P.MarginLeft && MarginRight == P.MarginRight && FirstIndent == P.FirstIndent &&
-         Alignment == P.Alignment;
+         MarginLeft == P.DocumentMarginLeft() && MarginRight == P.DocumentMarginRight() &&
+         FirstIndent == P.FirstIndent && Alignment == P.Alignment;
 }
 
 int TZirkExportStyle::IndexOfParaStyle(const TParagraph& Paragraph) {
@@ -15,8 +15,8 @@ int TZirkExportStyle::IndexOfParaStyle(const TParagraph& Paragraph) {
   auto entry = std::make_unique<TZirkStylePara>();
   entry->MarginTop = Paragraph.MarginTop;
   entry->MarginBottom = Paragraph.MarginBottom;
-  entry->MarginLeft = Paragraph.MarginLeft;
-  entry->MarginRight = Paragraph.MarginRight;
+  entry->MarginLeft = Paragraph.DocumentMarginLeft();
+  entry->MarginRight = Paragraph.DocumentMarginRight();
   entry->Alignment = Paragraph.Alignment;
   entry->FirstIndent = Paragraph.FirstIndent;
   if (Paragraph.TabStops) entry->TabStops = *Paragraph.TabStops;

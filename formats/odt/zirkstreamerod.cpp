@@ -534,7 +534,6 @@ bool IsTextNode(pugi::xml_node Node) {
   return Node.type() == pugi::node_pcdata || Node.type() == pugi::node_cdata;
 }
 bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsBlankText(std::string_view S) { return std::all_of(S.begin(), S.end(), IsXmlBlank); }
 
 // OpenDocument's white space inside a paragraph: a tab or line end is a blank, and a blank
 // after a blank is dropped. BlankBefore carries the last character across the elements of
@@ -1513,7 +1512,9 @@ void TODStreamer::ImportBlock(pugi::xml_node Top) {
         w.Done = false;
         continue;
       }
-      if (!(IsTextNode(n) && w.Open == 0 && IsBlankText(n.value()))) {
+      // Text lives in paragraphs and headings: character data beside them (in the body, a
+      // section, a list or a table) is no text of the document.
+      if (!(IsTextNode(n) && w.Open == 0)) {
         if (!Paragraph) Paragraph = Document->AddParagraph();
         ImportInline(n, w.Open > 0);
       }

@@ -258,7 +258,8 @@ void TRTFParser::DropLastText() {
 int TRTFParser::ReadByte() {
   int c = RawByte();
   if (c == rtfEOFChar) return c;
-  if (c >= 128) c = '?';
+  // A byte above 127 is kept: as text it is read in the document's code page, as the same
+  // byte written \'hh is.
   AppendText(c);
   return c;
 }

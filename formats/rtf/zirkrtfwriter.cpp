@@ -323,8 +323,8 @@ class TRTFExport {
     if (P.Alignment == paCenter) W.WriteControl(rtfParAttr, rtfQuadCenter);
     if (P.Alignment == paLeft) W.WriteControl(rtfParAttr, rtfQuadLeft);
     if (P.Alignment == paRight) W.WriteControl(rtfParAttr, rtfQuadRight);
-    W.WriteControl(rtfParAttr, rtfLeftIndent, TZirkRTFWriter::PixelsToTwips(P.MarginLeft));
-    W.WriteControl(rtfParAttr, rtfRightIndent, TZirkRTFWriter::PixelsToTwips(P.MarginRight));
+    W.WriteControl(rtfParAttr, rtfLeftIndent, TZirkRTFWriter::PixelsToTwips(P.DocumentMarginLeft()));
+    W.WriteControl(rtfParAttr, rtfRightIndent, TZirkRTFWriter::PixelsToTwips(P.DocumentMarginRight()));
     W.WriteControl(rtfParAttr, rtfSpaceBefore, TZirkRTFWriter::PixelsToTwips(P.MarginTop));
     W.WriteControl(rtfParAttr, rtfSpaceAfter, TZirkRTFWriter::PixelsToTwips(P.MarginBottom));
     if (P.FirstIndent != 0 || FirstIndentWritten) {

@@ -245,6 +245,13 @@ void TRTFStreamer::OnUnknown() {
     PendingText += c;
     return;
   }
+  if (Parser->WordName() == "deleted") {
+    // The text read so far keeps its own state.
+    CodePages.EndLead(PendingText);
+    if (InstructionDepth == 0) FlushText();
+    Top().Deleted = Parser->TokParam != 0;
+    return;
+  }
   // A field instruction is read for its text alone.
   if (InstructionDepth == 0 && OnAssociatedAttr(Parser->WordName())) return;
   if (Parser->TokParam == NoParameter) return;
@@ -355,14 +362,21 @@ void TRTFStreamer::OnSpecial() {
   switch (Parser->TokMinor) {
     case rtfLine:
       FlushText();
-      CurrentParagraph->AddLineBreak();
+      if (!Top().Deleted) CurrentParagraph->AddLineBreak();
       break;
     case rtfPar:
+      FlushText();
+      // A deleted paragraph mark joins the paragraphs it stood between.
+      if (!Top().Deleted) NewParagraph();
+      break;
     case rtfRow:  // a row's cells stay one paragraph, ended here
       FlushText();
       NewParagraph();
       break;
     case rtfTab:
+      FlushText();
+      if (!Top().Deleted) CurrentParagraph->AddTab();
+      break;
     case rtfCell:  // keeps the cells of a row apart
       FlushText();
       CurrentParagraph->AddTab();
@@ -491,6 +505,7 @@ void TRTFStreamer::OnCharAttr() {
       f.Underline = defaults.Underline;
       f.Color = defaults.Color;
       f.BackColor = defaults.BackColor;
+      f.Deleted = defaults.Deleted;
       f.ComplexFontName = defaults.ComplexFontName;
       f.ComplexFontSize = defaults.ComplexFontSize;
       f.ComplexBold = defaults.ComplexBold;
@@ -614,6 +629,7 @@ void TRTFStreamer::FlushText() {
     p.TabStops = f.TabStops;
   }
 
+  if (f.Deleted) PendingText.clear();
   // Empty runs only carry a paragraph's font until normalisation; one in a row is enough.
   if (PendingText.empty()) {
     const auto* last = NodeAs<TTextItem>(p.LastChild());

@@ -40,6 +40,7 @@ struct TStyleStackInfo {
   int8_t ComplexItalic = -1;
   bool RightToLeftChars = false;  // \rtlch in force
   bool InField = false;           // inside a \field group
+  bool Deleted = false;           // a recorded deletion (\deleted): no text of the document
   WideString Link;                // the target of the hyperlink field whose result this is
 };
 

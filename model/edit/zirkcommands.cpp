@@ -265,6 +265,8 @@ void TZirkDocument::SplitParagraph() {
   made->MarginBottom = paragraph->MarginBottom;
   made->MarginLeft = paragraph->MarginLeft;
   made->MarginRight = paragraph->MarginRight;
+  made->OwnMarginLeft = paragraph->OwnMarginLeft;
+  made->OwnMarginRight = paragraph->OwnMarginRight;
   if (paragraph->TabStops && !paragraph->TabStops->empty()) made->TabStops = paragraph->TabStops;
   TNode* holder = before ? before->Parent() : paragraph->Parent();
   TParagraph* next = holder->InsertBefore(std::move(made), before);

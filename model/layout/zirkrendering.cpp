@@ -106,6 +106,15 @@ int32_t TDefaultRenderer::UnscaleX(int32_t V) const {
 
 int32_t TDefaultRenderer::ScaleYValue(int32_t V) const { return ScaleBy(V, ScaleY); }
 
+int32_t TDefaultRenderer::IndentLeft(const TParagraph& P) const {
+  return std::max(ScaleXValue(P.MarginLeft), -Sheet_->ScaledLeftMargin);
+}
+
+int32_t TDefaultRenderer::IndentWithMarker(const TParagraph& P) const {
+  if (ScaleXValue(P.MarginLeft) >= -Sheet_->ScaledLeftMargin) return ScaleXValue(int32_t{P.MarginLeft} + P.MarkerWidth);
+  return Clamp32(int64_t{ScaleXValue(P.MarkerWidth)} - Sheet_->ScaledLeftMargin);
+}
+
 TParagraph& TDefaultRenderer::CurrentParagraph() { return Paragraph ? *Paragraph : *DefaultParagraph_; }
 
 // ---- measuring
@@ -996,7 +1005,7 @@ void TDefaultRenderer::LayoutItem(TNode& Item, int Index) {
   }
   if (auto* image = NodeAs<TImageItem>(&Item)) {
     const TParagraph& p = CurrentParagraph();
-    const int64_t left = int64_t{X} + ScaleXValue(int32_t{p.MarginLeft} + p.MarkerWidth);
+    const int64_t left = int64_t{X} + IndentWithMarker(p);
     image->SetTopLeft({Clamp32(left), Y});
     image->LineNo = LineNumber;
     const int32_t height = image->GetHeight();
@@ -1013,7 +1022,7 @@ void TDefaultRenderer::LayoutItem(TNode& Item, int Index) {
 
 void TDefaultRenderer::LayoutTab(int Index) {
   const TParagraph& p = CurrentParagraph();
-  const int32_t margin = ScaleXValue(p.MarginLeft);
+  const int32_t margin = IndentLeft(p);
   const int32_t indent = Index == 1 && p.FirstIndent != 0 ? ScaleXValue(p.FirstIndent) : 0;
   // Stops are page positions, and the next item stands at X plus the paragraph's margin:
   // take the first stop that lies ahead of it, so a tab never goes back over text.
@@ -1081,7 +1090,10 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
   TextItem = &Item;
   const TParagraph& p = CurrentParagraph();
   Item.LineNo = LineNumber;
-  if (Index == 0 && p.FirstIndent != 0) X = Clamp32(int64_t{X} + ScaleXValue(p.FirstIndent));
+  if (Index == 0 && p.FirstIndent != 0) {
+    // The first line, too, starts on the page.
+    X = Clamp32(std::max(int64_t{X} + ScaleXValue(p.FirstIndent), -int64_t{IndentWithMarker(p)}));
+  }
   if (!NodeAs<TParagraph>(Item.Parent())) HandOver(Item, ItemIndex);
 
   const TSheetInfo& sheet = *Sheet_;
@@ -1089,7 +1101,7 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
   memo.Font = Item.Font ? static_cast<const void*>(Item.Font->CachedFont) : nullptr;
   memo.XStart = X;
   memo.Available = Clamp32(int64_t{sheet.ScaledPageWidth} - sheet.ScaledLeftMargin - sheet.ScaledRightMargin);
-  memo.FixedNoX = Clamp32(int64_t{ScaleXValue(p.MarginLeft)} + ScaleXValue(p.MarkerWidth) + ScaleXValue(p.MarginRight));
+  memo.FixedNoX = Clamp32(int64_t{IndentLeft(p)} + ScaleXValue(p.MarkerWidth) + ScaleXValue(p.MarginRight));
   memo.Length = TextLength(Item);
   memo.WordWrap = p.WordWrap;
   memo.CanDefer = LineHasContent_;
@@ -1213,7 +1225,7 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
       if (!last && to > from && wrap.Reader()[static_cast<size_t>(to) - 1] == u' ') span -= charWidth(u' ');
       width = Clamp32(span);
     }
-    const int64_t left = int64_t{X} + ScaleXValue(int32_t{p.MarginLeft} + p.MarkerWidth);
+    const int64_t left = int64_t{X} + IndentWithMarker(p);
     wrap.SetLineRect(line, TRect{Clamp32(left), Y, Clamp32(left + width), Clamp32(int64_t{Y} + height)});
     MaxAscent = std::max(MaxAscent, ascent);
     MaxDescent = std::max(MaxDescent, descent);
@@ -1253,7 +1265,7 @@ void TDefaultRenderer::LayoutText(TTextItem& Item, int Index) {
             widest = r.Width(), widestAt = line;
       }
       if (widestAt >= 0)
-        WidestLine = std::max(WidestLine, int64_t{widest} + ScaleXValue(p.MarginLeft) + Sheet_->ScaledLeftMargin +
+        WidestLine = std::max(WidestLine, int64_t{widest} + IndentLeft(p) + Sheet_->ScaledLeftMargin +
                                               Sheet_->ScaledRightMargin);
     }
     reuse->PlaceKey = placeKey;
@@ -1275,8 +1287,8 @@ uint64_t TDefaultRenderer::PlaceKey(const TTextItem& Item, uint64_t WrapKey) {
   const TSheetInfo& sheet = *Sheet_;
   uint64_t h = WrapKey | 1;
   const auto mix = [&h](int64_t v) { h = (h ^ static_cast<uint64_t>(v)) * 1099511628211ull; };
-  for (int64_t v : {int64_t{p.Alignment}, int64_t{ScaleXValue(int32_t{p.MarginLeft} + p.MarkerWidth)},
-                    int64_t{ScaleXValue(p.MarginLeft)}, int64_t{ScaleXValue(p.MarginRight)},
+  for (int64_t v : {int64_t{p.Alignment}, int64_t{IndentWithMarker(p)},
+                    int64_t{IndentLeft(p)}, int64_t{ScaleXValue(p.MarginRight)},
                     int64_t{sheet.ScaledPageWidth}, int64_t{sheet.ScaledPageHeight}, int64_t{sheet.ScaledLeftMargin},
                     int64_t{sheet.ScaledRightMargin}, int64_t{sheet.ScaledTopMargin},
                     int64_t{sheet.ScaledBottomMargin}, int64_t{sheet.WebLayout}, int64_t{ItemAscent(Item)},
@@ -1625,7 +1637,7 @@ int32_t TDefaultRenderer::FindBreak(int32_t Pos, int64_t Limit, int32_t Hyphen, 
 void TDefaultRenderer::EndLine() {
   const TParagraph& p = CurrentParagraph();
   const TSheetInfo& sheet = *Sheet_;
-  const int32_t marginLeft = ScaleXValue(p.MarginLeft);
+  const int32_t marginLeft = IndentLeft(p);
   const int32_t marginRight = ScaleXValue(p.MarginRight);
   int64_t rightEdge = int64_t{sheet.ScaledPageWidth} - sheet.ScaledRightMargin - marginRight;
   const int64_t offset = (int64_t{sheet.ScaledPageWidth} - sheet.ScaledRightMargin - marginLeft - marginRight -
@@ -1763,7 +1775,7 @@ void TDefaultRenderer::NewLine() {
   LineStart_ = {LineParent_, LineNumber, ItemIndex};
   CurLineHeight = 0;
   // The first-line indent widens the paragraph's first line only.
-  const int64_t width = LineWidth + ScaleXValue(p.MarginLeft) + (FirstLineOfParagraph_ ? ScaleXValue(p.FirstIndent) : 0) +
+  const int64_t width = LineWidth + IndentLeft(p) + (FirstLineOfParagraph_ ? ScaleXValue(p.FirstIndent) : 0) +
                         sheet.ScaledLeftMargin + sheet.ScaledRightMargin;
   WidestLine = std::max(WidestLine, width);
   LineWidth = 0;

@@ -261,6 +261,10 @@ class TDefaultRenderer : public TCustomRenderer {
   int32_t ScaleXValue(int32_t V) const;
   int32_t UnscaleX(int32_t V) const;
   int32_t ScaleYValue(int32_t V) const;
+  // A paragraph's zoomed left indent, alone and with its list marker: a negative indent
+  // may reach into the page's margin but never past the page's edge.
+  int32_t IndentLeft(const TParagraph& P) const;
+  int32_t IndentWithMarker(const TParagraph& P) const;
 
   int32_t ItemTextWidth(const TTextItem& Item, std::u16string_view Text, int32_t Start, int32_t Count);
   int32_t ItemAscent(const TTextItem& Item);

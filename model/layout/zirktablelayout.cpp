@@ -201,10 +201,9 @@ void TDefaultRenderer::LayoutTable(TTable& Table) {
       const int64_t marginLeft = spacing + cellX + shift + padding;
       const int64_t marginRight = contentWidth - marginLeft - (width - 2 * padding);
       for (int i = 0; i < cell.ChildCount(); ++i)
-        if (auto* p = NodeAs<TParagraph>(cell.Child(i))) {
-          p->MarginLeft = ClampToInt16(UnscaleX(ClampToInt(marginLeft)));
-          p->MarginRight = ClampToInt16(UnscaleX(ClampToInt(marginRight)));
-        }
+        if (auto* p = NodeAs<TParagraph>(cell.Child(i)))
+          p->SetCellMargins(ClampToInt16(UnscaleX(ClampToInt(marginLeft))),
+                            ClampToInt16(UnscaleX(ClampToInt(marginRight))));
       const int64_t left = cellX + origin + spacing;
       cellX += width;
       const int64_t right = cellX + origin;

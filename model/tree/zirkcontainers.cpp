@@ -208,6 +208,24 @@ void TParagraph::LoadFromPacker(TDocDataPacker& Packer) {
   }
 }
 
+bool TParagraph::KeepsCellMargins() const {
+  return OwnMarginLeft != NoOwnMargin && NodeAs<TTableCell>(Parent()) != nullptr;
+}
+
+int16_t TParagraph::DocumentMarginLeft() const { return KeepsCellMargins() ? OwnMarginLeft : MarginLeft; }
+
+int16_t TParagraph::DocumentMarginRight() const { return KeepsCellMargins() ? OwnMarginRight : MarginRight; }
+
+void TParagraph::SetCellMargins(int16_t Left, int16_t Right) {
+  // A document's margin of -32768 is kept as -32767: the value marks "none kept".
+  if (OwnMarginLeft == NoOwnMargin) {
+    OwnMarginLeft = std::max<int16_t>(MarginLeft, NoOwnMargin + 1);
+    OwnMarginRight = MarginRight;
+  }
+  MarginLeft = Left;
+  MarginRight = Right;
+}
+
 void TParagraph::Assign(TNode& Source, bool Deep) {
   auto* src = NodeAs<TParagraph>(&Source);
   if (!src) throw Exception("Cannot assign other than TParagraph to TParagraph");
@@ -215,6 +233,8 @@ void TParagraph::Assign(TNode& Source, bool Deep) {
   ListStyle = src->ListStyle;
   WordWrap = src->WordWrap;
   FirstIndent = src->FirstIndent;
+  OwnMarginLeft = src->OwnMarginLeft;
+  OwnMarginRight = src->OwnMarginRight;
   if (src->TabStops && !src->TabStops->empty()) TabStops = src->TabStops;
   TContainer::Assign(Source, Deep);
 }

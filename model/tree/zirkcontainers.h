@@ -54,6 +54,11 @@ class TContainer : public TSourceItem {
   int16_t MarginLeft = 0;
   int16_t MarkerWidth = 0;  // list marker width, set by the layout pass
   int16_t MarginRight = 0;
+  // The left margin the document gave a paragraph of a table cell, kept when the table
+  // layout first writes the cell's own into MarginLeft and MarginRight (the exports write
+  // the document's); NoOwnMargin until then. Kept here, where it costs no memory.
+  static constexpr int16_t NoOwnMargin = INT16_MIN;
+  int16_t OwnMarginLeft = NoOwnMargin;
   // Where the layout pass met the block: a relayout resumes from them.
   int32_t StartY = 0;
   int32_t StartLine = 0;
@@ -143,6 +148,15 @@ class TParagraph : public TContainer {
   // The first stop in the list greater than X; -1 when none.
   int32_t NextTabStop(int32_t X) const;
 
+  // MarginLeft and MarginRight as the document gave them: in a table cell, what they were
+  // before the table layout confined the paragraph to the cell.
+  int16_t DocumentMarginLeft() const;
+  int16_t DocumentMarginRight() const;
+  // The table layout's margins for a paragraph of a cell.
+  void SetCellMargins(int16_t Left, int16_t Right);
+  // True when it lies in a table cell whose layout has written its own margins.
+  bool KeepsCellMargins() const;
+
   void SaveToPacker(TDocDataPacker& Packer) override;
   void LoadFromPacker(TDocDataPacker& Packer) override;
   void Assign(TNode& Source, bool Deep) override;
@@ -152,6 +166,8 @@ class TParagraph : public TContainer {
   uint16_t ListNumber = 0;  // set by the layout pass; neither stored nor copied
   int16_t FirstIndent = 0;  // relative to MarginLeft
   bool WordWrap = true;
+  // With TContainer::OwnMarginLeft: the margins the document gave a table cell's paragraph.
+  int16_t OwnMarginRight = 0;
   // x positions in pixels from the page's left edge at zoom 1.0, ascending; absent while
   // the paragraph has none.
   TTabStops TabStops;

@@ -157,6 +157,27 @@ TEST_F(PaintFixture, LineBrokenAtItsOwnHyphenShowsNoSecondOne) {
   EXPECT_GT(inkAfter(*path, 0), 0) << "no hyphen after a break inside a path";
 }
 
+// A paragraph that a negative indent pushes left of the page is drawn from the page's edge.
+TEST_F(PaintFixture, NegativeIndentsDrawFromThePageEdge) {
+  TParagraph* left = Para();
+  left->MarginLeft = -100;
+  TTextItem* three = left->AddText(u"three", Sans());
+  TParagraph* first = Para();
+  first->FirstIndent = -100;
+  TTextItem* four = first->AddText(u"four", Sans());
+  Finish();
+  host.PaintAll();
+  for (TTextItem* run : {three, four}) {
+    run->CurrentLine = 0;
+    const TRect l = run->GetRect();
+    EXPECT_EQ(l.Left, 0);
+    int ink = 0;
+    for (int y = l.Top; y < l.Bottom; ++y)
+      for (int x = 0; x < l.Right; ++x) ink += (At(x, y) & 0xFF) < 128;
+    EXPECT_GT(ink, 20) << WideToUtf8(run->GetText());
+  }
+}
+
 TEST_F(PaintFixture, FormattingMarks) {
   TParagraph* p = Para();
   p->AddText(u"Tab", Sans());

@@ -141,6 +141,20 @@ TEST_F(PrintTest, UnderlinesStrikeOutAndListMarkers) {
   EXPECT_EQ(ys[1] - ys[0], width + 2);
 }
 
+// Text pushed left of the page by a negative indent prints whole, from the paper's edge.
+TEST_F(PrintTest, NegativeIndentsPrintFromThePaperEdge) {
+  TParagraph* left = Para();
+  left->MarginLeft = -1000;
+  left->AddText(u"three", Sans());
+  TParagraph* first = Para();
+  first->FirstIndent = -1000;
+  first->AddText(u"four", Sans());
+  Finish();
+  TRecordingPrinter printer;
+  PrintDocument(*control, printer);
+  EXPECT_EQ(printer.Count("text 0,"), 2) << ::testing::PrintToString(printer.Log);
+}
+
 TEST_F(PrintTest, ScreenScaleComesBackAlsoWhenThePrinterFails) {
   for (int i = 0; i < 120; ++i) Para()->AddText(u"line of text", Sans(20));
   Finish();

@@ -270,6 +270,26 @@ TEST_F(HtmlImport, Lists) {
                          "TParagraph T0 B0 L0 R0 A0\n  TTextItem \"after\" helvetica 12 #000000\n");
 }
 
+// After a nested list closes, the items that follow are the enclosing list's: its indent,
+// its marker, and the frames of its open item.
+TEST_F(HtmlImport, ItemsAfterANestedListKeepTheirLevel) {
+  const PageCase cases[] = {
+      {"closed items", "<body><ul><li>two<ul><li>two-a</li></ul></li><li>three</li><li>four</li></ul><p>after</p>",
+       "TParagraph T0 B0 L27 R0 A0 list1\n  TTextItem \"two\" helvetica 12 #000000\n"
+       "TParagraph T0 B0 L27 R0 A0 list1\n  TTextItem \"two-a\" helvetica 12 #000000\n"
+       "TParagraph T0 B0 L27 R0 A0 list1\n  TTextItem \"three\" helvetica 12 #000000\n"
+       "TParagraph T0 B0 L27 R0 A0 list1\n  TTextItem \"four\" helvetica 12 #000000\n"
+       "TParagraph T11 B11 L0 R0 A0\n  TTextItem \"after\" helvetica 12 #000000\n"},
+      {"unclosed items, lists of either kind", "<body><ol><li>a<ul><li>b</ul><li>c<ol><li>d</ol></ol>after",
+       "TParagraph T0 B0 L27 R0 A0 list3\n  TTextItem \"a\" helvetica 12 #000000\n"
+       "TParagraph T0 B0 L27 R0 A0 list1\n  TTextItem \"b\" helvetica 12 #000000\n"
+       "TParagraph T0 B0 L27 R0 A0 list3\n  TTextItem \"c\" helvetica 12 #000000\n"
+       "TParagraph T0 B0 L27 R0 A0 list3\n  TTextItem \"d\" helvetica 12 #000000\n"
+       "TParagraph T0 B0 L0 R0 A0\n  TTextItem \"after\" helvetica 12 #000000\n"},
+  };
+  ExpectDumps(cases, true);
+}
+
 TEST_F(HtmlImport, Tables) {
   const std::string out = Import(
       "<body><table width=\"80%\" border=2 cellpadding=3><tr><td width=\"50%\" bgcolor=\"#FF0000\">a</td>"

@@ -548,10 +548,34 @@ TEST_F(OdtImport, WhiteSpaceInParagraphsCollapses) {
       {"<text:p>a<text:line-break/>\n b</text:p>", {"[a]<br>[ b]"}},
       // Every paragraph starts afresh.
       {"<text:p>a </text:p><text:p> b</text:p>", {"[a ]", "[b]"}},
-      // Blank text between blocks is no text; text outside paragraphs stays as it was.
+      // Blank text between blocks is no text.
       {"<text:list>\n <text:list-item>\n  <text:p> item</text:p>\n </text:list-item>\n</text:list>", {"[item]"}},
-      {"<table:table><table:table-row><table:table-cell>a  b</table:table-cell></table:table-row></table:table>",
-       {"[a  b]"}},
+  };
+  for (const TCase& c : cases) {
+    TZirkDocument doc;
+    ImportParts(doc, ContentXml(c.Body));
+    EXPECT_EQ(ParagraphItems(doc), c.Paragraphs) << c.Body;
+  }
+}
+
+// Text lives in paragraphs and headings; character data beside them is not read, as a
+// literal block written twice (once in its paragraph, once beside it) shows.
+TEST_F(OdtImport, TextOutsideParagraphsIsNotText) {
+  struct TCase {
+    const char* Body;
+    std::vector<std::string> Paragraphs;
+  };
+  const TCase cases[] = {
+      {"<text:p text:style-name=\"code\">x = 1</text:p>x = 1\n<text:p>after</text:p>", {"[x = 1]", "[after]"}},
+      {"stray<text:h>head</text:h>", {"[head]"}},
+      {"<text:section>stray<text:p>in</text:p>stray</text:section>", {"[in]"}},
+      {"<text:list>stray<text:list-item>stray<text:p>item</text:p></text:list-item></text:list>", {"[item]"}},
+      {"<table:table><table:table-row><table:table-cell>a  b</table:table-cell>"
+       "<table:table-cell>c<text:p>d</text:p></table:table-cell></table:table-row></table:table>",
+       {"[d]"}},
+      // Inside a paragraph every element's text is read.
+      {"<text:p>a<text:span>b<text:a>c</text:a></text:span></text:p>", {"[a][b][c]"}},
+      {"<text:p>a<text:note><text:note-body><text:p>n</text:p></text:note-body></text:note></text:p>", {"[a]", "[n]"}},
   };
   for (const TCase& c : cases) {
     TZirkDocument doc;

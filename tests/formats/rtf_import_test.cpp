@@ -68,7 +68,7 @@ TEST_F(RtfImport, TinyDocuments) {
       {"{\\rtf1{\\colortbl\\red0\\green128\\blue0;}\\cf0 a}", std::string(P0) + " \"a\"#008000\n"},
       // Character sets: Mac bytes, raw high bytes, code page 1252 under \ansi.
       {"{\\rtf1\\mac \\'8e}", std::string(P0) + " \"" + mac + "\"\n"},
-      {"{\\rtf1 caf\xE9}", std::string(P0) + " \"caf?\"\n"},
+      {"{\\rtf1 caf\xE9}", std::string(P0) + " \"caf\u00E9\"\n"},
       {"{\\rtf1\\ansi \\'93q\\'94 \\'80 \\'96\\'e9\\'81}", std::string(P0) + " \"\u201Cq\u201D \u20AC \u2013\u00E9\u0081\"\n"},
       {"{\\rtf1\\pc \\'80}", std::string(P0) + " \"\u0080\"\n"},
       // \u with its fallback, \uc, signed values and surrogate pairs.
@@ -218,6 +218,35 @@ TEST_F(RtfImport, CodePages) {
       {R"({\rtf1\ansi\ansicpg65001\deff0{\fonttbl{\f0\fnil\fcharset0 A;}}\'c3\'a9})", std::string(P0) + " \"\u00C3\u00A9\"@A:12\n"},
       // A code page the system does not convert reads as before.
       {R"({\rtf1\ansi\ansicpg99999 \'e9\'93})", std::string(P0) + " \"\u00E9\u201C\"\n"},
+  };
+  ExpectImports(cases);
+}
+
+// Bytes above 127 written as they are read as the same bytes escaped would be.
+TEST_F(RtfImport, RawHighBytesAreReadInTheCodePage) {
+  const std::vector<ImportCase> cases = {
+      {"{\\rtf1\\ansi\\ansicpg1252 raw latin1 caf\xE9 \x93q\x94}", std::string(P0) + " \"raw latin1 caf\u00E9 \u201Cq\u201D\"\n"},
+      {"{\\rtf1\\ansi\\ansicpg1251 \xCF\xF0\xE8\\'e2\xE5\xF2}", std::string(P0) + " \"\u041F\u0440\u0438\u0432\u0435\u0442\"\n"},
+      {"{\\rtf1\\ansi\\ansicpg932 \x93\xFA\\'96\\'7b}", std::string(P0) + " \"\u65E5\u672C\"\n"},
+      {"{\\rtf1\\mac \x8E}", std::string(P0) + " \"\u00E9\"\n"},
+      {"{\\rtf1{\\fonttbl{\\f0\\fnil Caf\xE9;}}\\f0 x}", std::string(P0) + " \"x\"@Caf\u00E9:12\n"},
+      // A high byte in an escape is no hexadecimal digit: it is text of its own.
+      {"{\\rtf1 a\\'\xE9" "b}", std::string(P0) + " \"a\u00E9b\"\n"},
+  };
+  ExpectImports(cases);
+}
+
+// A recorded deletion is no text of the document; a recorded insertion is.
+TEST_F(RtfImport, DeletionsAreLeftOut) {
+  const std::vector<ImportCase> cases = {
+      {R"({\rtf1 kept {\deleted\revauthdel1\revdttmdel1 a deleted phrase}text})", std::string(P0) + " \"kept text\"\n"},
+      {R"({\rtf1 a {\revised\revauth1 new} b})", std::string(P0) + " \"a new b\"\n"},
+      // \deleted0 ends it, and so does \plain; tabs and line breaks inside it go too.
+      {R"({\rtf1 a\deleted x\tab y\line z\deleted0 b\deleted c\plain d})", std::string(P0) + " \"abd\"\n"},
+      // A deleted paragraph mark joins its paragraphs.
+      {R"({\rtf1 one\par {\deleted gone\par}two\par three})",
+       std::string(P0) + " \"one\"\n" + P0 + " \"two\"\n" + P0 + " \"three\"\n"},
+      {R"({\rtf1 {\b bo{\deleted xx}ld} \u233?{\deleted\u233?}})", std::string(P0) + " \"bold\"/b \" \u00E9\"\n"},
   };
   ExpectImports(cases);
 }

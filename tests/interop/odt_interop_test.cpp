@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/html/zirkstreamerhtml.h"
 #include "formats/odt/zirkstreamerod.h"
 #include "formats/zirkstreamers.h"
 #include "model/base/zirkdiag.h"
@@ -244,6 +245,40 @@ TEST_F(OdtInteropSystemFonts, SampleShowsNoSerifFaceInLibreOffice) {
     EXPECT_EQ(name.find("Roman"), std::string::npos) << fonts;
   }
   EXPECT_GT(faces, 0) << fonts;
+}
+
+// A table laid out as the window lays it out, saved as ODT and as HTML, reads whole in
+// LibreOffice: every cell's words stay words on their line, no column goes missing.
+TEST_F(OdtInterop, LaidOutTableReadsWholeInLibreOffice) {
+  for (const char* tool : {"soffice", "pdftotext"})
+    if (!HasTool(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps installs it)";
+  TZirkDocument doc;
+  THTMLStreamer html(&doc);
+  TMemoryStream page;
+  StringToStream("<html><body><table border=1><tr><td>Command</td><td>Description</td><td>Returns</td></tr>"
+                 "<tr><td>zirkopen</td><td>Opens the named document</td><td>handle</td></tr></table></body></html>",
+                 &page);
+  doc.SetStreamer(&html);
+  doc.LoadFromStream(page);
+  doc.Renderer->ViewWidth = 900;
+  doc.Relayout();
+  const fs::path htmlFile = Dir / "table.html", odtFile = Dir / "table-odt.odt";
+  {
+    TFileStream out(htmlFile.string(), TFileMode::fmCreate);
+    doc.SaveToStream(out);
+  }
+  doc.SetStreamer(nullptr);
+  SaveOdt(doc, odtFile.string());
+  // The ODT as LibreOffice lays it out (a cell's text confined to a sliver would show a
+  // letter per line), the HTML as LibreOffice reads it (its own column widths aside).
+  ASSERT_TRUE(Soffice("pdf", {odtFile}, Dir / "pdf"));
+  ASSERT_TRUE(Soffice("txt:Text (encoded):UTF8", {htmlFile}, Dir / "txt"));
+  const std::string odtText = Shell("pdftotext " + Quote(Dir / "pdf" / "table-odt.pdf") + " - 2>&1");
+  const std::string htmlText = ReadText(Dir / "txt" / "table.txt");
+  for (const char* words : {"Command", "Description", "Returns", "zirkopen", "Opens the named document", "handle"}) {
+    EXPECT_NE(odtText.find(words), std::string::npos) << "ODT: \"" << words << "\" in\n" << odtText;
+    EXPECT_NE(htmlText.find(words), std::string::npos) << "HTML: \"" << words << "\" in\n" << htmlText;
+  }
 }
 
 TEST_F(OdtInterop, FilesWrittenByLibreOfficeImport) {

@@ -617,6 +617,42 @@ TEST_F(LayoutTest, ZoomScalesParagraphLengths) {
   EXPECT_EQ(LineRect(*run, 0).Top, Sheet().ScaledTopMargin + 1 + 10);
 }
 
+// A negative indent reaches into the page's margin but never past the page's edge, and a
+// line it widens still ends where the page's text ends.
+TEST_F(LayoutTest, NegativeIndentsStopAtThePageEdge) {
+  const int32_t margin = Sheet().ScaledLeftMargin;
+  ASSERT_GT(margin, 40);
+  struct TCase {
+    int16_t Left, First;
+    int32_t FirstLeft, NextLeft;
+  };
+  const TCase cases[] = {
+      {-20, 0, margin - 20, margin - 20},
+      {-200, 0, 0, 0},
+      {int16_t(-margin), 0, 0, 0},
+      {0, -300, 0, margin},
+      {-200, 40, 40, 0},
+      {-200, -40, 0, 0},
+  };
+  std::vector<TTextItem*> runs;
+  for (const TCase& c : cases) {
+    TParagraph* p = Para();
+    p->MarginLeft = c.Left;
+    p->FirstIndent = c.First;
+    runs.push_back(Run(p, WideString(60, u'x') + u" words enough to wrap onto a second line of the page and a third"));
+    Run(p, u" tail");
+  }
+  Layout();
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const TTextItem& run = *runs[i];
+    ASSERT_GE(run.Wrap.GetLineCount(), 2) << i;
+    EXPECT_EQ(LineRect(run, 0).Left, cases[i].FirstLeft) << i;
+    EXPECT_EQ(LineRect(run, 1).Left, cases[i].NextLeft) << i;
+    for (int l = 0; l < run.Wrap.GetLineCount(); ++l)
+      EXPECT_LE(LineRect(run, l).Right, Sheet().ScaledPageWidth - Sheet().ScaledRightMargin) << i << " line " << l;
+  }
+}
+
 // ---- partial passes against full passes after random edits
 
 void DumpLayout(TNode& Root, int32_t Pages, std::ostream& Out) {
