@@ -472,8 +472,10 @@ void TDefaultRenderer::RunPass() {
       Pending_ = {root.Child(i), T_, Y, LineNumber, pages, tailPages};
       Stats.Deferred = true;
       pages = std::max(previousPages, pages);
-    } else if (pendingAt >= 0 && (Skipped ? i : i + 1) >= pendingAt && !Pending_.Unplaced) {
-      // The blocks left where they lay start where they started: they are placed.
+    } else if (pendingAt >= 0 && i >= pendingAt && !Pending_.Unplaced) {
+      // A block left where it lay starts where it started: it and the blocks after it lie
+      // where their last layout put them, which is where they belong. A block before the
+      // first one left proves nothing of them: it was placed since, and they were not.
       Pending_ = {};
       pages = std::max(tailPages, pages);
     } else {

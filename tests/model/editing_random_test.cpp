@@ -461,5 +461,82 @@ TEST(EditingRandom, RunsWithAGapPlacedInPartMatchFullPasses) {
   EXPECT_GT(f.LineCounts, 3) << "no edit changed a paragraph's number of lines";
 }
 
+// Pages of bulleted and numbered lists at several depths, wrapped paragraphs and tables,
+// edited as the editing control edits them: keys that type, delete or end a line leave
+// the shift of what follows for later, a click places everything first, a paint settles
+// down to its view. Every settle gives what a full layout gives, in page and web layout.
+TEST(EditingRandom, ListsAndTablesSettleToFullPasses) {
+  TRandomEditor editor(20261217);
+  int deferred = 0, listed = 0;
+  for (int round = 0; round < 40 && !::testing::Test::HasFailure(); ++round) {
+    TZirkDocument doc;
+    TSheetInfo& sheet = *doc.SheetInfo;
+    if (round % 2 == 1) {
+      sheet.WebLayout = 1;
+      sheet.PageWidth = 240;
+      doc.Renderer->ViewWidth = 240;
+    } else {
+      sheet.PageWidth = 300 + editor.Pick(200);
+      sheet.PageHeight = 250 + editor.Pick(300);
+    }
+    sheet.SetZoom(1.0);
+    std::string notation;
+    for (int block = 12 + editor.Pick(12); block > 0; --block)
+      notation += editor.Chance(15) ? editor.Table(0) : "[" + editor.Words(1 + editor.Pick(30)) + "]";
+    SCOPED_TRACE("round " + std::to_string(round) + " document " + notation);
+    Build(doc, notation);
+    for (int i = 0; i < doc.ChildCount(); ++i)
+      if (auto* p = NodeAs<TParagraph>(doc.Child(i)); p && editor.Chance(60)) {
+        p->ListStyle = editor.Pick(4);
+        p->MarginLeft = 20 * editor.Pick(3);
+        p->MarginTop = editor.Pick(3) * 4;
+        p->MarginBottom = editor.Pick(3) * 4;
+      }
+    doc.Renderer->FirstDirty = doc.Renderer->LastDirty = nullptr;
+    doc.Relayout();
+    for (int step = 0; step < 150 && !::testing::Test::HasFailure(); ++step) {
+      const int what = editor.Pick(20);
+      if (what < 3) {
+        // A click: everything is placed before the point is looked up.
+        doc.Renderer->Settle();
+        editor.PlaceCaret(doc);
+      } else if (what < 15) {
+        doc.Renderer->DeferShift = true;
+        switch (editor.Pick(8)) {
+          case 0: case 1: case 2: {
+            // Blanks only outside tables, whose columns are measured before a blank moves.
+            const bool cell = doc.Caret->Item && doc.Caret->Item->HasAncestor(TTableCell::StaticClass());
+            doc.InsertChar(!cell && editor.Chance(20) ? u' ' : static_cast<char16_t>(u'a' + editor.Pick(26)));
+            break;
+          }
+          case 3: doc.DeleteBackward(); break;
+          case 4:
+            if (doc.Caret->IsAtItemEnd()) doc.Renderer->Settle();
+            doc.DeleteForward();
+            break;
+          case 5: case 6: doc.SplitParagraph(); break;
+          default: doc.InsertLineBreak();
+        }
+        doc.Renderer->DeferShift = false;
+        deferred += doc.Renderer->Unsettled();
+      } else if (what < 17) {
+        doc.Renderer->Settle();
+        editor.Command(doc);
+      } else {
+        doc.Renderer->Settle(editor.Pick(1200));
+      }
+      for (TNode* n = doc.Caret->GetParagraph(); n; n = nullptr) listed += NodeAs<TParagraph>(n)->ListStyle != 0;
+      SCOPED_TRACE("step " + std::to_string(step) + " to " + Render(doc));
+      if (editor.Chance(25)) {
+        doc.Renderer->Settle();
+        ExpectSound(doc);
+        ExpectFullLayoutSame(doc);
+      }
+    }
+  }
+  EXPECT_GT(deferred, 500);
+  EXPECT_GT(listed, 1000) << "the caret was seldom in a list";
+}
+
 }  // namespace
 }  // namespace zirk::test
