@@ -69,6 +69,8 @@ class TCustomZirkControl : public TScrollingControl {
 
   // Sets both scroll ranges when content or view changed.
   void UpdateScrollBars();
+  // Both ranges are the document's height and page width for the view's size.
+  bool ScrollRangeCurrent() const;
   // Places what the layout left where it lay after a key (the view's part is placed when
   // painted) and sets the scroll range to the document's height.
   void SettleLayout();
@@ -115,6 +117,8 @@ class TCustomZirkControl : public TScrollingControl {
 
  private:
   friend class TControlPainter;
+  // The page of web layout and the renderer follow the view's width.
+  void FollowViewWidth();
   // The caret geometry from the document, without showing the caret.
   void ComputeCaret();
   // The ruler follows the zoom (tool side).
@@ -124,20 +128,6 @@ class TCustomZirkControl : public TScrollingControl {
   // Typing one character (one or two UTF-16 units) over the selection, with the band
   // repaint.
   void TypeText(const WideString& Text);
-  // What the layout ResetView made was made for; a size that would lay out the same
-  // again lays out nothing.
-  struct TViewLayout {
-    int64_t Layouts = -1;  // the renderer's count of layouts right after it
-    const void* FirstBlock = nullptr;  // a tree loaded since without a pass differs here
-    int Blocks = 0;
-    int32_t PageWidth = 0;
-    int32_t ViewWidth = 0;
-    int32_t WebLayout = 0;
-    double Scale = 0;
-    bool operator==(const TViewLayout&) const = default;
-  };
-  TViewLayout ViewLayout_;
-  TViewLayout CurrentViewLayout() const;
 };
 
 // Text drawn with its top-left at (X, Y) in the canvas's font.

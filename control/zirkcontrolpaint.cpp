@@ -608,8 +608,11 @@ void TCustomZirkControl::Paint(TCanvas& Canvas, const TRect& Clip) {
   }
   Canvas.CopyRect(r, *OffscreenCanvas, r);
   if (!Document->ReadOnly) PlaceCaret();
-  // The rest of a document just loaded is placed once the view is on the screen.
-  if (Document->Renderer->Unplaced()) {
+  // The rest of a document just loaded is placed once the view is on the screen, and the
+  // scroll range follows the document: a frame may have placed what a key left, or a
+  // control filled while hidden shows a range from before.
+  const TCustomRenderer& renderer = *Document->Renderer;
+  if (renderer.Unplaced() || (!renderer.Unsettled() && !ScrollRangeCurrent())) {
     if (!PlaceTimer) PlaceTimer = Host.CreateTimer(PlaceInterval, [this] { PlaceMore(); });
     PlaceTimer->SetEnabled(true);
   }

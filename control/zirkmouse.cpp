@@ -80,7 +80,8 @@ void TCustomZirkControl::MouseDown(TMouseButton, TShiftState Shift, int X, int Y
 }
 
 void TCustomZirkControl::MouseMove(TShiftState Shift, int X, int Y) {
-  SettleLayout();
+  // Hover and a drag read only the view: what lies below it stays for later.
+  Document->Renderer->Settle(int64_t{VertPosition()} + ClientHeight());
   TSelection& sel = *Document->Selection;
   if (!sel.MouseSelecting && X > 0 && Y > 0) {
     TVisibleItem* item = Document->ItemAtPoint(X + HorzPosition(), Y + VertPosition());

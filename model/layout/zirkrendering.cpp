@@ -232,17 +232,22 @@ void TDefaultRenderer::Format(const TLayoutTarget& T) {
   Stats = {};
   RunPass();
   Stats.Passes = 1;
-  TSheetInfo& sheet = *Sheet_;
-  if (sheet.WebLayout != 1) {
-    sheet.WebFit = {};
+  if (Sheet_->WebLayout != 1) {
+    Sheet_->WebFit = {};
     return;
   }
-  // The page follows the window unless a line is wider; a second pass lays the document
-  // out at the width chosen, and its result is kept whatever its widest line. As that
-  // line may differ from the width chosen (a run's blank at the end of a line the wider
-  // page let grow, table columns), a pass that finds the same widest line at the same
-  // page and window widths as the last one keeps the page: the width is chosen again only
-  // when the widest line changes, not at every pass.
+  FitWebPage();
+}
+
+// The page follows the window unless a line is wider; a second pass lays the document
+// out at the width chosen, and its result is kept whatever its widest line. As that
+// line may differ from the width chosen (a run's blank at the end of a line the wider
+// page let grow, table columns), a pass that finds the same widest line at the same
+// page and window widths as the last one keeps the page: the width is chosen again only
+// when the widest line changes, not at every pass. While blocks are left unplaced the
+// widest line is that of the blocks placed; the page is fitted again once all are.
+void TDefaultRenderer::FitWebPage() {
+  TSheetInfo& sheet = *Sheet_;
   const bool wider = ViewWidth < 0 || WidestLine > ViewWidth;
   const TSheetInfo::TWebFit fit = sheet.WebFit;
   const bool settled = fit.Page == sheet.PageWidth && fit.View == ViewWidth && fit.Widest == WidestLine;
@@ -266,7 +271,7 @@ void TDefaultRenderer::Format(const TLayoutTarget& T) {
 }
 
 void TDefaultRenderer::FormatTop(int64_t Limit) {
-  if (!Target.PageFormat || Target.PageFormat->WebLayout == 1) return FormatDocument();
+  if (!Target.PageFormat) return;
   TopLimit_ = Limit;
   const auto restore = ScopeExit([this] { TopLimit_ = std::numeric_limits<int64_t>::max(); });
   FirstDirty = LastDirty = nullptr;
@@ -294,7 +299,41 @@ void TDefaultRenderer::Settle(int64_t Limit) {
   SettleLimit_ = Limit;
   T_ = Pending_.Target;
   Sheet_ = T_.PageFormat;
+  const bool unplaced = Pending_.Unplaced;
   RunPass();
+  // The last blocks a load left are placed: the page takes the width of the widest line.
+  if (unplaced && !Pending_.Block && Sheet_->WebLayout == 1) {
+    Settling_ = false;
+    FirstDirty = LastDirty = nullptr;
+    FitWebPage();
+  }
+}
+
+std::array<double, 10> TDefaultRenderer::SetupOf(const TSheetInfo& Sheet) const {
+  return {ScaleX, ScaleY, double(Printing), double(Sheet.WebLayout),
+          double(Sheet.ScaledPageWidth), double(Sheet.ScaledPageHeight),
+          double(Sheet.ScaledLeftMargin), double(Sheet.ScaledRightMargin),
+          double(Sheet.ScaledTopMargin), double(Sheet.ScaledBottomMargin)};
+}
+
+void TDefaultRenderer::Discard() {
+  Pending_ = {};
+  decltype(Marks_)().swap(Marks_);
+  NumberPool_.clear();
+  HeightPool_.clear();
+  RunPool_.clear();
+  PoolLive_ = 0;
+}
+
+bool TDefaultRenderer::NeedsPass() const {
+  const TNode* root = Target.Root;
+  const TSheetInfo* sheet = Target.PageFormat;
+  if (!root || !sheet || !Target.PageCount) return false;
+  if (FirstDirty || LastDirty || (Pending_.Block && Pending_.Target.Root != root)) return true;
+  const int count = root->ChildCount();
+  if (Marks_.size() != static_cast<size_t>(count) || (count > 0 && Marks_[0].Block != root->Child(0))) return true;
+  if (SetupOf(*sheet) != LastSetup_) return true;
+  return sheet->WebLayout == 1 && sheet->WebFit.View != ViewWidth;
 }
 
 void TDefaultRenderer::RunPass() {
@@ -325,10 +364,7 @@ void TDefaultRenderer::RunPass() {
   // The dirty blocks are found by address: one that is no longer a child is never read.
   // A pass may resume only over the results of a pass made with the same page, zoom and
   // measuring.
-  const std::array<double, 10> setup{ScaleX, ScaleY, double(Printing), double(sheet.WebLayout),
-                                     double(sheet.ScaledPageWidth), double(sheet.ScaledPageHeight),
-                                     double(sheet.ScaledLeftMargin), double(sheet.ScaledRightMargin),
-                                     double(sheet.ScaledTopMargin), double(sheet.ScaledBottomMargin)};
+  const std::array<double, 10> setup = SetupOf(sheet);
   const bool sameSetup = setup == LastSetup_;
   LastSetup_ = setup;
   int first = FirstDirty && sameSetup ? ChildIndexByAddress(root, FirstDirty) : -1;
@@ -457,7 +493,9 @@ void TDefaultRenderer::RunPass() {
   // line.
   const auto stopAfter = [&](int i, const TBlockMark* Skipped, bool Defer = false) {
     if (web) {
-      int64_t rest = widestOf(i + 1, count, [&](int j) -> const TBlockMark* {
+      // Blocks a load left unplaced count once they are placed.
+      const int known = pendingAt >= 0 && Pending_.Unplaced ? std::max(pendingAt, i + 1) : count;
+      int64_t rest = widestOf(i + 1, known, [&](int j) -> const TBlockMark* {
         const TBlockMark& mark = Marks_[static_cast<size_t>(j)];
         return mark.Block == root.Child(j) ? &mark : nullptr;
       });

@@ -88,7 +88,7 @@ class TCustomRenderer {
   virtual bool Unsettled() const { return false; }
   // Lays the document out anew down to y Limit only: the blocks that start below it are
   // left unplaced for Settle, and the content height and page count are estimates until
-  // then. Web layout, whose page width depends on every line, lays out everything.
+  // then. In web layout the page is fitted to the widest line once everything is placed.
   virtual void FormatTop(int64_t Limit) {
     (void)Limit;
     FormatDocument();
@@ -98,6 +98,12 @@ class TCustomRenderer {
   virtual const TNode* Unplaced() const { return nullptr; }
   // Where the first block left for Settle starts now (the end of what is placed).
   virtual int64_t SettledTo() const { return std::numeric_limits<int64_t>::max(); }
+  // The tree is about to go: what was left for later is dropped unplaced, and nothing the
+  // renderer keeps may name its blocks any more. The next pass lays out everything.
+  virtual void Discard() {}
+  // Whether a pass now could give anything but what lies there: a block marked changed or
+  // never laid out, another page, zoom or measuring, or in web layout another view width.
+  virtual bool NeedsPass() const { return true; }
   // Where FormatDocument lays out: the document's tree, page format and page count (set by
   // TZirkDocument::AttachRenderer) or another tree; nothing while Root is unset.
   TLayoutTarget Target;
@@ -257,6 +263,8 @@ class TDefaultRenderer : public TCustomRenderer {
   int64_t SettledTo() const override {
     return Pending_.Block ? Pending_.Y : std::numeric_limits<int64_t>::max();
   }
+  void Discard() override;
+  bool NeedsPass() const override;
 
   int32_t ScaleXValue(int32_t V) const;
   int32_t UnscaleX(int32_t V) const;
@@ -318,6 +326,8 @@ class TDefaultRenderer : public TCustomRenderer {
 
  private:
   void RunPass();
+  // In web layout, the page width from the widest line, with a second pass when it changes.
+  void FitWebPage();
   void FormatBlock(TContainer& Block);
   void LayoutItem(TNode& Item, int Index);
   void LayoutTab(int Index);
@@ -417,7 +427,9 @@ class TDefaultRenderer : public TCustomRenderer {
   } LineStart_;
   std::unique_ptr<TParagraph> DefaultParagraph_;
   std::vector<int64_t> Spans_;      // widths of TextItem's wrap lines, trailing blanks included
-  std::array<double, 10> LastSetup_{};  // scales, measuring and page lengths of the last pass
+  // Scales, measuring and page lengths a pass lays out with.
+  std::array<double, 10> SetupOf(const TSheetInfo& Sheet) const;
+  std::array<double, 10> LastSetup_{};  // those of the last pass
   // Per top-level block, as the last pass left them. A mark of zero bytes names no block,
   // which is all that is read of a mark before a pass fills it in: a pass over a long
   // document that stops early (FormatTop's) writes only the marks it reaches.

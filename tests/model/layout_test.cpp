@@ -1246,8 +1246,8 @@ TEST(DocumentLayout, RelayoutLaysOutTheDocumentThroughItsRenderer) {
 // FormatTop lays out what lies above its limit, exactly as a full layout does, and leaves the
 // rest unplaced with the height and pages estimated; Settle to a limit places the next part,
 // a key typed meanwhile (DeferShift) leaves the rest unplaced again, a pass that may not
-// defer places it, and once everything is placed it lies where a full layout puts it. Web
-// layout needs every line's width: it lays out everything.
+// defer places it, and once everything is placed it lies where a full layout puts it, in
+// page and in web layout.
 TEST_F(LayoutTest, TopFirstAndTheRestLaterGiveAFullLayout) {
   SetContentWidth(420);
   Sheet().PageHeight = 600;
@@ -1340,10 +1340,14 @@ TEST_F(LayoutTest, TopFirstAndTheRestLaterGiveAFullLayout) {
   EXPECT_FALSE(Renderer.Unsettled());
   EXPECT_TRUE(changed.Matches(*Doc, Pages));
 
-  // Web layout.
+  // Web layout: the top first at the window's width, the rest later; once everything is
+  // placed the page is fitted to the widest line as a full layout fits it.
   Sheet().WebLayout = 1;
   Renderer.ViewWidth = 500;
   Renderer.FormatTop(300);
+  EXPECT_NE(Renderer.Unplaced(), nullptr);
+  EXPECT_LT(Renderer.Stats.BlocksLaidOut, 20);
+  while (Renderer.Unplaced()) Renderer.Settle(Renderer.SettledTo() + 1500);
   EXPECT_FALSE(Renderer.Unsettled());
   TFullPassCheck web(*Doc, 500);
   EXPECT_TRUE(web.Matches(*Doc, Pages));
