@@ -22,7 +22,7 @@ TCustomZirkControl::TCustomZirkControl(TControlHost& AHost) : TScrollingControl(
 TCustomZirkControl::~TCustomZirkControl() {
   // The timer goes first, so no tick reaches a half-destroyed control.
   SyncTimer.reset();
-  SettleTimer.reset();
+  ShiftTimer.reset();
   PlaceTimer.reset();
   RemoveCaret();
 }
@@ -81,16 +81,16 @@ void TCustomZirkControl::UpdateScrollBars() {
   }
 }
 
-void TCustomZirkControl::SettleLayout() {
-  if (SettleTimer) SettleTimer->SetEnabled(false);
-  if (Document->Renderer->Unsettled()) Document->Renderer->Settle();
+void TCustomZirkControl::CatchUpLayout() {
+  if (ShiftTimer) ShiftTimer->SetEnabled(false);
+  if (Document->Renderer->LeftForLater()) Document->Renderer->PlaceAll();
   // Also when a paint placed what was left: the range follows the document's height.
   UpdateScrollBars();
 }
 
-void TCustomZirkControl::PlaceMore() {
+void TCustomZirkControl::PlaceNextPiece() {
   TCustomRenderer& renderer = *Document->Renderer;
-  if (renderer.Unplaced()) renderer.Settle(renderer.SettledTo() + PlacePiece);
+  if (renderer.Unplaced()) renderer.PlaceTo(renderer.PlacedTo() + PlacePiece);
   if (renderer.Unplaced()) return;
   if (PlaceTimer) PlaceTimer->SetEnabled(false);
   UpdateScrollBars();
@@ -117,7 +117,7 @@ void TCustomZirkControl::Resize() {
   TCustomRenderer& renderer = *Document->Renderer;
   if (Document->LayoutLock == 0 && renderer.NeedsPass()) {
     if (renderer.Unplaced())
-      renderer.FormatTop(int64_t{VertPosition()} + ClientHeight());
+      renderer.FormatFirstView(int64_t{VertPosition()} + ClientHeight());
     else
       Document->Relayout();
   }
@@ -164,7 +164,7 @@ void TCustomZirkControl::ScrollCaretIntoView() {
 
 void TCustomZirkControl::ScrollToItem(TVisibleItem* Item) {
   if (!Item) return;
-  SettleLayout();
+  CatchUpLayout();
   SetVertPosition(Item->GetRect().Top - 5);
   Invalidate();
 }
@@ -197,7 +197,7 @@ void TCustomZirkControl::ResetView() {
   // What the first view shows is laid out now, the rest once it has been painted; a web
   // page at the window's width.
   if (IsVisible()) FollowViewWidth();
-  if (Document->LayoutLock == 0) Document->Renderer->FormatTop(IsVisible() ? ClientHeight() : FirstViewHeight);
+  if (Document->LayoutLock == 0) Document->Renderer->FormatFirstView(IsVisible() ? ClientHeight() : FirstViewHeight);
   Document->Caret->MoveToDocumentStart();
   SetHorzPosition(0);
   SetVertPosition(0);

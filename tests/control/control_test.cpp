@@ -283,17 +283,17 @@ TEST_F(FileFixture, TheRestOfALongTextIsPlacedAfterTheFirstFrame) {
     const TNode* unplaced = doc.Renderer->Unplaced();
     ASSERT_NE(unplaced, nullptr) << "everything was laid out before the first frame";
     EXPECT_LT(doc.Children().IndexOf(unplaced), 200) << "more than a screen was laid out";
-    EXPECT_GE(doc.Renderer->SettledTo(), control->ClientHeight());
+    EXPECT_GE(doc.Renderer->PlacedTo(), control->ClientHeight());
     // The scroll range is an estimate meanwhile, and some pages long.
     EXPECT_GT(control->VertScrollInfo.Max, 20 * control->ClientHeight());
     c.Act();
     EXPECT_EQ(doc.Renderer->Unplaced() != nullptr, c.LeavesRest);
-    EXPECT_GE(doc.Renderer->SettledTo(), int64_t{control->VertPosition()} + control->ClientHeight());
+    EXPECT_GE(doc.Renderer->PlacedTo(), int64_t{control->VertPosition()} + control->ClientHeight());
     const int ticks = PlaceRest();
     if (c.LeavesRest) {
       EXPECT_GT(ticks, 2) << "the rest was placed at once";
     }
-    EXPECT_FALSE(doc.Renderer->Unsettled());
+    EXPECT_FALSE(doc.Renderer->LeftForLater());
     EXPECT_EQ(control->VertScrollInfo.Max, doc.SheetInfo->ContentHeight + 20);
     c.Check();
     const int32_t height = doc.SheetInfo->ContentHeight;
@@ -318,7 +318,7 @@ TEST_F(ControlFixture, KeyThatRewrapsLeavesTheShiftForLater) {
     ++keys;
   }
   ASSERT_EQ(typed->Wrap.GetLineCount(), 2) << "the line never wrapped";
-  ASSERT_TRUE(doc.Renderer->Unsettled()) << "everything after the key was moved";
+  ASSERT_TRUE(doc.Renderer->LeftForLater()) << "everything after the key was moved";
   // The view shows what it shows once everything is placed.
   const auto picture = [&] {
     host.PaintAll();
@@ -327,11 +327,11 @@ TEST_F(ControlFixture, KeyThatRewrapsLeavesTheShiftForLater) {
     return std::string(data, data + cairo_image_surface_get_stride(host.Surface) * host.Height);
   };
   const std::string frame = picture();
-  ASSERT_TRUE(doc.Renderer->Unsettled());
+  ASSERT_TRUE(doc.Renderer->LeftForLater());
   ASSERT_EQ(host.Timers.size(), 2u);
   host.Timers[1]->Fire();
   EXPECT_TRUE(picture() == frame) << "the frame after the key differs from a full layout's";
-  EXPECT_FALSE(doc.Renderer->Unsettled());
+  EXPECT_FALSE(doc.Renderer->LeftForLater());
   EXPECT_FALSE(host.Timers[1]->Enabled());
   EXPECT_EQ(host.BarInfo[1].Max, doc.SheetInfo->ContentHeight + 20);
   ExpectFullLayoutSame(doc);
@@ -341,9 +341,9 @@ TEST_F(ControlFixture, KeyThatRewrapsLeavesTheShiftForLater) {
   const std::string words = "w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w";
   for (const uint16_t key : {uint16_t(VK_DELETE), uint16_t(VK_DOWN)}) {
     Type(words);
-    ASSERT_TRUE(doc.Renderer->Unsettled());
+    ASSERT_TRUE(doc.Renderer->LeftForLater());
     Key(key);
-    if (doc.Renderer->Unsettled()) host.Timers[1]->Fire();
+    if (doc.Renderer->LeftForLater()) host.Timers[1]->Fire();
     ExpectFullLayoutSame(doc);
   }
   EXPECT_NE(Text().find(u"wLine 0"), std::u16string::npos) << "Delete joined nothing";
@@ -352,9 +352,9 @@ TEST_F(ControlFixture, KeyThatRewrapsLeavesTheShiftForLater) {
 // Counts the catching up that placed everything a load had left unplaced.
 struct TWatchedRenderer : TDefaultRenderer {
   int RestPlaced = 0;
-  void Settle(int64_t Limit) override {
+  void PlaceTo(int64_t Limit) override {
     const bool unplaced = Unplaced() != nullptr;
-    TDefaultRenderer::Settle(Limit);
+    TDefaultRenderer::PlaceTo(Limit);
     RestPlaced += unplaced && !Unplaced();
   }
 };

@@ -285,19 +285,19 @@ TEST(EditingRandom, ShiftsLeftForLaterSettleToFullPasses) {
     const std::string notation = editor.Document();
     SCOPED_TRACE("document " + notation);
     Build(doc, notation);
-    doc.Renderer->DeferShift = true;
+    const TCustomRenderer::TShiftLater later(*doc.Renderer);
     for (int step = 0; step < 60 && !::testing::Test::HasFailure(); ++step) {
       // Placing the caret reads positions anywhere.
       if (editor.Chance(35)) {
-        doc.Renderer->Settle();
+        doc.Renderer->PlaceAll();
         editor.PlaceCaret(doc);
       }
       editor.Command(doc);
       SCOPED_TRACE("step " + std::to_string(step) + " to " + Render(doc));
-      deferred += doc.Renderer->Unsettled();
-      if (editor.Chance(30)) doc.Renderer->Settle(editor.Pick(300));
+      deferred += doc.Renderer->LeftToShift();
+      if (editor.Chance(30)) doc.Renderer->PlaceTo(editor.Pick(300));
       if (editor.Chance(40)) {
-        doc.Renderer->Settle();
+        doc.Renderer->PlaceAll();
         ExpectSound(doc);
         const int32_t width = doc.SheetInfo->PageWidth;
         ExpectFullLayoutSame(doc);
@@ -322,23 +322,23 @@ TEST(EditingRandom, CommandsBeforeTheRestIsPlacedSettleToFullPasses) {
     for (int part = 0; part < 4; ++part) notation += editor.Document();
     SCOPED_TRACE("document " + notation);
     Build(doc, notation);
-    doc.Renderer->FormatTop(editor.Pick(200));
-    doc.Renderer->DeferShift = true;
+    doc.Renderer->FormatFirstView(editor.Pick(200));
+    const TCustomRenderer::TShiftLater later(*doc.Renderer);
     for (int step = 0; step < 40 && !::testing::Test::HasFailure(); ++step) {
       if (editor.Chance(35)) {
-        doc.Renderer->Settle();
+        doc.Renderer->PlaceAll();
         editor.PlaceCaret(doc);
       }
       unplaced += doc.Renderer->Unplaced() != nullptr;
       editor.Command(doc);
       SCOPED_TRACE("step " + std::to_string(step) + " to " + Render(doc));
-      if (editor.Chance(30)) doc.Renderer->Settle(editor.Pick(600));
+      if (editor.Chance(30)) doc.Renderer->PlaceTo(editor.Pick(600));
       if (editor.Chance(40)) {
-        doc.Renderer->Settle();
+        doc.Renderer->PlaceAll();
         ExpectSound(doc);
         ExpectFullLayoutSame(doc);
       }
-      if (editor.Chance(10)) doc.Renderer->FormatTop(editor.Pick(300));
+      if (editor.Chance(10)) doc.Renderer->FormatFirstView(editor.Pick(300));
     }
   }
   EXPECT_GT(unplaced, 100);
@@ -498,10 +498,10 @@ TEST(EditingRandom, ListsAndTablesSettleToFullPasses) {
       const int what = editor.Pick(20);
       if (what < 3) {
         // A click: everything is placed before the point is looked up.
-        doc.Renderer->Settle();
+        doc.Renderer->PlaceAll();
         editor.PlaceCaret(doc);
       } else if (what < 15) {
-        doc.Renderer->DeferShift = true;
+        const TCustomRenderer::TShiftLater later(*doc.Renderer);
         switch (editor.Pick(8)) {
           case 0: case 1: case 2: {
             // Blanks only outside tables, whose columns are measured before a blank moves.
@@ -511,24 +511,23 @@ TEST(EditingRandom, ListsAndTablesSettleToFullPasses) {
           }
           case 3: doc.DeleteBackward(); break;
           case 4:
-            if (doc.Caret->IsAtItemEnd()) doc.Renderer->Settle();
+            if (doc.Caret->IsAtItemEnd()) doc.Renderer->PlaceAll();
             doc.DeleteForward();
             break;
           case 5: case 6: doc.SplitParagraph(); break;
           default: doc.InsertLineBreak();
         }
-        doc.Renderer->DeferShift = false;
-        deferred += doc.Renderer->Unsettled();
+        deferred += doc.Renderer->LeftToShift();
       } else if (what < 17) {
-        doc.Renderer->Settle();
+        doc.Renderer->PlaceAll();
         editor.Command(doc);
       } else {
-        doc.Renderer->Settle(editor.Pick(1200));
+        doc.Renderer->PlaceTo(editor.Pick(1200));
       }
       for (TNode* n = doc.Caret->GetParagraph(); n; n = nullptr) listed += NodeAs<TParagraph>(n)->ListStyle != 0;
       SCOPED_TRACE("step " + std::to_string(step) + " to " + Render(doc));
       if (editor.Chance(25)) {
-        doc.Renderer->Settle();
+        doc.Renderer->PlaceAll();
         ExpectSound(doc);
         ExpectFullLayoutSame(doc);
       }
