@@ -324,14 +324,15 @@ int TypingCommand(const std::vector<std::string>& Args) {
     const int32_t linesBefore = BlockLines(*Run);
     // As the editing control types: what follows is placed as far as a 700-pixel view below
     // the line reaches for the frame, and the rest afterwards.
-    renderer.DeferShift = true;
     const double ms = Time([&] {
-      doc.InsertChar(Ch);
-      renderer.Settle(int64_t{Run->GetRect().Top} + 700);
+      {
+        const TCustomRenderer::TShiftLater later(renderer);
+        doc.InsertChar(Ch);
+      }
+      renderer.PlaceTo(int64_t{Run->GetRect().Top} + 700);
     });
-    renderer.DeferShift = false;
     TKeyTimes& bucket = BlockLines(*Run) == linesBefore ? same : changed;
-    if (renderer.Unsettled()) bucket.SettleMs.push_back(Time([&] { renderer.Settle(); }));
+    if (renderer.LeftForLater()) bucket.SettleMs.push_back(Time([&] { renderer.PlaceAll(); }));
     bucket.Ms.push_back(ms);
     bucket.Blocks += renderer.Stats.BlocksLaidOut;
     bucket.Moved += renderer.Stats.BlocksMoved;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,12 @@ int PaintCommand(const std::vector<std::string>& Args) {
   TZirkDocument& doc = *control.Document;
   std::printf("  load to first frame: %.1f ms, %lld layouts\n", firstFrameMs,
               static_cast<long long>(doc.Renderer->Layouts - layouts));
+  // Mouse motions over the view before the rest is placed: each reads only the view.
+  if (doc.Renderer->Unplaced()) {
+    TSamples motion;
+    for (int i = 0; i < 20; ++i) motion.Add([&] { host.Events->HostMouseMove(0, 200 + i * 10, 300 + i * 5); });
+    motion.Print("mouse motion while the rest is placed");
+  }
   // What the first frame left unplaced is placed by the ticks the main loop delivers next;
   // the figures below are those of the whole document placed.
   const auto placing = std::chrono::steady_clock::now();
@@ -133,6 +141,43 @@ int PaintCommand(const std::vector<std::string>& Args) {
       host.Update();
     });
   pages.Print("Page Down with its repaint");
+
+  // Resizes of the window after loading and after a key: in page layout the page keeps
+  // its size and nothing is laid out again; in web layout the page follows the width.
+  const auto resizes = [&](const char* What) {
+    TSamples s;
+    for (int i = 0; i < 10; ++i) s.Add([&] { host.Resize(kViewWidth - 40 + (i % 2) * 40, kViewHeight); });
+    host.Resize(kViewWidth, kViewHeight);
+    s.Print(What);
+  };
+  control.LoadFromFile(Utf8ToWide(Args[0]), true);
+  host.PaintAll();
+  resizes("resize after loading");
+  control.SetVertPosition(0);
+  host.PaintAll();
+  if (TTextItem* run = RunInView(control)) {
+    doc.Caret->SetPosition(run, TextLength(*run) / 2, -1);
+    control.CaretMoved();
+    host.Events->HostTextInput("x");
+    host.Update();
+    resizes("resize after a key");
+  }
+
+  // Another, small file opened while the rest of this one is still being placed.
+  const std::filesystem::path small = std::filesystem::temp_directory_path() / "zirkbench_small.txt";
+  std::ofstream(small) << "A small file.\nOf two lines.\n";
+  TSamples open;
+  for (int i = 0; i < 5; ++i) {
+    control.LoadFromFile(Utf8ToWide(Args[0]), true);
+    host.PaintAll();
+    if (!doc.Renderer->Unplaced()) break;
+    open.Add([&] {
+      control.LoadFromFile(Utf8ToWide(small.string()), true);
+      host.PaintAll();
+    });
+  }
+  std::filesystem::remove(small);
+  open.Print("small file opened while the rest is placed");
   return 0;
 }
 

@@ -22,7 +22,7 @@ TCustomZirkControl::TCustomZirkControl(TControlHost& AHost) : TScrollingControl(
 TCustomZirkControl::~TCustomZirkControl() {
   // The timer goes first, so no tick reaches a half-destroyed control.
   SyncTimer.reset();
-  SettleTimer.reset();
+  ShiftTimer.reset();
   PlaceTimer.reset();
   RemoveCaret();
 }
@@ -46,12 +46,27 @@ void TCustomZirkControl::GetFontNames(std::vector<AnsiString>& List) {
   List.insert(List.end(), names.begin(), names.end());
 }
 
+namespace {
+
+int VertRangeOf(const TSheetInfo& Sheet) {
+  return static_cast<int>(std::min<int64_t>(int64_t{Sheet.ContentHeight} + 20, INT32_MAX));
+}
+
+}  // namespace
+
+bool TCustomZirkControl::ScrollRangeCurrent() const {
+  const TSheetInfo& sheet = *Document->SheetInfo;
+  return VertScrollInfo.Max == VertRangeOf(sheet) &&
+         VertScrollInfo.Page == static_cast<uint32_t>(std::max(ClientHeight(), 0)) &&
+         HorzScrollInfo.Max == sheet.PageWidth && HorzScrollInfo.Page == static_cast<uint32_t>(std::max(ClientWidth(), 0));
+}
+
 void TCustomZirkControl::UpdateScrollBars() {
   // The offscreen bitmap is sized by the paint: the bars shown or hidden here change the
   // view's size again before the window is painted.
   const int w = ClientWidth(), h = ClientHeight();
   const TSheetInfo& sheet = *Document->SheetInfo;
-  const int vmax = static_cast<int>(std::min<int64_t>(int64_t{sheet.ContentHeight} + 20, INT32_MAX));
+  const int vmax = VertRangeOf(sheet);
   if (VertScrollInfo.Max != vmax || VertScrollInfo.Page != static_cast<uint32_t>(std::max(h, 0))) {
     VertScrollInfo.Page = static_cast<uint32_t>(std::max(h, 0));
     VertScrollInfo.Max = vmax;
@@ -66,24 +81,22 @@ void TCustomZirkControl::UpdateScrollBars() {
   }
 }
 
-void TCustomZirkControl::SettleLayout() {
-  if (SettleTimer) SettleTimer->SetEnabled(false);
-  if (!Document->Renderer->Unsettled()) return;
-  Document->Renderer->Settle();
+void TCustomZirkControl::CatchUpLayout() {
+  if (ShiftTimer) ShiftTimer->SetEnabled(false);
+  if (Document->Renderer->LeftForLater()) Document->Renderer->PlaceAll();
+  // Also when a paint placed what was left: the range follows the document's height.
   UpdateScrollBars();
 }
 
-void TCustomZirkControl::PlaceMore() {
+void TCustomZirkControl::PlaceNextPiece() {
   TCustomRenderer& renderer = *Document->Renderer;
-  if (renderer.Unplaced()) renderer.Settle(renderer.SettledTo() + PlacePiece);
+  if (renderer.Unplaced()) renderer.PlaceTo(renderer.PlacedTo() + PlacePiece);
   if (renderer.Unplaced()) return;
   if (PlaceTimer) PlaceTimer->SetEnabled(false);
   UpdateScrollBars();
 }
 
-void TCustomZirkControl::Resize() {
-  VertScrollInfo.Page = 0;
-  HorzScrollInfo.Page = 0;
+void TCustomZirkControl::FollowViewWidth() {
   TSheetInfo& sheet = *Document->SheetInfo;
   const int w = ClientWidth();
   if (sheet.WebLayout == 1) {
@@ -92,22 +105,24 @@ void TCustomZirkControl::Resize() {
     sheet.SetZoom(1.0);
   }
   Document->Renderer->ViewWidth = w;
-  // A document laid out on load for this page is not laid out again when the window first
-  // gets its size: only web layout follows the window's width.
-  if (ViewLayout_ != CurrentViewLayout()) {
-    ViewLayout_ = TViewLayout();
-    Document->Relayout();
+}
+
+void TCustomZirkControl::Resize() {
+  VertScrollInfo.Page = 0;
+  HorzScrollInfo.Page = 0;
+  FollowViewWidth();
+  // Only what the window's width changes is laid out again: nothing in page layout, where
+  // the page keeps its size; what a key left for later stays so. A document whose rest a
+  // load has not placed yet lays out its view again and leaves the rest for later.
+  TCustomRenderer& renderer = *Document->Renderer;
+  if (Document->LayoutLock == 0 && renderer.NeedsPass()) {
+    if (renderer.Unplaced())
+      renderer.FormatFirstView(int64_t{VertPosition()} + ClientHeight());
+    else
+      Document->Relayout();
   }
   UpdateScrollBars();
   Repaint();
-}
-
-TCustomZirkControl::TViewLayout TCustomZirkControl::CurrentViewLayout() const {
-  const TSheetInfo& sheet = *Document->SheetInfo;
-  const TCustomRenderer& r = *Document->Renderer;
-  const bool web = sheet.WebLayout == 1;
-  return {r.Layouts, Document->FirstChild(), Document->ChildCount(), sheet.PageWidth,
-          web ? r.ViewWidth : 0, sheet.WebLayout, r.ScaleX};
 }
 
 void TCustomZirkControl::ComputeCaret() {
@@ -149,7 +164,7 @@ void TCustomZirkControl::ScrollCaretIntoView() {
 
 void TCustomZirkControl::ScrollToItem(TVisibleItem* Item) {
   if (!Item) return;
-  SettleLayout();
+  CatchUpLayout();
   SetVertPosition(Item->GetRect().Top - 5);
   Invalidate();
 }
@@ -179,9 +194,10 @@ void TCustomZirkControl::ResetView() {
   HoverLink.clear();
   SetZoom(1.0);
   Document->Normalize();
-  // What the first view shows is laid out now, the rest once it has been painted.
-  if (Document->LayoutLock == 0) Document->Renderer->FormatTop(IsVisible() ? ClientHeight() : FirstViewHeight);
-  ViewLayout_ = CurrentViewLayout();
+  // What the first view shows is laid out now, the rest once it has been painted; a web
+  // page at the window's width.
+  if (IsVisible()) FollowViewWidth();
+  if (Document->LayoutLock == 0) Document->Renderer->FormatFirstView(IsVisible() ? ClientHeight() : FirstViewHeight);
   Document->Caret->MoveToDocumentStart();
   SetHorzPosition(0);
   SetVertPosition(0);

@@ -26,7 +26,7 @@ using TNotifyEvent = std::function<void(TCustomZirkControl& Sender)>;
 constexpr unsigned SyncInterval = 700;
 // Milliseconds after the last key that moved what follows it before the rest is placed:
 // keys in a row come to the screen without it.
-constexpr unsigned SettleDelay = 50;
+constexpr unsigned ShiftDelay = 50;
 // After a load only what the first view shows is laid out before it is painted; the rest
 // is placed afterwards, a piece of this many pixels every PlaceInterval milliseconds, so
 // that events still come through. A control not shown yet lays out a tall screen's height.
@@ -48,7 +48,7 @@ class TCustomZirkControl : public TScrollingControl {
   std::unique_ptr<TBitmap> OffscreenBitmap;
   TCanvas* OffscreenCanvas = nullptr;  // the bitmap's, while painting
   std::unique_ptr<TPlatformTimer> SyncTimer;
-  std::unique_ptr<TPlatformTimer> SettleTimer;
+  std::unique_ptr<TPlatformTimer> ShiftTimer;
   std::unique_ptr<TPlatformTimer> PlaceTimer;
   TNotifyEvent OnUpdateGUI;
   TZirkRuler* Ruler = nullptr;  // not owned
@@ -69,12 +69,17 @@ class TCustomZirkControl : public TScrollingControl {
 
   // Sets both scroll ranges when content or view changed.
   void UpdateScrollBars();
-  // Places what the layout left where it lay after a key (the view's part is placed when
-  // painted) and sets the scroll range to the document's height.
-  void SettleLayout();
+  // Both ranges are the document's height and page width for the view's size.
+  bool ScrollRangeCurrent() const;
+  // The control asks the layout for exactly what it reads: a frame and a mouse motion the
+  // view (PlaceTo its bottom), anything that reads positions anywhere everything.
+  // Places everything left for later, what a key left to shift and what a load has not
+  // placed (the view's part is placed when painted), and sets the scroll range to the
+  // document's height; ShiftTimer calls it once the keys pause.
+  void CatchUpLayout();
   // Places the next piece of what the layout after a load left unplaced; the scroll range
   // follows once everything is placed.
-  void PlaceMore();
+  void PlaceNextPiece();
   void CaretMoved();
   void ScrollCaretIntoView();
   void ScrollToItem(TVisibleItem* Item);
@@ -115,6 +120,8 @@ class TCustomZirkControl : public TScrollingControl {
 
  private:
   friend class TControlPainter;
+  // The page of web layout and the renderer follow the view's width.
+  void FollowViewWidth();
   // The caret geometry from the document, without showing the caret.
   void ComputeCaret();
   // The ruler follows the zoom (tool side).
@@ -124,20 +131,6 @@ class TCustomZirkControl : public TScrollingControl {
   // Typing one character (one or two UTF-16 units) over the selection, with the band
   // repaint.
   void TypeText(const WideString& Text);
-  // What the layout ResetView made was made for; a size that would lay out the same
-  // again lays out nothing.
-  struct TViewLayout {
-    int64_t Layouts = -1;  // the renderer's count of layouts right after it
-    const void* FirstBlock = nullptr;  // a tree loaded since without a pass differs here
-    int Blocks = 0;
-    int32_t PageWidth = 0;
-    int32_t ViewWidth = 0;
-    int32_t WebLayout = 0;
-    double Scale = 0;
-    bool operator==(const TViewLayout&) const = default;
-  };
-  TViewLayout ViewLayout_;
-  TViewLayout CurrentViewLayout() const;
 };
 
 // Text drawn with its top-left at (X, Y) in the canvas's font.

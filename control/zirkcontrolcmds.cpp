@@ -1,6 +1,7 @@
 // Editor commands: the one place where a command changes the document, the caret, the
 // selection or the view, and what the control refreshes afterwards.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "control/zirkcontrol.h"
@@ -143,15 +144,16 @@ void TCustomZirkControl::ExecuteCommand(TSynEditorCommand Command, WideChar Ch, 
   // them first, as does Delete at a run's end, which may join the next block.
   const bool defers = !doc.ReadOnly && (Command == ecChar || Command == ecDeleteLastChar || Command == ecDeleteChar ||
                                         Command == ecInsertPara || Command == ecLineBreak);
-  if (!defers || (Command == ecDeleteChar && caret.IsAtItemEnd())) SettleLayout();
-  doc.Renderer->DeferShift = defers;
+  if (!defers || (Command == ecDeleteChar && caret.IsAtItemEnd())) CatchUpLayout();
+  std::optional<TCustomRenderer::TShiftLater> later;
+  if (defers) later.emplace(*doc.Renderer);
   const auto deferred = ScopeExit([&] {
-    doc.Renderer->DeferShift = false;
-    if (!doc.Renderer->Unsettled()) return;
+    later.reset();
+    if (!doc.Renderer->LeftToShift()) return;
     // Made at the first key that leaves something; a later one starts the wait again.
-    if (!SettleTimer) SettleTimer = Host.CreateTimer(SettleDelay, [this] { SettleLayout(); });
-    SettleTimer->SetEnabled(false);
-    SettleTimer->SetEnabled(true);
+    if (!ShiftTimer) ShiftTimer = Host.CreateTimer(ShiftDelay, [this] { CatchUpLayout(); });
+    ShiftTimer->SetEnabled(false);
+    ShiftTimer->SetEnabled(true);
   });
 
   auto moved = [&] {

@@ -578,7 +578,7 @@ void TControlPainter::Run() {
 
 void TCustomZirkControl::Paint(TCanvas& Canvas, const TRect& Clip) {
   // What a key left where it lay is placed as far as the view reaches.
-  Document->Renderer->Settle(int64_t{VertPosition()} + ClientHeight());
+  Document->Renderer->PlaceTo(int64_t{VertPosition()} + ClientHeight());
   if (OffscreenBitmap->Width() != ClientWidth() || OffscreenBitmap->Height() != ClientHeight())
     OffscreenBitmap->SetSize(ClientWidth(), ClientHeight());
   OffscreenCanvas = &OffscreenBitmap->Canvas();
@@ -608,9 +608,12 @@ void TCustomZirkControl::Paint(TCanvas& Canvas, const TRect& Clip) {
   }
   Canvas.CopyRect(r, *OffscreenCanvas, r);
   if (!Document->ReadOnly) PlaceCaret();
-  // The rest of a document just loaded is placed once the view is on the screen.
-  if (Document->Renderer->Unplaced()) {
-    if (!PlaceTimer) PlaceTimer = Host.CreateTimer(PlaceInterval, [this] { PlaceMore(); });
+  // The rest of a document just loaded is placed once the view is on the screen, and the
+  // scroll range follows the document: a frame may have placed what a key left, or a
+  // control filled while hidden shows a range from before.
+  const TCustomRenderer& renderer = *Document->Renderer;
+  if (renderer.Unplaced() || (!renderer.LeftForLater() && !ScrollRangeCurrent())) {
+    if (!PlaceTimer) PlaceTimer = Host.CreateTimer(PlaceInterval, [this] { PlaceNextPiece(); });
     PlaceTimer->SetEnabled(true);
   }
 }

@@ -68,7 +68,7 @@ void TCustomZirkControl::UpdateHoverLink(TVisibleItem* Item) {
 }
 
 void TCustomZirkControl::MouseDown(TMouseButton, TShiftState Shift, int X, int Y) {
-  SettleLayout();
+  CatchUpLayout();
   if (!Focused()) SetFocus();
   if (Shift != ssLeft) return;
   PlaceCaretAt(X, Y, false);
@@ -80,7 +80,8 @@ void TCustomZirkControl::MouseDown(TMouseButton, TShiftState Shift, int X, int Y
 }
 
 void TCustomZirkControl::MouseMove(TShiftState Shift, int X, int Y) {
-  SettleLayout();
+  // Hover and a drag read only the view: what lies below it stays for later.
+  Document->Renderer->PlaceTo(int64_t{VertPosition()} + ClientHeight());
   TSelection& sel = *Document->Selection;
   if (!sel.MouseSelecting && X > 0 && Y > 0) {
     TVisibleItem* item = Document->ItemAtPoint(X + HorzPosition(), Y + VertPosition());
@@ -97,7 +98,7 @@ void TCustomZirkControl::MouseMove(TShiftState Shift, int X, int Y) {
 }
 
 void TCustomZirkControl::MouseUp(TMouseButton, TShiftState Shift, int X, int Y) {
-  SettleLayout();
+  CatchUpLayout();
   if (Document->ReadOnly && X > 0 && Y > 0) {
     TVisibleItem* item = Document->ItemAtPoint(X + HorzPosition(), Y + VertPosition());
     const WideString link = item ? item->GetExtension(kLinkTarget) : WideString();
@@ -123,7 +124,7 @@ void TCustomZirkControl::MouseUp(TMouseButton, TShiftState Shift, int X, int Y) 
 }
 
 void TCustomZirkControl::DblClick() {
-  SettleLayout();
+  CatchUpLayout();
   TSelection& sel = *Document->Selection;
   sel.MouseSelecting = false;
   TItemInfo& caret = *Document->Caret;

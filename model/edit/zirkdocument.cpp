@@ -89,8 +89,9 @@ void TZirkDocument::Clear(bool CreateEmpty, bool ARecordUndo) {
   }
   Selection->Clear(false);
   FSizeBound = -1;  // what is built next is not counted as it comes
-  // Blocks left where they lay are placed before the tree goes: nothing may point into it.
-  if (Renderer) Renderer->Settle();
+  // The tree goes: what was left for later is dropped, not placed, and nothing may keep
+  // pointing into it.
+  if (Renderer) Renderer->Discard();
   ClearNodes();
   // Nothing may keep pointing into the freed tree.
   HotItem = nullptr;
@@ -245,17 +246,42 @@ void TZirkDocument::SaveToFile(const AnsiString& FileName) {
 // ---- searches ----
 
 TVisibleItem* TZirkDocument::ItemAtPoint(int32_t X, int32_t Y) {
-  for (TNode* n = FirstChild(); n; n = n->NextNode()) {
-    auto* visible = NodeAs<TVisibleItem>(n);
-    if (!visible) continue;
-    bool hit = false;
-    if (auto* run = NodeAs<TTextItem>(n)) {
-      for (const auto& line : run->Wrap.Wraps)
-        if ((hit = Inside(line.Rect, X, Y))) break;
-    } else {
-      hit = Inside(visible->GetRect(), X, Y);
+  // Only the placed blocks, in the order of their tops, can hold the point: the walk
+  // starts well above the last block that starts above it and ends there.
+  const TNode* unplaced = Renderer ? Renderer->Unplaced() : nullptr;
+  int count = ChildCount();
+  if (unplaced) count = std::max(Children().IndexOf(unplaced), 0);
+  bool ordered = true;
+  const auto topOf = [&](int I) -> int64_t {
+    const auto* c = NodeAs<TContainer>(Child(I));
+    if (!c) ordered = false;
+    return c ? c->StartY : 0;
+  };
+  int lo = 0, hi = count;  // the first block that starts a screen or more above the point
+  while (lo < hi && ordered) {
+    const int mid = lo + (hi - lo) / 2;
+    if (topOf(mid) < int64_t{Y} - 4000)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  int from = ordered ? std::max(lo - 1, 0) : 0;
+  if (!ordered) count = ChildCount();
+  for (int i = from; i < count; ++i) {
+    TNode* block = Child(i);
+    if (ordered && topOf(i) > Y) break;
+    for (TNode* n = block; n; n = n->NextNodeWithin(block)) {
+      auto* visible = NodeAs<TVisibleItem>(n);
+      if (!visible) continue;
+      bool hit = false;
+      if (auto* run = NodeAs<TTextItem>(n)) {
+        for (const auto& line : run->Wrap.Wraps)
+          if ((hit = Inside(line.Rect, X, Y))) break;
+      } else {
+        hit = Inside(visible->GetRect(), X, Y);
+      }
+      if (hit) return HotItem = visible;
     }
-    if (hit) return HotItem = visible;
   }
   return nullptr;
 }

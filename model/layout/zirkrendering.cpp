@@ -232,24 +232,29 @@ void TDefaultRenderer::FormatDocument() {
 void TDefaultRenderer::Format(const TLayoutTarget& T) {
   if (!T.Root || !T.PageFormat || !T.PageCount) return;
   // Another tree takes the marks: what was left for later is placed first.
-  if (Pending_.Block && T.Root != Pending_.Target.Root) Settle();
+  if (Left_.Block && T.Root != Left_.Target.Root) PlaceAll();
   ++Layouts;
   T_ = T;
   Sheet_ = T.PageFormat;
   Stats = {};
   RunPass();
   Stats.Passes = 1;
-  TSheetInfo& sheet = *Sheet_;
-  if (sheet.WebLayout != 1) {
-    sheet.WebFit = {};
+  if (Sheet_->WebLayout != 1) {
+    Sheet_->WebFit = {};
     return;
   }
-  // The page follows the window unless a line is wider; a second pass lays the document
-  // out at the width chosen, and its result is kept whatever its widest line. As that
-  // line may differ from the width chosen (a run's blank at the end of a line the wider
-  // page let grow, table columns), a pass that finds the same widest line at the same
-  // page and window widths as the last one keeps the page: the width is chosen again only
-  // when the widest line changes, not at every pass.
+  FitWebPage();
+}
+
+// The page follows the window unless a line is wider; a second pass lays the document
+// out at the width chosen, and its result is kept whatever its widest line. As that
+// line may differ from the width chosen (a run's blank at the end of a line the wider
+// page let grow, table columns), a pass that finds the same widest line at the same
+// page and window widths as the last one keeps the page: the width is chosen again only
+// when the widest line changes, not at every pass. While blocks are left unplaced the
+// widest line is that of the blocks placed; the page is fitted again once all are.
+void TDefaultRenderer::FitWebPage() {
+  TSheetInfo& sheet = *Sheet_;
   const bool wider = ViewWidth < 0 || WidestLine > ViewWidth;
   const TSheetInfo::TWebFit fit = sheet.WebFit;
   const bool settled = fit.Page == sheet.PageWidth && fit.View == ViewWidth && fit.Widest == WidestLine;
@@ -272,36 +277,70 @@ void TDefaultRenderer::Format(const TLayoutTarget& T) {
   measured();
 }
 
-void TDefaultRenderer::FormatTop(int64_t Limit) {
-  if (!Target.PageFormat || Target.PageFormat->WebLayout == 1) return FormatDocument();
-  TopLimit_ = Limit;
-  const auto restore = ScopeExit([this] { TopLimit_ = std::numeric_limits<int64_t>::max(); });
+void TDefaultRenderer::FormatFirstView(int64_t Limit) {
+  if (!Target.PageFormat) return;
+  FirstViewLimit_ = Limit;
+  const auto restore = ScopeExit([this] { FirstViewLimit_ = std::numeric_limits<int64_t>::max(); });
   FirstDirty = LastDirty = nullptr;
   Format(Target);
 }
 
-void TDefaultRenderer::Settle(int64_t Limit) {
-  if (!Pending_.Block) return;
+void TDefaultRenderer::PlaceTo(int64_t Limit) {
+  if (!Left_.Block) return;
   // Blocks left unplaced all start below where the first of them starts.
-  if (Pending_.Unplaced && Pending_.Y > Limit) return;
+  if (Left_.Unplaced && Left_.Y > Limit) return;
   const TLayoutTarget target = T_;
   TSheetInfo* const sheet = Sheet_;
   const TPassStats stats = Stats;
   TNode* const first = FirstDirty;
   TNode* const last = LastDirty;
   const auto restore = ScopeExit([&] {
-    Settling_ = false;
+    Placing_ = false;
     T_ = target;
     Sheet_ = sheet;
     Stats = stats;
     FirstDirty = first;
     LastDirty = last;
   });
-  Settling_ = true;
-  SettleLimit_ = Limit;
-  T_ = Pending_.Target;
+  Placing_ = true;
+  PlaceLimit_ = Limit;
+  T_ = Left_.Target;
   Sheet_ = T_.PageFormat;
+  const bool unplaced = Left_.Unplaced;
   RunPass();
+  // The last blocks a load left are placed: the page takes the width of the widest line.
+  if (unplaced && !Left_.Block && Sheet_->WebLayout == 1) {
+    Placing_ = false;
+    FirstDirty = LastDirty = nullptr;
+    FitWebPage();
+  }
+}
+
+std::array<double, 10> TDefaultRenderer::SetupOf(const TSheetInfo& Sheet) const {
+  return {ScaleX, ScaleY, double(Printing), double(Sheet.WebLayout),
+          double(Sheet.ScaledPageWidth), double(Sheet.ScaledPageHeight),
+          double(Sheet.ScaledLeftMargin), double(Sheet.ScaledRightMargin),
+          double(Sheet.ScaledTopMargin), double(Sheet.ScaledBottomMargin)};
+}
+
+void TDefaultRenderer::Discard() {
+  Left_ = {};
+  decltype(Marks_)().swap(Marks_);
+  NumberPool_.clear();
+  HeightPool_.clear();
+  RunPool_.clear();
+  PoolLive_ = 0;
+}
+
+bool TDefaultRenderer::NeedsPass() const {
+  const TNode* root = Target.Root;
+  const TSheetInfo* sheet = Target.PageFormat;
+  if (!root || !sheet || !Target.PageCount) return false;
+  if (FirstDirty || LastDirty || (Left_.Block && Left_.Target.Root != root)) return true;
+  const int count = root->ChildCount();
+  if (Marks_.size() != static_cast<size_t>(count) || (count > 0 && Marks_[0].Block != root->Child(0))) return true;
+  if (SetupOf(*sheet) != LastSetup_) return true;
+  return sheet->WebLayout == 1 && sheet->WebFit.View != ViewWidth;
 }
 
 void TDefaultRenderer::RunPass() {
@@ -332,10 +371,7 @@ void TDefaultRenderer::RunPass() {
   // The dirty blocks are found by address: one that is no longer a child is never read.
   // A pass may resume only over the results of a pass made with the same page, zoom and
   // measuring.
-  const std::array<double, 10> setup{ScaleX, ScaleY, double(Printing), double(sheet.WebLayout),
-                                     double(sheet.ScaledPageWidth), double(sheet.ScaledPageHeight),
-                                     double(sheet.ScaledLeftMargin), double(sheet.ScaledRightMargin),
-                                     double(sheet.ScaledTopMargin), double(sheet.ScaledBottomMargin)};
+  const std::array<double, 10> setup = SetupOf(sheet);
   const bool sameSetup = setup == LastSetup_;
   LastSetup_ = setup;
   int first = FirstDirty && sameSetup ? ChildIndexByAddress(root, FirstDirty) : -1;
@@ -377,23 +413,23 @@ void TDefaultRenderer::RunPass() {
   }
   bool resumed = partial && start > 0;
   // After a pass that left blocks where they lay, a pass resumes before the first of them
-  // (and may leave them again, or move them), and Settle resumes at it; any other pass
+  // (and may leave them again, or move them), and PlaceTo resumes at it; any other pass
   // lays out everything.
   int pendingAt = -1;
-  if (Pending_.Block) {
-    const int at = Pending_.Target.Root == &root ? ChildIndexByAddress(root, Pending_.Block) : -1;
-    if (Settling_ && at > 0 && sameSetup && Marks_.size() == static_cast<size_t>(count)) {
+  if (Left_.Block) {
+    const int at = Left_.Target.Root == &root ? ChildIndexByAddress(root, Left_.Block) : -1;
+    if (Placing_ && at > 0 && sameSetup && Marks_.size() == static_cast<size_t>(count)) {
       partial = resumed = true;
       first = start = at;
       dirtyEnd = at - 1;
       pendingAt = at;
-    } else if (!Settling_ && partial && at > 0 && start < at && first < at) {
+    } else if (!Placing_ && partial && at > 0 && start < at && first < at) {
       pendingAt = at;
     } else {
       partial = resumed = false;
       first = dirtyEnd = -1;
       start = 0;
-      Pending_ = {};
+      Left_ = {};
     }
   }
   // The marks of the last pass: unchanged before the dirty range, moved by the number of
@@ -452,10 +488,10 @@ void TDefaultRenderer::RunPass() {
     Y = block->StartY;
     LineNumber = block->StartLine;
     pages = std::max(block->PageNo, 1);
-    if (Settling_) {
-      Y = Pending_.Y;
-      LineNumber = Pending_.Line;
-      pages = Pending_.Pages;
+    if (Placing_) {
+      Y = Left_.Y;
+      LineNumber = Left_.Line;
+      pages = Left_.Pages;
     }
   }
   // The rest lies where it lay: the pass ends where the last pass ended, after block I or
@@ -464,7 +500,9 @@ void TDefaultRenderer::RunPass() {
   // line.
   const auto stopAfter = [&](int i, const TBlockMark* Skipped, bool Defer = false) {
     if (web) {
-      int64_t rest = widestOf(i + 1, count, [&](int j) -> const TBlockMark* {
+      // Blocks a load left unplaced count once they are placed.
+      const int known = pendingAt >= 0 && Left_.Unplaced ? std::max(pendingAt, i + 1) : count;
+      int64_t rest = widestOf(i + 1, known, [&](int j) -> const TBlockMark* {
         const TBlockMark& mark = Marks_[static_cast<size_t>(j)];
         return mark.Block == root.Child(j) ? &mark : nullptr;
       });
@@ -474,14 +512,16 @@ void TDefaultRenderer::RunPass() {
     }
     // The page count is the old one, that of the layout the rest lies in; while blocks are
     // left where they lay, at least the pages before them.
-    const int32_t tailPages = pendingAt >= 0 ? Pending_.TailPages : previousPages;
+    const int32_t tailPages = pendingAt >= 0 ? Left_.TailPages : previousPages;
     if (Defer) {
-      Pending_ = {root.Child(i), T_, Y, LineNumber, pages, tailPages};
+      Left_ = {root.Child(i), T_, Y, LineNumber, pages, tailPages};
       Stats.Deferred = true;
       pages = std::max(previousPages, pages);
-    } else if (pendingAt >= 0 && (Skipped ? i : i + 1) >= pendingAt && !Pending_.Unplaced) {
-      // The blocks left where they lay start where they started: they are placed.
-      Pending_ = {};
+    } else if (pendingAt >= 0 && i >= pendingAt && !Left_.Unplaced) {
+      // A block left where it lay starts where it started: it and the blocks after it lie
+      // where their last layout put them, which is where they belong. A block before the
+      // first one left proves nothing of them: it was placed since, and they were not.
+      Left_ = {};
       pages = std::max(tailPages, pages);
     } else {
       pages = std::max(previousPages, pages);
@@ -493,16 +533,16 @@ void TDefaultRenderer::RunPass() {
     Stats.EarlyStop = true;
     return true;
   };
-  const bool deferring = DeferShift || Settling_;
+  const bool deferring = ShiftLater_ || Placing_;
   // Blocks from I on are left unplaced (none was laid out yet). The height and the page
   // count of the whole are estimated from the share of the blocks placed.
   const auto leaveUnplaced = [&](int i) {
     const int64_t height = int64_t{Y} * count / i;
     const int64_t pageHeight = sheet.ScaledPageHeight;
     const int64_t estimate = pageHeight > 0 ? (height + pageHeight - 1) / pageHeight : pages;
-    Pending_ = {root.Child(i), T_, Y, LineNumber, pages,
+    Left_ = {root.Child(i), T_, Y, LineNumber, pages,
                 static_cast<int32_t>(std::clamp<int64_t>(estimate, pages, INT32_MAX)), true};
-    pages = Pending_.TailPages;
+    pages = Left_.TailPages;
     sheet.ContentHeight = Clamp32(std::max(height, int64_t{pages} * sheet.ScaledPageHeight));
     Stats.Deferred = true;
     OldMark_ = nullptr;
@@ -520,12 +560,12 @@ void TDefaultRenderer::RunPass() {
     auto* block = NodeAs<TContainer>(child);
     if (block && LineParent_ == &root) NewLine();
     const uint64_t numberingBefore = block ? NumberingState() : 0;
-    // A block never laid out: FormatTop's pass leaves those below its limit; later, a pass
-    // that reaches them leaves them again when it may defer, Settle to a limit when they
+    // A block never laid out: FormatFirstView's pass leaves those below its limit; later, a pass
+    // that reaches them leaves them again when it may defer, PlaceTo a limit when they
     // start below it.
     if (block && !kept && i > 0) {
-      const bool unplaced = Pending_.Unplaced && pendingAt >= 0 && i >= pendingAt;
-      if (!partial ? Y > TopLimit_ : unplaced && (Settling_ ? Y > SettleLimit_ : DeferShift)) {
+      const bool unplaced = Left_.Unplaced && pendingAt >= 0 && i >= pendingAt;
+      if (!partial ? Y > FirstViewLimit_ : unplaced && (Placing_ ? Y > PlaceLimit_ : ShiftLater_)) {
         leaveUnplaced(i);
         return;
       }
@@ -538,8 +578,8 @@ void TDefaultRenderer::RunPass() {
       // Only a shift follows: it is left for later, never before what an earlier pass left.
       // Settling to a limit places every block that lies above it, where it should or where
       // it lay.
-      const bool beyond = Y > SettleLimit_ && block->StartY > SettleLimit_;
-      if (deferring && i >= pendingAt && (!Settling_ || beyond) && stopAfter(i, before, true)) return;
+      const bool beyond = Y > PlaceLimit_ && block->StartY > PlaceLimit_;
+      if (deferring && i >= pendingAt && (!Placing_ || beyond) && stopAfter(i, before, true)) return;
       if (TryMove(*block, *before)) continue;
     }
     TBlockMark previous;
@@ -609,7 +649,7 @@ void TDefaultRenderer::RunPass() {
   OldMark_ = nullptr;
   NewMark_ = nullptr;
   FirstDirty = LastDirty = nullptr;
-  Pending_ = {};
+  Left_ = {};
   sheet.ContentHeight = Clamp32(std::max<int64_t>(Y, int64_t{pages} * sheet.ScaledPageHeight));
   Numbering.Pop();
 }

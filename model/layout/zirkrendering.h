@@ -78,29 +78,57 @@ class TCustomRenderer {
   int32_t ViewWidth = 0;
   // Layouts made so far: a caller that laid out can tell whether anything has since.
   int64_t Layouts = 0;
-  // While set, a pass may leave the unchanged blocks after a change that only shift where
-  // they lay and note where they start now; Settle places them.
-  bool DeferShift = false;
-  // Places the blocks a pass left where they lay, those that start at or above y Limit now
-  // or where they lay (all by default), so that what lies there is a full layout's.
-  virtual void Settle(int64_t Limit = std::numeric_limits<int64_t>::max()) { (void)Limit; }
-  // Blocks are left where they lay: the page count and content height are not final.
-  virtual bool Unsettled() const { return false; }
+  // Two things a pass may leave for later, each caught up by PlaceTo and PlaceAll:
+  //  - what a key left to shift (LeftToShift): while a TShiftLater lives, a pass that finds
+  //    nothing after a change but unchanged blocks that only move leaves them where they
+  //    lay and notes where they start now;
+  //  - what a load has not yet placed (Unplaced): FormatFirstView lays out only the top.
+  // While one lives, passes may leave what a key shifts for later.
+  class TShiftLater {
+   public:
+    explicit TShiftLater(TCustomRenderer& R) : R_(R), Was_(R.ShiftLater_) { R.ShiftLater_ = true; }
+    ~TShiftLater() { R_.ShiftLater_ = Was_; }
+    TShiftLater(const TShiftLater&) = delete;
+    TShiftLater& operator=(const TShiftLater&) = delete;
+
+   private:
+    TCustomRenderer& R_;
+    bool Was_;
+  };
+  // Places what was left for later as far as y Y: every block that starts above Y now, or
+  // lay there, so that what lies there is a full layout's (the view, a point).
+  virtual void PlaceTo(int64_t Y) { (void)Y; }
+  // Places everything left for later.
+  void PlaceAll() { PlaceTo(std::numeric_limits<int64_t>::max()); }
+  // A key left blocks where they lay: they, the page count and the content height are not
+  // final.
+  virtual bool LeftToShift() const { return false; }
   // Lays the document out anew down to y Limit only: the blocks that start below it are
-  // left unplaced for Settle, and the content height and page count are estimates until
-  // then. Web layout, whose page width depends on every line, lays out everything.
-  virtual void FormatTop(int64_t Limit) {
+  // left unplaced, and the content height and page count are estimates until they are
+  // placed. In web layout the page is fitted to the widest line once everything is placed.
+  virtual void FormatFirstView(int64_t Limit) {
     (void)Limit;
     FormatDocument();
   }
-  // The first top-level block FormatTop left unplaced: it and every block after it have no
+  // The first top-level block a load left unplaced: it and every block after it have no
   // place yet, and nothing may be read from them. nullptr when there is none.
   virtual const TNode* Unplaced() const { return nullptr; }
-  // Where the first block left for Settle starts now (the end of what is placed).
-  virtual int64_t SettledTo() const { return std::numeric_limits<int64_t>::max(); }
+  // Anything of either kind is left.
+  bool LeftForLater() const { return LeftToShift() || Unplaced(); }
+  // Where the first block left for later starts now (the end of what is placed).
+  virtual int64_t PlacedTo() const { return std::numeric_limits<int64_t>::max(); }
+  // The tree is about to go: what was left for later is dropped unplaced, and nothing the
+  // renderer keeps may name its blocks any more. The next pass lays out everything.
+  virtual void Discard() {}
+  // Whether a pass now could give anything but what lies there: a block marked changed or
+  // never laid out, another page, zoom or measuring, or in web layout another view width.
+  virtual bool NeedsPass() const { return true; }
   // Where FormatDocument lays out: the document's tree, page format and page count (set by
   // TZirkDocument::AttachRenderer) or another tree; nothing while Root is unset.
   TLayoutTarget Target;
+
+ protected:
+  bool ShiftLater_ = false;  // a TShiftLater lives
 };
 
 // The characters a line may break after: blank, hyphen-minus, backslash.
@@ -250,13 +278,15 @@ class TDefaultRenderer : public TCustomRenderer {
   void FormatDocument() override;
   // A pass over T (what FormatDocument does with Target).
   void Format(const TLayoutTarget& T);
-  void Settle(int64_t Limit = std::numeric_limits<int64_t>::max()) override;
-  bool Unsettled() const override { return Pending_.Block != nullptr; }
-  void FormatTop(int64_t Limit) override;
-  const TNode* Unplaced() const override { return Pending_.Unplaced ? Pending_.Block : nullptr; }
-  int64_t SettledTo() const override {
-    return Pending_.Block ? Pending_.Y : std::numeric_limits<int64_t>::max();
+  void PlaceTo(int64_t Y) override;
+  bool LeftToShift() const override { return Left_.Block && !Left_.Unplaced; }
+  void FormatFirstView(int64_t Limit) override;
+  const TNode* Unplaced() const override { return Left_.Unplaced ? Left_.Block : nullptr; }
+  int64_t PlacedTo() const override {
+    return Left_.Block ? Left_.Y : std::numeric_limits<int64_t>::max();
   }
+  void Discard() override;
+  bool NeedsPass() const override;
 
   int32_t ScaleXValue(int32_t V) const;
   int32_t UnscaleX(int32_t V) const;
@@ -308,7 +338,7 @@ class TDefaultRenderer : public TCustomRenderer {
     int64_t BlocksMoved = 0;   // unchanged blocks moved as a whole, without a layout
     int64_t BlocksReflowed = 0;  // of those, paragraphs whose lines met other page ends
     bool EarlyStop = false;
-    bool Deferred = false;     // the blocks after the change were left to Settle
+    bool Deferred = false;     // the blocks after the change were left to shift later
     int64_t RunsRewrapped = 0;  // of RunsWrapped, runs wrapped again from a changed line only
     int64_t LinesKept = 0;      // lines of re-wrapped runs left where they were, not placed again
     int64_t LinesMoved = 0;     // lines of re-wrapped runs that kept their breaks and were moved down
@@ -322,6 +352,8 @@ class TDefaultRenderer : public TCustomRenderer {
 
  private:
   void RunPass();
+  // In web layout, the page width from the widest line, with a second pass when it changes.
+  void FitWebPage();
   void FormatBlock(TContainer& Block);
   void LayoutItem(TNode& Item, int Index);
   void LayoutTab(int Index);
@@ -421,10 +453,12 @@ class TDefaultRenderer : public TCustomRenderer {
   } LineStart_;
   std::unique_ptr<TParagraph> DefaultParagraph_;
   std::vector<int64_t> Spans_;      // widths of TextItem's wrap lines, trailing blanks included
-  std::array<double, 10> LastSetup_{};  // scales, measuring and page lengths of the last pass
+  // Scales, measuring and page lengths a pass lays out with.
+  std::array<double, 10> SetupOf(const TSheetInfo& Sheet) const;
+  std::array<double, 10> LastSetup_{};  // those of the last pass
   // Per top-level block, as the last pass left them. A mark of zero bytes names no block,
   // which is all that is read of a mark before a pass fills it in: a pass over a long
-  // document that stops early (FormatTop's) writes only the marks it reaches.
+  // document that stops early (FormatFirstView's) writes only the marks it reaches.
   std::vector<TBlockMark, TZeroedAllocator<TBlockMark>> Marks_;
   // The lists of the marks; a pass appends, and a block laid out again leaves its old
   // entries behind until TrimPools.
@@ -439,22 +473,22 @@ class TDefaultRenderer : public TCustomRenderer {
   // every block after it lie where their last layout put them (their marks hold), and start
   // from here once settled. Found by address; a pass that cannot resume before it lays out
   // everything.
-  struct TPending {
+  struct TLeft {
     const TNode* Block = nullptr;
     TLayoutTarget Target;
     int32_t Y = 0;
     int32_t Line = 0;
     int32_t Pages = 0;
     int32_t TailPages = 0;  // the page count of the layout the blocks left lie in
-    // The blocks left were never laid out (FormatTop): they have no place to lie in, and
+    // The blocks left were never laid out (FormatFirstView): they have no place to lie in, and
     // the page count is an estimate.
     bool Unplaced = false;
   };
-  TPending Pending_;
-  // Set during FormatTop's pass: the y below which it leaves the blocks unplaced.
-  int64_t TopLimit_ = std::numeric_limits<int64_t>::max();
-  bool Settling_ = false;
-  int64_t SettleLimit_ = 0;
+  TLeft Left_;
+  // Set during FormatFirstView's pass: the y below which it leaves the blocks unplaced.
+  int64_t FirstViewLimit_ = std::numeric_limits<int64_t>::max();
+  bool Placing_ = false;
+  int64_t PlaceLimit_ = 0;
   const TBlockMark* OldMark_ = nullptr;  // the block being laid out, when it may keep its wrapping
   size_t OldRun_ = 0;
   TBlockMark* NewMark_ = nullptr;

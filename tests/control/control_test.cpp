@@ -264,6 +264,8 @@ TEST_F(FileFixture, TheRestOfALongTextIsPlacedAfterTheFirstFrame) {
       {"page down", [&] { Key(VK_NEXT); }, false,
        [&] { EXPECT_EQ(control->VertPosition(), control->ClientHeight()); }},
       {"arrow down", [&] { Key(VK_DOWN); }, false, [&] { EXPECT_EQ(doc.Caret->GetLineNo(), 1); }},
+      {"a mouse motion", [&] { host.Events->HostMouseMove(0, 100, 300); }, true,
+       [&] { EXPECT_EQ(host.Cursor, TCursorKind::crIBeam); }},
       {"a click", [&] { host.Events->HostMouseDown(TMouseButton::mbLeft, ssLeft, 300, 300); }, false,
        [&] { EXPECT_NE(doc.Caret->Item, doc.Child(0)->FirstChild()); }},
       {"scrolled down", [&] {
@@ -281,17 +283,17 @@ TEST_F(FileFixture, TheRestOfALongTextIsPlacedAfterTheFirstFrame) {
     const TNode* unplaced = doc.Renderer->Unplaced();
     ASSERT_NE(unplaced, nullptr) << "everything was laid out before the first frame";
     EXPECT_LT(doc.Children().IndexOf(unplaced), 200) << "more than a screen was laid out";
-    EXPECT_GE(doc.Renderer->SettledTo(), control->ClientHeight());
+    EXPECT_GE(doc.Renderer->PlacedTo(), control->ClientHeight());
     // The scroll range is an estimate meanwhile, and some pages long.
     EXPECT_GT(control->VertScrollInfo.Max, 20 * control->ClientHeight());
     c.Act();
     EXPECT_EQ(doc.Renderer->Unplaced() != nullptr, c.LeavesRest);
-    EXPECT_GE(doc.Renderer->SettledTo(), int64_t{control->VertPosition()} + control->ClientHeight());
+    EXPECT_GE(doc.Renderer->PlacedTo(), int64_t{control->VertPosition()} + control->ClientHeight());
     const int ticks = PlaceRest();
     if (c.LeavesRest) {
       EXPECT_GT(ticks, 2) << "the rest was placed at once";
     }
-    EXPECT_FALSE(doc.Renderer->Unsettled());
+    EXPECT_FALSE(doc.Renderer->LeftForLater());
     EXPECT_EQ(control->VertScrollInfo.Max, doc.SheetInfo->ContentHeight + 20);
     c.Check();
     const int32_t height = doc.SheetInfo->ContentHeight;
@@ -316,7 +318,7 @@ TEST_F(ControlFixture, KeyThatRewrapsLeavesTheShiftForLater) {
     ++keys;
   }
   ASSERT_EQ(typed->Wrap.GetLineCount(), 2) << "the line never wrapped";
-  ASSERT_TRUE(doc.Renderer->Unsettled()) << "everything after the key was moved";
+  ASSERT_TRUE(doc.Renderer->LeftForLater()) << "everything after the key was moved";
   // The view shows what it shows once everything is placed.
   const auto picture = [&] {
     host.PaintAll();
@@ -325,11 +327,11 @@ TEST_F(ControlFixture, KeyThatRewrapsLeavesTheShiftForLater) {
     return std::string(data, data + cairo_image_surface_get_stride(host.Surface) * host.Height);
   };
   const std::string frame = picture();
-  ASSERT_TRUE(doc.Renderer->Unsettled());
+  ASSERT_TRUE(doc.Renderer->LeftForLater());
   ASSERT_EQ(host.Timers.size(), 2u);
   host.Timers[1]->Fire();
   EXPECT_TRUE(picture() == frame) << "the frame after the key differs from a full layout's";
-  EXPECT_FALSE(doc.Renderer->Unsettled());
+  EXPECT_FALSE(doc.Renderer->LeftForLater());
   EXPECT_FALSE(host.Timers[1]->Enabled());
   EXPECT_EQ(host.BarInfo[1].Max, doc.SheetInfo->ContentHeight + 20);
   ExpectFullLayoutSame(doc);
@@ -339,12 +341,165 @@ TEST_F(ControlFixture, KeyThatRewrapsLeavesTheShiftForLater) {
   const std::string words = "w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w";
   for (const uint16_t key : {uint16_t(VK_DELETE), uint16_t(VK_DOWN)}) {
     Type(words);
-    ASSERT_TRUE(doc.Renderer->Unsettled());
+    ASSERT_TRUE(doc.Renderer->LeftForLater());
     Key(key);
-    if (doc.Renderer->Unsettled()) host.Timers[1]->Fire();
+    if (doc.Renderer->LeftForLater()) host.Timers[1]->Fire();
     ExpectFullLayoutSame(doc);
   }
   EXPECT_NE(Text().find(u"wLine 0"), std::u16string::npos) << "Delete joined nothing";
+}
+
+// Counts the catching up that placed everything a load had left unplaced.
+struct TWatchedRenderer : TDefaultRenderer {
+  int RestPlaced = 0;
+  void PlaceTo(int64_t Limit) override {
+    const bool unplaced = Unplaced() != nullptr;
+    TDefaultRenderer::PlaceTo(Limit);
+    RestPlaced += unplaced && !Unplaced();
+  }
+};
+
+// While the rest of a long text is being placed, a mouse motion reads only the view and
+// opening another file places nothing of the text it replaces; a resize in page layout
+// lays nothing out, after loading as after a key, while one in web layout lays out anew.
+TEST_F(FileFixture, MotionOpeningAndResizeDoNotPlaceTheRest) {
+  RegisterTextStreamer();
+  RegisterHtmlStreamer();
+  std::string text, html = "<html><body>";
+  for (int i = 0; i < 4000; ++i) {
+    text += "Line " + std::to_string(i) + " of words that run on long enough to wrap onto a second line\n";
+    if (i < 300) html += "<p>Line " + std::to_string(i) + " of a web page</p>";
+  }
+  Write("long.txt", text);
+  Write("small.txt", "A small file.\n");
+  Write("page.html", html + "</body></html>");
+  auto* watched = new TWatchedRenderer;
+  doc.Renderer.reset(watched);
+  doc.AttachRenderer();
+  const auto open = [&](const char* File) {
+    host.Visible = false;
+    control->LoadFromFile(Name(File), true);
+    host.Visible = true;
+    host.Resize(900, 700);
+    host.PaintAll();
+  };
+  open("long.txt");
+  ASSERT_NE(doc.Renderer->Unplaced(), nullptr);
+  for (int i = 0; i < 5; ++i) host.Events->HostMouseMove(0, 100 + 10 * i, 200 + 50 * i);
+  EXPECT_EQ(host.Cursor, TCursorKind::crIBeam);
+  EXPECT_NE(doc.Renderer->Unplaced(), nullptr) << "a mouse motion placed the rest";
+  control->LoadFromFile(Name("small.txt"), true);
+  EXPECT_EQ(watched->RestPlaced, 0) << "the text replaced was placed first";
+  EXPECT_EQ(Text(), u"A small file.");
+
+  struct TCase {
+    const char* File;
+    bool Web;
+  };
+  for (const TCase c : {TCase{"long.txt", false}, TCase{"page.html", true}}) {
+    SCOPED_TRACE(c.File);
+    open(c.File);
+    Idle();
+    for (const bool typed : {false, true}) {
+      SCOPED_TRACE(typed ? "after a key" : "after loading");
+      if (typed) {
+        Caret(doc.Child(3)->FirstChild(), 2);
+        Type("x");
+        host.Update();
+      }
+      const int64_t layouts = doc.Renderer->Layouts;
+      host.Resize(700, 700);
+      host.Resize(900, 700);
+      EXPECT_EQ(doc.Renderer->Layouts - layouts, c.Web ? 2 : 0);
+      Idle();
+      ExpectFullLayoutSame(doc);
+      ExpectDocumentsRange();
+    }
+  }
+}
+
+// A long web page shows its first view first, as page layout does: the rest is placed
+// after the first frame, and once it is, the page takes the width of its widest line (here
+// one far down, wider than the window) as a full layout gives it.
+TEST_F(FileFixture, WebLayoutShowsItsFirstViewFirst) {
+  RegisterHtmlStreamer();
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "a wide line at the end" : "no line wider than the window");
+    std::string html = "<html><body>";
+    for (int i = 0; i < 3000; ++i) html += "<p>Line " + std::to_string(i) + " of a long web page</p>";
+    if (wide) html += "<p>" + std::string(300, 'w') + "</p>";
+    Write("long.html", html + "</body></html>");
+    host.Visible = true;
+    host.Resize(900, 700);
+    control->LoadFromFile(Name("long.html"), true);
+    host.PaintAll();
+    ASSERT_EQ(doc.SheetInfo->WebLayout, 1);
+    const TNode* unplaced = doc.Renderer->Unplaced();
+    ASSERT_NE(unplaced, nullptr) << "the whole page was laid out before the first frame";
+    EXPECT_LT(doc.Children().IndexOf(unplaced), 200);
+    EXPECT_EQ(doc.SheetInfo->PageWidth, 900);
+    PlaceRest();
+    Idle();
+    EXPECT_EQ(doc.SheetInfo->PageWidth > 900, wide);
+    ExpectFullLayoutSame(doc);
+    ExpectDocumentsRange();
+  }
+}
+
+// A control filled before its window is shown, as an embedding program fills it, offers
+// the document's scroll range once the main loop is idle after the first frame, whether
+// the window got a new size when shown or not.
+TEST_F(FileFixture, FilledBeforeItIsShownOffersTheDocumentsRange) {
+  RegisterTextStreamer();
+  std::string lines, paragraph, longer;
+  for (int i = 0; i < 30; ++i) lines += "Line " + std::to_string(i) + "\n";
+  while (paragraph.size() < 100000) paragraph += "words in one long paragraph ";
+  for (int i = 0; i < 3000; ++i) longer += "Line " + std::to_string(i) + " of a longer text\n";
+  Write("lines.txt", lines);
+  Write("paragraph.txt", paragraph);
+  Write("longer.txt", longer);
+  for (const char* file : {"lines.txt", "paragraph.txt", "longer.txt"})
+    for (const bool resized : {false, true}) {
+      SCOPED_TRACE(file + std::string(resized ? " resized when shown" : ""));
+      host.Visible = true;
+      control->LoadFromFile(Name("paragraph.txt"), true);
+      Idle();
+      host.Visible = false;
+      control->LoadFromFile(Name(file), true);
+      host.Visible = true;
+      if (resized) host.Resize(800, 600);
+      host.PaintAll();
+      Idle();
+      ExpectFullLayoutSame(doc);
+      ExpectDocumentsRange();
+      host.Resize(775, 754);
+    }
+}
+
+// Once the main loop is idle after Enter near the end, the scroll range is the document's
+// height, in web and in page layout, also when the frame's settle placed what the key left.
+TEST_F(ControlFixture, IdleScrollRangeAfterEnterNearTheEnd) {
+  for (const bool web : {true, false}) {
+    SCOPED_TRACE(web ? "web layout" : "page layout");
+    Start();
+    doc.SheetInfo->WebLayout = web ? 1 : 0;
+    doc.SheetInfo->SetZoom(1.0);
+    TTextItem* last = nullptr;
+    for (int i = 0; i < (web ? 60 : 49); ++i) last = Para()->AddText(u"Line " + Utf8ToWide(std::to_string(i)));
+    Finish();
+    host.PaintAll();
+    Idle();
+    Caret(doc.Child(doc.ChildCount() - 3)->FirstChild(), 2);
+    (void)last;
+    for (int key = 0; key < 3; ++key) {
+      Key(VK_RETURN);
+      host.Update();
+    }
+    Idle();
+    ExpectFullLayoutSame(doc);
+    ExpectDocumentsRange();
+    if (!web) EXPECT_EQ(doc.PageCount, 2);
+  }
 }
 
 TEST_F(ControlFixture, WebLayoutPageGrowsWithTheWindow) {

@@ -51,6 +51,25 @@ struct ControlFixture : ::testing::Test {
     EXPECT_EQ(doc.Renderer->Unplaced(), nullptr);
     return ticks;
   }
+  // The main loop running until only the tool timer is left: every other timer that is
+  // enabled ticks.
+  void Idle() {
+    for (int ticks = 0; ticks < 100000; ++ticks) {
+      fakes::TFakeTimer* due = nullptr;
+      for (fakes::TFakeTimer* t : host.Timers)
+        if (t->Enabled() && t != control->SyncTimer.get()) due = t;
+      if (!due) return;
+      due->Fire();
+      host.Update();
+    }
+    ADD_FAILURE() << "the timers never stopped";
+  }
+  // The scroll ranges are the document's height and page width, for the view's size.
+  void ExpectDocumentsRange() {
+    EXPECT_EQ(control->VertScrollInfo.Max, doc.SheetInfo->ContentHeight + 20);
+    EXPECT_EQ(control->VertScrollInfo.Page, static_cast<uint32_t>(control->ClientHeight()));
+    EXPECT_EQ(control->HorzScrollInfo.Max, doc.SheetInfo->PageWidth);
+  }
 };
 
 }  // namespace zirk::test

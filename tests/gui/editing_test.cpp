@@ -423,7 +423,7 @@ TEST_F(FirstFrameTest, TheFirstPageShowsBeforeTheRestIsPlaced) {
   ASSERT_TRUE(WaitFor([&] { return Watch.Keys == 2; }));
   EXPECT_EQ(Watch.KeysBeforeTheRest, 2) << "the rest was placed before the keys arrived";
   const std::string FirstPath = Screenshot("long-first-page");
-  ASSERT_TRUE(WaitFor([&] { return !Renderer.Unsettled(); })) << "the rest was never placed";
+  ASSERT_TRUE(WaitFor([&] { return !Renderer.LeftForLater(); })) << "the rest was never placed";
   g_signal_handler_disconnect(Top, Handler);
   EXPECT_EQ(WideToUtf8(GetPlainText(*Control.Document->Child(0))), "x");
   EXPECT_EQ(WideToUtf8(GetPlainText(*Control.Document->Child(1))).substr(0, 15), "Line 0 of words");

@@ -285,19 +285,19 @@ TEST(EditingRandom, ShiftsLeftForLaterSettleToFullPasses) {
     const std::string notation = editor.Document();
     SCOPED_TRACE("document " + notation);
     Build(doc, notation);
-    doc.Renderer->DeferShift = true;
+    const TCustomRenderer::TShiftLater later(*doc.Renderer);
     for (int step = 0; step < 60 && !::testing::Test::HasFailure(); ++step) {
       // Placing the caret reads positions anywhere.
       if (editor.Chance(35)) {
-        doc.Renderer->Settle();
+        doc.Renderer->PlaceAll();
         editor.PlaceCaret(doc);
       }
       editor.Command(doc);
       SCOPED_TRACE("step " + std::to_string(step) + " to " + Render(doc));
-      deferred += doc.Renderer->Unsettled();
-      if (editor.Chance(30)) doc.Renderer->Settle(editor.Pick(300));
+      deferred += doc.Renderer->LeftToShift();
+      if (editor.Chance(30)) doc.Renderer->PlaceTo(editor.Pick(300));
       if (editor.Chance(40)) {
-        doc.Renderer->Settle();
+        doc.Renderer->PlaceAll();
         ExpectSound(doc);
         const int32_t width = doc.SheetInfo->PageWidth;
         ExpectFullLayoutSame(doc);
@@ -322,23 +322,23 @@ TEST(EditingRandom, CommandsBeforeTheRestIsPlacedSettleToFullPasses) {
     for (int part = 0; part < 4; ++part) notation += editor.Document();
     SCOPED_TRACE("document " + notation);
     Build(doc, notation);
-    doc.Renderer->FormatTop(editor.Pick(200));
-    doc.Renderer->DeferShift = true;
+    doc.Renderer->FormatFirstView(editor.Pick(200));
+    const TCustomRenderer::TShiftLater later(*doc.Renderer);
     for (int step = 0; step < 40 && !::testing::Test::HasFailure(); ++step) {
       if (editor.Chance(35)) {
-        doc.Renderer->Settle();
+        doc.Renderer->PlaceAll();
         editor.PlaceCaret(doc);
       }
       unplaced += doc.Renderer->Unplaced() != nullptr;
       editor.Command(doc);
       SCOPED_TRACE("step " + std::to_string(step) + " to " + Render(doc));
-      if (editor.Chance(30)) doc.Renderer->Settle(editor.Pick(600));
+      if (editor.Chance(30)) doc.Renderer->PlaceTo(editor.Pick(600));
       if (editor.Chance(40)) {
-        doc.Renderer->Settle();
+        doc.Renderer->PlaceAll();
         ExpectSound(doc);
         ExpectFullLayoutSame(doc);
       }
-      if (editor.Chance(10)) doc.Renderer->FormatTop(editor.Pick(300));
+      if (editor.Chance(10)) doc.Renderer->FormatFirstView(editor.Pick(300));
     }
   }
   EXPECT_GT(unplaced, 100);
@@ -459,6 +459,82 @@ TEST(EditingRandom, RunsWithAGapPlacedInPartMatchFullPasses) {
   const TLongEditFigures f = EditLongParagraphs(7, 2, 300, 14000, 3);
   EXPECT_GT(f.Kept, 1000) << "no lines were left where they were";
   EXPECT_GT(f.LineCounts, 3) << "no edit changed a paragraph's number of lines";
+}
+
+// Pages of bulleted and numbered lists at several depths, wrapped paragraphs and tables,
+// edited as the editing control edits them: keys that type, delete or end a line leave
+// the shift of what follows for later, a click places everything first, a paint settles
+// down to its view. Every settle gives what a full layout gives, in page and web layout.
+TEST(EditingRandom, ListsAndTablesSettleToFullPasses) {
+  TRandomEditor editor(20261217);
+  int deferred = 0, listed = 0;
+  for (int round = 0; round < 40 && !::testing::Test::HasFailure(); ++round) {
+    TZirkDocument doc;
+    TSheetInfo& sheet = *doc.SheetInfo;
+    if (round % 2 == 1) {
+      sheet.WebLayout = 1;
+      sheet.PageWidth = 240;
+      doc.Renderer->ViewWidth = 240;
+    } else {
+      sheet.PageWidth = 300 + editor.Pick(200);
+      sheet.PageHeight = 250 + editor.Pick(300);
+    }
+    sheet.SetZoom(1.0);
+    std::string notation;
+    for (int block = 12 + editor.Pick(12); block > 0; --block)
+      notation += editor.Chance(15) ? editor.Table(0) : "[" + editor.Words(1 + editor.Pick(30)) + "]";
+    SCOPED_TRACE("round " + std::to_string(round) + " document " + notation);
+    Build(doc, notation);
+    for (int i = 0; i < doc.ChildCount(); ++i)
+      if (auto* p = NodeAs<TParagraph>(doc.Child(i)); p && editor.Chance(60)) {
+        p->ListStyle = editor.Pick(4);
+        p->MarginLeft = 20 * editor.Pick(3);
+        p->MarginTop = editor.Pick(3) * 4;
+        p->MarginBottom = editor.Pick(3) * 4;
+      }
+    doc.Renderer->FirstDirty = doc.Renderer->LastDirty = nullptr;
+    doc.Relayout();
+    for (int step = 0; step < 150 && !::testing::Test::HasFailure(); ++step) {
+      const int what = editor.Pick(20);
+      if (what < 3) {
+        // A click: everything is placed before the point is looked up.
+        doc.Renderer->PlaceAll();
+        editor.PlaceCaret(doc);
+      } else if (what < 15) {
+        const TCustomRenderer::TShiftLater later(*doc.Renderer);
+        switch (editor.Pick(8)) {
+          case 0: case 1: case 2: {
+            // Blanks only outside tables, whose columns are measured before a blank moves.
+            const bool cell = doc.Caret->Item && doc.Caret->Item->HasAncestor(TTableCell::StaticClass());
+            doc.InsertChar(!cell && editor.Chance(20) ? u' ' : static_cast<char16_t>(u'a' + editor.Pick(26)));
+            break;
+          }
+          case 3: doc.DeleteBackward(); break;
+          case 4:
+            if (doc.Caret->IsAtItemEnd()) doc.Renderer->PlaceAll();
+            doc.DeleteForward();
+            break;
+          case 5: case 6: doc.SplitParagraph(); break;
+          default: doc.InsertLineBreak();
+        }
+        deferred += doc.Renderer->LeftToShift();
+      } else if (what < 17) {
+        doc.Renderer->PlaceAll();
+        editor.Command(doc);
+      } else {
+        doc.Renderer->PlaceTo(editor.Pick(1200));
+      }
+      for (TNode* n = doc.Caret->GetParagraph(); n; n = nullptr) listed += NodeAs<TParagraph>(n)->ListStyle != 0;
+      SCOPED_TRACE("step " + std::to_string(step) + " to " + Render(doc));
+      if (editor.Chance(25)) {
+        doc.Renderer->PlaceAll();
+        ExpectSound(doc);
+        ExpectFullLayoutSame(doc);
+      }
+    }
+  }
+  EXPECT_GT(deferred, 500);
+  EXPECT_GT(listed, 1000) << "the caret was seldom in a list";
 }
 
 }  // namespace

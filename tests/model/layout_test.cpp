@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -1011,7 +1012,7 @@ TEST_F(LayoutTest, UnchangedBlocksAreMovedWhereALayoutWouldPlaceThem) {
   EXPECT_GT(reflowed, 2) << "no paragraph met another page end";
 }
 
-// While DeferShift is set, a change that only shifts what follows leaves it where it lay.
+// While a TShiftLater lives, a change that only shifts what follows leaves it where it lay.
 // Changes in a row, each settled in part or not at all (as painting the view settles), and
 // then settled whole, give what a full layout gives: a key that wraps its line anew, lines
 // that move every page end after them, a new paragraph, and lines taken away again.
@@ -1024,7 +1025,7 @@ TEST_F(LayoutTest, ShiftsLeftForLaterSettleToAFullLayout) {
   Layout();
   const int32_t pagesBefore = Pages;
   ASSERT_GT(Pages, 4);
-  Renderer.DeferShift = true;
+  const TCustomRenderer::TShiftLater later(Renderer);
   const auto changed = [&](TNode* Block) {
     Renderer.FirstDirty = Block;
     Layout();
@@ -1048,9 +1049,9 @@ TEST_F(LayoutTest, ShiftsLeftForLaterSettleToAFullLayout) {
   };
   const auto settled = [&](const char* What) {
     SCOPED_TRACE(What);
-    EXPECT_TRUE(Renderer.Unsettled());
-    Renderer.Settle();
-    EXPECT_FALSE(Renderer.Unsettled());
+    EXPECT_TRUE(Renderer.LeftForLater());
+    Renderer.PlaceAll();
+    EXPECT_FALSE(Renderer.LeftForLater());
     TFullPassCheck check(*Doc);
     EXPECT_TRUE(check.Matches(*Doc, Pages));
   };
@@ -1066,15 +1067,15 @@ TEST_F(LayoutTest, ShiftsLeftForLaterSettleToAFullLayout) {
 
   addLines(3);
   removeLines();
-  EXPECT_FALSE(Renderer.Unsettled()) << "what follows lies where it lay before";
+  EXPECT_FALSE(Renderer.LeftForLater()) << "what follows lies where it lay before";
   TFullPassCheck back(*Doc);
   EXPECT_TRUE(back.Matches(*Doc, Pages));
 
   addLines(3);
-  Renderer.Settle(300);  // the view: the rest stays where it lay
-  EXPECT_TRUE(Renderer.Unsettled());
+  Renderer.PlaceTo(300);  // the view: the rest stays where it lay
+  EXPECT_TRUE(Renderer.LeftForLater());
   addLines(2);
-  Renderer.Settle(900);
+  Renderer.PlaceTo(900);
   addLines(40);
   settled("lines that move the page ends");
   EXPECT_GT(Pages, pagesBefore);
@@ -1086,16 +1087,16 @@ TEST_F(LayoutTest, ShiftsLeftForLaterSettleToAFullLayout) {
   auto* added = Doc->InsertBefore(std::make_unique<TParagraph>(), top->NextSibling());
   TTextItem* run = Run(static_cast<TParagraph*>(added), u"a new paragraph");
   changed(added);
-  Renderer.Settle(200);
+  Renderer.PlaceTo(200);
   run->ReplaceText(0, 0, u"words that make it wrap onto a second line when typed at its start ");
   changed(added);
   settled("a new paragraph");
 
   // Lines taken away after a partial settle: the blocks placed since move back.
   addLines(4);
-  Renderer.Settle(700);
+  Renderer.PlaceTo(700);
   removeLines();
-  if (Renderer.Unsettled()) Renderer.Settle();
+  if (Renderer.LeftForLater()) Renderer.PlaceAll();
   TFullPassCheck again(*Doc);
   EXPECT_TRUE(again.Matches(*Doc, Pages));
 }
@@ -1279,11 +1280,11 @@ TEST(DocumentLayout, RelayoutLaysOutTheDocumentThroughItsRenderer) {
   EXPECT_EQ(static_cast<TTextItem*>(last->FirstChild())->Wrap.GetLineWidth(0), WidthOf(DejaVu(), u"changed"));
 }
 
-// FormatTop lays out what lies above its limit, exactly as a full layout does, and leaves the
-// rest unplaced with the height and pages estimated; Settle to a limit places the next part,
-// a key typed meanwhile (DeferShift) leaves the rest unplaced again, a pass that may not
-// defer places it, and once everything is placed it lies where a full layout puts it. Web
-// layout needs every line's width: it lays out everything.
+// FormatFirstView lays out what lies above its limit, exactly as a full layout does, and
+// leaves the rest unplaced with the height and pages estimated; PlaceTo a limit places the
+// next part, a key typed meanwhile (TShiftLater) leaves the rest unplaced again, a pass that may not
+// defer places it, and once everything is placed it lies where a full layout puts it, in
+// page and in web layout.
 TEST_F(LayoutTest, TopFirstAndTheRestLaterGiveAFullLayout) {
   SetContentWidth(420);
   Sheet().PageHeight = 600;
@@ -1315,14 +1316,14 @@ TEST_F(LayoutTest, TopFirstAndTheRestLaterGiveAFullLayout) {
     return ::testing::AssertionSuccess();
   };
 
-  Renderer.FormatTop(500);
+  Renderer.FormatFirstView(500);
   ASSERT_NE(Renderer.Unplaced(), nullptr);
-  EXPECT_TRUE(Renderer.Unsettled());
+  EXPECT_TRUE(Renderer.LeftForLater());
   EXPECT_TRUE(Renderer.Stats.Deferred);
   const int first = Doc->Children().IndexOf(Renderer.Unplaced());
   EXPECT_GT(first, 1);
   EXPECT_LT(Renderer.Stats.BlocksLaidOut, 20);
-  EXPECT_GT(Renderer.SettledTo(), 500);
+  EXPECT_GT(Renderer.PlacedTo(), 500);
   EXPECT_TRUE(placedAsFull());
   // Estimates of the whole, within a factor of two.
   EXPECT_GT(Sheet().ContentHeight, fullHeight / 2);
@@ -1333,21 +1334,21 @@ TEST_F(LayoutTest, TopFirstAndTheRestLaterGiveAFullLayout) {
   // Placed a part at a time.
   int pieces = 0;
   while (Renderer.Unplaced()) {
-    const int64_t at = Renderer.SettledTo();
-    Renderer.Settle(at + 1500);
+    const int64_t at = Renderer.PlacedTo();
+    Renderer.PlaceTo(at + 1500);
     ++pieces;
     if (!Renderer.Unplaced()) break;
-    EXPECT_GT(Renderer.SettledTo(), at + 1500);
+    EXPECT_GT(Renderer.PlacedTo(), at + 1500);
     EXPECT_TRUE(placedAsFull()) << "piece " << pieces;
   }
   EXPECT_GT(pieces, 3);
-  EXPECT_FALSE(Renderer.Unsettled());
+  EXPECT_FALSE(Renderer.LeftForLater());
   EXPECT_EQ(Sheet().ContentHeight, fullHeight);
   EXPECT_TRUE(whole.Matches(*Doc, Pages));
 
   // Keys at the top while the rest is unplaced, until the line wraps anew, then the rest.
-  Renderer.FormatTop(500);
-  Renderer.DeferShift = true;
+  Renderer.FormatFirstView(500);
+  std::optional<TCustomRenderer::TShiftLater> keys(Renderer);
   bool rewrapped = false;
   for (int i = 0; i < 80 && !rewrapped; ++i) {
     const int lines = edited->Wrap.GetLineCount();
@@ -1359,28 +1360,32 @@ TEST_F(LayoutTest, TopFirstAndTheRestLaterGiveAFullLayout) {
     EXPECT_LT(Renderer.Stats.BlocksLaidOut + Renderer.Stats.BlocksMoved, 20);
   }
   ASSERT_TRUE(rewrapped);
-  Renderer.Settle(800);
-  Renderer.DeferShift = false;
+  Renderer.PlaceTo(800);
+  keys.reset();
   TFullPassCheck typed(*Doc);
-  Renderer.Settle();
+  Renderer.PlaceAll();
   EXPECT_EQ(Renderer.Unplaced(), nullptr);
   EXPECT_TRUE(typed.Matches(*Doc, Pages));
 
   // A change in a pass that may not defer places everything.
-  Renderer.FormatTop(300);
+  Renderer.FormatFirstView(300);
   ASSERT_NE(Renderer.Unplaced(), nullptr);
   edited->ReplaceText(0, 0, u"more words at the start that wrap the line again ");
   Renderer.FirstDirty = top;
   TFullPassCheck changed(*Doc);
   Layout();
-  EXPECT_FALSE(Renderer.Unsettled());
+  EXPECT_FALSE(Renderer.LeftForLater());
   EXPECT_TRUE(changed.Matches(*Doc, Pages));
 
-  // Web layout.
+  // Web layout: the top first at the window's width, the rest later; once everything is
+  // placed the page is fitted to the widest line as a full layout fits it.
   Sheet().WebLayout = 1;
   Renderer.ViewWidth = 500;
-  Renderer.FormatTop(300);
-  EXPECT_FALSE(Renderer.Unsettled());
+  Renderer.FormatFirstView(300);
+  EXPECT_NE(Renderer.Unplaced(), nullptr);
+  EXPECT_LT(Renderer.Stats.BlocksLaidOut, 20);
+  while (Renderer.Unplaced()) Renderer.PlaceTo(Renderer.PlacedTo() + 1500);
+  EXPECT_FALSE(Renderer.LeftForLater());
   TFullPassCheck web(*Doc, 500);
   EXPECT_TRUE(web.Matches(*Doc, Pages));
 }
