@@ -60,6 +60,9 @@ int PageCommand(const std::vector<std::string>& Args);
 // Loads Args[0] and times the OpenDocument export's content part, the whole archive and
 // zlib alone on the content part.
 int OdtCommand(const std::vector<std::string>& Args);
+// Converts Args[0] (load, lay out, save in every format) on one thread and then on Args[1]
+// threads at once for a few seconds each, and reports how many conversions each finished.
+int ThreadsCommand(const std::vector<std::string>& Args);
 // Times every reader on generated hostile inputs of 1, 10 and 100 times Args[0] elements.
 int HostileCommand(const std::vector<std::string>& Args);
 
