@@ -63,6 +63,9 @@ int OdtCommand(const std::vector<std::string>& Args);
 // Exports Args[0] varied documents to OpenDocument in one process: the time per export
 // along the run, and a small page's export before and after.
 int OdtRunCommand(const std::vector<std::string>& Args);
+// Converts Args[0] (load, lay out, save in every format) on one thread and then on Args[1]
+// threads at once for a few seconds each, and reports how many conversions each finished.
+int ThreadsCommand(const std::vector<std::string>& Args);
 // Times every reader on generated hostile inputs of 1, 10 and 100 times Args[0] elements.
 int HostileCommand(const std::vector<std::string>& Args);
 

@@ -204,6 +204,16 @@ std::vector<TShape> Shapes(const std::string& Scratch) {
          for (long i = 0; i < N; ++i) t += "{\\f" + std::to_string(i) + " Font" + std::to_string(i) + ";}";
          return RtfOf("{\\fonttbl" + t + "}");
        }},
+      {"rtf fonts, a run in each", ".rtf",
+       [](long N) {
+         std::string t, runs;
+         for (long i = 0; i < N; ++i) {
+           t += "{\\f" + std::to_string(i) + " Font" + std::to_string(i) + ";}";
+           runs += "\\f" + std::to_string(i) + " text ";
+         }
+         return RtfOf("{\\fonttbl" + t + "}" + runs);
+       },
+       nullptr, true},
       {"rtf colour table entries", ".rtf",
        [](long N) { return RtfOf("{\\colortbl;" + Repeat("\\red1\\green2\\blue3;", N) + "}"); }},
       {"rtf style sheet entries", ".rtf",

@@ -10,25 +10,30 @@
 
 namespace zirk {
 
-// Receives one line without its line break.
+// Receives one line without its line break. The process's sink may be called from any
+// thread that writes a diagnostic, one line at a time.
 using TDiagSink = std::function<void(std::string_view Line)>;
 
-// Writes Line to the current sink: standard error unless replaced, so that a program that
-// embeds the component keeps its standard output to itself.
+// Hands Line to the innermost TDiagCapture of the calling thread, else to the process's
+// sink, which drops it unless one was set: a library keeps quiet by default.
 void DiagLine(std::string_view Line);
 
 // Writes each line of Text: lines end at a line break; a last one without it is written too.
 void DiagLines(std::string_view Text);
 
-// Replaces the sink and returns the one it replaces; an empty sink restores standard error.
+// Replaces the process's sink and returns the one it replaces; an empty sink drops every
+// line again.
 TDiagSink SetDiagSink(TDiagSink Sink);
 
-// A sink that writes each line and a line break to File (SetDiagSink(DiagToFile(stdout))).
+// A sink that writes each line and its line break to File in one write, so that lines
+// of several threads or processes sharing the file never mix (SetDiagSink(DiagToFile(stdout))).
 TDiagSink DiagToFile(std::FILE* File);
 // A sink that drops every line.
 TDiagSink DiagToNowhere();
 
-// Collects every diagnostic line while it lives, then puts the previous sink back.
+// Collects the diagnostic lines of the thread that makes it while it lives; lines of other
+// threads go where they went. Captures on one thread nest and may end in any order; each
+// ends on the thread that made it.
 class TDiagCapture {
  public:
   TDiagCapture();
@@ -41,8 +46,9 @@ class TDiagCapture {
   std::string Text() const;
 
  private:
+  friend void DiagLine(std::string_view Line);
   std::vector<std::string> FLines;
-  TDiagSink FPrevious;
+  TDiagCapture* FOuter = nullptr;  // the capture this one hides on its thread
 };
 
 }  // namespace zirk

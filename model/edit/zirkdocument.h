@@ -1,6 +1,6 @@
-// The document that the editing control edits and every streamer reads into or writes
-// from: the node tree with the caret, the selection, the page format, the layout engine,
-// undo and redo, the clipboard scratch tree and the native streamer.
+// The document that the editing control edits and streamers read and write: the tree with
+// caret, selection, page format, layout, undo, redo and clipboard scratch tree. A document is
+// used on one thread, the one that made it (its fonts are that thread's), and freed there.
 #pragma once
 
 #include <cstdint>

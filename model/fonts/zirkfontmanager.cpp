@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "model/base/zirkdiag.h"
 #include "model/base/zirkutf.h"
 #include "platform/text/zirkfontfamilies.h"
@@ -75,6 +77,38 @@ void TZirkFont::SetZoom(double Z) {
 
 // ---- TZirkCachedFont
 
+// What measuring a face found: its vertical metrics and every width asked for so far.
+struct TZirkCachedFont::TFace {
+  explicit TFace(const TFont& Font) : Measurer(Font) {
+    const TFontMetrics& metrics = Measurer.Metrics();
+    Vertical.Ascent = metrics.Ascent;
+    Vertical.Descent = metrics.Descent;
+    Vertical.Height = std::abs(metrics.Height);
+    Vertical.HalfLeading = (Vertical.Ascent + Vertical.Descent - Vertical.Height + 1) / 2;
+  }
+  int32_t UnitWidth(char16_t Unit) {
+    auto [it, added] = Units.try_emplace(Unit, 0);
+    if (added) it->second = Measurer.UnitWidth(Unit);
+    return it->second;
+  }
+  int32_t PairWidth(char32_t Ch) {
+    auto [it, added] = Pairs.try_emplace(Ch, 0);
+    if (added) it->second = Measurer.CharWidth(Ch);
+    return it->second;
+  }
+  int32_t ClusterWidth(std::u16string_view Cluster) {
+    auto [it, added] = Clusters.try_emplace(WideString(Cluster), 0);
+    if (added) it->second = Measurer.TextWidth(WideToUtf8(Cluster));
+    return it->second;
+  }
+
+  TFontMeasurer Measurer;
+  TVertical Vertical;
+  std::unordered_map<char16_t, int32_t> Units;
+  std::unordered_map<char32_t, int32_t> Pairs;
+  std::unordered_map<std::u16string, int32_t> Clusters;
+};
+
 TZirkCachedFont::TZirkCachedFont() { PageIndex_.fill(-1); }
 
 TZirkCachedFont::~TZirkCachedFont() = default;
@@ -107,13 +141,13 @@ void TZirkCachedFont::ApplyKey() {
 }
 
 void TZirkCachedFont::Measure() {
-  Measurer_ = std::make_unique<TFontMeasurer>(Font);
-  const TFontMetrics& metrics = Measurer_->Metrics();
-  TVertical& v = Vertical_;
-  v.Ascent = metrics.Ascent;
-  v.Descent = metrics.Descent;
-  v.Height = std::abs(metrics.Height);
-  v.HalfLeading = (v.Ascent + v.Descent - v.Height + 1) / 2;
+  if (Manager_) {
+    Face_ = Manager_->FaceFor(Font);
+  } else {
+    OwnFace_ = std::make_unique<TFace>(Font);
+    Face_ = OwnFace_.get();
+  }
+  Vertical_ = Face_->Vertical;
   Pages.clear();
   PageIndex_.fill(-1);
   PairWidths_.clear();
@@ -123,14 +157,14 @@ void TZirkCachedFont::Measure() {
 int32_t TZirkCachedFont::PairWidth(char32_t Ch) {
   EnsureMeasured();
   auto [it, added] = PairWidths_.try_emplace(Ch, 0);
-  if (added) it->second = Measurer_->CharWidth(Ch);
+  if (added) it->second = Face_->PairWidth(Ch);
   return it->second;
 }
 
 int32_t TZirkCachedFont::ClusterWidth(std::u16string_view Cluster) {
   EnsureMeasured();
   auto [it, added] = ClusterWidths_.try_emplace(WideString(Cluster), 0);
-  if (added) it->second = Measurer_->TextWidth(WideToUtf8(Cluster));
+  if (added) it->second = Face_->ClusterWidth(Cluster);
   return it->second;
 }
 
@@ -147,7 +181,7 @@ int TZirkCachedFont::AddPage(uint8_t PageByte) {
 int32_t TZirkCachedFont::MeasureUnit(TCharWidthPage& Page, char16_t Unit) {
   // Each character measures alone, as drawing it alone advances: marks, joining scripts
   // and tabs as they are.
-  return Page.Widths[Unit & 0xFF] = Measurer_->UnitWidth(Unit);
+  return Page.Widths[Unit & 0xFF] = Face_->UnitWidth(Unit);
 }
 
 int TZirkCachedFont::FindPage(uint8_t PageByte) {
@@ -206,6 +240,7 @@ TZirkFont* TZirkFontManager::GetFont() {
   if (LastFound_ && LastFound_->Equal(*WorkFont)) return LastFound_;
   TZirkFont* found = FindInternedFont(*WorkFont);
   if (!found) found = AddFont(*WorkFont);
+  found->Asked_ = Releases_;
   LastFound_ = found;
   return found;
 }
@@ -231,13 +266,31 @@ TZirkFont* TZirkFontManager::FindInternedFont(const TZirkFont& Font) const {
 }
 
 TZirkFont* TZirkFontManager::AddFont(const TZirkFont& Font) {
+  if (Fonts_.size() >= NextRelease_) ReleaseUnusedFonts();
   auto font = std::make_unique<TZirkFont>();
+  font->Asked_ = Releases_;
   font->Assign(Font);
   font->CachedFont = GetCachedFont(Font);
   font->Manager_ = this;
   FontIndex_[FontHash(*font)].push_back(font.get());
   Fonts_.push_back(std::move(font));
   return Fonts_.back().get();
+}
+
+void TZirkFontManager::ReleaseUnusedFonts() {
+  std::vector<std::unique_ptr<TZirkFont>> kept;
+  kept.reserve(Fonts_.size());
+  size_t used = 0;
+  for (auto& font : Fonts_) {
+    used += font->Uses_ > 0;
+    if (font->Uses_ > 0 || font->Asked_ >= Releases_) kept.push_back(std::move(font));
+  }
+  Fonts_ = std::move(kept);
+  FontIndex_.clear();
+  for (const auto& font : Fonts_) FontIndex_[FontHash(*font)].push_back(font.get());
+  LastFound_ = nullptr;
+  ++Releases_;
+  NextRelease_ = std::max(2 * used, Fonts_.size()) + kReleaseMargin;
 }
 
 TZirkCachedFont* TZirkFontManager::GetCachedFont(const TZirkFont& Font) { return CachedFontFor(Font, Zoom_); }
@@ -249,9 +302,19 @@ TZirkCachedFont* TZirkFontManager::CachedFontFor(const TZirkFont& Font, double Z
   return NewCachedFont(key);
 }
 
+size_t TZirkFontManager::KeyHash(const TZirkCachedFont& Key) {
+  size_t h = std::hash<std::string_view>()(Key.KeyName);
+  for (const uint64_t v : {uint64_t(uint32_t(Key.KeySize)), uint64_t(Key.KeyCharSet), uint64_t(Key.KeyStyle)})
+    h = (h ^ std::hash<uint64_t>()(v)) * 0x100000001B3ull;
+  return h;
+}
+
 TZirkCachedFont* TZirkFontManager::FindCachedFont(const TZirkCachedFont& Key) const {
-  for (const auto& entry : CachedFonts_)
-    if (entry->SameKey(Key)) return entry.get();
+  // The first entry with the key in creation order, as its bucket lists them.
+  const auto bucket = CachedIndex_.find(KeyHash(Key));
+  if (bucket == CachedIndex_.end()) return nullptr;
+  for (TZirkCachedFont* entry : bucket->second)
+    if (entry->SameKey(Key)) return entry;
   return nullptr;
 }
 
@@ -259,9 +322,17 @@ TZirkCachedFont* TZirkFontManager::NewCachedFont(const TZirkCachedFont& Key) {
   auto entry = std::make_unique<TZirkCachedFont>();
   entry->AssignKey(Key);
   entry->ApplyKey();
+  entry->Manager_ = this;
   // Measured when first asked for its metrics or widths.
+  CachedIndex_[KeyHash(*entry)].push_back(entry.get());
   CachedFonts_.push_back(std::move(entry));
   return CachedFonts_.back().get();
+}
+
+TZirkCachedFont::TFace* TZirkFontManager::FaceFor(const TFont& Font) {
+  auto [it, added] = Faces_.try_emplace(TFontMeasurer::FaceKey(Font));
+  if (added) it->second = std::make_unique<TZirkCachedFont::TFace>(Font);
+  return it->second.get();
 }
 
 void TZirkFontManager::SetZoom(double Z) {
@@ -286,9 +357,23 @@ void TZirkFontManager::DebugDump() const {
   }
 }
 
+namespace {
+
+// A thread's manager, freed when the thread ends. The process's first thread keeps its own
+// to the very end: documents held by static objects are freed after thread-local ones.
+struct TThreadFontManager {
+  TZirkFontManager* Manager = nullptr;
+  ~TThreadFontManager() {
+    if (getpid() != gettid()) delete Manager;
+  }
+};
+
+}  // namespace
+
 TZirkFontManager& TheFontManager() {
-  static TZirkFontManager manager;
-  return manager;
+  thread_local TThreadFontManager mine;
+  if (!mine.Manager) mine.Manager = new TZirkFontManager;
+  return *mine.Manager;
 }
 
 // ---- Installed families

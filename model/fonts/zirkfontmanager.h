@@ -1,11 +1,12 @@
 // Interned document fonts, their measuring entries with cached character widths, and the
-// one font manager that owns them.
+// font manager of each thread that owns them.
 #pragma once
 
 #include <array>
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -103,9 +104,16 @@ class TZirkFont {
   // Points the font at the entry for its size at Z; shared entries are never re-keyed.
   void SetZoom(double Z);
 
+  // The text runs that use the font: the manager lets go of interned fonts that none uses.
+  int64_t Uses() const { return Uses_; }
+  void AddUse() const { ++Uses_; }
+  void DropUse() const { --Uses_; }
+
  private:
   friend class TZirkFontManager;
   TZirkFontManager* Manager_ = nullptr;  // set when interned
+  mutable int64_t Uses_ = 0;
+  uint64_t Asked_ = 0;  // the manager's release count when the font was last handed out
 };
 
 // Widths of the 256 UTF-16 code units PageByte * 256 + 0 .. 255, each measured when it is
@@ -133,7 +141,7 @@ class TZirkCachedFont {
   int32_t Descent() const { return Metrics().Descent; }
   int32_t HalfLeading() const { return Metrics().HalfLeading; }  // the caret's top offset inside a line
   int32_t Height() const { return Metrics().Height; }            // em height in pixels
-  bool Measured() const { return Measurer_ != nullptr; }
+  bool Measured() const { return Face_ != nullptr; }
   int32_t KeySize = 0;                 // zoomed size in points
   AnsiString KeyName;
   uint8_t KeyCharSet = 0;
@@ -151,6 +159,8 @@ class TZirkCachedFont {
   void ApplyKey();
   // Reads the vertical metrics and drops every page.
   void Measure();
+  // The installed face's measurements, shared by every entry whose font resolves to it.
+  struct TFace;
   int AddPage(uint8_t PageByte);
   int FindPage(uint8_t PageByte);
   // The width of Unit (no surrogate) from its page Page, measured the first time.
@@ -192,11 +202,14 @@ class TZirkCachedFont {
     return Vertical_;
   }
   void EnsureMeasured() const {
-    if (!Measurer_) const_cast<TZirkCachedFont*>(this)->Measure();  // entries are never const objects
+    if (!Face_) const_cast<TZirkCachedFont*>(this)->Measure();  // entries are never const objects
   }
   [[gnu::noinline]] int32_t MeasureUnit(TCharWidthPage& Page, char16_t Unit);
 
-  std::unique_ptr<TFontMeasurer> Measurer_;  // nullptr until measured
+  friend class TZirkFontManager;
+  TZirkFontManager* Manager_ = nullptr;  // the owner, whose faces it shares; nullptr: a face of its own
+  TFace* Face_ = nullptr;                // nullptr until measured
+  std::unique_ptr<TFace> OwnFace_;
   TVertical Vertical_;
   std::array<int16_t, 256> PageIndex_;  // index into Pages by page byte, -1 when unmeasured
   std::unordered_map<char32_t, int32_t> PairWidths_;
@@ -222,17 +235,28 @@ class TZirkFontManager {
   double Zoom() const { return Zoom_; }
 
   TZirkFont* FindInternedFont(const TZirkFont& Font) const;
+  // Interns a font; once the interned fonts are many more than the last release kept,
+  // lets go of the unused ones first (ReleaseUnusedFonts), so that a long-running
+  // process keeps its speed and memory however many documents it saw.
   TZirkFont* AddFont(const TZirkFont& Font);
+  // Frees the interned fonts that no text run uses and that were not handed out since the
+  // last release: a caller may hold a font it was just given and has not put on a run yet.
+  // Measuring entries stay.
+  void ReleaseUnusedFonts();
+  static constexpr size_t kReleaseMargin = 4096;
   TZirkCachedFont* GetCachedFont(const TZirkFont& Font);
 
   const std::vector<std::unique_ptr<TZirkFont>>& Fonts() const { return Fonts_; }
   const std::vector<std::unique_ptr<TZirkCachedFont>>& CachedFonts() const { return CachedFonts_; }
+  // The installed faces measured so far.
+  size_t FaceCount() const { return Faces_.size(); }
 
   // Counts, and each entry's graphics font and page bytes, to standard output.
   void DebugDump() const;
 
  private:
   friend class TZirkFont;
+  friend class TZirkCachedFont;
   TZirkCachedFont* CachedFontFor(const TZirkFont& Font, double Zoom);
   TZirkCachedFont* FindCachedFont(const TZirkCachedFont& Key) const;
   TZirkCachedFont* NewCachedFont(const TZirkCachedFont& Key);
@@ -242,14 +266,28 @@ class TZirkFontManager {
 
   std::vector<std::unique_ptr<TZirkFont>> Fonts_;
   TZirkFont* LastFound_ = nullptr;  // GetFont's last answer
+  uint64_t Releases_ = 0;
+  // Interned fonts at which AddFont releases: this many more than those kept, or than
+  // twice those in use, at the last release.
+  size_t NextRelease_ = kReleaseMargin;
   // The interned fonts by FontHash, each list in the order of Fonts_.
   std::unordered_map<size_t, std::vector<TZirkFont*>> FontIndex_;
   std::vector<std::unique_ptr<TZirkCachedFont>> CachedFonts_;
+  // The entries by key, each list in the order of CachedFonts_.
+  std::unordered_map<size_t, std::vector<TZirkCachedFont*>> CachedIndex_;
+  static size_t KeyHash(const TZirkCachedFont& Key);
+  // The measured faces by TFontMeasurer::FaceKey: fonts that ask for different families
+  // but get the same installed face are measured once.
+  TZirkCachedFont::TFace* FaceFor(const TFont& Font);
+  std::unordered_map<std::string, std::unique_ptr<TZirkCachedFont::TFace>> Faces_;
   double Zoom_ = 1.0;
 };
 
-// The one font manager: `FontManager->GetFont()`. Made on first use, so the window layer
-// can report the screen's resolution first; freed when the program ends.
+// The calling thread's font manager: `FontManager->GetFont()`. Each thread has its own,
+// with its own fonts, measuring entries and Pango objects, so that documents on different
+// threads share nothing; a document's fonts belong to the thread that made the document,
+// which is the only one to use it and frees it before it ends. Made on first use, so the
+// window layer can report the screen's resolution first; freed when the thread ends.
 TZirkFontManager& TheFontManager();
 struct TFontManagerAccess {
   TZirkFontManager* operator->() const { return &TheFontManager(); }

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -63,14 +64,19 @@ void AddToRegistry(std::map<AnsiString, TNodeClass>& registry, TNodeClass Class)
   }
 }
 
-// Built on first use, so no static initialiser of another unit is needed.
-std::map<AnsiString, TNodeClass>& Registry() {
-  static std::map<AnsiString, TNodeClass> registry = [] {
-    std::map<AnsiString, TNodeClass> r;
-    AddToRegistry(r, TNode::StaticClass());
-    AddToRegistry(r, TDocument::StaticClass());
-    return r;
-  }();
+// Built on first use, so no static initialiser of another unit is needed. One for the
+// process: loads on any thread look classes up while a program may still register its own.
+struct TClassRegistry {
+  TClassRegistry() {
+    AddToRegistry(Classes, TNode::StaticClass());
+    AddToRegistry(Classes, TDocument::StaticClass());
+  }
+  std::shared_mutex Lock;
+  std::map<AnsiString, TNodeClass> Classes;
+};
+
+TClassRegistry& Registry() {
+  static TClassRegistry registry;
   return registry;
 }
 
@@ -96,12 +102,17 @@ std::vector<TNode*> ChildPointers(const TNode& Node) {
 
 }  // namespace
 
-void RegisterNodeClass(TNodeClass Class) { AddToRegistry(Registry(), Class); }
+void RegisterNodeClass(TNodeClass Class) {
+  TClassRegistry& registry = Registry();
+  const std::unique_lock<std::shared_mutex> hold(registry.Lock);
+  AddToRegistry(registry.Classes, Class);
+}
 
 TNodeClass FindNodeClass(const AnsiString& Name) {
-  const auto& registry = Registry();
-  const auto it = registry.find(RegistryKey(Name));
-  return it == registry.end() ? nullptr : it->second;
+  TClassRegistry& registry = Registry();
+  const std::shared_lock<std::shared_mutex> hold(registry.Lock);
+  const auto it = registry.Classes.find(RegistryKey(Name));
+  return it == registry.Classes.end() ? nullptr : it->second;
 }
 
 int32_t TDocDataPacker::FileVersion() const { return Document ? Document->FileVersion : ZirkFileVersion; }

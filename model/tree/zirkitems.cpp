@@ -876,6 +876,7 @@ ZIRK_DEFINE_NODE_CLASS(TTextItem, TVisibleItem)
 
 TTextItem::TTextItem() = default;
 TTextItem::~TTextItem() {
+  if (Font) Font->DropUse();
   if (TTextWatch::Watched(Wrap)) TTextWatch::NotifyGone(Wrap);
 }
 
@@ -883,12 +884,16 @@ void TTextItem::SetText(std::u16string_view Text) { Wrap.SetText(Text); }
 void TTextItem::SetTextUtf8(std::string_view Text) { Wrap.SetTextUtf8(Text); }
 
 void TTextItem::SetFont(const TZirkFont* AFont) {
+  TZirkFont* const before = Font;
   if (!AFont) {
     Font = nullptr;
-    return;
+  } else {
+    if (AFont != FontManager->WorkFont.get()) FontManager->WorkFont->Assign(*AFont);
+    Font = FontManager->GetFont();
+    Font->AddUse();
   }
-  if (AFont != FontManager->WorkFont.get()) FontManager->WorkFont->Assign(*AFont);
-  Font = FontManager->GetFont();
+  // Counted off last: the font given may be the one this run had.
+  if (before) before->DropUse();
 }
 
 bool TTextItem::CanInsert(const TNode&) const { return false; }

@@ -1,38 +1,50 @@
 #include "platform/text/zirkclipboard.h"
 
+#include <mutex>
+
 namespace zirk {
 
 namespace {
 
-// Index i holds the name of id i + 1. A handful of names; a linear search is enough.
-std::vector<AnsiString>& Names() {
-  static std::vector<AnsiString> names;
-  return names;
+// The format ids, one numbering for the process (every document on every thread registers
+// the same names): index i holds the name of id i + 1. A handful of names; a linear search
+// is enough.
+struct TFormatNames {
+  std::mutex Lock;
+  std::vector<AnsiString> Names;
+};
+
+TFormatNames& FormatNames() {
+  static TFormatNames* const names = new TFormatNames;  // never destroyed: documents may outlive static destruction
+  return *names;
 }
 
+// Each thread has its own clipboard, so that documents on different threads share nothing.
 TMemoryClipboard& DefaultClipboard() {
-  static TMemoryClipboard board;
+  thread_local TMemoryClipboard board;
   return board;
 }
 
 TClipboard*& Installed() {
-  static TClipboard* board = nullptr;
+  thread_local TClipboard* board = nullptr;
   return board;
 }
 
 }  // namespace
 
 TClipboardFormat RegisterClipboardFormat(const AnsiString& MimeName) {
-  auto& names = Names();
-  for (size_t i = 0; i < names.size(); ++i)
-    if (names[i] == MimeName) return static_cast<TClipboardFormat>(i + 1);
-  names.push_back(MimeName);
-  return static_cast<TClipboardFormat>(names.size());
+  TFormatNames& f = FormatNames();
+  const std::lock_guard<std::mutex> hold(f.Lock);
+  for (size_t i = 0; i < f.Names.size(); ++i)
+    if (f.Names[i] == MimeName) return static_cast<TClipboardFormat>(i + 1);
+  f.Names.push_back(MimeName);
+  return static_cast<TClipboardFormat>(f.Names.size());
 }
 
 AnsiString ClipboardFormatName(TClipboardFormat Format) {
-  const auto& names = Names();
-  return Format >= 1 && Format <= names.size() ? names[Format - 1] : AnsiString();
+  TFormatNames& f = FormatNames();
+  const std::lock_guard<std::mutex> hold(f.Lock);
+  return Format >= 1 && Format <= f.Names.size() ? f.Names[Format - 1] : AnsiString();
 }
 
 void TMemoryClipboard::SetFormats(const std::vector<TClipboardData>& Formats) {

@@ -51,9 +51,10 @@ class TMemoryClipboard : public TClipboard {
   std::map<TClipboardFormat, AnsiString> FData;
 };
 
-// The application's one clipboard: a process-wide TMemoryClipboard until the window layer
-// installs its own. SetClipboard does not take ownership; nullptr restores the in-memory
-// one. Returns the one installed before.
+// The calling thread's clipboard: a TMemoryClipboard of the thread's own until the window
+// layer installs the system's on its thread. SetClipboard installs Board for the calling
+// thread without taking ownership; nullptr restores the in-memory one. Returns the one
+// installed before.
 TClipboard& Clipboard();
 TClipboard* SetClipboard(TClipboard* Board);
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include "platform/text/zirkpangosetup.h"
@@ -71,5 +72,43 @@ int TFontMeasurer::CharWidth(char32_t Ch) {
 }
 
 int TFontMeasurer::UnitWidth(char16_t Unit) { return CharWidth(Unit); }
+
+std::string TFontMeasurer::FaceKey(const TFont& Font) {
+  // Fontconfig picks the face as Pango would, from the same families, weight and slant, at a
+  // twentieth of the cost of a Pango font: a document of thousands of font names resolves
+  // each once.
+  FcPattern* pattern = FcPatternCreate();
+  std::string_view families = Font.Name;
+  while (true) {
+    const size_t comma = families.find(',');
+    std::string family(families.substr(0, comma));
+    family.erase(family.find_last_not_of(' ') + 1);
+    family.erase(0, family.find_first_not_of(' '));
+    if (!family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    if (comma == std::string_view::npos) break;
+    families.remove_prefix(comma + 1);
+  }
+  FcPatternAddInteger(pattern, FC_WEIGHT, (Font.Style & fsBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_NORMAL);
+  FcPatternAddInteger(pattern, FC_SLANT, (Font.Style & fsItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  const int pixels = TPangoSetup::PixelHeight(Font);
+  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixels);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  std::string key = std::to_string(pixels) + "px " + std::to_string(Font.Style & (fsBold | fsItalic)) + " ";
+  FcChar8* file = nullptr;
+  int index = 0;
+  if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    key += reinterpret_cast<const char*>(file);
+    key += ":" + std::to_string(index);
+  } else {
+    key += "?" + Font.Name;  // unresolved: a face of its own
+  }
+  if (match) FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  return key;
+}
 
 }  // namespace zirk

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/text/zirkfont.h"
@@ -33,6 +34,11 @@ class TFontMeasurer {
   int UnitWidth(char16_t Unit);
   // Width of a UTF-8 string laid out as one piece of text.
   int TextWidth(std::string_view Utf8);
+
+  // The installed face that Font resolves to, at its size and in the style it asks for, as
+  // a key: fonts with the same key measure alike, whatever family name they ask by. Costs a
+  // font match, no measuring.
+  static std::string FaceKey(const TFont& Font);
 
  private:
   void SetText(std::string_view Utf8);

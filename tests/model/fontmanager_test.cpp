@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <thread>
 
 #include "model/base/zirkdiag.h"
+#include "model/edit/zirkdocument.h"
 #include "model/fonts/zirkfontmanager.h"
+#include "model/tree/zirkdump.h"
 #include "platform/text/zirkfontfamilies.h"
 #include "platform/text/zirkfontmeasurer.h"
 
@@ -500,6 +504,73 @@ TEST(GlobalFontManager, IsOneManagerWithAFinder) {
   EXPECT_EQ(FontManager->GetFont(), f);
   EXPECT_EQ(f->Name, "helvetica");
   EXPECT_NE(f->CachedFont, nullptr);
+}
+
+// Each thread has a manager of its own: documents on two threads share no font.
+TEST(GlobalFontManager, EachThreadHasItsOwn) {
+  TZirkFontManager* here = &*FontManager;
+  TZirkFontManager* there = nullptr;
+  int32_t width = 0;
+  std::thread([&] {
+    there = &*FontManager;
+    FontManager->ResetDefaultFont();
+    width = FontManager->GetFont()->TextWidth(u"Hello", 1, 0);
+  }).join();
+  EXPECT_NE(here, there);
+  FontManager->ResetDefaultFont();
+  EXPECT_EQ(FontManager->GetFont()->TextWidth(u"Hello", 1, 0), width);
+}
+
+// Families that resolve to one installed face (names not installed fall back to one face)
+// are measured once, and measure what the face measures.
+TEST_F(FontManagerTest, FontsOfOneInstalledFaceShareTheirMeasurements) {
+  TZirkFont* real = Font([](TZirkFont& f) { f.Name = "DejaVu Sans"; });
+  const int32_t width = real->TextWidth(u"Hello", 1, 0);
+  for (int i = 0; i < 50; ++i) {
+    TZirkFont* other = Font([i](TZirkFont& f) { f.Name = "No Such Family " + std::to_string(i); });
+    EXPECT_NE(other->CachedFont, real->CachedFont);
+    EXPECT_EQ(other->TextWidth(u"Hello", 1, 0), width);
+    EXPECT_EQ(other->CachedFont->Height(), real->CachedFont->Height());
+  }
+  EXPECT_EQ(fm.FaceCount(), 1u);
+  // Another size or style is another face.
+  Font([](TZirkFont& f) { f.Name = "No Such Family 0"; f.Size = 20; })->TextWidth(u"x", 1, 0);
+  Font([](TZirkFont& f) { f.Name = "No Such Family 0"; f.Style = fsBold; })->TextWidth(u"x", 1, 0);
+  EXPECT_EQ(fm.FaceCount(), 3u);
+}
+
+// Fonts that no run uses any more are let go once many have come and gone; those in use
+// stay, and so does a font just handed out that no run has taken yet.
+TEST(GlobalFontManager, LetsGoOfFontsNoRunUses) {
+  // On a thread of its own, so that its manager starts empty.
+  std::thread([] {
+    TZirkFontManager& fm = *FontManager;
+    const auto fontOf = [&](int I) {
+      fm.ResetDefaultFont();
+      fm.WorkFont->Color = I;
+      return fm.GetFont();
+    };
+    TZirkDocument kept;
+    TTextItem* run = kept.AddParagraph()->AddText(u"kept", fontOf(-1));
+    const std::string before = DumpTree(kept);
+    for (int i = 0; i < 5 * int(TZirkFontManager::kReleaseMargin); ++i) {
+      TZirkDocument doc;
+      doc.AddParagraph()->AddText(u"gone", fontOf(i));
+    }
+    EXPECT_LT(fm.Fonts().size(), 3 * TZirkFontManager::kReleaseMargin);
+    EXPECT_EQ(DumpTree(kept), before);
+    EXPECT_EQ(run->GetFont()->Uses(), 1);
+    EXPECT_EQ(fontOf(-1), run->GetFont());
+
+    TZirkFont* handed = fontOf(-2);
+    fm.ReleaseUnusedFonts();
+    EXPECT_EQ(fontOf(-2), handed) << "handed out since the last release";
+    fm.ReleaseUnusedFonts();
+    fm.ReleaseUnusedFonts();
+    const auto& fonts = fm.Fonts();
+    EXPECT_EQ(std::count_if(fonts.begin(), fonts.end(), [&](const auto& f) { return f.get() == run->GetFont(); }), 1);
+    EXPECT_TRUE(std::all_of(fonts.begin(), fonts.end(), [](const auto& f) { return f->Uses() > 0; }));
+  }).join();
 }
 
 TEST_F(FontManagerTest, ASurrogatePairMeasuresAsTheCharacterItDraws) {
