@@ -498,7 +498,7 @@ TEST_F(ControlFixture, IdleScrollRangeAfterEnterNearTheEnd) {
     Idle();
     ExpectFullLayoutSame(doc);
     ExpectDocumentsRange();
-    if (!web) EXPECT_EQ(doc.PageCount, 2);
+    if (!web) { EXPECT_EQ(doc.PageCount, 2); }
   }
 }
 

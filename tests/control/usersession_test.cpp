@@ -176,7 +176,7 @@ TEST_F(SessionFixture, CutAndPasteBesideATableByKeysKeepsTheTreeSound) {
     Key('V', ssCtrl);
     for (TNode* n = doc.FirstChild(); n; n = n->NextNode()) {
       ASSERT_LE(n->NodeLevel(), 5);
-      if (NodeAs<TTableCell>(n)) EXPECT_TRUE(NodeAs<TParagraph>(n->FirstChild()));
+      if (NodeAs<TTableCell>(n)) { EXPECT_TRUE(NodeAs<TParagraph>(n->FirstChild())); }
     }
   }
   TMemoryStream saved;

@@ -564,7 +564,7 @@ TEST_F(HtmlLink, APageOpenedByABareNameReadsItsSheetsToo) {
     std::filesystem::path To;
     ~TBack() { std::filesystem::current_path(To); }
   } back{was};
-  for (const std::string name : {std::string("page.html"), (Dir / "page" / "page.html").string()}) {
+  for (const std::string& name : {std::string("page.html"), (Dir / "page" / "page.html").string()}) {
     TZirkDocument doc;
     doc.LoadFromFile(name);
     const TNode* run = doc.FirstChild() ? doc.FirstChild()->FirstChild() : nullptr;

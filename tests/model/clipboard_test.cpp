@@ -275,8 +275,8 @@ TEST_F(ClipboardTest, CutAndPasteBesideATableKeepsTheTreeSound) {
     ExpectSound(Doc);
     for (TNode* n = Doc.FirstChild(); n; n = n->NextNode()) {
       ASSERT_LE(n->NodeLevel(), 5);
-      if (NodeAs<TTableCell>(n)) EXPECT_TRUE(NodeAs<TParagraph>(n->FirstChild())) << "a cell without a paragraph";
-      if (NodeAs<TTableCell>(n->Parent())) EXPECT_TRUE(NodeAs<TParagraph>(n)) << "a table inside a cell";
+      if (NodeAs<TTableCell>(n)) { EXPECT_TRUE(NodeAs<TParagraph>(n->FirstChild())) << "a cell without a paragraph"; }
+      if (NodeAs<TTableCell>(n->Parent())) { EXPECT_TRUE(NodeAs<TParagraph>(n)) << "a table inside a cell"; }
     }
   };
   for (const TCase& c : cases) {
