@@ -1,7 +1,9 @@
 // Hostile inputs: every reader timed on generated files of the shapes that once made it
 // slow or large (blanks, table entries, empty paragraphs, nested groups, attributes, tab
 // stops, a long stream of nothing, breaks and tabs in a row, tiny groups, style rules), and
-// the plain-text writer on runs of empty lines, at 1, 10 and 100 units. Processor time per element (which a busy machine does not inflate)
+// the plain-text writer on runs of empty lines, long characters (a letter under marks, a
+// joined emoji) opened, painted and stepped through in the editing control, at 1, 10 and
+// 100 units. Processor time per element (which a busy machine does not inflate)
 // that stays flat as the size grows means the reader is linear.
 #include <stdlib.h>
 #include <time.h>
@@ -17,9 +19,13 @@
 #include <vector>
 
 #include "bench/zirkbench.h"
+#include "control/zirkcontrol.h"
+#include "model/base/zirkutf.h"
 #include "model/edit/zirkdocument.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "model/store/uDataPacker.h"
+#include "platform/ui/zirkkeys.h"
+#include "tests/fakes/zirkfakehost.h"
 
 namespace zirk::bench {
 namespace {
@@ -44,7 +50,25 @@ struct TShape {
   // The loaded document is also opened as the editing control opens one (tidied and laid
   // out), inside the timing.
   bool Open = false;
+  // Set: the file is opened in the editing control instead, painted, and the caret stepped
+  // left and repainted this many times from the end of the text, inside the timing.
+  int Keys = 0;
 };
+
+// Opens Name in an editing control on a window-less host, paints it, and steps the caret
+// Keys times to the left from the end, painting after each step.
+void OpenInControl(const std::string& Name, int Keys) {
+  fakes::TFakeHost host(775, 754);
+  TZirkControl control(host);
+  control.LoadFromFile(Utf8ToWide(Name), true);
+  host.PaintAll();
+  host.Events->HostKeyDown(VK_END, ssCtrl);
+  for (int i = 0; i < Keys; ++i) {
+    host.Events->HostKeyDown(VK_LEFT, 0);
+    host.PaintAll();
+  }
+}
+
 
 std::string Repeat(const std::string& Piece, long N) {
   std::string out;
@@ -52,6 +76,12 @@ std::string Repeat(const std::string& Piece, long N) {
   for (long i = 0; i < N; ++i) out += Piece;
   return out;
 }
+
+// UTF-8 of one letter under N combining acute accents.
+std::string LetterUnderMarks(long N) { return "e" + Repeat("\xCC\x81", N); }
+
+// UTF-8 of one emoji joined by ZWJ to N more.
+std::string JoinedEmoji(long N) { return "\xF0\x9F\x91\xA8" + Repeat("\xE2\x80\x8D\xF0\x9F\x91\xA9", N); }
 
 // An OpenDocument text archive whose body holds Body, with AutoStyles as its automatic styles.
 std::string OdtOf(const std::string& Body, const std::string& AutoStyles = "") {
@@ -202,6 +232,9 @@ std::vector<TShape> Shapes(const std::string& Scratch) {
        [](long N) { return OdtOf("<text:p>" + std::string(static_cast<size_t>(N) * 1000, 'a') + "</text:p>"); }},
       {"odt blank text between blocks", ".odt",
        [](long N) { return OdtOf("<text:p>x</text:p>" + Repeat(" <!---->", N)); }},
+      {"text letter under 100 N marks", ".txt", [](long N) { return LetterUnderMarks(N * 100); }, nullptr, false,
+       3},
+      {"text emoji joined to 50 N", ".txt", [](long N) { return JoinedEmoji(N * 50); }, nullptr, false, 3},
   };
 }
 
@@ -242,6 +275,10 @@ int HostileCommand(const std::vector<std::string>& Args) {
         cpu = ProcessorMs();
         ms = Milliseconds([&] {
           try {
+            if (shape.Keys > 0) {
+              OpenInControl(name, shape.Keys);
+              return;
+            }
             Load(doc, name);
             if (shape.Open) {
               doc.Normalize();
