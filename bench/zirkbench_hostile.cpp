@@ -1,9 +1,11 @@
 // Hostile inputs: every reader timed on generated files of the shapes that once made it
 // slow or large (blanks, table entries, empty paragraphs, nested groups, attributes, tab
 // stops, a long stream of nothing, large pictures packed small, breaks and tabs in a row,
-// tiny groups, style rules, links to one style sheet), and the plain-text writer on runs of
-// empty lines, at 1, 10 and 100 units. Processor time per element (which a busy machine does
-// not inflate) that stays flat as the size grows means the reader is linear.
+// tiny groups, style rules, links to one style sheet, many fonts), and the plain-text writer
+// on runs of empty lines, long characters (a letter under marks, a joined emoji) opened,
+// painted and stepped through in the editing control, at 1, 10 and 100 units. Processor time
+// per element (which a busy machine does not inflate) that stays flat as the size grows means
+// the reader is linear.
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,9 +20,13 @@
 #include <vector>
 
 #include "bench/zirkbench.h"
+#include "control/zirkcontrol.h"
+#include "model/base/zirkutf.h"
 #include "model/edit/zirkdocument.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "model/store/uDataPacker.h"
+#include "platform/ui/zirkkeys.h"
+#include "tests/fakes/zirkfakehost.h"
 
 namespace zirk::bench {
 namespace {
@@ -45,7 +51,25 @@ struct TShape {
   // The loaded document is also opened as the editing control opens one (tidied and laid
   // out), inside the timing.
   bool Open = false;
+  // Set: the file is opened in the editing control instead, painted, and the caret stepped
+  // left and repainted this many times from the end of the text, inside the timing.
+  int Keys = 0;
 };
+
+// Opens Name in an editing control on a window-less host, paints it, and steps the caret
+// Keys times to the left from the end, painting after each step.
+void OpenInControl(const std::string& Name, int Keys) {
+  fakes::TFakeHost host(775, 754);
+  TZirkControl control(host);
+  control.LoadFromFile(Utf8ToWide(Name), true);
+  host.PaintAll();
+  host.Events->HostKeyDown(VK_END, ssCtrl);
+  for (int i = 0; i < Keys; ++i) {
+    host.Events->HostKeyDown(VK_LEFT, 0);
+    host.PaintAll();
+  }
+}
+
 
 std::string Repeat(const std::string& Piece, long N) {
   std::string out;
@@ -53,6 +77,12 @@ std::string Repeat(const std::string& Piece, long N) {
   for (long i = 0; i < N; ++i) out += Piece;
   return out;
 }
+
+// UTF-8 of one letter under N combining acute accents.
+std::string LetterUnderMarks(long N) { return "e" + Repeat("\xCC\x81", N); }
+
+// UTF-8 of one emoji joined by ZWJ to N more.
+std::string JoinedEmoji(long N) { return "\xF0\x9F\x91\xA8" + Repeat("\xE2\x80\x8D\xF0\x9F\x91\xA9", N); }
 
 // An OpenDocument text archive whose body holds Body, with AutoStyles as its automatic styles.
 std::string OdtOf(const std::string& Body, const std::string& AutoStyles = "") {
@@ -270,6 +300,9 @@ std::vector<TShape> Shapes(const std::string& Scratch) {
          return "<html><head>" + Repeat("<link rel=\"stylesheet\" href=\"sheet.css\">", N) +
                 "</head><body><p class=\"c0\">x</p>";
        }},
+      {"text letter under 100 N marks", ".txt", [](long N) { return LetterUnderMarks(N * 100); }, nullptr, false,
+       3},
+      {"text emoji joined to 50 N", ".txt", [](long N) { return JoinedEmoji(N * 50); }, nullptr, false, 3},
   };
 }
 
@@ -310,6 +343,10 @@ int HostileCommand(const std::vector<std::string>& Args) {
         cpu = ProcessorMs();
         ms = Milliseconds([&] {
           try {
+            if (shape.Keys > 0) {
+              OpenInControl(name, shape.Keys);
+              return;
+            }
             Load(doc, name);
             if (shape.Open) {
               doc.Normalize();

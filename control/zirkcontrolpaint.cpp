@@ -7,6 +7,7 @@
 #include "model/base/zirklib.h"
 #include "model/base/zirkscope.h"
 #include "model/base/zirkutf.h"
+#include "platform/text/zirkbidi.h"
 #include "platform/text/zirksyscolors.h"
 #include "platform/text/zirktextbreaks.h"
 
@@ -69,6 +70,7 @@ class TControlPainter {
   void PaintTextLine(TTextItem& I, int Ln);
   void PaintSegment(TTextItem& I, const WideString& Text, int From, int To, bool Selected);
   void PaintWholeLine(TTextItem& I, const WideString& Text);
+  void DrawText(const TZirkFont* F, int X, int Y, const WideString& Text);
   void DrawUnderline(const TRect& Rect, TColor Color);
   void DrawStrikeOut(const TRect& Rect, TColor Color);
   void DrawRunWithHyphen(int X, TTextItem& I, int Y, const WideString& S);
@@ -175,6 +177,29 @@ int TControlPainter::MarkX(TTextItem& I, const char* Mark) {
   return GetSegmentLineLeft(&I, I.CurrentLine) - HP - 1 - Cv.TextWidth(Mark);
 }
 
+// Draws Text with its top-left at (X, Y), in pieces where a character would run past the
+// cluster limit: each piece is shaped on its own, so that a letter under thousands of marks
+// costs what as many letters cost, and each piece stands where its characters measure.
+void TControlPainter::DrawText(const TZirkFont* F, int X, int Y, const WideString& Text) {
+  if (!F || std::all_of(Text.begin(), Text.end(), [](char16_t C) { return C < 0x300; }))
+    return TextOutWide(Cv, X, Y, Text);
+  size_t from = 0, joined = 0;  // joined: code points since a sure character boundary
+  bool aloneBefore = true;
+  int64_t x = X;
+  for (size_t i = 0; i < Text.size(); ++i) {
+    const size_t at = i;
+    const bool alone = StandsAlone(CodePointAt(Text, i));
+    joined = alone && aloneBefore ? 0 : joined + 1;
+    aloneBefore = alone;
+    if (joined > kClusterLimit && (joined - kClusterLimit - 1) % kClusterLimit == 0 && at > from) {
+      TextOutWide(Cv, ClampToInt(x), Y, Text.substr(from, at - from));
+      x += F->TextWidth(Text, static_cast<int32_t>(from + 1), static_cast<int32_t>(at - from));
+      from = at;
+    }
+  }
+  TextOutWide(Cv, ClampToInt(x), Y, Text.substr(from));
+}
+
 void TControlPainter::PaintWholeLine(TTextItem& I, const WideString& Text) {
   const TZirkFont* f = I.GetFont();
   if (TFont* pf = f ? f->GetPaintFont() : nullptr) Cv.Font = *pf;
@@ -185,7 +210,7 @@ void TControlPainter::PaintWholeLine(TTextItem& I, const WideString& Text) {
     Cv.Brush.Color = f->BackColor;
     Cv.FillRect(line);
   }
-  TextOutWide(Cv, LinePos.X, LinePos.Y, Text);
+  DrawText(f, LinePos.X, LinePos.Y, Text);
   if (f) DrawDecorations(line, f->Color);
   DrawRunWithHyphen(LinePos.X, I, LinePos.Y, Text);
 }
@@ -196,16 +221,6 @@ void TControlPainter::PaintSegment(TTextItem& I, const WideString& Text, int Fro
   From = std::clamp(From, 0, n);
   To = std::clamp(To, From, n);
   const TRect line = Shifted(I.GetRect(), -HP, -VP);
-  // x(0) = 0, x(end) = the line's right, else the width of the characters before; a line
-  // drawn right to left is measured from its right edge.
-  const bool rtl = DrawnRightToLeft(I);
-  auto xOf = [&](int Col) {
-    if (Col <= 0) return rtl ? line.Right : line.Left;
-    if (Col >= n) return rtl ? line.Left : line.Right;
-    const int before = f ? f->TextWidth(Text, 1, Col) : 0;
-    return rtl ? line.Right - before : line.Left + before;
-  };
-  const TRect seg{xOf(rtl ? To : From), line.Top, xOf(rtl ? From : To), line.Bottom};
   TColor textColor;
   Cv.Brush.Style = TBrushStyle::bsSolid;
   if (Selected) {
@@ -217,10 +232,37 @@ void TControlPainter::PaintSegment(TTextItem& I, const WideString& Text, int Fro
     Cv.Brush.Color = back;
     textColor = f ? f->Color : clBlack;
   }
+  if (TZirkCachedFont* drawn = f && MayHoldRightToLeft(Text) ? f->CachedFont : nullptr) {
+    // Pango places the characters of a line with right-to-left text, and shapes its letters
+    // by their neighbours: the segment's stretches are filled where Pango puts them, and the
+    // whole line is drawn into each, so that every letter keeps the form it has in the line.
+    if (From == To) return;
+    for (const auto& [left, right] : drawn->DrawnRanges(Text, static_cast<size_t>(From), static_cast<size_t>(To))) {
+      const TRect seg{line.Left + left, line.Top, line.Left + right, line.Bottom};
+      Cv.FillRect(seg);
+      cairo_t* cr = Cv.Handle();
+      cairo_save(cr);
+      cairo_rectangle(cr, seg.Left, seg.Top, seg.Right - seg.Left, seg.Bottom - seg.Top);
+      cairo_clip(cr);
+      if (TFont* pf = f->GetPaintFont()) Cv.Font = *pf;
+      Cv.Font.Color = textColor;
+      TextOutWide(Cv, line.Left, line.Top, Text);
+      cairo_restore(cr);
+      DrawDecorations(seg, textColor);
+    }
+    return;
+  }
+  // x(0) = 0, x(end) = the line's right, else the width of the characters before.
+  auto xOf = [&](int Col) {
+    if (Col <= 0) return line.Left;
+    if (Col >= n) return line.Right;
+    return line.Left + (f ? f->TextWidth(Text, 1, Col) : 0);
+  };
+  const TRect seg{xOf(From), line.Top, xOf(To), line.Bottom};
   Cv.FillRect(seg);
   if (TFont* pf = f ? f->GetPaintFont() : nullptr) Cv.Font = *pf;
   Cv.Font.Color = textColor;
-  TextOutWide(Cv, seg.Left, seg.Top, Text.substr(From, To - From));
+  DrawText(f, seg.Left, seg.Top, Text.substr(From, To - From));
   if (f) DrawDecorations(seg, textColor);
 }
 

@@ -7,6 +7,7 @@
 
 #include "model/base/zirkutf.h"
 #include "model/edit/zirkeditingutil.h"
+#include "platform/text/zirkbidi.h"
 #include "platform/text/zirkclusters.h"
 
 namespace zirk {
@@ -52,6 +53,14 @@ int32_t AskAround(const TTextReader& Text, int32_t I, Ask&& Answer) {
   WideString window(head);
   window.append(tail);
   return static_cast<int32_t>(from + Answer(std::u16string_view(window), at - from));
+}
+
+// The measuring entry of a run whose current line Pango places itself: a line that may
+// hold right-to-left text, whose words of either direction stand where Pango draws them.
+// Other lines are measured by their characters' widths.
+TZirkCachedFont* PlacedAsDrawn(const TTextItem& Run) {
+  TZirkCachedFont* entry = Run.GetFont() ? Run.GetFont()->CachedFont : nullptr;
+  return entry && MayHoldRightToLeft(Run.Wrap.LineView(Run.CurrentLine)) ? entry : nullptr;
 }
 
 }  // namespace
@@ -500,12 +509,22 @@ void TItemInfo::SetCaretX(int32_t X) {
   TTextItem* run = Run();
   if (!run) return;
   SyncLine();
-  // A line drawn right to left is measured from its right edge.
   const TRect line = run->GetRect();
-  const int64_t dx = DrawnRightToLeft(*run) ? int64_t{line.Right} - X : static_cast<int64_t>(X) - line.Left;
   const WideString text = run->GetCurrentLineText();
-  const TZirkFont* font = run->GetFont();
   const int32_t count = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+  if (TZirkCachedFont* drawn = PlacedAsDrawn(*run)) {
+    // Pango's own answer, a word of the other direction inside the line included; beside the
+    // line the position stays, as it does past the end of any other line.
+    if (count == 0 || X < line.Left || X >= line.Right) return;
+    const size_t at = std::min(drawn->DrawnOffsetAt(text, ClampToInt(int64_t{X} - line.Left)), text.size());
+    const int32_t saved = AtLineEnd;
+    AtLineEnd = static_cast<int32_t>(at) == count ? 1 : saved;
+    SetColumn(static_cast<int32_t>(at));
+    AtLineEnd = saved;
+    return;
+  }
+  const int64_t dx = static_cast<int64_t>(X) - line.Left;
+  const TZirkFont* font = run->GetFont();
   int64_t prev = 0;
   int64_t cur = 0;
   int32_t before = 0;  // the column before the character being measured
@@ -559,6 +578,45 @@ void TItemInfo::WalkLine(int32_t X, int32_t Y, int32_t L, int32_t WidenY) {
   while (Item && !InSegment(X, Y, WidenY) && !IsInLastLine() && GetLineNo() == L) NextLine();
 }
 
+bool TItemInfo::ToVisualLineEnd(int32_t X) {
+  const TItemInfo kept(*this);
+  MoveToLineStart();
+  const uint16_t line = GetLineNo();
+  bool rightToLeft = false;
+  TItemInfo leftmost(*this), rightmost(*this);
+  TRect left{INT32_MAX, 0, INT32_MAX, 0}, right{INT32_MIN, 0, INT32_MIN, 0};
+  for (TRect r; Item;) {
+    if (GetItemRect(r)) {
+      if (const TTextItem* run = Run()) rightToLeft = rightToLeft || MayHoldRightToLeft(run->Wrap.LineView(Line));
+      if (r.Left < left.Left) left = r, leftmost.Assign(*this);
+      if (r.Right > right.Right) right = r, rightmost.Assign(*this);
+    }
+    if (IsInLastLine()) break;
+    NextLine();
+    if (GetLineNo() != line) break;
+  }
+  const bool toLeft = X < left.Left;
+  if (!rightToLeft || (!toLeft && X < right.Right)) {
+    Assign(kept);
+    return false;
+  }
+  Assign(toLeft ? leftmost : rightmost);
+  TTextItem* run = Run();
+  if (!run) return true;
+  SyncLine();
+  // The caret stop at that edge: Pango's where it places the line.
+  const WideString text = run->GetCurrentLineText();
+  const TRect r = toLeft ? left : right;
+  size_t at = toLeft ? 0 : text.size();
+  if (TZirkCachedFont* drawn = PlacedAsDrawn(*run))
+    at = drawn->DrawnOffsetAt(text, toLeft ? 0 : std::max(r.Right - r.Left - 1, 0));
+  const int32_t saved = AtLineEnd;
+  AtLineEnd = at >= text.size() ? 1 : 0;
+  SetColumn(static_cast<int32_t>(std::min(at, text.size())));
+  AtLineEnd = saved;
+  return true;
+}
+
 void TItemInfo::SetFromPoint(int32_t X, int32_t Y) {
   TNode* root = Root();
   if (!root || !root->HasChildNodes()) return;
@@ -610,10 +668,12 @@ void TItemInfo::SetFromPoint(int32_t X, int32_t Y) {
   }
   if (IsInLastLine() && !InSegment(X, Y, widen)) {
     GetItemRect(r);
+    if (ToVisualLineEnd(X)) return;
     return X < r.Right ? MoveToLineStart() : MoveToLineEnd();
   }
   if (GetLineNo() != line) {
     PrevLine();
+    if (ToVisualLineEnd(X)) return;
     GetItemRect(r);
     X < r.Right ? MoveToLineStart() : MoveToLineEnd();
   }
@@ -626,6 +686,8 @@ int32_t TItemInfo::GetCaretX() {
   if (!run) return -1;
   SyncLine();
   const int32_t column = GetColumn();
+  if (TZirkCachedFont* drawn = PlacedAsDrawn(*run))
+    return drawn->DrawnCaretX(run->Wrap.LineView(run->CurrentLine), static_cast<size_t>(std::max(column, 0)));
   const TZirkFont* font = run->GetFont();
   // A count of 0 would measure the whole line.
   return column > 0 && font ? font->TextWidth(run->GetCurrentLineText(), 1, column) : 0;
@@ -637,8 +699,8 @@ void TItemInfo::GetCaretRect(TRect& R) {
     const TPoint topLeft = run->GetTopLeft();
     const TZirkCachedFont* cached = run->GetFont() ? run->GetFont()->CachedFont : nullptr;
     // Saturated: a line far down a long document of tall pictures lies near the largest
-    // coordinate.
-    R.Left = DrawnRightToLeft(*run) ? ClampToInt(int64_t{run->GetRect().Right} - x) : ClampToInt(int64_t{topLeft.X} + x);
+    // coordinate. GetCaretX counts from the left of a line that Pango places.
+    R.Left = ClampToInt(int64_t{topLeft.X} + x);
     R.Right = ClampToInt(int64_t{R.Left} + 1);
     R.Top = ClampToInt(int64_t{topLeft.Y} + (cached ? cached->HalfLeading() : 0));
     R.Bottom = ClampToInt(int64_t{R.Top} + (cached ? std::abs(int64_t{cached->Height()}) : 0) + 2);

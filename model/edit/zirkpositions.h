@@ -146,6 +146,9 @@ class TItemInfo {
   void ScanToY(int32_t Y);
   bool InSegment(int32_t X, int32_t Y, int32_t WidenY);
   void WalkLine(int32_t X, int32_t Y, int32_t L, int32_t WidenY);
+  // Beside a line that holds right-to-left text (X left of all its segments or right of
+  // them), moves to the line's visual end nearest X and answers true; otherwise stays.
+  bool ToVisualLineEnd(int32_t X);
 };
 
 // The paragraph itself or its nearest paragraph ancestor; nullptr when none.

@@ -168,6 +168,22 @@ int32_t TZirkCachedFont::ClusterWidth(std::u16string_view Cluster) {
   return it->second;
 }
 
+int32_t TZirkCachedFont::DrawnCaretX(std::u16string_view Text, size_t Offset) {
+  EnsureMeasured();
+  return Measurer_->CaretX(Text, Offset);
+}
+
+size_t TZirkCachedFont::DrawnOffsetAt(std::u16string_view Text, int32_t X) {
+  EnsureMeasured();
+  return Measurer_->OffsetAtX(Text, X);
+}
+
+std::vector<std::pair<int32_t, int32_t>> TZirkCachedFont::DrawnRanges(std::u16string_view Text, size_t From,
+                                                                     size_t To) {
+  EnsureMeasured();
+  return Measurer_->Ranges(Text, From, To);
+}
+
 int TZirkCachedFont::AddPage(uint8_t PageByte) {
   EnsureMeasured();
   TCharWidthPage& page = Pages.emplace_back();
@@ -197,13 +213,24 @@ int32_t TZirkCachedFont::TextWidth(std::u16string_view Text, int32_t Start, int3
   int64_t sum = 0;
   int pageByte = -1;
   TCharWidthPage* page = nullptr;
+  // Code points since the last sure character boundary, once one is seen: past the cluster
+  // limit each is a character of its own, measured without looking back.
+  int64_t joined = -1;
   for (int64_t i = first; i <= last; ++i) {
-    const char16_t unit = Text[static_cast<size_t>(i - 1)];
-    if (MayJoin(Text, static_cast<size_t>(i - 1))) {
-      sum += UnitWidthAt(Text, static_cast<size_t>(i - 1));
+    const size_t at = static_cast<size_t>(i - 1);
+    const char16_t unit = Text[at];
+    if (MayJoin(Text, at)) {
+      if (!SplitsPair(Text, at)) joined = !ContinuesCharacter(Text, at) ? 0 : joined < 0 ? -1 : joined + 1;
+      if (joined > static_cast<int64_t>(kClusterLimit))
+        sum += SplitsPair(Text, at)                                ? 0
+               : IsHighSurrogate(unit) && SplitsPair(Text, at + 1) ? PairWidth(CodePointOf(Text, at))
+                                                                   : PageWidth(Pages[FindPage(uint8_t(unit >> 8))], unit);
+      else
+        sum += UnitWidthAt(Text, at);
       pageByte = -1;  // that may have measured a page, which moves the pages
       continue;
     }
+    joined = 0;
     if ((unit >> 8) != pageByte) {
       pageByte = unit >> 8;
       page = &Pages[FindPage(static_cast<uint8_t>(pageByte))];

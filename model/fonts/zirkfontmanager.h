@@ -5,15 +5,18 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/base/zirkutf.h"
 #include "model/fonts/zirkfontfinder.h"
 #include "platform/zirktypes.h"
+#include "platform/text/zirkbidi.h"
 #include "platform/text/zirkfont.h"
 #include "platform/text/zirktextbreaks.h"
 
@@ -23,23 +26,31 @@ class TFontMeasurer;
 class TZirkCachedFont;
 class TZirkFontManager;
 
-// Unit I of Text may belong to a character of several code points: it or the unit after it
-// lies above U+02FF. Plain text is told apart here without a lookup.
+// Unit I of Text may belong to a character of several code points, or be a blank after a
+// letter of another script: it or the unit after it lies above U+02FF, or it is a blank after
+// one. Plain text is told apart here without a lookup.
 template <class TText>
 bool MayJoin(const TText& Text, size_t I) {
-  return Text[I] >= 0x300 || (I + 1 < Text.size() && Text[I + 1] >= 0x300);
+  return Text[I] >= 0x300 || (I + 1 < Text.size() && Text[I + 1] >= 0x300) ||
+         (Text[I] == u' ' && I > 0 && Text[I - 1] >= 0x300);
 }
 
-// Whether the code point at offset At (its first unit) continues the character before it
-// as far as its own class tells: an extending character, or one after a joiner.
+// The code point whose first unit is At.
+template <class TText>
+char32_t CodePointOf(const TText& Text, size_t At) {
+  const char32_t unit = Text[At];
+  return IsHighSurrogate(Text[At]) && SplitsPair(Text, At + 1)
+             ? 0x10000 + ((unit - 0xD800) << 10) + (char32_t(Text[At + 1]) - 0xDC00)
+             : unit;
+}
+
+// Whether a character may go on across offset At (the first unit of a code point): the
+// code points on both sides do not both stand alone (StandsAlone).
 template <class TText>
 bool ContinuesCharacter(const TText& Text, size_t At) {
   if (At == 0 || At >= Text.size()) return false;
-  const char32_t unit = Text[At];
-  const char32_t cp = IsHighSurrogate(Text[At]) && SplitsPair(Text, At + 1)
-                          ? 0x10000 + ((unit - 0xD800) << 10) + (char32_t(Text[At + 1]) - 0xDC00)
-                          : unit;
-  return ExtendsCluster(cp) || Text[At - 1] == u'\u200D';
+  return !StandsAlone(CodePointOf(Text, At)) ||
+         !StandsAlone(CodePointOf(Text, At - static_cast<size_t>(UnitsBefore(Text, At))));
 }
 
 // Units First .. End - 1 of Text as a string of their own.
@@ -50,19 +61,22 @@ WideString UnitsOf(const TText& Text, size_t First, size_t End) {
 
 // The character of several code points (a grapheme cluster) that unit I of Text belongs
 // to: [First, End). False when unit I is a character of one code point (a surrogate pair
-// included). Only the stretch of joining characters around I is given to Pango, at most
-// kClusterReach code points each way.
-inline constexpr int kClusterReach = 32;
+// included). Only the stretch of code points that may join, from the one it starts with
+// and at most kClusterLimit more, is given to Pango; a code point farther than that from
+// where its stretch starts is a character of its own.
 template <class TText>
 bool ClusterAt(const TText& Text, size_t I, size_t& First, size_t& End) {
   size_t s = I - (I > 0 && SplitsPair(Text, I) ? 1 : 0);
-  size_t e = s + static_cast<size_t>(UnitsAfter(Text, s));
   const size_t n = Text.size();
+  size_t e = s + static_cast<size_t>(UnitsAfter(Text, s));
   if (!ContinuesCharacter(Text, s) && (e >= n || !ContinuesCharacter(Text, e))) return false;
-  for (int k = 0; k < kClusterReach && s > 0 && ContinuesCharacter(Text, s); ++k)
-    s -= static_cast<size_t>(UnitsBefore(Text, s));
-  for (int k = 0; k < kClusterReach && e < n && ContinuesCharacter(Text, e); ++k)
+  size_t k = 0;
+  for (; k < kClusterLimit && ContinuesCharacter(Text, s); ++k) s -= static_cast<size_t>(UnitsBefore(Text, s));
+  if (ContinuesCharacter(Text, s)) return false;  // past the limit
+  e = s + static_cast<size_t>(UnitsAfter(Text, s));
+  for (k = 0; k < kClusterLimit && e < n && ContinuesCharacter(Text, e); ++k)
     e += static_cast<size_t>(UnitsAfter(Text, e));
+  if (I >= e) return false;
   const WideString window = UnitsOf(Text, s, e);
   const std::vector<uint8_t>& starts = TextBoundaries(window);
   size_t a = I - s, b = I - s + 1;
@@ -71,6 +85,25 @@ bool ClusterAt(const TText& Text, size_t I, size_t& First, size_t& End) {
   First = s + a;
   End = s + b;
   return End - First > static_cast<size_t>(UnitsAfter(Text, First));
+}
+
+// The stretch of letters that join their neighbours (JoinsNeighbours) around unit I of Text:
+// [First, End), shaped and measured as one piece. A stretch is cut every kJoinReach units
+// from its start, so that a word of thousands of letters costs what short words cost; one
+// whose start lies farther back than that is cut every kJoinReach units of Text. False when
+// unit I is no such letter.
+inline constexpr size_t kJoinReach = 64;
+template <class TText>
+bool JoinedStretchAt(const TText& Text, size_t I, size_t& First, size_t& End) {
+  if (!JoinsNeighbours(Text[I])) return false;
+  size_t s = I;
+  while (s > 0 && I - s < kJoinReach && JoinsNeighbours(Text[s - 1])) --s;
+  const bool found = s == 0 || !JoinsNeighbours(Text[s - 1]);
+  First = found ? s + (I - s) / kJoinReach * kJoinReach : I - I % kJoinReach;
+  End = First;
+  const size_t n = Text.size();
+  while (End < n && End - First < kJoinReach && JoinsNeighbours(Text[End])) ++End;
+  return true;
 }
 
 // A font as the document sees it. Interned fonts are shared by every text item with
@@ -174,6 +207,12 @@ class TZirkCachedFont {
   // The drawn width of a character of several code points (a cluster), which its first
   // unit carries.
   int32_t ClusterWidth(std::u16string_view Cluster);
+  // Text drawn as one piece (a wrap line), right to left when it starts so, in pixels from
+  // its left as Pango places it: the caret before unit Offset, the caret stop nearest X, and
+  // the stretches [left, right) that units From .. To - 1 cover, from left to right.
+  int32_t DrawnCaretX(std::u16string_view Text, size_t Offset);
+  size_t DrawnOffsetAt(std::u16string_view Text, int32_t X);
+  std::vector<std::pair<int32_t, int32_t>> DrawnRanges(std::u16string_view Text, size_t From, size_t To);
   // The width that unit I of Text counts for: a character's whole width on its first unit
   // and nothing on the others (a surrogate pair's second unit, the rest of a cluster), so
   // that the widths of neighbouring pieces add up to the drawn width; a lone surrogate
@@ -181,12 +220,35 @@ class TZirkCachedFont {
   template <class TText>
   int32_t UnitWidthAt(const TText& Text, size_t I) {
     const char16_t unit = Text[I];
+    if (size_t first, end; unit >= 0x600 && JoinedStretchAt(Text, I, first, end))
+      return first == I ? ClusterWidth(UnitsOf(Text, first, end)) : 0;
     if (size_t first, end; MayJoin(Text, I) && ClusterAt(Text, I, first, end))
       return first == I ? ClusterWidth(UnitsOf(Text, first, end)) : 0;
-    if (IsHighSurrogate(unit) && SplitsPair(Text, I + 1))
-      return PairWidth(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(Text[I + 1]) - 0xDC00));
+    if (IsHighSurrogate(unit) && SplitsPair(Text, I + 1)) return PairWidth(CodePointOf(Text, I));
     if (SplitsPair(Text, I)) return 0;
+    if (unit == u' ') return BlankWidthAt(Text, I);
     return PageWidth(Pages[static_cast<size_t>(FindPage(static_cast<uint8_t>(unit >> 8)))], unit);
+  }
+  // A blank that reads right to left with the right-to-left letter before it (after it,
+  // opening a text) is drawn in that letter's face, which may be a fallback face of other
+  // widths: such a blank measures as it is drawn there. It reads so when the next letter
+  // that has a direction is right to left, and otherwise when the text begins so.
+  template <class TText>
+  int32_t BlankWidthAt(const TText& Text, size_t I) {
+    const char16_t letter = I > 0 ? Text[I - 1] : I + 1 < Text.size() ? Text[I + 1] : u' ';
+    const auto readsRightToLeft = [&] {
+      if (I == 0) return true;
+      char16_t window[64];
+      size_t n = 0;
+      for (size_t k = I + 1; k < Text.size() && n < std::size(window); ++k) window[n++] = Text[k];
+      if (FirstStrongDirection(std::u16string_view(window, n)) == 1) return true;
+      for (n = 0; n < Text.size() && n < std::size(window); ++n) window[n] = Text[n];
+      return FirstStrongDirection(std::u16string_view(window, n)) == 1;
+    };
+    if (letter < 0x590 || !MayHoldRightToLeft(std::u16string_view(&letter, 1)) || !readsRightToLeft())
+      return PageWidth(Pages[static_cast<size_t>(FindPage(0))], u' ');
+    const char16_t pair[2] = {I > 0 ? letter : u' ', I > 0 ? u' ' : letter};
+    return ClusterWidth(std::u16string_view(pair, 2)) - ClusterWidth(std::u16string_view(&letter, 1));
   }
 
  private:

@@ -17,13 +17,8 @@ inline constexpr WideChar kFirstWithinWords = 0x0E00;
 // Whether unit I of Text belongs to a character of a script written without blanks.
 template <class TText>
 bool WithinWordsAt(const TText& Text, size_t I) {
-  const char32_t unit = Text[I];
-  if (unit < kFirstWithinWords) return false;
-  if (IsHighSurrogate(Text[I]) && SplitsPair(Text, I + 1))
-    return BreaksWithinWords(0x10000 + ((unit - 0xD800) << 10) + (char32_t(Text[I + 1]) - 0xDC00));
-  if (SplitsPair(Text, I))
-    return BreaksWithinWords(0x10000 + ((char32_t(Text[I - 1]) - 0xD800) << 10) + (unit - 0xDC00));
-  return BreaksWithinWords(unit);
+  if (Text[I] < kFirstWithinWords) return false;
+  return BreaksWithinWords(CodePointOf(Text, SplitsPair(Text, I) ? I - 1 : I));
 }
 
 // Whether a character begins at unit I of Text.

@@ -213,7 +213,7 @@ int64_t TDefaultRenderer::TCharWidths::Sum(const TTextReader& Text, size_t From,
     // A piece of plain text, the unit after it included, is summed unit by unit.
     const size_t after = at + piece.size();
     if (std::all_of(piece.begin(), piece.end(), [](char16_t C) { return C < 0x300; }) &&
-        (after >= Text.size() || Text[after] < 0x300)) {
+        (after >= Text.size() || Text[after] < 0x300) && (at == 0 || Text[at - 1] < 0x300)) {
       for (const char16_t c : piece) sum += (*this)(c);
     } else {
       for (size_t k = at; k < after; ++k) sum += At(Text, k);

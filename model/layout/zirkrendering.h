@@ -425,8 +425,14 @@ class TDefaultRenderer : public TCustomRenderer {
     template <class TText>
     [[gnu::noinline]] int32_t Joined(const TText& Text, size_t I) {
       const WideChar unit = Text[I];
+      if (size_t first, end; Entry_ && unit >= 0x600 && JoinedStretchAt(Text, I, first, end))
+        return first == I ? Cluster(UnitsOf(Text, first, end)) : 0;
       if (size_t first, end; Entry_ && ClusterAt(Text, I, first, end))
         return first == I ? Cluster(UnitsOf(Text, first, end)) : 0;
+      if (unit == u' ' && Entry_ && !(R_.Printing && R_.PrintMeasure)) {
+        Page_ = -1;  // measuring may add a page, which moves the pages
+        return Entry_->BlankWidthAt(Text, I);
+      }
       return (unit & 0xF800) == 0xD800 ? Surrogate(Text[I], I > 0 ? Text[I - 1] : u'\0',
                                                    I + 1 < Text.size() ? Text[I + 1] : u'\0')
                                        : (*this)(unit);

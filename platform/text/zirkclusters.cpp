@@ -7,6 +7,7 @@
 #include <pango/pango.h>
 
 #include "platform/text/zirkpangotext.h"
+#include "platform/text/zirktextbreaks.h"
 
 namespace zirk {
 
@@ -28,29 +29,6 @@ char32_t CodePointAt(std::u16string_view Text, size_t I) {
   return zirk::CodePointAt(Text, I, units);
 }
 
-// A code point that never joins its neighbour into a cluster: a boundary lies between two
-// of them. Everything below the combining marks counts, CR too, so that text of such
-// characters steps exactly by code points. Marks, joiners, modifiers, regional indicators,
-// Hangul and the few letters that prepend or attach are left to Pango.
-bool StandsAlone(char32_t C) {
-  if (C < 0x300) return true;
-  if ((C >= 0x1100 && C <= 0x11FF) || (C >= 0xA960 && C <= 0xA97F) || (C >= 0xAC00 && C <= 0xD7FF)) return false;
-  if (C >= 0x1F1E6 && C <= 0x1F1FF) return false;
-  if (C == 0x0D4E || C == 0x0E33 || C == 0x0EB3 || C == 0xFF9E || C == 0xFF9F) return false;
-  if (C >= 0x11000 && C <= 0x11FFF) return false;
-  switch (g_unichar_type(static_cast<gunichar>(C))) {
-    case G_UNICODE_NON_SPACING_MARK:
-    case G_UNICODE_SPACING_MARK:
-    case G_UNICODE_ENCLOSING_MARK:
-    case G_UNICODE_FORMAT:
-    case G_UNICODE_MODIFIER_SYMBOL:
-    case G_UNICODE_UNASSIGNED:
-      return false;
-    default:
-      return true;
-  }
-}
-
 bool SplitsPair(std::u16string_view Text, size_t I) {
   return I > 0 && I < Text.size() && IsHigh(Text[I - 1]) && IsLow(Text[I]);
 }
@@ -63,70 +41,68 @@ bool SureBoundary(std::u16string_view Text, size_t I) {
   return StandsAlone(CodePointAt(Text, I - UnitsBefore(Text, I))) && StandsAlone(CodePointAt(Text, I));
 }
 
-// Pango's caret stops between the sure boundaries around I (both included), within reach;
-// with Single, also the stops where Backspace takes one code point rather than the cluster.
-std::vector<size_t> StopsAround(std::u16string_view Text, size_t I, std::vector<size_t>* Single = nullptr) {
-  size_t from = std::min(I, Text.size());
-  while (from > 0 && I - from < ClusterReach) {
-    from -= UnitsBefore(Text, from);
-    if (SureBoundary(Text, from)) break;
-  }
-  size_t to = std::max(I, from);
-  while (to < Text.size() && to - I < ClusterReach) {
-    to += UnitsAt(Text, to);
-    if (SureBoundary(Text, to)) break;
-  }
+// The character that the code point starting at At belongs to, [First, End): Pango's
+// answer over the stretch of code points that may join, from where the stretch starts and
+// at most kClusterLimit code points more; a code point farther than that is one of its own.
+// Single, when given, receives the caret stops of the stretch where Backspace takes one code
+// point rather than the character.
+struct TCluster {
+  size_t First = 0, End = 0;
+};
+TCluster ClusterOf(std::u16string_view Text, size_t At, std::vector<size_t>* Single = nullptr) {
+  const size_t own = At + UnitsAt(Text, At);
+  if (SureBoundary(Text, At) && SureBoundary(Text, own)) return {At, own};
+  size_t from = At;
+  for (size_t k = 0; k < kClusterLimit && !SureBoundary(Text, from); ++k) from -= UnitsBefore(Text, from);
+  if (!SureBoundary(Text, from)) return {At, own};  // past the limit
+  size_t to = from + UnitsAt(Text, from);
+  for (size_t k = 0; k < kClusterLimit && !SureBoundary(Text, to); ++k) to += UnitsAt(Text, to);
+  if (At >= to) return {At, own};
   std::vector<size_t> starts;  // the offset of each code point, then the end
   const std::string utf8 = PangoUtf8(Text, from, to, &starts);
   std::vector<PangoLogAttr> attrs(starts.size());
   pango_get_log_attrs(utf8.data(), static_cast<int>(utf8.size()), -1, pango_language_get_default(), attrs.data(),
                       static_cast<int>(attrs.size()));
-  std::vector<size_t> stops;
+  TCluster c{from, to};
   for (size_t k = 0; k < starts.size(); ++k) {
-    if (attrs[k].is_cursor_position || k == 0 || k + 1 == starts.size()) stops.push_back(starts[k]);
+    const bool stop = attrs[k].is_cursor_position || k == 0 || k + 1 == starts.size();
+    if (stop && starts[k] <= At) c.First = starts[k];
+    if (stop && starts[k] > At && c.End == to) c.End = starts[k];
     if (Single && attrs[k].is_cursor_position && attrs[k].backspace_deletes_character) Single->push_back(starts[k]);
   }
-  return stops;
+  return c;
 }
+
+// The first unit of the code point that unit I belongs to.
+size_t CodePointStart(std::u16string_view Text, size_t I) { return SplitsPair(Text, I) ? I - 1 : I; }
 
 }  // namespace
 
 size_t NextClusterBoundary(std::u16string_view Text, size_t I) {
   if (I >= Text.size()) return Text.size();
-  const size_t after = I + UnitsAt(Text, I);
-  if (SureBoundary(Text, after)) return after;
-  const std::vector<size_t> stops = StopsAround(Text, I);
-  const auto next = std::upper_bound(stops.begin(), stops.end(), I);
-  return next == stops.end() ? Text.size() : *next;
+  return ClusterOf(Text, CodePointStart(Text, I)).End;
 }
 
 size_t PrevClusterBoundary(std::u16string_view Text, size_t I) {
   if (I == 0) return 0;
   I = std::min(I, Text.size());
-  const size_t before = I - UnitsBefore(Text, I);
-  if (SureBoundary(Text, before)) return before;
-  const std::vector<size_t> stops = StopsAround(Text, I);
-  const auto next = std::lower_bound(stops.begin(), stops.end(), I);
-  return next == stops.begin() ? 0 : *(next - 1);
+  return ClusterOf(Text, CodePointStart(Text, I - 1)).First;
 }
 
 size_t BackspaceBoundary(std::u16string_view Text, size_t I) {
   if (I == 0) return 0;
   I = std::min(I, Text.size());
   const size_t before = I - UnitsBefore(Text, I);
-  if (SureBoundary(Text, before)) return before;
   std::vector<size_t> single;
-  const std::vector<size_t> stops = StopsAround(Text, I, &single);
-  if (std::binary_search(single.begin(), single.end(), I)) return before;
-  const auto next = std::lower_bound(stops.begin(), stops.end(), I);
-  return next == stops.begin() ? 0 : *(next - 1);
+  const TCluster c = ClusterOf(Text, CodePointStart(Text, I - 1), &single);
+  if (I == c.End && std::binary_search(single.begin(), single.end(), I)) return before;
+  return c.First;
 }
 
 bool IsClusterBoundary(std::u16string_view Text, size_t I) {
   if (SureBoundary(Text, I)) return true;
   if (SplitsPair(Text, I)) return false;
-  const std::vector<size_t> stops = StopsAround(Text, I);
-  return std::binary_search(stops.begin(), stops.end(), I);
+  return ClusterOf(Text, I).First == I;
 }
 
 }  // namespace zirk

@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/text/zirktextbreaks.h"
+
 namespace zirk {
 
 // A caller that hands over a window of a longer text gives this many units on each side
-// of the offset where it has them; clusters longer than that are cut at the window's edge.
-constexpr size_t ClusterReach = 512;
+// of the offset where it has them: the longest character and the code point before it.
+constexpr size_t ClusterReach = 2 * (kClusterLimit + 2);
 
 // The first caret stop after I (Text.size() at the end).
 size_t NextClusterBoundary(std::u16string_view Text, size_t I);

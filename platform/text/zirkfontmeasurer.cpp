@@ -8,6 +8,7 @@
 #include <pango/pangocairo.h>
 
 #include "platform/text/zirkpangosetup.h"
+#include "platform/text/zirkpangotext.h"
 
 namespace zirk {
 
@@ -44,6 +45,7 @@ TFontMeasurer::TFontMeasurer(const TFont& Font)
 }
 
 void TFontMeasurer::SetText(std::string_view Utf8) {
+  WideSet_ = false;
   // Like a C string, the text ends at its first NUL; Pango wants valid UTF-8 and an int
   // length.
   Utf8 = Utf8.substr(0, std::min(Utf8.find('\0'), size_t(std::numeric_limits<int>::max())));
@@ -109,6 +111,76 @@ std::string TFontMeasurer::FaceKey(const TFont& Font) {
   if (match) FcPatternDestroy(match);
   FcPatternDestroy(pattern);
   return key;
+}
+
+void TFontMeasurer::SetWide(std::u16string_view Text) {
+  if (WideSet_ && Text == Wide_) return;
+  Units_.clear();
+  const std::string utf8 = PangoUtf8(Text, 0, Text.size(), &Units_);
+  Bytes_.clear();
+  Bytes_.reserve(Units_.size());
+  int byte = 0;
+  for (size_t k = 0; k + 1 < Units_.size(); ++k) {
+    Bytes_.push_back(byte);
+    size_t units = 1;
+    char buf[6];
+    char32_t c = CodePointAt(Text, Units_[k], units);
+    if (c == 0) c = kReplacement;
+    byte += g_unichar_to_utf8(static_cast<gunichar>(c), buf);
+  }
+  Bytes_.push_back(byte);
+  pango_layout_set_text(Layout_.get(), utf8.data(), static_cast<int>(utf8.size()));
+  Wide_.assign(Text);
+  WideSet_ = true;
+}
+
+int TFontMeasurer::ByteIndex(size_t Offset) const {
+  const auto at = std::upper_bound(Units_.begin(), Units_.end(), Offset);
+  const size_t k = at == Units_.begin() ? 0 : static_cast<size_t>(at - Units_.begin()) - 1;
+  return Bytes_[std::min(k, Bytes_.size() - 1)];
+}
+
+int TFontMeasurer::CaretX(std::u16string_view Text, size_t Offset) {
+  if (Text.empty()) return 0;
+  SetWide(Text);
+  PangoRectangle strong;
+  pango_layout_get_cursor_pos(Layout_.get(), ByteIndex(std::min(Offset, Text.size())), &strong, nullptr);
+  return ToPixels(strong.x);
+}
+
+size_t TFontMeasurer::OffsetAtX(std::u16string_view Text, int X) {
+  if (Text.empty()) return 0;
+  SetWide(Text);
+  int index = 0, trailing = 0;
+  const int64_t x = std::clamp<int64_t>(int64_t{X} * PANGO_SCALE, 0, std::numeric_limits<int>::max());
+  pango_layout_xy_to_index(Layout_.get(), static_cast<int>(x), 0, &index, &trailing);
+  // The code point at the byte index, then as many more as Pango says the click trails by.
+  size_t k = static_cast<size_t>(std::upper_bound(Bytes_.begin(), Bytes_.end(), index) - Bytes_.begin());
+  k = k == 0 ? 0 : k - 1;
+  k = std::min(k + static_cast<size_t>(std::max(trailing, 0)), Units_.size() - 1);
+  return Units_[k];
+}
+
+std::vector<std::pair<int, int>> TFontMeasurer::Ranges(std::u16string_view Text, size_t From, size_t To) {
+  std::vector<std::pair<int, int>> out;
+  if (Text.empty() || From >= To) return out;
+  SetWide(Text);
+  PangoLayoutLine* line = pango_layout_get_line_readonly(Layout_.get(), 0);
+  if (!line) return out;
+  const int end = To >= Text.size() ? Bytes_.back() : ByteIndex(To);
+  int* ranges = nullptr;
+  int count = 0;
+  pango_layout_line_get_x_ranges(line, ByteIndex(From), end, &ranges, &count);
+  for (int k = 0; k < count; ++k) {
+    const int a = ToPixels(ranges[2 * k]), b = ToPixels(ranges[2 * k + 1]);
+    if (b <= a) continue;
+    if (!out.empty() && out.back().second >= a)
+      out.back().second = std::max(out.back().second, b);
+    else
+      out.emplace_back(a, b);
+  }
+  g_free(ranges);
+  return out;
 }
 
 }  // namespace zirk

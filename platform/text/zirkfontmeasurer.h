@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/text/zirkfont.h"
 #include "platform/text/zirkglibptr.h"
@@ -40,14 +42,33 @@ class TFontMeasurer {
   // font match, no measuring.
   static std::string FaceKey(const TFont& Font);
 
+  // Text drawn as one piece, as the canvas draws it (right to left when its first strong
+  // character is), where Pango puts things in it, in pixels from the text's left. Offsets
+  // are UTF-16 units.
+  // The caret before unit Offset: Pango's strong cursor.
+  int CaretX(std::u16string_view Text, size_t Offset);
+  // The caret stop nearest X: the leading or trailing edge of the character under X.
+  size_t OffsetAtX(std::u16string_view Text, int X);
+  // The stretches [left, right) that units From .. To - 1 cover, from left to right.
+  std::vector<std::pair<int, int>> Ranges(std::u16string_view Text, size_t From, size_t To);
+
  private:
   void SetText(std::string_view Utf8);
+  // Sets Text as the layout's text, unless it already is.
+  void SetWide(std::u16string_view Text);
+  // The byte index of unit Offset (rounded down to its code point's first unit).
+  int ByteIndex(size_t Offset) const;
 
   TFont Font_;
   CairoSurfacePtr Surface_;
   CairoPtr Cr_;
   GObjectPtr<PangoLayout> Layout_;
   TFontMetrics Metrics_;
+  // The text SetWide set last, with the units and byte index where each code point starts.
+  std::u16string Wide_;
+  bool WideSet_ = false;
+  std::vector<size_t> Units_;
+  std::vector<int> Bytes_;
 };
 
 }  // namespace zirk

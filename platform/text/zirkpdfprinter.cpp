@@ -9,6 +9,7 @@
 
 #include "platform/text/zirkcanvas.h"
 #include "platform/text/zirkfontmeasurer.h"
+#include "platform/text/zirkpangotext.h"
 #include "platform/text/zirkscreen.h"
 
 namespace zirk {
@@ -19,14 +20,8 @@ namespace {
 std::string Utf8Of(std::u16string_view Text) {
   std::string out;
   out.reserve(Text.size());
-  for (size_t i = 0; i < Text.size(); ++i) {
-    char32_t c = Text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (Text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
+  for (size_t i = 0, units = 1; i < Text.size(); i += units) {
+    const char32_t c = CodePointAt(Text, i, units);
     if (c < 0x80) {
       out += char(c);
     } else if (c < 0x800) {

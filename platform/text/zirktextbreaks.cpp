@@ -18,23 +18,52 @@ bool Extends(char32_t C) {
          (C >= 0xE0100 && C <= 0xE01EF);
 }
 
+// Code points that never join a neighbour into one character (below U+0300 all do not).
+bool Alone(char32_t C) {
+  if ((C >= 0x1100 && C <= 0x11FF) || (C >= 0xA960 && C <= 0xA97F) || (C >= 0xAC00 && C <= 0xD7FF)) return false;
+  if (C >= 0x1F1E6 && C <= 0x1F1FF) return false;
+  if (C == 0x0D4E || C == 0x0E33 || C == 0x0EB3 || C == 0xFF9E || C == 0xFF9F) return false;
+  if (C >= 0x11000 && C <= 0x11FFF) return false;
+  if (Extends(C)) return false;
+  switch (g_unichar_type(static_cast<gunichar>(C))) {
+    case G_UNICODE_NON_SPACING_MARK:
+    case G_UNICODE_SPACING_MARK:
+    case G_UNICODE_ENCLOSING_MARK:
+    case G_UNICODE_FORMAT:
+    case G_UNICODE_MODIFIER_SYMBOL:
+    case G_UNICODE_UNASSIGNED:
+      return false;
+    default:
+      return true;
+  }
+}
+
 // The basic plane's answers, one bit each.
 struct TBmpTable {
   std::array<uint64_t, 1024> Bits{};
-  TBmpTable() {
+  explicit TBmpTable(bool (*Test)(char32_t)) {
     for (char32_t c = 0x300; c < 0x10000; ++c)
-      if (Extends(c)) Bits[c >> 6] |= uint64_t{1} << (c & 63);
+      if (Test(c)) Bits[c >> 6] |= uint64_t{1} << (c & 63);
   }
+  bool operator[](char32_t C) const { return (Bits[C >> 6] >> (C & 63)) & 1; }
 };
 
 }  // namespace
 
 bool ExtendsClusterAbove(char32_t C) {
   if (C < 0x10000) {
-    static const TBmpTable table;
-    return (table.Bits[C >> 6] >> (C & 63)) & 1;
+    static const TBmpTable table(&Extends);
+    return table[C];
   }
   return Extends(C);
+}
+
+bool StandsAloneAbove(char32_t C) {
+  if (C < 0x10000) {
+    static const TBmpTable table(&Alone);
+    return table[C];
+  }
+  return Alone(C);
 }
 
 const std::vector<uint8_t>& TextBoundaries(std::u16string_view Text) {

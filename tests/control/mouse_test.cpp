@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "control/zirkbar.h"
@@ -11,6 +12,7 @@
 #include "fakes/zirkfaketoolwidgets.h"
 #include "model/edit/zirkcodes.h"
 #include "model/layout/zirkrendering.h"
+#include "model/pangooracle.h"
 
 namespace zirk::test {
 namespace {
@@ -164,9 +166,10 @@ TEST_F(MouseTest, ClickOnAWordOfARightToLeftLineLandsInThatWord) {
     const std::u16string text(run->GetText());
     SCOPED_TRACE(WideToUtf8(text));
     const TRect r = run->GetRect();
+    const TPangoOracle pango(*run->Font->GetPaintFont(), text);
     for (int offset = 0; offset < static_cast<int>(text.size()); ++offset) {
       if (text[offset] == u' ') continue;
-      const int x = r.Right - (offset == 0 ? 0 : run->Font->TextWidth(text, 1, offset)) - 1;
+      const int x = r.Left + pango.CursorX(static_cast<size_t>(offset)) - 1;
       Click({x - control->HorzPosition(), r.Top + 3 - control->VertPosition()});
       EXPECT_EQ(doc.Caret->Item, run) << offset;
       EXPECT_EQ(doc.Caret->Offset, offset);
@@ -176,6 +179,94 @@ TEST_F(MouseTest, ClickOnAWordOfARightToLeftLineLandsInThatWord) {
     }
   }
 }
+
+// Runs that mix directions inside: the caret at every offset stands where Pango puts its
+// cursor, and a click just inside a character's leading edge puts the caret before it, just
+// inside its trailing edge after it, in a word of either direction.
+void ExpectCaretAndClicksWherePangoPutsThem(MouseTest& T, TZirkFont* Font) {
+  const std::u16string texts[] = {u"abc \u05D0\u05D1\u05D2\u05D3 efg", u"\u05D0\u05D1\u05D2 abc \u05D3\u05D4\u05D5",
+                                  u"one \u0628\u064A\u0646\u0647\u0645 two 42"};
+  std::vector<TTextItem*> runs;
+  for (const std::u16string& text : texts) runs.push_back(T.Para()->AddText(text, Font));
+  T.Finish();
+  for (TTextItem* run : runs) {
+    const std::u16string text(run->GetText());
+    SCOPED_TRACE(WideToUtf8(text));
+    const TPangoOracle pango(*run->Font->GetPaintFont(), text);
+    const TRect r = run->GetRect();
+    ASSERT_EQ(r.Width(), pango.Width());
+    for (size_t offset = 0; offset <= text.size(); ++offset) {
+      T.Caret(run, static_cast<int>(offset));
+      TRect caret;
+      T.doc.Caret->GetCaretRect(caret);
+      EXPECT_EQ(caret.Left, r.Left + pango.CursorX(offset)) << "caret at " << offset;
+    }
+    const auto click = [&](int X) {
+      T.Click({r.Left + X - T.control->HorzPosition(), r.Top + 3 - T.control->VertPosition()});
+      EXPECT_EQ(T.doc.Caret->Item, run);
+      return T.doc.Caret->Offset;
+    };
+    for (size_t offset = 0; offset < text.size(); ++offset) {
+      const auto [left, right] = pango.CharSpan(offset);
+      if (right - left < 5 || text[offset] == u' ') continue;
+      const bool rtl = pango.RightToLeftAt(offset);
+      EXPECT_EQ(click(rtl ? right - 2 : left + 1), static_cast<int>(offset)) << "leading edge of " << offset;
+      EXPECT_EQ(click(rtl ? left + 1 : right - 2), static_cast<int>(offset + 1)) << "trailing edge of " << offset;
+    }
+  }
+}
+
+TEST_F(MouseTest, CaretAndClicksInsideAMixedRunAreWherePangoPutsThem) {
+  ExpectCaretAndClicksWherePangoPutsThem(*this, Sans());
+}
+
+// A page of a Latin line, an Arabic and a Hebrew line with a bold word, and a mixed line:
+// a click in a line's band left or right of its text puts the caret in that line, at its
+// visual end nearest the click, and a letter typed there goes into that line.
+void ExpectClicksBesideLinesStayInThem(MouseTest& T, const std::function<TZirkFont*(TFontStyles)>& Font) {
+  const std::vector<std::vector<std::u16string>> lines = {
+      {u"one ", u"two", u" three"},
+      {u"\u0648\u0627\u062D\u062F ", u"\u0627\u062B\u0646\u0627\u0646", u" \u062B\u0644\u0627\u062B\u0629"},
+      {u"\u05D0\u05D7\u05EA ", u"\u05E9\u05EA\u05D9\u05D9\u05DD", u" \u05E9\u05DC\u05D5\u05E9"},
+      {u"abc \u05D0\u05D1\u05D2 ", u"\u05D3\u05D4", u" efg"}};
+  std::vector<std::vector<TTextItem*>> runs;
+  for (const auto& words : lines) {
+    TParagraph* p = T.Para();
+    runs.emplace_back();
+    for (size_t i = 0; i < words.size(); ++i) runs.back().push_back(p->AddText(words[i], Font(i == 1 ? fsBold : 0)));
+  }
+  T.Finish();
+  const TSheetInfo& sheet = *T.doc.SheetInfo;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    SCOPED_TRACE(k);
+    int32_t left = INT32_MAX, right = INT32_MIN;
+    for (TTextItem* r : runs[k]) left = std::min(left, r->GetRect().Left), right = std::max(right, r->GetRect().Right);
+    const TRect band = runs[k][0]->GetRect();
+    for (const bool toLeft : {true, false}) {
+      const int32_t x = toLeft ? sheet.ScaledLeftMargin / 2 : (right + sheet.ScaledPageWidth) / 2;
+      T.Click({x - T.control->HorzPosition(), band.Top + 3 - T.control->VertPosition()});
+      const TNode* item = T.doc.Caret->Item;
+      EXPECT_TRUE(std::find(runs[k].begin(), runs[k].end(), item) != runs[k].end()) << "left " << toLeft;
+      TRect caret;
+      T.doc.Caret->GetCaretRect(caret);
+      EXPECT_EQ(caret.Left, toLeft ? left : right) << "left " << toLeft;
+    }
+  }
+}
+
+TEST_F(MouseTest, ClicksBesideALineStayInThatLine) {
+  ExpectClicksBesideLinesStayInThem(*this, [this](TFontStyles S) { return Sans(12, S); });
+}
+
+struct MouseSystemFonts : MouseTest {
+  static TZirkFont* Helvetica(TFontStyles Style) { return FontOf("helvetica", 12, clBlack, clNone, Style); }
+};
+
+TEST_F(MouseSystemFonts, CaretAndClicksInsideAMixedRunAreWherePangoPutsThem) {
+  ExpectCaretAndClicksWherePangoPutsThem(*this, Helvetica(0));
+}
+
+TEST_F(MouseSystemFonts, ClicksBesideALineStayInThatLine) { ExpectClicksBesideLinesStayInThem(*this, &Helvetica); }
 
 TEST_F(MouseTest, CursorsAndLinksInViewMode) {
   TTextItem* before = Para()->AddText(u"go ", Sans());

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "controltest.h"
+#include "model/pangooracle.h"
 #include "model/layout/zirkrendering.h"
 #include "platform/text/zirksyscolors.h"
 
@@ -516,7 +517,100 @@ TEST_F(PaintFixture, SelectionInARightToLeftRunCoversItsCharacters) {
   EXPECT_EQ(left, r.Right - after);
 }
 
+// Columns of the line band [Top, Bottom) holding the highlight colour.
+std::vector<int> HighlightedColumns(PaintFixture& T, const TRect& Band) {
+  std::vector<int> columns;
+  for (int x = 0; x < T.host.Width; ++x)
+    for (int y = Band.Top; y < Band.Bottom; ++y)
+      if (T.At(x, y) == 0xD77800) {
+        columns.push_back(x);
+        break;
+      }
+  return columns;
+}
+
+// Part of a word of the other direction selected inside a run: the highlight covers the
+// selected characters where Pango draws them, and nothing else.
+void ExpectSelectionWherePangoDrawsIt(PaintFixture& T, TZirkFont* Font) {
+  struct TCase {
+    std::u16string Text;
+    int From, To;
+  };
+  const TCase cases[] = {{u"abc \u05D0\u05D1\u05D2\u05D3 efg", 5, 7}, {u"\u05D0\u05D1\u05D2 abcd \u05D3\u05D4", 5, 7},
+                         {u"abc \u05D0\u05D1\u05D2\u05D3 efg", 2, 6}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Text) + " " + std::to_string(c.From) + ".." + std::to_string(c.To));
+    T.Start();
+    TTextItem* run = T.Para()->AddText(c.Text, Font);
+    T.Finish();
+    T.doc.Selection->FixedEnd->SetPosition(run, c.From, -1);
+    T.doc.Selection->MovingEnd->SetPosition(run, c.To, -1);
+    T.doc.Caret->Assign(*T.doc.Selection->MovingEnd);
+    T.host.PaintAll();
+    const TRect r = run->GetRect();
+    const TPangoOracle pango(*run->Font->GetPaintFont(), c.Text);
+    std::vector<int> expected;
+    for (int x = 0; x < r.Width(); ++x)
+      for (int k = c.From; k < c.To; ++k)
+        if (const auto [a, b] = pango.CharSpan(static_cast<size_t>(k)); a <= x && x < b) {
+          expected.push_back(r.Left + x);
+          break;
+        }
+    EXPECT_EQ(HighlightedColumns(T, r), expected);
+  }
+}
+
+TEST_F(PaintFixture, SelectionInsideAMixedRunIsWherePangoDrawsIt) { ExpectSelectionWherePangoDrawsIt(*this, Sans()); }
+
+// Where the letters of a line are inked: a pixel counts when it stands apart from the
+// ground it lies on (the highlight inside Highlight, else white).
+std::vector<bool> Ink(PaintFixture& T, const TRect& Line, const std::vector<int>& Highlight) {
+  std::vector<bool> ink;
+  for (int y = Line.Top; y < Line.Bottom; ++y)
+    for (int x = Line.Left; x < Line.Right; ++x) {
+      const bool lit = std::binary_search(Highlight.begin(), Highlight.end(), x);
+      const TColor c = T.At(x, y), ground = lit ? TColor(0xD77800) : clWhite;
+      int far = 0;
+      for (int shift = 0; shift < 24; shift += 8)
+        far = std::max(far, std::abs(int(c >> shift & 0xFF) - int(ground >> shift & 0xFF)));
+      ink.push_back(far > 96);
+    }
+  return ink;
+}
+
+// Letters of an Arabic word selected one by one with Shift+Right keep the forms they have in
+// the word: the line is inked where it is inked unselected.
+void ExpectSelectedArabicKeepsItsForms(PaintFixture& T, TZirkFont* Font) {
+  const std::u16string text = u"\u0648\u0627\u062D\u062F \u0628\u064A\u0646\u0647\u0645 \u062B\u0644\u0627\u062B\u0629";
+  TTextItem* run = T.Para()->AddText(text, Font);
+  T.Finish();
+  T.host.PaintAll();
+  const TRect r = run->GetRect();
+  const std::vector<bool> plain = Ink(T, r, {});
+  const long inked = std::count(plain.begin(), plain.end(), true);
+  ASSERT_GT(inked, 50);
+  T.Caret(run, 6);
+  for (int step = 0; step < 3; ++step) {
+    T.Key(VK_RIGHT, ssShift);
+    T.host.PaintAll();
+    const std::vector<int> lit = HighlightedColumns(T, r);
+    ASSERT_FALSE(lit.empty());
+    const std::vector<bool> now = Ink(T, r, lit);
+    long differing = 0;
+    for (size_t i = 0; i < now.size(); ++i) differing += now[i] != plain[i];
+    EXPECT_LT(differing, inked / 12) << "after " << step + 1 << " steps";
+  }
+}
+
+TEST_F(PaintFixture, SelectedArabicLettersKeepTheirForms) { ExpectSelectedArabicKeepsItsForms(*this, Sans()); }
+
 struct PaintSystemFonts : PaintFixture {};
+TEST_F(PaintSystemFonts, SelectionInsideAMixedRunIsWherePangoDrawsIt) {
+  ExpectSelectionWherePangoDrawsIt(*this, FontOf("helvetica", 12));
+}
+
+TEST_F(PaintSystemFonts, SelectedArabicLettersKeepTheirForms) { ExpectSelectedArabicKeepsItsForms(*this, FontOf("helvetica", 12)); }
+
 
 TEST_F(PaintSystemFonts, WrappedLineOfSeveralRunsIsDrawnWhereMeasured) {
   // A line break right after a code run, before a run in the text font that opens with a

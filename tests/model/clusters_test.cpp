@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/base/zirkutf.h"
+#include "model/fonts/zirkfontmanager.h"
 #include "platform/text/zirkclusters.h"
 
 namespace zirk::test {
@@ -91,6 +92,52 @@ TEST(Clusters, AnEndlessClusterIsCutWithinReach) {
   EXPECT_LE(next, 2 * ClusterReach + 2);
   EXPECT_LT(prev, text.size() - 1);
   EXPECT_GE(prev, text.size() - 1 - 2 * ClusterReach - 2);
+}
+
+
+// The caret's stops and the characters the widths are measured by are the same: a character
+// starts at unit I for both, in scripts whose signs attach or prepend too.
+TEST(Clusters, CaretStopsAndMeasuredCharactersAgree) {
+  const char* const texts[] = {
+      "a\u0E01\u0E33b",                           // Thai SARA AM
+      "\u0600\u0661\u0662 x",                     // an Arabic number sign before digits
+      "x\u0D4E\u0D15y",                           // a Malayalam prepended letter
+      "a\u1100\u1161\u11A8\uAC00\u11A8b",       // Hangul jamo and a syllable with a final
+      "a\U0001F1EB\U0001F1F7\U0001F1E9b",         // regional indicators
+      "x\U0001F468\u200D\U0001F469\u200D\U0001F467y",
+      "1\uFE0F\u20E3\u0915\u093F\u0301",
+      "\u0628\u0651\u064E\u0627 \u05E9\u05C1\u05B8",
+  };
+  for (const char* utf8 : texts) {
+    const WideString text = Utf8ToWide(utf8);
+    SCOPED_TRACE(utf8);
+    for (size_t i = 0; i < text.size(); ++i) {
+      size_t first = i, end = i;
+      const bool measured = !SplitsPair(text, i) && (!ClusterAt(text, i, first, end) || first == i);
+      EXPECT_EQ(IsClusterBoundary(text, i), measured) << i;
+    }
+  }
+}
+
+// A character holds at most kClusterLimit code points after its first: in a letter under
+// hundreds of marks and in a joined emoji of hundreds of parts, the caret stops after the
+// limit and then at every code point, and the widths count the same characters.
+TEST(Clusters, ACharacterEndsAtTheClusterLimit) {
+  WideString joined = u"\U0001F468";
+  for (int i = 0; i < 150; ++i) joined += u"\u200D\U0001F469";
+  const WideString texts[] = {u"xe" + WideString(300, u'\u0301') + u"y", u"x" + joined + u"y"};
+  for (const WideString& text : texts) {
+    std::vector<size_t> expected{0, 1};
+    size_t at = 1, points = 0;
+    for (size_t units = 1; at + 1 < text.size() && points <= kClusterLimit; at += units, ++points) units = UnitsAfter(text, at);
+    for (expected.push_back(at); at + 1 < text.size(); expected.push_back(at)) at += UnitsAfter(text, at);
+    expected.push_back(text.size());
+    EXPECT_EQ(Stops(text), expected);
+    for (const size_t stop : expected) {
+      size_t first = stop, end = stop;
+      if (stop < text.size() && ClusterAt(text, stop, first, end)) EXPECT_EQ(first, stop);
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "model/layouttest.h"
 #include "model/edit/zirkdocument.h"
 #include "model/tree/zirkdump.h"
+#include "platform/text/zirkfontmeasurer.h"
 
 namespace zirk::test {
 namespace {
@@ -338,6 +339,78 @@ TEST_F(LayoutTest, AWrappedRightToLeftParagraphOrdersEachLineOnItsOwn) {
     EXPECT_EQ(LineRect(*onLine.back(), 0).Left, Sheet().ScaledLeftMargin) << "line " << no;
   }
 }
+
+// The width Pango draws Text with in Font's face, as one piece.
+int32_t DrawnWidth(const TZirkFont* Font, std::u16string_view Text) {
+  TFontMeasurer m(Font->CachedFont->Font);
+  return m.TextWidth(WideToUtf8(Text));
+}
+
+// An Arabic line with a bold and an italic word, and the same words in one run: every run
+// is as wide as Pango draws it, its letters joined, and no gap opens beside the formatted
+// words.
+void ExpectArabicRunsMeasuredAsDrawn(LayoutTest& T, const std::function<TZirkFont*(TFontStyles)>& Font) {
+  const std::u16string one = u"\u0648\u0627\u062D\u062F ", two = u"\u0627\u062B\u0646\u0627\u0646",
+                       three = u" \u062B\u0644\u0627\u062B\u0629 ", four = u"\u0623\u0631\u0628\u0639\u0629";
+  TParagraph* formatted = T.Para();
+  const std::vector<TTextItem*> runs = {T.Run(formatted, one, Font(0)), T.Run(formatted, two, Font(fsBold)),
+                                        T.Run(formatted, three, Font(0)), T.Run(formatted, four, Font(fsItalic))};
+  TTextItem* plain = T.Run(T.Para(), one + two + three + four, Font(0));
+  T.Layout();
+  int32_t left = INT32_MAX, right = INT32_MIN;
+  for (TTextItem* r : runs) {
+    ASSERT_EQ(r->Wrap.GetLineCount(), 1);
+    EXPECT_EQ(LineRect(*r, 0).Width(), DrawnWidth(r->Font, r->GetText())) << WideToUtf8(r->GetText());
+    left = std::min(left, LineRect(*r, 0).Left);
+    right = std::max(right, LineRect(*r, 0).Right);
+  }
+  EXPECT_EQ(LineRect(*plain, 0).Width(), DrawnWidth(plain->Font, plain->GetText()));
+  int32_t faces = 0;  // what the bold and italic faces add
+  for (TTextItem* r : runs) faces += DrawnWidth(r->Font, r->GetText()) - DrawnWidth(plain->Font, r->GetText());
+  EXPECT_EQ(right - left, LineRect(*plain, 0).Width() + faces);
+}
+
+// A paragraph of Arabic prose wraps where Pango's drawn width of the next word would cross
+// the margin, as Hebrew does: each line is the longest that fits.
+void ExpectArabicProseFillsLines(LayoutTest& T, TZirkFont* Font) {
+  const std::u16string words[] = {u"\u0643\u0627\u0646", u"\u0627\u0644\u0628\u064A\u062A",
+                                  u"\u0641\u064A", u"\u0645\u062F\u064A\u0646\u0629",
+                                  u"\u0643\u0628\u064A\u0631\u0629", u"\u0628\u064A\u0646\u0647\u0645",
+                                  u"\u0634\u062C\u0631\u0629", u"\u062C\u0645\u064A\u0644\u0629"};
+  std::u16string text;
+  for (int i = 0; i < 90; ++i) text += words[(i * 5) % 8] + u" ";
+  T.SetContentWidth(380);
+  TTextItem* run = T.Run(T.Para(), text, Font);
+  T.Layout();
+  const int lines = run->Wrap.GetLineCount();
+  ASSERT_GT(lines, 3);
+  const int32_t hyphen = DrawnWidth(Font, u"-");
+  for (int l = 0; l + 1 < lines; ++l) {
+    std::u16string line = run->Wrap.GetLine(l), next = run->Wrap.GetLine(l + 1);
+    next = next.substr(0, next.find(u' '));
+    while (!line.empty() && line.back() == u' ') line.pop_back();
+    EXPECT_LE(DrawnWidth(Font, line), T.ContentWidth()) << l;
+    EXPECT_GT(DrawnWidth(Font, line + u" " + next), T.ContentWidth() - hyphen) << l << ": the next word would fit";
+  }
+}
+
+TEST_F(LayoutTest, ArabicRunsAreMeasuredAsDrawn) {
+  ExpectArabicRunsMeasuredAsDrawn(*this, [](TFontStyles S) { return DejaVu(12, S); });
+}
+
+TEST_F(LayoutTest, ArabicProseFillsItsLines) { ExpectArabicProseFillsLines(*this, DejaVu()); }
+
+struct LayoutSystemFonts : LayoutTest {
+  static TZirkFont* Helvetica(TFontStyles Style) {
+    FontManager->ResetDefaultFont();
+    FontManager->WorkFont->Style = Style;
+    return FontManager->GetFont();
+  }
+};
+
+TEST_F(LayoutSystemFonts, ArabicRunsAreMeasuredAsDrawn) { ExpectArabicRunsMeasuredAsDrawn(*this, &Helvetica); }
+
+TEST_F(LayoutSystemFonts, ArabicProseFillsItsLines) { ExpectArabicProseFillsLines(*this, Helvetica(0)); }
 
 TEST_F(LayoutTest, RunsShareABaselineAndImagesStandOnTheLineTop) {
   TZirkFont* small = DejaVu(10);

@@ -37,7 +37,7 @@ inline std::vector<int32_t> LineEnds(const TTextItem& Run) {
 }
 
 class LayoutTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     Doc = std::make_unique<TLayoutDocument>();
     TSheetInfo& f = Doc->Format;
