@@ -170,18 +170,18 @@ int32_t TZirkCachedFont::ClusterWidth(std::u16string_view Cluster) {
 
 int32_t TZirkCachedFont::DrawnCaretX(std::u16string_view Text, size_t Offset) {
   EnsureMeasured();
-  return Measurer_->CaretX(Text, Offset);
+  return Face_->Measurer.CaretX(Text, Offset);
 }
 
 size_t TZirkCachedFont::DrawnOffsetAt(std::u16string_view Text, int32_t X) {
   EnsureMeasured();
-  return Measurer_->OffsetAtX(Text, X);
+  return Face_->Measurer.OffsetAtX(Text, X);
 }
 
 std::vector<std::pair<int32_t, int32_t>> TZirkCachedFont::DrawnRanges(std::u16string_view Text, size_t From,
                                                                      size_t To) {
   EnsureMeasured();
-  return Measurer_->Ranges(Text, From, To);
+  return Face_->Measurer.Ranges(Text, From, To);
 }
 
 int TZirkCachedFont::AddPage(uint8_t PageByte) {

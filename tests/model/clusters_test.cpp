@@ -135,7 +135,7 @@ TEST(Clusters, ACharacterEndsAtTheClusterLimit) {
     EXPECT_EQ(Stops(text), expected);
     for (const size_t stop : expected) {
       size_t first = stop, end = stop;
-      if (stop < text.size() && ClusterAt(text, stop, first, end)) EXPECT_EQ(first, stop);
+      if (stop < text.size() && ClusterAt(text, stop, first, end)) { EXPECT_EQ(first, stop); }
     }
   }
 }
