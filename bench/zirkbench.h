@@ -1,6 +1,8 @@
 // Subcommands of the benchmark driver that live outside zirkbench.cpp.
 #pragma once
 
+#include <time.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +12,13 @@ class TZirkDocument;
 }
 
 namespace zirk::bench {
+
+// Processor time of the whole process so far, every thread's, in milliseconds.
+inline double ProcessorMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 // Loads FileName into Doc by its extension, through the streamer the control would use.
 void Load(TZirkDocument& Doc, const std::string& FileName);

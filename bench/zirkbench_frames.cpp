@@ -7,7 +7,6 @@
 // processor time it spends meanwhile. Frame ends are read on the window's frame clock.
 // Needs a display (run it under xvfb-run).
 #include <gtk/gtk.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,12 +45,6 @@ constexpr int kWordRounds = 3;
 constexpr const char* kControlFont = "helvetica 12";
 
 double NowMs() { return static_cast<double>(g_get_monotonic_time()) / 1000.0; }
-
-double ProcessorMs() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
-}
 
 // Runs the main loop, blocking between events, until Done holds or TimeoutMs passed; a
 // guard timer wakes the loop so the time-out is seen.

@@ -35,12 +35,6 @@ namespace {
 // twenty seconds even for a linear reader, and hours for a quadratic one.
 constexpr double SlowMs = 2000;
 
-double ProcessorMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 struct TShape {
   const char* Name;
   const char* Ext;

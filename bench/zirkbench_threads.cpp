@@ -23,12 +23,6 @@ namespace {
 
 constexpr double kSeconds = 4.0;
 
-double ProcessorSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 struct TRun {
   long Conversions = 0;
   double Processor = 0;  // seconds of processor time the run took
@@ -36,7 +30,7 @@ struct TRun {
 
 // Conversions that Threads threads finish in kSeconds, each into its own folder.
 TRun ConvertFor(const std::string& FileName, int Threads, const std::filesystem::path& Scratch) {
-  const double processor = ProcessorSeconds();
+  const double processor = ProcessorMs() / 1e3;
   std::atomic<long> done{0};
   std::atomic<bool> stop{false};
   std::vector<std::string> errors(static_cast<size_t>(Threads));
@@ -62,7 +56,7 @@ TRun ConvertFor(const std::string& FileName, int Threads, const std::filesystem:
   for (auto& w : workers) w.join();
   for (const auto& e : errors)
     if (!e.empty()) throw Exception(e);
-  return {done.load(), ProcessorSeconds() - processor};
+  return {done.load(), ProcessorMs() / 1e3 - processor};
 }
 
 }  // namespace
