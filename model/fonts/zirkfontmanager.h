@@ -27,12 +27,13 @@ class TZirkCachedFont;
 class TZirkFontManager;
 
 // Unit I of Text may belong to a character of several code points, or be a blank after a
-// letter of another script: it or the unit after it lies above U+02FF, or it is a blank after
-// one. Plain text is told apart here without a lookup.
+// letter that may read right to left: it or the unit after it lies above U+02FF, or it is a
+// blank after a unit from U+0590 on. Plain text is told apart here without a lookup; a blank
+// after Greek or Cyrillic keeps the fast path.
 template <class TText>
 bool MayJoin(const TText& Text, size_t I) {
   return Text[I] >= 0x300 || (I + 1 < Text.size() && Text[I + 1] >= 0x300) ||
-         (Text[I] == u' ' && I > 0 && Text[I - 1] >= 0x300);
+         (Text[I] == u' ' && I > 0 && Text[I - 1] >= 0x590);
 }
 
 // The code point whose first unit is At.
