@@ -295,22 +295,18 @@ void TDefaultRenderer::PlaceTo(int64_t Limit) {
   TNode* const first = FirstDirty;
   TNode* const last = LastDirty;
   const auto restore = ScopeExit([&] {
-    Placing_ = false;
     T_ = target;
     Sheet_ = sheet;
     Stats = stats;
     FirstDirty = first;
     LastDirty = last;
   });
-  Placing_ = true;
-  PlaceLimit_ = Limit;
   T_ = Left_.Target;
   Sheet_ = T_.PageFormat;
   const bool unplaced = Left_.Unplaced;
-  RunPass();
+  RunPass(&Limit);
   // The last blocks a load left are placed: the page takes the width of the widest line.
   if (unplaced && !Left_.Block && Sheet_->WebLayout == 1) {
-    Placing_ = false;
     FirstDirty = LastDirty = nullptr;
     FitWebPage();
   }
@@ -343,17 +339,100 @@ bool TDefaultRenderer::NeedsPass() const {
   return sheet->WebLayout == 1 && sheet->WebFit.View != ViewWidth;
 }
 
-void TDefaultRenderer::RunPass() {
-  TSheetInfo& sheet = *Sheet_;
-  TNode& root = *T_.Root;
-  int32_t& pages = *T_.PageCount;
-  const int32_t previousPages = pages;
+namespace {
+
+// A numbered paragraph: a run of them is renumbered as a whole.
+bool IsNumbered(const TNode& Root, int I) {
+  const auto* p = NodeAs<TParagraph>(Root.Child(I));
+  return p && p->ListStyle == lsNumbered;
+}
+
+// Block I was laid out before and its place is plausible: blocks new since the last pass
+// have no place yet.
+bool LooksPlaced(const TNode& Root, int I) {
+  const auto* b = NodeAs<TContainer>(Root.Child(I));
+  if (!b || b->PageNo < 1) return false;
+  const auto* before = I > 0 ? NodeAs<TContainer>(Root.Child(I - 1)) : nullptr;
+  return !before || (before->PageNo >= 1 && before->StartLine <= b->StartLine && before->StartY <= b->StartY);
+}
+
+}  // namespace
+
+// Decides where the pass starts, restores there what the blocks before left, then takes
+// the blocks in turn until one of the ways a pass ends.
+void TDefaultRenderer::RunPass(const int64_t* PlaceLimit) {
+  TPassStart p = DecidePassStart(NoteSetup(), PlaceLimit);
+  ResetPassState();
+  // What was left for later is laid out with the rest when the pass cannot resume before it.
+  if (p.Kind == TPassKind::Whole) Left_ = {};
+  AdoptMarks(p);
+  RestoreBefore(p);
+  for (int i = p.Start, count = T_.Root->ChildCount(); i < count; ++i)
+    if (PassBlock(i, p)) return;
+  RunToEnd();
+}
+
+// A pass may resume only over the results of a pass made with the same page, zoom and
+// measuring: whether this one is, noting its setup for the next.
+bool TDefaultRenderer::NoteSetup() {
+  const std::array<double, 10> setup = SetupOf(*Sheet_);
+  const bool same = setup == LastSetup_;
+  LastSetup_ = setup;
+  return same;
+}
+
+// The dirty blocks are found by address: one that is no longer a child is never read. After
+// a pass that left blocks for later, a pass resumes before the first of them (and may leave
+// them again, or move them), and PlaceTo resumes at it; any other pass lays out everything.
+TDefaultRenderer::TPassStart TDefaultRenderer::DecidePassStart(bool SameSetup, const int64_t* PlaceLimit) const {
+  const TNode& root = *T_.Root;
+  const int count = root.ChildCount();
+  TPassStart p;
+  p.PagesBefore = *T_.PageCount;
+  int first = FirstDirty && SameSetup ? ChildIndexByAddress(root, FirstDirty) : -1;
+  if (first >= 0) {
+    p.Kind = TPassKind::Dirty;
+    p.DirtyEnd = first;
+    if (LastDirty) {
+      const int last = ChildIndexByAddress(root, LastDirty);
+      p.DirtyEnd = last >= first ? last : count;
+    }
+    if (IsNumbered(root, first)) {
+      // A numbered run is renumbered as a whole, from the block before it to the block
+      // after it (or to the end).
+      int begin = first;
+      while (begin > 0 && IsNumbered(root, begin - 1)) --begin;
+      int end = first;
+      while (end + 1 < count && IsNumbered(root, end + 1)) ++end;
+      p.DirtyEnd = std::max(p.DirtyEnd, end + 1 < count ? end + 1 : count);
+      first = begin - 1;
+    }
+    if (first >= 0) {
+      p.Start = first;
+      while (p.Start > 0 && !LooksPlaced(root, p.Start)) --p.Start;
+      if (!LooksPlaced(root, p.Start)) p.Start = 0;
+    }
+  }
+  if (!Left_.Block) return p;
+  const int at = Left_.Target.Root == &root ? ChildIndexByAddress(root, Left_.Block) : -1;
+  if (PlaceLimit && at > 0 && SameSetup && Marks_.size() == static_cast<size_t>(count))
+    return {TPassKind::Place, at, at - 1, at, p.PagesBefore, *PlaceLimit};
+  if (!PlaceLimit && p.Kind == TPassKind::Dirty && at > 0 && p.Start < at && first < at) {
+    p.LeftAt = at;
+    return p;
+  }
+  return {TPassKind::Whole, 0, -1, -1, p.PagesBefore};
+}
+
+// Every working field as at the top of the document.
+void TDefaultRenderer::ResetPassState() {
+  const TSheetInfo& sheet = *Sheet_;
   X = sheet.ScaledLeftMargin;
   Y = Clamp32(int64_t{sheet.ScaledTopMargin} + 1);
   LineNumber = 0;
   CurLineHeight = MaxAscent = MaxDescent = 0;
   LineWidth = WidestLine = 0;
-  pages = 1;
+  *T_.PageCount = 1;
   Paragraph = nullptr;
   TextItem = nullptr;
   LineParent_ = nullptr;
@@ -366,77 +445,15 @@ void TDefaultRenderer::RunPass() {
   NewMark_ = nullptr;
   Numbering = TIntStack();
   LastIndent = 0;
+}
 
-  const int count = root.ChildCount();
-  // The dirty blocks are found by address: one that is no longer a child is never read.
-  // A pass may resume only over the results of a pass made with the same page, zoom and
-  // measuring.
-  const std::array<double, 10> setup = SetupOf(sheet);
-  const bool sameSetup = setup == LastSetup_;
-  LastSetup_ = setup;
-  int first = FirstDirty && sameSetup ? ChildIndexByAddress(root, FirstDirty) : -1;
-  bool partial = first >= 0;
-  int dirtyEnd = first;
-  if (partial && LastDirty) {
-    const int last = ChildIndexByAddress(root, LastDirty);
-    dirtyEnd = last >= first ? last : count;
-  }
-  if (partial) {
-    const auto numbered = [&root](int i) {
-      const auto* p = NodeAs<TParagraph>(root.Child(i));
-      return p && p->ListStyle == lsNumbered;
-    };
-    if (numbered(first)) {
-      // A numbered run is renumbered as a whole, from the block before it to the block
-      // after it (or to the end).
-      int begin = first;
-      while (begin > 0 && numbered(begin - 1)) --begin;
-      int end = first;
-      while (end + 1 < count && numbered(end + 1)) ++end;
-      dirtyEnd = std::max(dirtyEnd, end + 1 < count ? end + 1 : count);
-      first = begin - 1;
-    }
-  }
-  int start = 0;
-  if (partial && first >= 0) {
-    // Resume at a block laid out before whose place is plausible; blocks new since the
-    // last pass have no place yet.
-    start = first;
-    const auto placed = [&root](int i) {
-      const auto* b = NodeAs<TContainer>(root.Child(i));
-      if (!b || b->PageNo < 1) return false;
-      const auto* before = i > 0 ? NodeAs<TContainer>(root.Child(i - 1)) : nullptr;
-      return !before || (before->PageNo >= 1 && before->StartLine <= b->StartLine && before->StartY <= b->StartY);
-    };
-    while (start > 0 && !placed(start)) --start;
-    if (!placed(start)) start = 0;
-  }
-  bool resumed = partial && start > 0;
-  // After a pass that left blocks where they lay, a pass resumes before the first of them
-  // (and may leave them again, or move them), and PlaceTo resumes at it; any other pass
-  // lays out everything.
-  int pendingAt = -1;
-  if (Left_.Block) {
-    const int at = Left_.Target.Root == &root ? ChildIndexByAddress(root, Left_.Block) : -1;
-    if (Placing_ && at > 0 && sameSetup && Marks_.size() == static_cast<size_t>(count)) {
-      partial = resumed = true;
-      first = start = at;
-      dirtyEnd = at - 1;
-      pendingAt = at;
-    } else if (!Placing_ && partial && at > 0 && start < at && first < at) {
-      pendingAt = at;
-    } else {
-      partial = resumed = false;
-      first = dirtyEnd = -1;
-      start = 0;
-      Left_ = {};
-    }
-  }
-  // The marks of the last pass: unchanged before the dirty range, moved by the number of
-  // blocks added or removed after it, in place. Every mark is checked against its block.
-  // A pass that is not partial reads none and writes every one.
-  if (!partial) {
-    decltype(Marks_) fresh(static_cast<size_t>(count));
+// The marks of the last pass: unchanged before the dirty range, moved by the number of
+// blocks added or removed after it, in place. Every mark is checked against its block.
+// A whole pass reads none and writes every one.
+void TDefaultRenderer::AdoptMarks(const TPassStart& P) {
+  const size_t count = static_cast<size_t>(T_.Root->ChildCount());
+  if (P.Kind == TPassKind::Whole) {
+    decltype(Marks_) fresh(count);
     Marks_.swap(fresh);
     NumberPool_.clear();
     HeightPool_.clear();
@@ -444,214 +461,275 @@ void TDefaultRenderer::RunPass() {
     PoolLive_ = 0;
     Fonts_.clear();
     FontNumbers_.clear();
-  } else if (Marks_.size() != static_cast<size_t>(count)) {
-    const auto at = Marks_.begin() + std::min<std::ptrdiff_t>(start, std::ssize(Marks_));
-    if (Marks_.size() < static_cast<size_t>(count))
-      Marks_.insert(at, static_cast<size_t>(count) - Marks_.size(), TBlockMark());
+    return;
+  }
+  if (Marks_.size() != count) {
+    const auto at = Marks_.begin() + std::min<std::ptrdiff_t>(P.Start, std::ssize(Marks_));
+    if (Marks_.size() < count)
+      Marks_.insert(at, count - Marks_.size(), TBlockMark());
     else
-      Marks_.erase(at, at + static_cast<std::ptrdiff_t>(Marks_.size() - static_cast<size_t>(count)));
+      Marks_.erase(at, at + static_cast<std::ptrdiff_t>(Marks_.size() - count));
   }
-  if (partial) TrimPools();
-  // Web layout chooses the page width from the widest line of the whole document: a pass
-  // that does not start at the top takes the widest lines before it from their marks.
-  const bool web = sheet.WebLayout == 1;
-  const auto widestOf = [&](int From, int To, auto&& MarkAt) -> int64_t {
-    int64_t widest = 0;
-    for (int i = From; i < To; ++i) {
-      const TBlockMark* mark = MarkAt(i);
-      if (!mark || mark->Widest < 0) return -1;
-      widest = std::max(widest, mark->Widest);
-    }
-    return widest;
-  };
-  if (resumed && web) {
-    const int64_t widest = widestOf(0, start, [&](int i) -> const TBlockMark* {
-      const TBlockMark& mark = Marks_[static_cast<size_t>(i)];
-      return mark.Block == root.Child(i) ? &mark : nullptr;
-    });
-    if (widest < 0)
-      resumed = false, start = 0;
-    else
-      WidestLine = widest;
-  }
-  if (resumed) {
-    // The numbering as the block before left it; replayed when it was not kept.
-    const TBlockMark& prior = Marks_[static_cast<size_t>(start) - 1];
-    if (prior.Block == root.Child(start - 1)) {
-      Numbering.Assign(NumbersOf(prior.NumberStack));
-      LastIndent = prior.IndentAfter;
-    } else {
-      for (int i = 0; i < start; ++i)
-        if (TNode* block = root.Child(i)) ReplayNumbering(*block);
-    }
-    const auto* block = static_cast<const TContainer*>(root.Child(start));
-    Y = block->StartY;
-    LineNumber = block->StartLine;
-    pages = std::max(block->PageNo, 1);
-    if (Placing_) {
-      Y = Left_.Y;
-      LineNumber = Left_.Line;
-      pages = Left_.Pages;
-    }
-  }
-  // The rest lies where it lay: the pass ends where the last pass ended, after block I or
-  // (Skipped: its mark) at it; or (Defer) block I and the rest are left where they lay to be
-  // placed later. In web layout it may not when a block left as it lay has no known widest
-  // line.
-  const auto stopAfter = [&](int i, const TBlockMark* Skipped, bool Defer = false) {
-    if (web) {
-      // Blocks a load left unplaced count once they are placed.
-      const int known = pendingAt >= 0 && Left_.Unplaced ? std::max(pendingAt, i + 1) : count;
-      int64_t rest = widestOf(i + 1, known, [&](int j) -> const TBlockMark* {
-        const TBlockMark& mark = Marks_[static_cast<size_t>(j)];
-        return mark.Block == root.Child(j) ? &mark : nullptr;
-      });
-      if (Skipped) rest = Skipped->Widest < 0 || rest < 0 ? -1 : std::max(rest, Skipped->Widest);
-      if (rest < 0) return false;
-      WidestLine = std::max(WidestLine, rest);
-    }
-    // The page count is the old one, that of the layout the rest lies in; while blocks are
-    // left where they lay, at least the pages before them.
-    const int32_t tailPages = pendingAt >= 0 ? Left_.TailPages : previousPages;
-    if (Defer) {
-      Left_ = {root.Child(i), T_, Y, LineNumber, pages, tailPages};
-      Stats.Deferred = true;
-      pages = std::max(previousPages, pages);
-    } else if (pendingAt >= 0 && i >= pendingAt && !Left_.Unplaced) {
-      // A block left where it lay starts where it started: it and the blocks after it lie
-      // where their last layout put them, which is where they belong. A block before the
-      // first one left proves nothing of them: it was placed since, and they were not.
-      Left_ = {};
-      pages = std::max(tailPages, pages);
-    } else {
-      pages = std::max(previousPages, pages);
-    }
-    OldMark_ = nullptr;
-    NewMark_ = nullptr;
-    Numbering.Pop();
-    FirstDirty = LastDirty = nullptr;
-    Stats.EarlyStop = true;
-    return true;
-  };
-  const bool deferring = ShiftLater_ || Placing_;
-  // Blocks from I on are left unplaced (none was laid out yet). The height and the page
-  // count of the whole are estimated from the share of the blocks placed.
-  const auto leaveUnplaced = [&](int i) {
-    const int64_t height = int64_t{Y} * count / i;
-    const int64_t pageHeight = sheet.ScaledPageHeight;
-    const int64_t estimate = pageHeight > 0 ? (height + pageHeight - 1) / pageHeight : pages;
-    Left_ = {root.Child(i), T_, Y, LineNumber, pages,
-                static_cast<int32_t>(std::clamp<int64_t>(estimate, pages, INT32_MAX)), true};
-    pages = Left_.TailPages;
-    sheet.ContentHeight = Clamp32(std::max(height, int64_t{pages} * sheet.ScaledPageHeight));
-    Stats.Deferred = true;
-    OldMark_ = nullptr;
-    NewMark_ = nullptr;
-    Numbering.Pop();
-    FirstDirty = LastDirty = nullptr;
-  };
+  TrimPools();
+}
 
-  for (int i = start; i < count; ++i) {
-    TNode* child = root.Child(i);
-    if (TNode* ahead = root.Child(i + 2)) __builtin_prefetch(ahead);
-    TBlockMark& mark = Marks_[static_cast<size_t>(i)];
-    TBlockMark* kept = mark.Block == child ? &mark : nullptr;
-    TBlockMark* before = partial && i > dirtyEnd ? kept : nullptr;
-    auto* block = NodeAs<TContainer>(child);
-    if (block && LineParent_ == &root) NewLine();
-    const uint64_t numberingBefore = block ? NumberingState() : 0;
-    // A block never laid out: FormatFirstView's pass leaves those below its limit; later, a pass
-    // that reaches them leaves them again when it may defer, PlaceTo a limit when they
-    // start below it.
-    if (block && !kept && i > 0) {
-      const bool unplaced = Left_.Unplaced && pendingAt >= 0 && i >= pendingAt;
-      if (!partial ? Y > FirstViewLimit_ : unplaced && (Placing_ ? Y > PlaceLimit_ : ShiftLater_)) {
-        leaveUnplaced(i);
-        return;
-      }
-    }
-    if (block && before && before->NumberingBefore == numberingBefore) {
-      // Unchanged and numbered from the same state: where it starts decides the rest.
-      if (block->StartY == Y && block->StartLine == LineNumber && block->PageNo == pages) {
-        if (stopAfter(i, before)) return;
-      }
-      // Only a shift follows: it is left for later, never before what an earlier pass left.
-      // Settling to a limit places every block that lies above it, where it should or where
-      // it lay.
-      const bool beyond = Y > PlaceLimit_ && block->StartY > PlaceLimit_;
-      if (deferring && i >= pendingAt && (!Placing_ || beyond) && stopAfter(i, before, true)) return;
-      if (TryMove(*block, *before)) continue;
-    }
-    TBlockMark previous;
-    if (kept) previous = *kept;
-    // The mark names its block once it is complete.
-    mark = TBlockMark();
-    mark.Runs.At = static_cast<uint32_t>(RunPool_.size());
-    OldMark_ = before ? &previous : nullptr;
-    OldRun_ = 0;
-    NewMark_ = &mark;
-    if (!block) {
-      // Loose content of the document shares lines with its neighbours only.
-      LineParent_ = &root;
-      ItemIndex = i;
-      LayoutItem(*child, 0);
-      mark.Block = child;
-      mark.Widest = -1;  // its line ends with a later block
-      mark.NumberStack = KeepNumbering();
-      mark.IndentAfter = LastIndent;
-      continue;
-    }
-    mark.NumberingBefore = numberingBefore;
-    auto* paragraph = NodeAs<TParagraph>(block);
-    const int32_t rememberedLine = paragraph ? paragraph->StartLine : 0;
-    const int32_t rememberedY = paragraph ? paragraph->StartY : 0;
-    const int32_t startY = Y;
-    const int32_t startLine = LineNumber;
-    const int32_t startPages = pages;
-    const int64_t widestBefore = WidestLine;
-    WidestLine = 0;
-    Reach_ = std::numeric_limits<int64_t>::min();
-    block->StartY = Y;
-    block->StartLine = LineNumber;
-    block->PageNo = pages;
-    // A paragraph of inline items keeps its line heights, so that it can be placed again
-    // without a layout when it meets other page ends.
-    mark.Inline = paragraph != nullptr;
-    for (int k = 0; mark.Inline && k < paragraph->ChildCount(); ++k)
-      if (NodeAs<TContainer>(paragraph->Child(k))) mark.Inline = false;
-    mark.LineHeights.At = static_cast<uint32_t>(HeightPool_.size());
-    LineLog_ = mark.Inline ? &mark.LineHeights : nullptr;
-    FormatBlock(*block);
-    LineLog_ = nullptr;
-    ++Stats.BlocksLaidOut;
-    mark.Block = child;
-    mark.Moveable = pages == startPages;
-    mark.EndY = Clamp32(int64_t{Y} - startY);
-    mark.EndLine = Clamp32(int64_t{LineNumber} - startLine);
-    mark.Reach = Reach_ == std::numeric_limits<int64_t>::min() ? Reach_ : Reach_ - startY;
-    mark.Widest = WidestLine;
-    WidestLine = std::max(widestBefore, WidestLine);
-    mark.NumberStack = KeepNumbering();
-    mark.IndentAfter = LastIndent;
-    mark.LastParagraph = Paragraph;
-    mark.LastLineParent = LineParent_;
-    mark.LastTextItem = TextItem;
-    mark.LastItemIndex = ItemIndex;
-    // The blocks after this one lay out as before when it starts where it started and
-    // leaves the list numbering as it left it.
-    if (OldMark_ && paragraph && rememberedLine > 0 && paragraph->StartLine == rememberedLine &&
-        paragraph->StartY == rememberedY &&
-        std::ranges::equal(NumbersOf(OldMark_->NumberStack), NumbersOf(mark.NumberStack)) &&
-        OldMark_->IndentAfter == mark.IndentAfter && stopAfter(i, nullptr))
+// A pass that resumes takes up the state the blocks before its start left: the widest line
+// (web layout chooses the page width from the whole document's), the list numbering, and
+// where its first block starts. In web layout a pass whose widest line before its start is
+// not known starts from the top instead.
+void TDefaultRenderer::RestoreBefore(TPassStart& P) {
+  if (!P.Resumed()) return;
+  TNode& root = *T_.Root;
+  if (Sheet_->WebLayout == 1) {
+    const int64_t widest = WidestOfMarks(0, P.Start);
+    if (widest < 0) {
+      P.Start = 0;
       return;
+    }
+    WidestLine = widest;
+  }
+  // The numbering as the block before left it; replayed when it was not kept.
+  const TBlockMark& prior = Marks_[static_cast<size_t>(P.Start) - 1];
+  if (prior.Block == root.Child(P.Start - 1)) {
+    Numbering.Assign(NumbersOf(prior.NumberStack));
+    LastIndent = prior.IndentAfter;
+  } else {
+    for (int i = 0; i < P.Start; ++i)
+      if (TNode* block = root.Child(i)) ReplayNumbering(*block);
+  }
+  if (P.Kind == TPassKind::Place) {
+    Y = Left_.Y;
+    LineNumber = Left_.Line;
+    *T_.PageCount = Left_.Pages;
+    return;
+  }
+  const auto& block = static_cast<const TContainer&>(*root.Child(P.Start));
+  Y = block.StartY;
+  LineNumber = block.StartLine;
+  *T_.PageCount = std::max(block.PageNo, 1);
+}
+
+// Block I: left unplaced, the pass ended at it, moved, or laid out and the pass perhaps
+// ended after it. True when the pass ended.
+bool TDefaultRenderer::PassBlock(int I, const TPassStart& P) {
+  TNode& root = *T_.Root;
+  TNode* child = root.Child(I);
+  if (TNode* ahead = root.Child(I + 2)) __builtin_prefetch(ahead);
+  TBlockMark& mark = Marks_[static_cast<size_t>(I)];
+  const bool kept = mark.Block == child;
+  // The blocks after the dirty range are as the last pass left them.
+  TBlockMark* before = kept && P.Kind != TPassKind::Whole && I > P.DirtyEnd ? &mark : nullptr;
+  auto* block = NodeAs<TContainer>(child);
+  if (!block) {
+    LayOutBlock(I, *child, before, 0);
+    return false;
   }
   if (LineParent_ == &root) NewLine();
+  const uint64_t numberingBefore = NumberingState();
+  if (!kept && I > 0 && MayLeaveUnplaced(I, P)) {
+    LeaveUnplaced(I);
+    return true;
+  }
+  if (before && before->NumberingBefore == numberingBefore) {
+    // Unchanged and numbered from the same state: where it starts decides the rest.
+    if (block->StartY == Y && block->StartLine == LineNumber && block->PageNo == *T_.PageCount &&
+        EndAsBefore(I, before, P))
+      return true;
+    if (MayLeaveToShift(I, *block, P) && LeaveToShift(I, *before, P)) return true;
+    if (TryMove(*block, *before)) return false;
+  }
+  return LayOutBlock(I, *child, before, numberingBefore) && EndAsBefore(I, nullptr, P);
+}
+
+// A block never laid out may stay so: FormatFirstView's pass leaves those below its limit;
+// later, a pass that reaches what a load left leaves it again while a key may leave things
+// for later, and PlaceTo when it starts below its limit.
+bool TDefaultRenderer::MayLeaveUnplaced(int I, const TPassStart& P) const {
+  switch (P.Kind) {
+    case TPassKind::Whole: return Y > FirstViewLimit_;
+    case TPassKind::Dirty: return Left_.Unplaced && I >= P.LeftAt && ShiftLater_;
+    case TPassKind::Place: return Left_.Unplaced && I >= P.LeftAt && Y > P.PlaceLimit;
+  }
+  return false;
+}
+
+// An unchanged block that only shifts: a key leaves it and the rest for later, never before
+// what an earlier pass left; PlaceTo places every block that lies above its limit, where it
+// should or where it lay, and leaves the rest again.
+bool TDefaultRenderer::MayLeaveToShift(int I, const TContainer& Block, const TPassStart& P) const {
+  switch (P.Kind) {
+    case TPassKind::Whole: return false;
+    case TPassKind::Dirty: return ShiftLater_ && I >= P.LeftAt;
+    case TPassKind::Place: return Y > P.PlaceLimit && Block.StartY > P.PlaceLimit;
+  }
+  return false;
+}
+
+// Lays block I out afresh; its runs keep their wrapping where Before, the mark of its last
+// layout, shows their inputs unchanged. True when it starts where it started and leaves the
+// list numbering as it left it: the blocks after it then lay out as before.
+bool TDefaultRenderer::LayOutBlock(int I, TNode& Child, const TBlockMark* Before, uint64_t NumberingBefore) {
+  TNode& root = *T_.Root;
+  int32_t& pages = *T_.PageCount;
+  TBlockMark& mark = Marks_[static_cast<size_t>(I)];
+  TBlockMark previous;
+  if (Before) previous = *Before;
+  // The mark names its block once it is complete.
+  mark = TBlockMark();
+  mark.Runs.At = static_cast<uint32_t>(RunPool_.size());
+  OldMark_ = Before ? &previous : nullptr;
+  OldRun_ = 0;
+  NewMark_ = &mark;
+  auto* block = NodeAs<TContainer>(&Child);
+  if (!block) {
+    // Loose content of the document shares lines with its neighbours only.
+    LineParent_ = &root;
+    ItemIndex = I;
+    LayoutItem(Child, 0);
+    mark.Block = &Child;
+    mark.Widest = -1;  // its line ends with a later block
+    mark.NumberStack = KeepNumbering();
+    mark.IndentAfter = LastIndent;
+    return false;
+  }
+  mark.NumberingBefore = NumberingBefore;
+  auto* paragraph = NodeAs<TParagraph>(block);
+  const int32_t rememberedLine = paragraph ? paragraph->StartLine : 0;
+  const int32_t rememberedY = paragraph ? paragraph->StartY : 0;
+  const int32_t startY = Y;
+  const int32_t startLine = LineNumber;
+  const int32_t startPages = pages;
+  const int64_t widestBefore = WidestLine;
+  WidestLine = 0;
+  Reach_ = std::numeric_limits<int64_t>::min();
+  block->StartY = Y;
+  block->StartLine = LineNumber;
+  block->PageNo = pages;
+  // A paragraph of inline items keeps its line heights, so that it can be placed again
+  // without a layout when it meets other page ends.
+  mark.Inline = paragraph != nullptr;
+  for (int k = 0; mark.Inline && k < paragraph->ChildCount(); ++k)
+    if (NodeAs<TContainer>(paragraph->Child(k))) mark.Inline = false;
+  mark.LineHeights.At = static_cast<uint32_t>(HeightPool_.size());
+  LineLog_ = mark.Inline ? &mark.LineHeights : nullptr;
+  FormatBlock(*block);
+  LineLog_ = nullptr;
+  ++Stats.BlocksLaidOut;
+  mark.Block = &Child;
+  mark.Moveable = pages == startPages;
+  mark.EndY = Clamp32(int64_t{Y} - startY);
+  mark.EndLine = Clamp32(int64_t{LineNumber} - startLine);
+  mark.Reach = Reach_ == std::numeric_limits<int64_t>::min() ? Reach_ : Reach_ - startY;
+  mark.Widest = WidestLine;
+  WidestLine = std::max(widestBefore, WidestLine);
+  mark.NumberStack = KeepNumbering();
+  mark.IndentAfter = LastIndent;
+  mark.LastParagraph = Paragraph;
+  mark.LastLineParent = LineParent_;
+  mark.LastTextItem = TextItem;
+  mark.LastItemIndex = ItemIndex;
+  return OldMark_ && paragraph && rememberedLine > 0 && paragraph->StartLine == rememberedLine &&
+         paragraph->StartY == rememberedY &&
+         std::ranges::equal(NumbersOf(OldMark_->NumberStack), NumbersOf(mark.NumberStack)) &&
+         OldMark_->IndentAfter == mark.IndentAfter;
+}
+
+// The widest line of blocks From .. To - 1 from their marks; -1 when one of them has no
+// mark or its widest line is not known.
+int64_t TDefaultRenderer::WidestOfMarks(int From, int To) const {
+  int64_t widest = 0;
+  for (int i = From; i < To; ++i) {
+    const TBlockMark& mark = Marks_[static_cast<size_t>(i)];
+    if (mark.Block != T_.Root->Child(i) || mark.Widest < 0) return -1;
+    widest = std::max(widest, mark.Widest);
+  }
+  return widest;
+}
+
+// In web layout the page follows the widest line of the whole document: a pass that ends
+// at block I takes the widest lines of the blocks after it (and Skipped's, block I's mark
+// when I is not laid out) from their marks. False when one of them is not known: the pass
+// may not end there.
+bool TDefaultRenderer::TakeWidestOfRest(int I, const TBlockMark* Skipped, const TPassStart& P) {
+  if (Sheet_->WebLayout != 1) return true;
+  // Blocks a load left unplaced count once they are placed.
+  const int known = P.LeftAt >= 0 && Left_.Unplaced ? std::max(P.LeftAt, I + 1) : T_.Root->ChildCount();
+  int64_t rest = WidestOfMarks(I + 1, known);
+  if (Skipped) rest = Skipped->Widest < 0 || rest < 0 ? -1 : std::max(rest, Skipped->Widest);
+  if (rest < 0) return false;
+  WidestLine = std::max(WidestLine, rest);
+  return true;
+}
+
+// The page count of the layout the rest lies in: the last pass's, or while blocks are left
+// where they lay, that of the layout they lie in.
+int32_t TDefaultRenderer::TailPages(const TPassStart& P) const {
+  return P.LeftAt >= 0 ? Left_.TailPages : P.PagesBefore;
+}
+
+// The rest lies where it lay, which is where it belongs: the pass ends after block I or,
+// when Skipped (its mark) is given, at it. False when web layout cannot end there.
+bool TDefaultRenderer::EndAsBefore(int I, const TBlockMark* Skipped, const TPassStart& P) {
+  if (!TakeWidestOfRest(I, Skipped, P)) return false;
+  int32_t& pages = *T_.PageCount;
+  if (P.LeftAt >= 0 && I >= P.LeftAt && !Left_.Unplaced) {
+    // A block left where it lay starts where it started: it and the blocks after it lie
+    // where their last layout put them. A block before the first one left proves nothing
+    // of them: it was placed since, and they were not.
+    pages = std::max(TailPages(P), pages);
+    Left_ = {};
+  } else {
+    pages = std::max(P.PagesBefore, pages);
+  }
+  Stats.EarlyStop = true;
+  EndPass();
+  return true;
+}
+
+// Only a shift follows: block I and the rest are left where they lay, to be placed later.
+// False when web layout cannot leave them.
+bool TDefaultRenderer::LeaveToShift(int I, const TBlockMark& Before, const TPassStart& P) {
+  if (!TakeWidestOfRest(I, &Before, P)) return false;
+  int32_t& pages = *T_.PageCount;
+  Left_ = {T_.Root->Child(I), T_, Y, LineNumber, pages, TailPages(P)};
+  pages = std::max(P.PagesBefore, pages);
+  Stats.Deferred = true;
+  Stats.EarlyStop = true;
+  EndPass();
+  return true;
+}
+
+// Blocks from I on are left unplaced (none was laid out yet). The height and the page
+// count of the whole are estimated from the share of the blocks placed.
+void TDefaultRenderer::LeaveUnplaced(int I) {
+  TSheetInfo& sheet = *Sheet_;
+  int32_t& pages = *T_.PageCount;
+  const int64_t height = int64_t{Y} * T_.Root->ChildCount() / I;
+  const int64_t pageHeight = sheet.ScaledPageHeight;
+  const int64_t estimate = pageHeight > 0 ? (height + pageHeight - 1) / pageHeight : pages;
+  Left_ = {T_.Root->Child(I), T_, Y, LineNumber, pages,
+           static_cast<int32_t>(std::clamp<int64_t>(estimate, pages, INT32_MAX)), true};
+  pages = Left_.TailPages;
+  sheet.ContentHeight = Clamp32(std::max(height, int64_t{pages} * sheet.ScaledPageHeight));
+  Stats.Deferred = true;
+  EndPass();
+}
+
+// The pass reached the last block: nothing is left, and the content height is known.
+void TDefaultRenderer::RunToEnd() {
+  if (LineParent_ == T_.Root) NewLine();
+  Left_ = {};
+  Sheet_->ContentHeight = Clamp32(std::max<int64_t>(Y, int64_t{*T_.PageCount} * Sheet_->ScaledPageHeight));
+  EndPass();
+}
+
+// However a pass ends: no mark is open, the dirty range is done, and the list level the
+// pass opened is closed.
+void TDefaultRenderer::EndPass() {
   OldMark_ = nullptr;
   NewMark_ = nullptr;
-  FirstDirty = LastDirty = nullptr;
-  Left_ = {};
-  sheet.ContentHeight = Clamp32(std::max<int64_t>(Y, int64_t{pages} * sheet.ScaledPageHeight));
   Numbering.Pop();
+  FirstDirty = LastDirty = nullptr;
 }
 
 uint64_t TDefaultRenderer::NumberingState() const {

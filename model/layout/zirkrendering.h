@@ -351,7 +351,39 @@ class TDefaultRenderer : public TCustomRenderer {
   static constexpr int ReuseLines = 32;
 
  private:
-  void RunPass();
+  // How a pass goes: from the top, from the blocks marked changed, or (PlaceTo) from what
+  // was left for later.
+  enum class TPassKind : uint8_t { Whole, Dirty, Place };
+  struct TPassStart {
+    TPassKind Kind = TPassKind::Whole;
+    int Start = 0;             // the first block the pass reaches
+    int DirtyEnd = -1;         // the last block marked changed; those after it are unchanged
+    int LeftAt = -1;           // the first block the last pass left for later; -1 when none
+    int32_t PagesBefore = 0;   // the page count of the layout the pass starts from
+    int64_t PlaceLimit = 0;    // PlaceTo's: what starts below it may be left again
+    bool Resumed() const { return Start > 0; }
+  };
+  // A pass; PlaceLimit is given by PlaceTo.
+  void RunPass(const int64_t* PlaceLimit = nullptr);
+  bool NoteSetup();
+  TPassStart DecidePassStart(bool SameSetup, const int64_t* PlaceLimit) const;
+  void ResetPassState();
+  void AdoptMarks(const TPassStart& P);
+  void RestoreBefore(TPassStart& P);
+  bool PassBlock(int I, const TPassStart& P);
+  bool MayLeaveUnplaced(int I, const TPassStart& P) const;
+  bool MayLeaveToShift(int I, const TContainer& Block, const TPassStart& P) const;
+  bool LayOutBlock(int I, TNode& Child, const TBlockMark* Before, uint64_t NumberingBefore);
+  int64_t WidestOfMarks(int From, int To) const;
+  bool TakeWidestOfRest(int I, const TBlockMark* Skipped, const TPassStart& P);
+  int32_t TailPages(const TPassStart& P) const;
+  // The ways a pass ends: as the last pass did, leaving the rest to shift, leaving it
+  // unplaced, or at the last block.
+  bool EndAsBefore(int I, const TBlockMark* Skipped, const TPassStart& P);
+  bool LeaveToShift(int I, const TBlockMark& Before, const TPassStart& P);
+  void LeaveUnplaced(int I);
+  void RunToEnd();
+  void EndPass();
   // In web layout, the page width from the widest line, with a second pass when it changes.
   void FitWebPage();
   void FormatBlock(TContainer& Block);
@@ -493,8 +525,6 @@ class TDefaultRenderer : public TCustomRenderer {
   TLeft Left_;
   // Set during FormatFirstView's pass: the y below which it leaves the blocks unplaced.
   int64_t FirstViewLimit_ = std::numeric_limits<int64_t>::max();
-  bool Placing_ = false;
-  int64_t PlaceLimit_ = 0;
   const TBlockMark* OldMark_ = nullptr;  // the block being laid out, when it may keep its wrapping
   size_t OldRun_ = 0;
   TBlockMark* NewMark_ = nullptr;
