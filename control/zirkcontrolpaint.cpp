@@ -7,7 +7,6 @@
 #include "model/base/zirklib.h"
 #include "model/base/zirkscope.h"
 #include "model/base/zirkutf.h"
-#include "platform/text/zirkbidi.h"
 #include "platform/text/zirksyscolors.h"
 #include "platform/text/zirktextbreaks.h"
 
