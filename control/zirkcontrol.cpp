@@ -230,8 +230,7 @@ void TCustomZirkControl::UTF8KeyPress(std::string& UTF8Key) {
     const WideString w = Utf8ToWide(UTF8Key);
     if (!w.empty()) {
       // A character beyond the Basic Multilingual Plane goes in with both of its units.
-      size_t last = 0;
-      const bool pair = CodePointAt(w, last) > 0xFFFF;
+      const bool pair = UnitsAfter(w, 0) == 2;
       if (pair && !Document->ReadOnly)
         TypeText(w.substr(0, 2));
       else

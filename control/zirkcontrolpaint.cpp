@@ -7,7 +7,6 @@
 #include "model/base/zirklib.h"
 #include "model/base/zirkscope.h"
 #include "model/base/zirkutf.h"
-#include "platform/text/zirkbidi.h"
 #include "platform/text/zirksyscolors.h"
 #include "platform/text/zirktextbreaks.h"
 
@@ -177,24 +176,31 @@ int TControlPainter::MarkX(TTextItem& I, const char* Mark) {
   return GetSegmentLineLeft(&I, I.CurrentLine) - HP - 1 - Cv.TextWidth(Mark);
 }
 
-// Draws Text with its top-left at (X, Y), in pieces where a character would run past the
-// cluster limit: each piece is shaped on its own, so that a letter under thousands of marks
-// costs what as many letters cost, and each piece stands where its characters measure.
+// Draws Text with its top-left at (X, Y), cut where a character would run past the cluster
+// limit: each code point past it is shaped on its own, as it is measured, so that a letter
+// under thousands of marks costs what as many letters cost, and each piece stands where its
+// characters measure. One that takes no room (a joiner) stays with the piece before, up to
+// kClusterLimit code points, so that thousands of them cost no drawing each.
 void TControlPainter::DrawText(const TZirkFont* F, int X, int Y, const WideString& Text) {
   if (!F || std::all_of(Text.begin(), Text.end(), [](char16_t C) { return C < 0x300; }))
     return TextOutWide(Cv, X, Y, Text);
   size_t from = 0, joined = 0;  // joined: code points since a sure character boundary
-  bool aloneBefore = true;
+  size_t held = 0;              // code points in the piece from `from`
+  bool pastLimit = false;       // the code point before was past the limit
   int64_t x = X;
-  for (size_t i = 0; i < Text.size(); ++i) {
-    const size_t at = i;
-    const bool alone = StandsAlone(CodePointAt(Text, i));
-    joined = alone && aloneBefore ? 0 : joined + 1;
-    aloneBefore = alone;
-    if (joined > kClusterLimit && (joined - kClusterLimit - 1) % kClusterLimit == 0 && at > from) {
+  const auto takesRoom = [&](size_t At) {
+    return F->TextWidth(Text, static_cast<int32_t>(At + 1), static_cast<int32_t>(UnitsAfter(Text, At))) != 0;
+  };
+  for (size_t at = 0; at < Text.size(); at += UnitsAfter(Text, at), ++held) {
+    joined = ContinuesCharacter(Text, at) ? joined + 1 : 0;
+    const bool past = joined > kClusterLimit;
+    const bool cut = past ? held >= kClusterLimit || takesRoom(at) : pastLimit;
+    pastLimit = past;
+    if (cut && at > from) {
       TextOutWide(Cv, ClampToInt(x), Y, Text.substr(from, at - from));
       x += F->TextWidth(Text, static_cast<int32_t>(from + 1), static_cast<int32_t>(at - from));
       from = at;
+      held = 0;
     }
   }
   TextOutWide(Cv, ClampToInt(x), Y, Text.substr(from));

@@ -1,5 +1,7 @@
 #include "formats/zirkscripts.h"
 
+#include "platform/text/zirktextbreaks.h"
+
 namespace zirk {
 
 namespace {
@@ -53,13 +55,10 @@ constexpr TRange Ranges[] = {
     {0xE0000, 0xE0FFF, TScriptKind::Weak},
 };
 
-bool IsHigh(char16_t C) { return C >= 0xD800 && C <= 0xDBFF; }
-bool IsLow(char16_t C) { return C >= 0xDC00 && C <= 0xDFFF; }
-
 }  // namespace
 
 TScriptKind ScriptKindOf(char32_t C) {
-  if (C >= 0xD800 && C <= 0xDFFF) return TScriptKind::Weak;  // a lone surrogate
+  if (IsSurrogate(C)) return TScriptKind::Weak;  // a lone surrogate
   size_t lo = 0, hi = std::size(Ranges);
   while (lo < hi) {
     const size_t mid = (lo + hi) / 2;
@@ -74,12 +73,8 @@ std::vector<TScriptPiece> SplitByScript(std::u16string_view Text, TScriptKind& C
   TScriptKind current = Carry;
   size_t start = 0;
   for (size_t i = 0; i < Text.size();) {
-    char32_t c = Text[i];
-    size_t n = 1;
-    if (IsHigh(Text[i]) && i + 1 < Text.size() && IsLow(Text[i + 1])) {
-      c = 0x10000 + ((char32_t(Text[i]) - 0xD800) << 10) + (Text[i + 1] - 0xDC00);
-      n = 2;
-    }
+    const char32_t c = CodePointOf(Text, i);
+    const size_t n = UnitsAfter(Text, i);
     const TScriptKind kind = ScriptKindOf(c);
     if (kind != TScriptKind::Weak && kind != current) {
       if (current == TScriptKind::Weak || i == start) {
@@ -121,13 +116,8 @@ TScriptKind LastScriptKind(std::string_view Utf8) {
 
 TScriptKind LastScriptKind(std::u16string_view Text) {
   for (size_t end = Text.size(); end > 0;) {
-    size_t start = end - 1;
-    char32_t c = Text[start];
-    if (IsLow(Text[start]) && start > 0 && IsHigh(Text[start - 1])) {
-      --start;
-      c = 0x10000 + ((char32_t(Text[start]) - 0xD800) << 10) + (Text[start + 1] - 0xDC00);
-    }
-    if (const TScriptKind kind = ScriptKindOf(c); kind != TScriptKind::Weak) return kind;
+    const size_t start = end - UnitsBefore(Text, end);
+    if (const TScriptKind kind = ScriptKindOf(CodePointOf(Text, start)); kind != TScriptKind::Weak) return kind;
     end = start;
   }
   return TScriptKind::Weak;

@@ -90,7 +90,7 @@ int32_t NumericCode(std::u16string_view name) {
   }
   if (v == 0) v = 0xFFFD;
   else if (v >= 0x80 && v <= 0x9F) v = kWindows1252High[v - 0x80];
-  if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) v = 0xFFFD;
+  if (!IsScalarValue(v)) v = 0xFFFD;
   return static_cast<int32_t>(v);
 }
 

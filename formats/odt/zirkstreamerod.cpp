@@ -330,7 +330,7 @@ size_t BadReferenceAt(std::string_view Xml, size_t At) {
     value = std::min<uint64_t>(value * (hex ? 16 : 10) + digit, uint64_t(1) << 32);
   }
   if (i == digits || i == Xml.size() || Xml[i] != ';') return 0;  // the parser keeps it as text
-  const bool good = value <= 0x10FFFF && IsXmlChar(static_cast<char32_t>(value)) && (value < 0xD800 || value > 0xDFFF);
+  const bool good = IsScalarValue(value) && IsXmlChar(static_cast<char32_t>(value));
   return good ? 0 : i + 1 - At;
 }
 

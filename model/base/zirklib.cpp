@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/text/zirkscreen.h"
+#include "platform/text/zirktextbreaks.h"
 
 namespace zirk {
 
@@ -124,7 +125,7 @@ WideString ReverseWide(std::u16string_view S) {
   WideString out(S.rbegin(), S.rend());
   // Reversing code units turns a pair around; put each back in order.
   for (size_t i = 0; i + 1 < out.size(); ++i) {
-    if (out[i] >= 0xDC00 && out[i] <= 0xDFFF && out[i + 1] >= 0xD800 && out[i + 1] <= 0xDBFF) {
+    if (IsLowSurrogate(out[i]) && IsHighSurrogate(out[i + 1])) {
       std::swap(out[i], out[i + 1]);
       ++i;
     }

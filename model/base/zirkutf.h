@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/text/zirktextbreaks.h"
 #include "platform/zirktypes.h"
 
 namespace zirk {
@@ -25,35 +26,10 @@ AnsiString WideToUtf8(std::u16string_view s);
 // The code point at Text[I], moving I onto its last unit: a surrogate pair joins, a lone
 // surrogate gives U+FFFD.
 inline uint32_t CodePointAt(std::u16string_view Text, size_t& I) {
-  uint32_t cp = Text[I];
-  if (cp >= 0xD800 && cp <= 0xDBFF && I + 1 < Text.size() && Text[I + 1] >= 0xDC00 && Text[I + 1] <= 0xDFFF) {
-    cp = 0x10000 + ((cp - 0xD800) << 10) + (Text[I + 1] - 0xDC00);
-    ++I;
-  } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-    cp = 0xFFFD;
-  }
+  size_t units = 1;
+  const char32_t cp = CodePointAt(Text, I, units);
+  I += units - 1;
   return cp;
-}
-
-inline bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C <= 0xDBFF; }
-inline bool IsLowSurrogate(char16_t C) { return C >= 0xDC00 && C <= 0xDFFF; }
-
-// Offset I lies between the two units of one surrogate pair: no caret may stand there.
-// Text: a string, a view or a run's reader.
-template <class TText>
-bool SplitsPair(const TText& Text, size_t I) {
-  return I > 0 && I < Text.size() && IsHighSurrogate(Text[I - 1]) && IsLowSurrogate(Text[I]);
-}
-
-// The number of units of the character that ends before offset I (starts at I): 2 for a
-// surrogate pair, else 1.
-template <class TText>
-int UnitsBefore(const TText& Text, size_t I) {
-  return I >= 2 && SplitsPair(Text, I - 1) ? 2 : 1;
-}
-template <class TText>
-int UnitsAfter(const TText& Text, size_t I) {
-  return SplitsPair(Text, I + 1) ? 2 : 1;
 }
 
 // Puts one scalar value as UTF-8 at Out and returns the end of what was put (1 to 4 bytes).
@@ -90,13 +66,12 @@ char* PutUtf8(char* Out, std::u16string_view S);
 // Puts one code point as UTF-16 at Out (U+FFFD for values that are not scalar values)
 // and returns the end of what was put (1 or 2 units).
 inline char16_t* PutUtf16(char16_t* Out, uint32_t Cp) {
-  if (Cp > 0x10FFFF || (Cp >= 0xD800 && Cp <= 0xDFFF)) Cp = 0xFFFD;
+  if (!IsScalarValue(Cp)) Cp = 0xFFFD;
   if (Cp < 0x10000) {
     *Out++ = static_cast<char16_t>(Cp);
   } else {
-    Cp -= 0x10000;
-    *Out++ = static_cast<char16_t>(0xD800 + (Cp >> 10));
-    *Out++ = static_cast<char16_t>(0xDC00 + (Cp & 0x3FF));
+    *Out++ = HighSurrogateOf(Cp);
+    *Out++ = LowSurrogateOf(Cp);
   }
   return Out;
 }

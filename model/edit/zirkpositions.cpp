@@ -7,8 +7,7 @@
 
 #include "model/base/zirkutf.h"
 #include "model/edit/zirkeditingutil.h"
-#include "platform/text/zirkbidi.h"
-#include "platform/text/zirkclusters.h"
+#include "platform/text/zirktextbreaks.h"
 
 namespace zirk {
 

@@ -16,7 +16,6 @@
 #include "model/base/zirkutf.h"
 #include "model/fonts/zirkfontfinder.h"
 #include "platform/zirktypes.h"
-#include "platform/text/zirkbidi.h"
 #include "platform/text/zirkfont.h"
 #include "platform/text/zirktextbreaks.h"
 
@@ -34,58 +33,6 @@ template <class TText>
 bool MayJoin(const TText& Text, size_t I) {
   return Text[I] >= 0x300 || (I + 1 < Text.size() && Text[I + 1] >= 0x300) ||
          (Text[I] == u' ' && I > 0 && Text[I - 1] >= 0x590);
-}
-
-// The code point whose first unit is At.
-template <class TText>
-char32_t CodePointOf(const TText& Text, size_t At) {
-  const char32_t unit = Text[At];
-  return IsHighSurrogate(Text[At]) && SplitsPair(Text, At + 1)
-             ? 0x10000 + ((unit - 0xD800) << 10) + (char32_t(Text[At + 1]) - 0xDC00)
-             : unit;
-}
-
-// Whether a character may go on across offset At (the first unit of a code point): the
-// code points on both sides do not both stand alone (StandsAlone).
-template <class TText>
-bool ContinuesCharacter(const TText& Text, size_t At) {
-  if (At == 0 || At >= Text.size()) return false;
-  return !StandsAlone(CodePointOf(Text, At)) ||
-         !StandsAlone(CodePointOf(Text, At - static_cast<size_t>(UnitsBefore(Text, At))));
-}
-
-// Units First .. End - 1 of Text as a string of their own.
-template <class TText>
-WideString UnitsOf(const TText& Text, size_t First, size_t End) {
-  return WideString(Text.substr(First, End - First));
-}
-
-// The character of several code points (a grapheme cluster) that unit I of Text belongs
-// to: [First, End). False when unit I is a character of one code point (a surrogate pair
-// included). Only the stretch of code points that may join, from the one it starts with
-// and at most kClusterLimit more, is given to Pango; a code point farther than that from
-// where its stretch starts is a character of its own.
-template <class TText>
-bool ClusterAt(const TText& Text, size_t I, size_t& First, size_t& End) {
-  size_t s = I - (I > 0 && SplitsPair(Text, I) ? 1 : 0);
-  const size_t n = Text.size();
-  size_t e = s + static_cast<size_t>(UnitsAfter(Text, s));
-  if (!ContinuesCharacter(Text, s) && (e >= n || !ContinuesCharacter(Text, e))) return false;
-  size_t k = 0;
-  for (; k < kClusterLimit && ContinuesCharacter(Text, s); ++k) s -= static_cast<size_t>(UnitsBefore(Text, s));
-  if (ContinuesCharacter(Text, s)) return false;  // past the limit
-  e = s + static_cast<size_t>(UnitsAfter(Text, s));
-  for (k = 0; k < kClusterLimit && e < n && ContinuesCharacter(Text, e); ++k)
-    e += static_cast<size_t>(UnitsAfter(Text, e));
-  if (I >= e) return false;
-  const WideString window = UnitsOf(Text, s, e);
-  const std::vector<uint8_t>& starts = TextBoundaries(window);
-  size_t a = I - s, b = I - s + 1;
-  while (a > 0 && !(starts[a] & kCharacterStart)) --a;
-  while (b < window.size() && !(starts[b] & kCharacterStart)) ++b;
-  First = s + a;
-  End = s + b;
-  return End - First > static_cast<size_t>(UnitsAfter(Text, First));
 }
 
 // The stretch of letters that join their neighbours (JoinsNeighbours) around unit I of Text:

@@ -10,7 +10,7 @@
 #include "model/fonts/zirkfontmanager.h"
 #include "model/tree/zirkitems.h"
 #include "model/layout/zirklinebreaks.h"
-#include "platform/text/zirkbidi.h"
+#include "platform/text/zirktextbreaks.h"
 
 namespace zirk {
 

@@ -465,7 +465,7 @@ class TDefaultRenderer : public TCustomRenderer {
         Page_ = -1;  // measuring may add a page, which moves the pages
         return Entry_->BlankWidthAt(Text, I);
       }
-      return (unit & 0xF800) == 0xD800 ? Surrogate(Text[I], I > 0 ? Text[I - 1] : u'\0',
+      return IsSurrogate(unit) ? Surrogate(Text[I], I > 0 ? Text[I - 1] : u'\0',
                                                    I + 1 < Text.size() ? Text[I + 1] : u'\0')
                                        : (*this)(unit);
     }

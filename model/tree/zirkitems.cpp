@@ -12,7 +12,7 @@
 
 #include "model/base/zirklib.h"
 #include "model/base/zirkutf.h"
-#include "platform/text/zirkbidi.h"
+#include "platform/text/zirktextbreaks.h"
 #include "platform/text/zirkscreen.h"
 #include "platform/text/zirkbitmap.h"
 #include "platform/text/zirkbmpcodec.h"

@@ -9,14 +9,13 @@
 
 #include "platform/text/zirkpangosetup.h"
 #include "platform/text/zirkpangotext.h"
+#include "platform/text/zirktextbreaks.h"
 
 namespace zirk {
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-bool IsScalarValue(char32_t Ch) { return Ch <= 0x10FFFF && (Ch < 0xD800 || Ch > 0xDFFF); }
 
 void AppendUtf8(std::string& Out, char32_t Ch) {
   char buf[6];

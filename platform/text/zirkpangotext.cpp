@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "platform/text/zirktextbreaks.h"
+
 namespace zirk {
 
 std::string PangoUtf8(std::u16string_view Text, size_t From, size_t To, std::vector<size_t>* Starts) {

@@ -9,7 +9,7 @@
 
 #include "platform/text/zirkcanvas.h"
 #include "platform/text/zirkfontmeasurer.h"
-#include "platform/text/zirkpangotext.h"
+#include "platform/text/zirktextbreaks.h"
 #include "platform/text/zirkscreen.h"
 
 namespace zirk {

@@ -1,14 +1,71 @@
-// Where characters as a reader sees them (grapheme clusters: a flag, an emoji with its
-// skin tone or joined by ZWJ, a letter with its combining marks) begin in a text, and
-// where a line may break in it, as Pango draws and breaks the text.
+// Text as a reader sees it, asked by the caret, the widths, the line breaks and the painter
+// alike: the code points of UTF-16 text, where its characters (grapheme clusters: a flag,
+// an emoji with its skin tone or joined by ZWJ, a letter with its combining marks) begin,
+// where a line may break in it, as Pango draws and breaks the text, and in which order the
+// pieces of a line are seen. Offsets are UTF-16 units. A text given to a template here is a
+// string, a view or a run's reader: anything with size() and operator[] giving units.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace zirk {
+
+// ---- Code points and UTF-16 units ----
+
+constexpr bool IsHighSurrogate(char32_t C) { return C >= 0xD800 && C <= 0xDBFF; }
+constexpr bool IsLowSurrogate(char32_t C) { return C >= 0xDC00 && C <= 0xDFFF; }
+constexpr bool IsSurrogate(char32_t C) { return C >= 0xD800 && C <= 0xDFFF; }
+// A value that UTF-8 and UTF-16 may hold: up to U+10FFFF, no surrogate.
+constexpr bool IsScalarValue(uint64_t C) { return C <= 0x10FFFF && !IsSurrogate(static_cast<char32_t>(C)); }
+// The code point beyond U+FFFF that a surrogate pair stands for, and the two halves of one.
+constexpr char32_t JoinSurrogates(char32_t High, char32_t Low) { return 0x10000 + ((High - 0xD800) << 10) + (Low - 0xDC00); }
+constexpr char16_t HighSurrogateOf(char32_t C) { return static_cast<char16_t>(0xD800 + ((C - 0x10000) >> 10)); }
+constexpr char16_t LowSurrogateOf(char32_t C) { return static_cast<char16_t>(0xDC00 + ((C - 0x10000) & 0x3FF)); }
+
+// Offset I lies between the two units of one surrogate pair: no caret may stand there.
+template <class TText>
+bool SplitsPair(const TText& Text, size_t I) {
+  return I > 0 && I < Text.size() && IsHighSurrogate(Text[I - 1]) && IsLowSurrogate(Text[I]);
+}
+
+// The number of units of the code point that ends before offset I (starts at I): 2 for a
+// surrogate pair, else 1.
+template <class TText>
+size_t UnitsBefore(const TText& Text, size_t I) {
+  return I >= 2 && SplitsPair(Text, I - 1) ? 2 : 1;
+}
+template <class TText>
+size_t UnitsAfter(const TText& Text, size_t I) {
+  return SplitsPair(Text, I + 1) ? 2 : 1;
+}
+
+// The code point whose first unit is At; a lone surrogate stays as it is.
+template <class TText>
+char32_t CodePointOf(const TText& Text, size_t At) {
+  return SplitsPair(Text, At + 1) ? JoinSurrogates(Text[At], Text[At + 1]) : char32_t{Text[At]};
+}
+
+// The code point that starts at unit I, and how many units it takes: 2 for a surrogate pair,
+// else 1; a lone surrogate is U+FFFD.
+template <class TText>
+char32_t CodePointAt(const TText& Text, size_t I, size_t& Units) {
+  const char32_t c = CodePointOf(Text, I);
+  Units = c > 0xFFFF ? 2 : 1;
+  return IsSurrogate(c) ? 0xFFFD : c;
+}
+
+// Units First .. End - 1 of Text as a string of their own.
+template <class TText>
+std::u16string UnitsOf(const TText& Text, size_t First, size_t End) {
+  return std::u16string(Text.substr(First, End - First));
+}
+
+// ---- Characters and lines ----
 
 bool ExtendsClusterAbove(char32_t C);
 // Whether C may continue the character before it: a combining mark, a joiner, a
@@ -30,6 +87,10 @@ inline bool StandsAlone(char32_t C) { return C < 0x300 || StandsAloneAbove(C); }
 // what ordinary text costs.
 inline constexpr size_t kClusterLimit = 32;
 
+// A caller that hands over a window of a longer text gives this many units on each side
+// of the offset where it has them: the longest character and the code point before it.
+constexpr size_t ClusterReach = 2 * (kClusterLimit + 2);
+
 // Whether C belongs to a script written without blanks between its words (Han, kana,
 // Thai, Lao, Khmer, Myanmar, Yi, their punctuation and full-width forms): lines break
 // between its letters.
@@ -50,10 +111,81 @@ inline bool JoinsNeighbours(char32_t C) {
 enum : uint8_t {
   kCharacterStart = 1,  // a character (grapheme cluster) begins here, or the text ends
   kLineBreakBefore = 2,  // a line may break here
+  kBackspaceTakesSign = 4,  // Backspace here takes the last code point, not the character
 };
 // The flags of Text, computed once for the text last asked about on this thread: a caller
 // that walks a text unit by unit asks for the same text again and again. A lone surrogate
 // counts as a character of its own. Valid until the next call on this thread.
 const std::vector<uint8_t>& TextBoundaries(std::u16string_view Text);
+
+// Whether a character may go on across offset At (the first unit of a code point): the
+// code points on both sides do not both stand alone.
+template <class TText>
+bool ContinuesCharacter(const TText& Text, size_t At) {
+  if (At == 0 || At >= Text.size()) return false;
+  return !StandsAlone(CodePointOf(Text, At)) || !StandsAlone(CodePointOf(Text, At - UnitsBefore(Text, At)));
+}
+
+// The character of several code points (a grapheme cluster) that unit I of Text belongs
+// to: [First, End). False when unit I is a character of one code point (a surrogate pair
+// included). Only the stretch of code points that may join, from the one it starts with
+// and at most kClusterLimit more, is given to Pango; a code point farther than that from
+// where its stretch starts is a character of its own. EndFlags, when given and Pango was
+// asked, receives the flags at End.
+template <class TText>
+bool ClusterAt(const TText& Text, size_t I, size_t& First, size_t& End, uint8_t* EndFlags = nullptr) {
+  size_t s = I - (SplitsPair(Text, I) ? 1 : 0);
+  const size_t n = Text.size();
+  size_t e = s + UnitsAfter(Text, s);
+  if (!ContinuesCharacter(Text, s) && (e >= n || !ContinuesCharacter(Text, e))) return false;
+  size_t k = 0;
+  for (; k < kClusterLimit && ContinuesCharacter(Text, s); ++k) s -= UnitsBefore(Text, s);
+  if (ContinuesCharacter(Text, s)) return false;  // past the limit
+  e = s + UnitsAfter(Text, s);
+  for (k = 0; k < kClusterLimit && e < n && ContinuesCharacter(Text, e); ++k) e += UnitsAfter(Text, e);
+  if (I >= e) return false;
+  const std::u16string window = UnitsOf(Text, s, e);
+  const std::vector<uint8_t>& starts = TextBoundaries(window);
+  size_t a = I - s, b = I - s + 1;
+  while (a > 0 && !(starts[a] & kCharacterStart)) --a;
+  while (b < window.size() && !(starts[b] & kCharacterStart)) ++b;
+  First = s + a;
+  End = s + b;
+  if (EndFlags) *EndFlags = starts[b];
+  return End - First > UnitsAfter(Text, First);
+}
+
+// Caret stops, from the same characters as the widths.
+// The first caret stop after I (Text.size() at the end).
+size_t NextClusterBoundary(std::u16string_view Text, size_t I);
+// The last caret stop before I (0 at the start).
+size_t PrevClusterBoundary(std::u16string_view Text, size_t I);
+// Where Backspace at I deletes back to: the last stop before I, or only the last code point
+// where Pango says that is how the script is typed (a vowel sign of Devanagari, say; never
+// for Latin letters, emoji or flags).
+size_t BackspaceBoundary(std::u16string_view Text, size_t I);
+// A caret may stand at I: never inside a surrogate pair or a cluster.
+bool IsClusterBoundary(std::u16string_view Text, size_t I);
+
+// ---- Display order ----
+// Bidirectional text: the embedding levels of the Unicode bidirectional algorithm, through
+// Pango (FriBidi underneath), for placing the runs of a line in the order they are seen.
+
+// Whether Text may hold a right-to-left character (Hebrew, Arabic and their neighbours, or
+// a right-to-left mark): a quick test of the code units that reads no table. False means
+// that Text is left to right or neutral throughout.
+bool MayHoldRightToLeft(std::u16string_view Text);
+
+// The direction of Text's first strong character: 1 right to left, 0 left to right, -1
+// when it has none. Pango draws a piece of text in this direction.
+int FirstStrongDirection(std::u16string_view Text);
+
+// The order in which the pieces of a line are seen from left to right under the Unicode
+// bidirectional algorithm, the line taken as one paragraph of the given base direction:
+// piece K is Text[Starts[K], Starts[K + 1]), and Order gets the pieces' numbers. A piece is
+// not split: it stands where its letters and digits stand on average (its characters, when
+// it has none), and an empty piece stays after the piece before it.
+void VisualPieceOrder(std::u16string_view Text, std::span<const size_t> Starts, bool RightToLeft,
+                      std::vector<size_t>& Order);
 
 }  // namespace zirk

@@ -460,6 +460,48 @@ TEST_F(PaintFixture, EachRunIsDrawnInItsOwnFace) {
   }
 }
 
+TEST_F(PaintFixture, MarksPastTheClusterLimitAreDrawnAsTheyAreMeasured) {
+  // A character takes kClusterLimit marks after its first code point, and each mark past
+  // them is a character of its own for the caret and the widths, also in a run that opens
+  // with marks: the painter shapes exactly those characters, each where it measures.
+  const WideString texts[] = {u"e" + WideString(kClusterLimit + 8, u'\u0301'),
+                              WideString(kClusterLimit + 8, u'\u0301')};
+  TParagraph* first = Para();  // holds the caret, at the right
+  first->Alignment = paRight;
+  first->AddText(u"k", Sans());
+  std::vector<TTextItem*> runs;
+  for (const WideString& text : texts) runs.push_back(Para()->AddText(text, Sans()));
+  Finish();
+  host.PaintAll();
+  for (TTextItem* run : runs) {
+    const WideString text(run->GetText());
+    SCOPED_TRACE(text.size());
+    const TZirkFont* font = run->GetFont();
+    const TRect r = run->GetRect();
+    ASSERT_EQ(NextClusterBoundary(text, 0), kClusterLimit + 1);
+    TBitmap alone;
+    alone.SetSize(host.Width, host.Height);
+    TCanvas& cv = alone.Canvas();
+    cv.Brush.Color = clWhite;
+    cv.FillRect(TRect{0, 0, host.Width, host.Height});
+    cv.Font = *font->GetPaintFont();
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = NextClusterBoundary(text, at);
+      const int x = r.Left + (at > 0 ? font->TextWidth(text, 1, static_cast<int32_t>(at)) : 0);
+      cv.TextOut(x, r.Top, WideToUtf8(text.substr(at, end - at)));
+      at = end;
+    }
+    int inked = 0, differing = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = std::max(r.Left - 40, 0); x < r.Right + 40; ++x) {
+        inked += alone.Pixel(x, y) != clWhite;
+        differing += At(x, y) != alone.Pixel(x, y);
+      }
+    EXPECT_GT(inked, 50);
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 TEST_F(PaintFixture, RunsOfAHebrewLineAreDrawnInReadingOrder) {
   // One Hebrew sentence as three runs of three colours, and below it as one black run that
   // Pango orders by itself: the split line is inked exactly where the whole one is, and its

@@ -7,7 +7,7 @@
 
 #include "model/base/zirkutf.h"
 #include "model/fonts/zirkfontmanager.h"
-#include "platform/text/zirkclusters.h"
+#include "platform/text/zirktextbreaks.h"
 
 namespace zirk::test {
 namespace {
