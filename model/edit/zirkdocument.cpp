@@ -307,13 +307,12 @@ TVisibleItem* TZirkDocument::FindByExtension(const AnsiString& Name, const WideS
 
 // ---- tidying ----
 
-namespace {
-
-// Whether Run joins Before, the run kept before it, when a paragraph is tidied.
-bool JoinsRunBefore(const TTextItem* Before, const TTextItem* Run) {
+bool TZirkDocument::JoinsRunBefore(const TTextItem* Before, const TTextItem* Run) {
   return Before && Run && Before->GetFont() == Run->GetFont() && Before->Extensions.empty() &&
          Run->Extensions.empty();
 }
+
+namespace {
 
 // Whether a tidied paragraph whose last child is Last ends in a tab, which gets a run after it.
 bool EndsInTab(const TNode* Last) {

@@ -100,6 +100,8 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   void RemoveEmptyTextItems(TNode* Node);
   // Within Node's paragraph: joins neighbouring runs of the same font without extensions.
   void MergeTextItems(TNode* Node);
+  // Whether Run joins Before, the run kept before it, when a paragraph is tidied.
+  static bool JoinsRunBefore(const TTextItem* Before, const TTextItem* Run);
 
   void Undo();
   void Redo();

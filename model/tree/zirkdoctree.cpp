@@ -440,6 +440,10 @@ void TNodeBudget::Finish(int64_t Bytes) {
   if (FLeft < 0 || FLimitBytes - FLeft - std::max<int64_t>(Bytes, 0) > FFinalBytes) Refuse();
 }
 
+void TNodeBudget::FinishEarly(int64_t Bytes) {
+  if (CurrentBudget) CurrentBudget->Finish(Bytes);
+}
+
 TNodeBudget::~TNodeBudget() { CurrentBudget = FOuter; }
 
 void TNodeBudget::Refuse() {

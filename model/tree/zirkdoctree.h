@@ -79,6 +79,10 @@ class TNodeBudget {
   // At the end of a load: raises EDocumentTooLarge when what it holds, less Bytes that a
   // tidy-up would drop, passes Limit.
   void Finish(int64_t Bytes);
+  // Finish on this thread's innermost budget (none: nothing happens) while a reader still
+  // reads: what it holds already, less at most Bytes that the tidy-up gives back, is past
+  // Limit for good.
+  static void FinishEarly(int64_t Bytes);
   // Whether what it holds is within Limit already.
   bool WithinLimit() const { return FLeft >= 0 && FLimitBytes - FLeft <= FFinalBytes; }
 
