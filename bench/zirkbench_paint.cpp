@@ -163,9 +163,14 @@ int PaintCommand(const std::vector<std::string>& Args) {
     resizes("resize after a key");
   }
 
-  // Another, small file opened while the rest of this one is still being placed.
+  // Another, small file opened while the rest of this one is still being placed. The
+  // control starts from the small file, idle, as a user opens one file after another.
   const std::filesystem::path small = std::filesystem::temp_directory_path() / "zirkbench_small.txt";
   std::ofstream(small) << "A small file.\nOf two lines.\n";
+  control.LoadFromFile(Utf8ToWide(small.string()), true);
+  host.PaintAll();
+  for (int i = 0; i < 100000 && control.PlaceTimer && control.PlaceTimer->Enabled(); ++i)
+    static_cast<fakes::TFakeTimer*>(control.PlaceTimer.get())->Fire();
   TSamples open;
   for (int i = 0; i < 5; ++i) {
     control.LoadFromFile(Utf8ToWide(Args[0]), true);

@@ -14,6 +14,9 @@ TCustomZirkControl::TCustomZirkControl(TControlHost& AHost) : TScrollingControl(
   KeyStrokes->ResetDefaults();
   OffscreenBitmap = std::make_unique<TBitmap>();
   Document = std::make_unique<TZirkDocument>();
+  // A file opened over a long document does not wait for the old tree to be freed: the
+  // placing timer frees it once the new one is placed.
+  Document->FreeInPieces = true;
   SyncTimer = Host.CreateTimer(SyncInterval, [this] { UpdateGUI(); });
   Document->Clear(true, true);
   CreateWnd();
@@ -90,9 +93,11 @@ void TCustomZirkControl::CatchUpLayout() {
 
 void TCustomZirkControl::PlaceNextPiece() {
   TCustomRenderer& renderer = *Document->Renderer;
+  // The tree a load replaced is freed beside the placing, a piece a tick.
+  const bool freeing = Document->FreeDroppedPiece();
   if (renderer.Unplaced()) renderer.PlaceTo(renderer.PlacedTo() + PlacePiece);
   if (renderer.Unplaced()) return;
-  if (PlaceTimer) PlaceTimer->SetEnabled(false);
+  if (!freeing && PlaceTimer) PlaceTimer->SetEnabled(false);
   UpdateScrollBars();
 }
 

@@ -658,9 +658,10 @@ void TCustomZirkControl::Paint(TCanvas& Canvas, const TRect& Clip) {
   if (!Document->ReadOnly) PlaceCaret();
   // The rest of a document just loaded is placed once the view is on the screen, and the
   // scroll range follows the document: a frame may have placed what a key left, or a
-  // control filled while hidden shows a range from before.
+  // control filled while hidden shows a range from before. The tree a load replaced is
+  // freed after that.
   const TCustomRenderer& renderer = *Document->Renderer;
-  if (renderer.Unplaced() || (!renderer.LeftForLater() && !ScrollRangeCurrent())) {
+  if (renderer.Unplaced() || Document->HasDropped() || (!renderer.LeftForLater() && !ScrollRangeCurrent())) {
     if (!PlaceTimer) PlaceTimer = Host.CreateTimer(PlaceInterval, [this] { PlaceNextPiece(); });
     PlaceTimer->SetEnabled(true);
   }

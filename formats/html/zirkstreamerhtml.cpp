@@ -250,6 +250,7 @@ void THTMLStreamer::ImportPage(std::string_view Page, TDocument& Root, TSheetInf
   Rules.Clear();
   Paragraph = nullptr;
   FlatDepth = 0;
+  Tidied_ = 0;
   OuterLists_.clear();
   FontManager->ResetDefaultFont();
   CSSParser = std::make_unique<TCSSParser>();
@@ -352,6 +353,20 @@ void THTMLStreamer::ParseHTML(std::string_view Text) {
   }
 }
 
+void THTMLStreamer::CountTidied(const TTextItem* Run) {
+  if (Run == nullptr) return;
+  // What Normalize drops, or more: an empty run may go, and a run goes into the run
+  // before it (empty runs between go anyway) when they join. Counting more only refuses later.
+  const TNode* before = Run->PreviousSibling();
+  for (const TTextItem* r; (r = NodeAs<TTextItem>(before)) != nullptr && r->Wrap.TextSize() == 0;)
+    before = before->PreviousSibling();
+  if (Run->Wrap.TextSize() == 0 || TZirkDocument::JoinsRunBefore(NodeAs<TTextItem>(before), Run)) ++Tidied_;
+}
+
+void THTMLStreamer::CheckSize() const {
+  TNodeBudget::FinishEarly(Tidied_ > INT64_MAX / TNodeBudget::NodeBytes ? INT64_MAX : Tidied_ * TNodeBudget::NodeBytes);
+}
+
 TParagraph* THTMLStreamer::NewParagraph() {
   TNode* top = TopContainer();
   if (NodeAs<TTable>(top) == nullptr && NodeAs<TTableRow>(top) == nullptr)
@@ -406,6 +421,7 @@ void THTMLStreamer::OpenImpliedBody() {
 }
 
 void THTMLStreamer::HandleTag(std::string_view TagText) {
+  CheckSize();
   AnsiString name;
   const int id = ParseTagName(TagText, name);
   if (id == tagUnknown && name.size() > 1 && name.back() == '/' && name.front() != '/') {
@@ -502,7 +518,7 @@ void THTMLStreamer::HandleTag(std::string_view TagText) {
       if (!Has(hfHidden)) {
         if (Paragraph != nullptr) {
           Paragraph->AddLineBreak();
-          Paragraph->AddText(u"", FontManager->GetFont());
+          CountTidied(Paragraph->AddText(u"", FontManager->GetFont()));
         } else {
           Paragraph = NewParagraph();
         }
@@ -893,6 +909,7 @@ bool THTMLStreamer::PrepareText(std::string_view Text) {
 }
 
 void THTMLStreamer::HandleText(std::string_view Text) {
+  CheckSize();
   if (ImpliedBody_ && !Has(hfInTitle) && !Has(hfInStyle) && !TrimBlanksView(Text).empty()) OpenImpliedBody();
   if (!PrepareText(Text)) return;
   if (Has(hfInPre)) {
@@ -909,6 +926,7 @@ void THTMLStreamer::HandleText(std::string_view Text) {
   }
   TTextItem* run = Paragraph->AddText(DecodeText(s, CollapseBlanksAndControls), FontManager->GetFont());
   if (Has(hfInLink) && run != nullptr) run->SetExtension(ExtLinkTarget, LinkTarget);
+  CountTidied(run);
   Clear(hfBlockStart);
 }
 
@@ -956,8 +974,10 @@ void THTMLStreamer::HandlePreText(std::string_view Text) {
     const size_t lf = Text.find('\n', pos);
     const std::string_view piece = Text.substr(pos, lf == npos ? npos : lf - pos);
     if (!piece.empty())
-      if (TTextItem* run = Paragraph->AddText(DecodeText(piece, CollapseControls), FontManager->GetFont()))
+      if (TTextItem* run = Paragraph->AddText(DecodeText(piece, CollapseControls), FontManager->GetFont())) {
         last = run;
+        CountTidied(run);
+      }
     if (lf == npos) break;
     Paragraph = NewParagraph();
     ApplyStyles(0);

@@ -115,6 +115,11 @@ class THTMLStreamer : public TCustomStreamer {
   void SetHiddenByContainer();
   TNode* TopContainer() const { return RootStack->Peek(); }
   TParagraph* NewParagraph();
+  // Counts Run toward what the tidy-up after the load takes out again.
+  void CountTidied(const TTextItem* Run);
+  // Refuses the page as soon as what it has built, less what the tidy-up gives back, passes
+  // the load's limit.
+  void CheckSize() const;
   bool Has(int32_t Flag) const { return (Flags & Flag) != 0; }
   void Set(int32_t Flag) { Flags |= Flag; }
   void Clear(int32_t Flag) { Flags &= ~Flag; }
@@ -198,6 +203,7 @@ class THTMLStreamer : public TCustomStreamer {
   std::unique_ptr<TStyleStack> StyleStack;
   TSheetInfo* PageFormat = nullptr;
   int FlatDepth = 0;  // open tables, rows and cells that were flattened
+  int64_t Tidied_ = 0;  // runs the tidy-up may take out again: every empty run, every joining one
   bool ImpliedBody_ = false;  // the page has no BODY start tag, and its body has not begun
   // The tag being handled: its text, lower-case name and id.
   AnsiString TagText_;

@@ -87,15 +87,7 @@ void TZirkDocument::Clear(bool CreateEmpty, bool ARecordUndo) {
   } else if (!ARecordUndo) {
     Modified = false;
   }
-  Selection->Clear(false);
-  FSizeBound = -1;  // what is built next is not counted as it comes
-  // The tree goes: what was left for later is dropped, not placed, and nothing may keep
-  // pointing into it.
-  if (Renderer) Renderer->Discard();
-  ClearNodes();
-  // Nothing may keep pointing into the freed tree.
-  HotItem = nullptr;
-  if (Renderer) Renderer->FirstDirty = Renderer->LastDirty = nullptr;
+  DropTree(false);
 
   if (CreateEmpty) {
     AddEmptyParagraph();
@@ -104,6 +96,20 @@ void TZirkDocument::Clear(bool CreateEmpty, bool ARecordUndo) {
   } else {
     Caret->Item = nullptr;
   }
+}
+
+void TZirkDocument::DropTree(bool FreeLater) {
+  Selection->Clear(false);
+  FSizeBound = -1;  // what is built next is not counted as it comes
+  // The tree goes: what was left for later is dropped, not placed, and nothing may keep
+  // pointing into it.
+  if (Renderer) Renderer->Discard();
+  if (FreeLater)
+    ClearNodes(Dropped_);
+  else
+    ClearNodes();
+  HotItem = nullptr;
+  if (Renderer) Renderer->FirstDirty = Renderer->LastDirty = nullptr;
 }
 
 void TZirkDocument::AddEmptyParagraph() {
@@ -133,6 +139,8 @@ void TZirkDocument::RecordUndo(int32_t Kind) {
 
 template <class Op>
 void TZirkDocument::LoadWith(Op&& Load) {
+  // What an earlier load dropped goes before this one takes room of its own.
+  Dropped_.FreeAll();
   TZirkDocument loaded;
   loaded.MaxLoadNodes = MaxLoadNodes;
   TNodeBudget budget = LoadBudget();
@@ -150,9 +158,12 @@ void TZirkDocument::LoadWith(Op&& Load) {
 }
 
 void TZirkDocument::TakeLoaded(TZirkDocument& Loaded) {
-  Clear(false, false);
+  // The history goes before the tree, so that nothing watches a run of the tree dropped.
   ClearUndo();
   RedoStack->Clear();
+  Modified = false;
+  DropTree(FreeInPieces);
+  Caret->Item = nullptr;
   Name = Loaded.Name;
   FileVersion = Loaded.FileVersion;
   SheetInfo->Assign(*Loaded.SheetInfo);
@@ -296,13 +307,12 @@ TVisibleItem* TZirkDocument::FindByExtension(const AnsiString& Name, const WideS
 
 // ---- tidying ----
 
-namespace {
-
-// Whether Run joins Before, the run kept before it, when a paragraph is tidied.
-bool JoinsRunBefore(const TTextItem* Before, const TTextItem* Run) {
+bool TZirkDocument::JoinsRunBefore(const TTextItem* Before, const TTextItem* Run) {
   return Before && Run && Before->GetFont() == Run->GetFont() && Before->Extensions.empty() &&
          Run->Extensions.empty();
 }
+
+namespace {
 
 // Whether a tidied paragraph whose last child is Last ends in a tab, which gets a run after it.
 bool EndsInTab(const TNode* Last) {

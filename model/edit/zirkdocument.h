@@ -100,6 +100,8 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   void RemoveEmptyTextItems(TNode* Node);
   // Within Node's paragraph: joins neighbouring runs of the same font without extensions.
   void MergeTextItems(TNode* Node);
+  // Whether Run joins Before, the run kept before it, when a paragraph is tidied.
+  static bool JoinsRunBefore(const TTextItem* Before, const TTextItem* Run);
 
   void Undo();
   void Redo();
@@ -132,6 +134,14 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   // Changed since the document was created, cleared, loaded or saved to a file: every
   // command's undo record, undo and redo set it.
   bool Modified = false;
+  // Set by an owner that calls FreeDroppedPiece when it is idle: a load then drops the
+  // tree it replaces whole, at no cost, instead of freeing it node by node.
+  bool FreeInPieces = false;
+  // Frees a piece of what a load dropped; true while some of it is left. The next load,
+  // and the document's end, free what is left.
+  bool FreeDroppedPiece() { return Dropped_.FreeSome(DroppedPiece); }
+  bool HasDropped() const { return !Dropped_.Empty(); }
+  static constexpr size_t DroppedPiece = 10000;  // nodes: about a millisecond
 
   // ---- Editing commands: typing and deleting (zirkediting.cpp), paragraph, font and
   // insert commands (zirkcommands.cpp). Each does nothing, and records nothing, while the
@@ -218,6 +228,10 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   // At least TreeBytes(*this) while not below 0; -1 when not known (after loads, undo
   // and redo): the next growth counts it again.
   int64_t FSizeBound = -1;
+
+  TDroppedNodes Dropped_;
+  // Clear's part that lets the tree go; with FreeLater it goes to Dropped_.
+  void DropTree(bool FreeLater);
 
   template <class Op>
   void LoadWith(Op&& Load);

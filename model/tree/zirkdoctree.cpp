@@ -440,6 +440,10 @@ void TNodeBudget::Finish(int64_t Bytes) {
   if (FLeft < 0 || FLimitBytes - FLeft - std::max<int64_t>(Bytes, 0) > FFinalBytes) Refuse();
 }
 
+void TNodeBudget::FinishEarly(int64_t Bytes) {
+  if (CurrentBudget) CurrentBudget->Finish(Bytes);
+}
+
 TNodeBudget::~TNodeBudget() { CurrentBudget = FOuter; }
 
 void TNodeBudget::Refuse() {
@@ -897,9 +901,62 @@ TDocument::~TDocument() = default;
 
 void TDocument::ClearNodes() {
   while (HasChildNodes()) DeleteChild(LastChild());
+  ForgetRange();
+}
+
+void TDocument::ClearNodes(TDroppedNodes& Later) {
+  Later.Take(*this);
+  ForgetRange();
+}
+
+void TDocument::ForgetRange() {
   RangeState = 0;
   RangeStart = nullptr;
   RangeEnd = nullptr;
+}
+
+// --- TDroppedNodes ---
+
+void TDroppedNodes::Take(TNode& Parent) {
+  FreeAll();
+  if (!Parent.HasChildNodes()) return;
+  // The whole list changes hands; the children keep their parent link until they go.
+  std::swap(FTaken.FChildren.FList, Parent.FChildren.FList);
+  Parent.ShapeChanged();
+  FOpen.push_back(&FTaken);
+}
+
+bool TDroppedNodes::FreeSome(size_t Count) {
+  // Children before their parent, from the last: the destructor's own order, resumable.
+  size_t freed = 0;
+  while (!FOpen.empty()) {
+    TNode* node = FOpen.back();
+    TNodeList::TBlock* list = node->FChildren.FList;
+    if (list && list->Count > 0) {
+      TNode* child = list->Items[list->Count - 1];
+      const bool opens = child->OwnsChildren && child->HasChildNodes();
+      if (!opens && freed >= Count) return true;
+      --list->Count;
+      child->FParent = nullptr;
+      if (opens) {
+        FOpen.push_back(child);
+      } else {
+        delete child;
+        ++freed;
+      }
+      continue;
+    }
+    if (node == &FTaken) {
+      FOpen.pop_back();
+      FTaken.FitChildren();  // the list's block goes too
+      continue;
+    }
+    if (freed >= Count) return true;
+    FOpen.pop_back();
+    delete node;
+    ++freed;
+  }
+  return false;
 }
 
 bool TDocument::IncludeNode(const TNode* Node) {

@@ -20,6 +20,7 @@ namespace zirk {
 
 class TNode;
 class TDocument;
+class TDroppedNodes;
 
 // Tree errors: 1 wrong document, 2 node not where it is referenced, 3 unsupported,
 // 4 node inserted where it does not belong.
@@ -78,6 +79,10 @@ class TNodeBudget {
   // At the end of a load: raises EDocumentTooLarge when what it holds, less Bytes that a
   // tidy-up would drop, passes Limit.
   void Finish(int64_t Bytes);
+  // Finish on this thread's innermost budget (none: nothing happens) while a reader still
+  // reads: what it holds already, less at most Bytes that the tidy-up gives back, is past
+  // Limit for good.
+  static void FinishEarly(int64_t Bytes);
   // Whether what it holds is within Limit already.
   bool WithinLimit() const { return FLeft >= 0 && FLimitBytes - FLeft <= FFinalBytes; }
 
@@ -195,6 +200,7 @@ class TNodeList {
 
  private:
   friend class TNode;
+  friend class TDroppedNodes;
   // The children and the room for more, in one block.
   struct TBlock {
     uint32_t Count;
@@ -421,6 +427,7 @@ class TNode {
   void ShapeChanged();
 
   friend class TNodeList;
+  friend class TDroppedNodes;
   TNode* FParent = nullptr;
   TNodeList FChildren;
   // Where IndexOf last found the node in its parent's list (a list holds fewer than 2^31).
@@ -452,6 +459,8 @@ class TDocument : public TNode {
 
   // Destroys every child (whatever OwnsChildren says) and forgets the range.
   void ClearNodes();
+  // ClearNodes with the children handed over to Later, which frees them.
+  void ClearNodes(TDroppedNodes& Later);
   // Appends to Target deep clones of the part of this document from RangeStart to
   // RangeEnd (both below this document; nothing when either is nullptr).
   // DocException 2 when an end lies outside the document.
@@ -477,7 +486,31 @@ class TDocument : public TNode {
   int32_t FileVersion = 0;
 
  private:
+  void ForgetRange();
   std::unique_ptr<TDocDataPacker> FPacker;
+};
+
+// Children taken out of a tree whole and freed later, a piece at a time: dropping a long
+// document then costs nothing where it is dropped. Nothing may point at the nodes taken;
+// they are freed on this thread (their fonts are this thread's).
+class TDroppedNodes {
+ public:
+  TDroppedNodes() = default;
+  ~TDroppedNodes() { FreeAll(); }
+  TDroppedNodes(const TDroppedNodes&) = delete;
+  TDroppedNodes& operator=(const TDroppedNodes&) = delete;
+
+  // Takes every child of Parent without a step into them. What an earlier call left is
+  // freed first, so that at most one tree waits.
+  void Take(TNode& Parent);
+  // Frees up to Count nodes; true while some are left.
+  bool FreeSome(size_t Count);
+  void FreeAll() { FreeSome(SIZE_MAX); }
+  bool Empty() const { return FOpen.empty(); }
+
+ private:
+  TNode FTaken;                // holds the children taken
+  std::vector<TNode*> FOpen;  // nodes whose children are being freed, FTaken first
 };
 
 }  // namespace zirk

@@ -587,3 +587,47 @@ TEST_F(ControlFixture, ScrollToItem) {
             std::min<int>(last->GetRect().Top - 5, control->VertScrollInfo.Max - int(control->VertScrollInfo.Page)));
   EXPECT_EQ(control->HorzPosition(), h);
 }
+
+namespace {
+
+// Notes when the run it watches is freed.
+struct TGoneWatch : TTextWatch {
+  bool Freed = false;
+  void BeforeChange(const TTextReader&, size_t, size_t, size_t) override {}
+  void Gone() override { Freed = true; }
+};
+
+}  // namespace
+
+// Opening another file over a long text frees none of the old tree on the way: the idle
+// ticks free it a piece at a time, beside the new file's placing, and then stop.
+TEST_F(FileFixture, OpeningAnotherFileLeavesTheOldTreeToTheIdleTicks) {
+  RegisterTextStreamer();
+  std::string text;
+  for (int i = 0; i < 12000; ++i) text += "Line " + std::to_string(i) + " of a long text\n";
+  Write("long.txt", text);
+  Write("small.txt", "A small file.\n");
+  control->LoadFromFile(Name("long.txt"), true);
+  host.PaintAll();
+  // The old tree goes from its end: its first run goes last.
+  TGoneWatch first;
+  first.Watch(&static_cast<TTextItem*>(doc.FirstChild()->FirstChild())->Wrap);
+
+  control->LoadFromFile(Name("small.txt"), true);
+  host.PaintAll();
+  EXPECT_FALSE(first.Freed) << "the old tree was freed as the file opened";
+  EXPECT_EQ(Text(), u"A small file.");
+  // The new document is used while the old tree waits.
+  host.Events->HostMouseMove(0, 20, 20);
+  Type("x");
+  host.Update();
+  int ticks = 0;
+  for (; !first.Freed && ticks < 100; ++ticks) {
+    ASSERT_TRUE(control->PlaceTimer && control->PlaceTimer->Enabled()) << "nothing frees the old tree";
+    static_cast<fakes::TFakeTimer*>(control->PlaceTimer.get())->Fire();
+  }
+  EXPECT_GT(ticks, 1) << "freed in one piece";
+  Idle();
+  EXPECT_FALSE(control->PlaceTimer->Enabled());
+  EXPECT_EQ(Text(), u"xA small file.");
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/zirkstreamers.h"
+#include "model/base/zirkdiag.h"
 #include "model/base/zirkutf.h"
 #include "model/docfixture.h"
 #include "odttest.h"
@@ -93,6 +94,60 @@ std::string Odt(const std::string& Body) {
 }
 
 }  // namespace
+
+// A page is refused as soon as what it has built passes the limit, with the size message,
+// not once it is read to the end: the title after the paragraphs that pass it is never
+// reached. Runs that the tidy-up after the load joins count as what they leave: a page of
+// them just under the limit loads, and one just over it is refused.
+TEST_F(DocumentLimit, APageIsRefusedAsSoonAsWhatItBuiltPassesTheLimit) {
+  const std::string name = File("long.html");
+  std::string page = "<html><body>";
+  for (int i = 0; i < 220; ++i) page += "<p>line</p>\n";  // half as much again as the limit
+  Write(name, page + "<title>read to the end</title></body></html>");
+  TZirkDocument doc;
+  BuildRichDocument(doc);
+  const std::string before = DumpTree(doc);
+  doc.MaxLoadNodes = 300;
+  {
+    TDiagCapture diagnostics;
+    try {
+      Through(doc, name, false);
+      ADD_FAILURE() << "loaded past the limit";
+    } catch (const EDocumentTooLarge& e) {
+      EXPECT_EQ(std::string(e.what()), "\"" + name + "\" is too large to open: it would take more than 45 KB of memory");
+    }
+    EXPECT_EQ(diagnostics.Text().find("read to the end"), std::string::npos) << "the page was read past the limit";
+  }
+  EXPECT_EQ(DumpTree(doc), before);
+
+  const std::string joined = File("joined.html");
+  Write(joined, "<html><body>" + Repeat("<p>a<span>b</span></p>\n", 100) + "</body></html>");
+  TZirkDocument probe;
+  Through(probe, joined, false);
+  const int64_t read = TreeBytes(probe);
+  probe.Normalize();
+  const int64_t keeps = TreeBytes(probe);
+  ASSERT_LT(keeps, read) << "no runs were joined";
+  const struct {
+    int64_t Limit;
+    bool Loads;
+  } cases[] = {{(keeps + TNodeBudget::NodeBytes - 1) / TNodeBudget::NodeBytes, true},
+               {(keeps - 1) / TNodeBudget::NodeBytes, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Limit);
+    TZirkDocument open;
+    BuildRichDocument(open);
+    open.MaxLoadNodes = c.Limit;
+    try {
+      Through(open, joined, false);
+      EXPECT_TRUE(c.Loads) << "loaded past the limit";
+      EXPECT_EQ(open.ChildCount(), 100);
+    } catch (const EDocumentTooLarge&) {
+      EXPECT_FALSE(c.Loads) << "refused under the limit";
+      EXPECT_TRUE(DumpTree(open) == before);
+    }
+  }
+}
 
 // Every document that loads saves, in every format, to a file that loads back: the
 // fixtures, the sample page, and shapes made to try the readers.

@@ -842,3 +842,66 @@ TEST(DocTreeNodes, ChildListsOfEverySizeKeepOrderAndOwner) {
   EXPECT_EQ(other.ChildCount(), static_cast<int>(expected.size()));
   EXPECT_EQ(other.Child(0)->Parent(), &other);
 }
+
+// A tree dropped whole is freed later a piece at a time, children before their parents,
+// however deep; a second drop frees what the first left, so at most one tree waits.
+TEST(DocTreeDropped, TakesATreeAtOnceAndFreesItInPieces) {
+  TDroppedNodes dropped;
+  TNodeBudget live(1'000'000);  // counts the nodes that live
+  const int64_t none = live.Left();
+  const auto living = [&] { return (none - live.Left()) / TNodeBudget::NodeBytes; };
+  EXPECT_TRUE(dropped.Empty());
+  EXPECT_FALSE(dropped.FreeSome(10));
+  {
+    TDocument doc;
+    const int64_t root = living();
+    const auto build = [&] {
+      for (int i = 0; i < 300; ++i) {
+        TNode* para = Add(&doc);
+        for (int k = 0; k < 3; ++k) AddRun(para, "run");
+      }
+      TNode* deep = Add(&doc);
+      for (int i = 0; i < 5000; ++i) deep = Add(deep);  // deeper than any stack of calls
+    };
+    build();
+    const int64_t built = living() - root;
+    ASSERT_EQ(built, 300 * 4 + 5001);
+    TNode* first = doc.FirstChild();
+    dropped.Take(doc);
+    EXPECT_FALSE(doc.HasChildNodes());
+    EXPECT_EQ(doc.ChildCount(), 0);
+    EXPECT_EQ(living() - root, built) << "something was freed while the tree was taken";
+    EXPECT_FALSE(dropped.Empty());
+
+    // A new tree grows in the emptied document as in a new one.
+    build();
+    EXPECT_NE(doc.FirstChild(), first);
+    EXPECT_EQ(Dump(doc.FirstChild()), "nd_1_1 nd_1_2 nd_1_3");
+    EXPECT_EQ(doc.NodeIndex(), 0);
+    EXPECT_EQ(doc.LastChild()->NodeIndex(), 300 * 4 + 1);
+
+    int pieces = 0;
+    for (int64_t before = living(); dropped.FreeSome(1000); before = living()) {
+      EXPECT_EQ(before - living(), 1000);
+      ++pieces;
+    }
+    EXPECT_EQ(pieces, static_cast<int>(built / 1000));
+    EXPECT_TRUE(dropped.Empty());
+    EXPECT_EQ(living() - root, built);
+
+    // Taken again, and again before it was freed: the first goes at the second take.
+    dropped.Take(doc);
+    build();
+    dropped.Take(doc);
+    EXPECT_EQ(living() - root, built);
+    dropped.Take(doc);  // nothing to take: what waited goes
+    EXPECT_EQ(living(), root);
+    EXPECT_TRUE(dropped.Empty());
+    build();
+    dropped.Take(doc);
+  }
+  // The dropped nodes outlive their document and go with the holder.
+  EXPECT_GT(living(), 0);
+  dropped.FreeAll();
+  EXPECT_EQ(living(), 0);
+}

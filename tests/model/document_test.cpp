@@ -669,3 +669,56 @@ TEST(ZirkDocument, NativeSaveAppendsAtTheTargetPosition) {
   const std::string bytes = BytesOf(s);
   EXPECT_EQ(bytes.substr(0, 6), std::string("head\x78\x9C", 6));
 }
+
+// A document whose owner frees when idle what a load replaced drops the old tree whole:
+// nothing points into it, editing goes on beside it, and loading again and again holds at
+// most one old tree besides the open one. A plain document frees it at once.
+TEST_F(ZirkDocumentFiles, ALoadDropsTheOldTreeWholeAndHoldsAtMostOneOfThem) {
+  TZirkDocument source;
+  for (int i = 0; i < 500; ++i) source.AddParagraph()->AddText(u"a line of text");
+  const std::string name = File("long.zrk");
+  source.SaveToFile(name);
+
+  TZirkDocument plain;
+  plain.LoadFromFile(name);
+  plain.LoadFromFile(name);
+  EXPECT_FALSE(plain.HasDropped());
+
+  TNodeBudget live(100'000'000);  // counts what the trees hold
+  const int64_t none = live.Left();
+  const auto held = [&] { return none - live.Left(); };
+  {
+    TZirkDocument doc;
+    doc.FreeInPieces = true;
+    doc.LoadFromFile(name);
+    const int64_t one = held();
+    for (int i = 0; i < 20; ++i) {
+      SCOPED_TRACE(i);
+      doc.Caret->MoveToDocumentStart();
+      doc.HotItem = static_cast<TVisibleItem*>(doc.Child(3)->FirstChild());
+      doc.Selection->GetFirst().MoveToDocumentStart();
+      doc.Selection->GetLast().MoveToDocumentEnd();
+      doc.InsertText(u"typed ");
+      doc.LoadFromFile(name);
+      ASSERT_TRUE(doc.HasDropped());
+      EXPECT_EQ(doc.Caret->Item, nullptr);
+      EXPECT_EQ(doc.HotItem, nullptr);
+      EXPECT_EQ(doc.Selection->GetFirst().Item, nullptr);
+      EXPECT_EQ(doc.Selection->GetLast().Item, nullptr);
+      EXPECT_EQ(doc.Renderer->FirstDirty, nullptr);
+      EXPECT_EQ(doc.UndoStack->Count(), 0);
+      EXPECT_LT(held(), 2 * one) << "old trees pile up";
+      // The new tree is edited and undone while the old one waits.
+      doc.Caret->MoveToDocumentStart();
+      doc.InsertText(u"more ");
+      doc.Undo();
+      EXPECT_EQ(TextOf(doc.FirstChild()->FirstChild()), u"a line of text");
+    }
+    while (doc.FreeDroppedPiece()) {
+    }
+    doc.RedoStack->Clear();  // the redo step keeps a copy of the document
+    EXPECT_FALSE(doc.HasDropped());
+    EXPECT_LT(held(), one + one / 10);
+  }
+  EXPECT_EQ(held(), 0) << "memory kept after the document went";
+}
