@@ -323,8 +323,52 @@ std::array<double, 10> TDefaultRenderer::SetupOf(const TSheetInfo& Sheet) const 
           double(Sheet.ScaledTopMargin), double(Sheet.ScaledBottomMargin)};
 }
 
+int64_t TDefaultRenderer::WidestOfMarks(const TNode& Root, int From, int To) {
+  const auto markAt = [&](size_t I) -> const TBlockMark* {
+    ++Stats.WidestReads;
+    const TBlockMark& mark = Marks_[I];
+    return mark.Block == Root.Child(static_cast<int>(I)) ? &mark : nullptr;
+  };
+  const auto widestOf = [&](size_t A, size_t B) -> int64_t {
+    int64_t widest = 0;
+    for (size_t i = A; i < B; ++i) {
+      const TBlockMark* mark = markAt(i);
+      if (!mark || mark->Widest < 0) return -1;
+      widest = std::max(widest, mark->Widest);
+    }
+    return widest;
+  };
+  const size_t to = std::min(static_cast<size_t>(std::max(To, 0)), Marks_.size());
+  size_t i = static_cast<size_t>(std::max(From, 0));
+  if (i >= to) return 0;
+  WidestChunks_.resize((Marks_.size() + WidestChunk - 1) / WidestChunk, kWidestUnknown);
+  int64_t widest = 0;
+  while (i < to) {
+    const size_t chunk = i / WidestChunk, begin = chunk * WidestChunk, end = std::min(begin + WidestChunk, Marks_.size());
+    int64_t w;
+    if (i == begin && end <= to) {
+      int64_t& sum = WidestChunks_[chunk];
+      if (sum == kWidestUnknown) sum = widestOf(begin, end);
+      // A block taken out of the tree unnoticed shifts the marks: the ends of a chunk tell.
+      w = sum >= 0 && markAt(begin) && markAt(end - 1) ? sum : -1;
+    } else {
+      w = widestOf(i, std::min(end, to));
+    }
+    if (w < 0) return -1;
+    widest = std::max(widest, w);
+    i = std::min(end, to);
+  }
+  return widest;
+}
+
+void TDefaultRenderer::ForgetWidest(size_t From, size_t To) {
+  const size_t end = To == SIZE_MAX ? WidestChunks_.size() : std::min(WidestChunks_.size(), (To + WidestChunk - 1) / WidestChunk);
+  for (size_t c = From / WidestChunk; c < end; ++c) WidestChunks_[c] = kWidestUnknown;
+}
+
 void TDefaultRenderer::Discard() {
   Left_ = {};
+  WidestChunks_.clear();
   decltype(Marks_)().swap(Marks_);
   NumberPool_.clear();
   HeightPool_.clear();
@@ -438,6 +482,7 @@ void TDefaultRenderer::RunPass() {
   if (!partial) {
     decltype(Marks_) fresh(static_cast<size_t>(count));
     Marks_.swap(fresh);
+    WidestChunks_.clear();
     NumberPool_.clear();
     HeightPool_.clear();
     RunPool_.clear();
@@ -445,6 +490,8 @@ void TDefaultRenderer::RunPass() {
     Fonts_.clear();
     FontNumbers_.clear();
   } else if (Marks_.size() != static_cast<size_t>(count)) {
+    ForgetWidest(static_cast<size_t>(start));
+    WidestChunks_.resize((static_cast<size_t>(count) + WidestChunk - 1) / WidestChunk, kWidestUnknown);
     const auto at = Marks_.begin() + std::min<std::ptrdiff_t>(start, std::ssize(Marks_));
     if (Marks_.size() < static_cast<size_t>(count))
       Marks_.insert(at, static_cast<size_t>(count) - Marks_.size(), TBlockMark());
@@ -455,20 +502,8 @@ void TDefaultRenderer::RunPass() {
   // Web layout chooses the page width from the widest line of the whole document: a pass
   // that does not start at the top takes the widest lines before it from their marks.
   const bool web = sheet.WebLayout == 1;
-  const auto widestOf = [&](int From, int To, auto&& MarkAt) -> int64_t {
-    int64_t widest = 0;
-    for (int i = From; i < To; ++i) {
-      const TBlockMark* mark = MarkAt(i);
-      if (!mark || mark->Widest < 0) return -1;
-      widest = std::max(widest, mark->Widest);
-    }
-    return widest;
-  };
   if (resumed && web) {
-    const int64_t widest = widestOf(0, start, [&](int i) -> const TBlockMark* {
-      const TBlockMark& mark = Marks_[static_cast<size_t>(i)];
-      return mark.Block == root.Child(i) ? &mark : nullptr;
-    });
+    const int64_t widest = WidestOfMarks(root, 0, start);
     if (widest < 0)
       resumed = false, start = 0;
     else
@@ -502,10 +537,7 @@ void TDefaultRenderer::RunPass() {
     if (web) {
       // Blocks a load left unplaced count once they are placed.
       const int known = pendingAt >= 0 && Left_.Unplaced ? std::max(pendingAt, i + 1) : count;
-      int64_t rest = widestOf(i + 1, known, [&](int j) -> const TBlockMark* {
-        const TBlockMark& mark = Marks_[static_cast<size_t>(j)];
-        return mark.Block == root.Child(j) ? &mark : nullptr;
-      });
+      int64_t rest = WidestOfMarks(root, i + 1, known);
       if (Skipped) rest = Skipped->Widest < 0 || rest < 0 ? -1 : std::max(rest, Skipped->Widest);
       if (rest < 0) return false;
       WidestLine = std::max(WidestLine, rest);
@@ -586,6 +618,7 @@ void TDefaultRenderer::RunPass() {
     if (kept) previous = *kept;
     // The mark names its block once it is complete.
     mark = TBlockMark();
+    ForgetWidest(static_cast<size_t>(i), static_cast<size_t>(i) + 1);
     mark.Runs.At = static_cast<uint32_t>(RunPool_.size());
     OldMark_ = before ? &previous : nullptr;
     OldRun_ = 0;
