@@ -230,6 +230,7 @@ struct TTextViewSide {
 struct TFigures {
   std::vector<double> FirstFrameMs;
   std::vector<double> KeyMs;
+  double PaintsPerKey = 0;  // while typing, a second paint of a key would show here
   double IdleFramesPerSecond = 0;
   double IdleProcessorMsPer10s = 0;
 };
@@ -257,6 +258,7 @@ void TypeAndIdle(TSubject& S, TFigures& F) {
 
   // Keys at varied moments between frames: the wait before each steps through 20 to 57 ms.
   const std::string words = kWords;
+  const long typingDraws = S.Draws;
   for (int i = 0; i < kWordRounds * static_cast<int>(words.size()); ++i) {
     PumpFor(20 + (i * 7) % 38);
     S.KeySeen = S.DrawnSinceKey = false;
@@ -270,6 +272,8 @@ void TypeAndIdle(TSubject& S, TFigures& F) {
     F.KeyMs.push_back(S.PaintedAt - sent);
     SendKey(key, false);
   }
+
+  F.PaintsPerKey = static_cast<double>(S.Draws - typingDraws) / static_cast<double>(F.KeyMs.size());
 
   PumpFor(kIdleAfterMs);
   const long draws = S.Draws;
@@ -394,8 +398,9 @@ void Print(const char* Name, const std::string& Font, const TFigures& F) {
   std::printf("  %-12s first frame (new process, %zu runs): best %.1f ms, median %.1f ms\n", Name,
               F.FirstFrameMs.size(), Percentile(F.FirstFrameMs, 0), Percentile(F.FirstFrameMs, 0.5));
   std::printf("  %-12s words typed, key to painted frame (%zu keys): median %.2f ms, 90th percentile %.2f ms, "
-              "slowest %.2f ms\n",
-              Name, F.KeyMs.size(), Percentile(F.KeyMs, 0.5), Percentile(F.KeyMs, 0.9), Percentile(F.KeyMs, 1));
+              "slowest %.2f ms, %.2f paints a key\n",
+              Name, F.KeyMs.size(), Percentile(F.KeyMs, 0.5), Percentile(F.KeyMs, 0.9), Percentile(F.KeyMs, 1),
+              F.PaintsPerKey);
   std::printf("  %-12s idle from %.0f s after the last key: %.2f frames/s, %.1f ms processor per 10 s\n", Name,
               kIdleAfterMs / 1000, F.IdleFramesPerSecond, F.IdleProcessorMsPer10s);
 }
