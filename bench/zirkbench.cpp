@@ -44,9 +44,9 @@ const TCommand Commands[] = {
     {"paint", "FILE        show FILE in the editing control and time repaints, typing and Page Down", 1,
      zirk::bench::PaintCommand},
 #ifdef ZIRK_BENCH_GTK
-    {"frames", "FILE       show FILE in a window (under xvfb-run) and its text in a GtkTextView: first frame, key to painted frame with words typed, idle frames",
+    {"frames", "FILE       show FILE in a window (under xvfb-run) and its text in a GtkTextView: first frame, key to painted frame with words typed, idle frames; FILE may be text:MB, a generated text of MB megabytes (text:1.3, text:11), and web:FILE shows it in web layout",
      1, zirk::bench::FramesCommand},
-    {"first-frame", "SIDE FILE  (run by frames) show FILE in a new window, control or textview, and print when its first frame ended",
+    {"first-frame", "SIDE FILE  (run by frames) show FILE in a new window, control, control-web or textview, and print when its first frame ended",
      2, zirk::bench::FirstFrameCommand},
 #endif
 };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -152,14 +153,22 @@ struct TSubject {
   }
 };
 
-// The editing control with FileName loaded, as File, Open does it.
+// The editing control with FileName loaded, as File, Open does it; in web layout with the
+// page an HTML page gets, for a text file.
 struct TControlSide {
   TGtkControlHost Host;
   TZirkControl Editor{Host};
   TSubject S{"control"};
 
-  explicit TControlSide(const std::string& FileName) {
-    Editor.LoadFromFile(Utf8ToWide(FileName), true);
+  TControlSide(const std::string& FileName, bool Web) {
+    Editor.LoadFromFile(Utf8ToWide(FileName), false);
+    if (Web) {
+      TSheetInfo& sheet = *Editor.Document->SheetInfo;
+      sheet.WebLayout = 1;
+      sheet.LeftMargin = sheet.TopMargin = sheet.RightMargin = sheet.BottomMargin = 10;
+      sheet.PageWidth = 0;
+    }
+    Editor.ResetView();
     S.Window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     S.Keep = static_cast<GtkWidget*>(Host.Widget());
     gtk_container_add(GTK_CONTAINER(S.Window), S.Keep);
@@ -221,6 +230,7 @@ struct TTextViewSide {
 struct TFigures {
   std::vector<double> FirstFrameMs;
   std::vector<double> KeyMs;
+  double PaintsPerKey = 0;  // while typing, a second paint of a key would show here
   double IdleFramesPerSecond = 0;
   double IdleProcessorMsPer10s = 0;
 };
@@ -248,6 +258,7 @@ void TypeAndIdle(TSubject& S, TFigures& F) {
 
   // Keys at varied moments between frames: the wait before each steps through 20 to 57 ms.
   const std::string words = kWords;
+  const long typingDraws = S.Draws;
   for (int i = 0; i < kWordRounds * static_cast<int>(words.size()); ++i) {
     PumpFor(20 + (i * 7) % 38);
     S.KeySeen = S.DrawnSinceKey = false;
@@ -261,6 +272,8 @@ void TypeAndIdle(TSubject& S, TFigures& F) {
     F.KeyMs.push_back(S.PaintedAt - sent);
     SendKey(key, false);
   }
+
+  F.PaintsPerKey = static_cast<double>(S.Draws - typingDraws) / static_cast<double>(F.KeyMs.size());
 
   PumpFor(kIdleAfterMs);
   const long draws = S.Draws;
@@ -279,6 +292,75 @@ std::string ReadFile(const std::string& Path) {
   g_free(data);
   return out;
 }
+
+// Plain text of about Megabytes million bytes, as a book's text file has it: paragraphs of
+// 40 to 1,200 characters of lower-case words, broken into lines of at most 72, a blank line
+// after each; the same for every run.
+std::string GeneratedText(double Megabytes) {
+  static const char* const words[] = {"the", "layout", "of", "a", "window", "places", "every", "line", "and",
+                                      "paragraph", "when", "text", "is", "typed", "into", "document", "pages",
+                                      "follow", "width", "scroll", "frame", "painted", "quickly", "while"};
+  const size_t target = static_cast<size_t>(std::max(Megabytes, 0.001) * 1e6);
+  std::string out;
+  out.reserve(target + 1300);
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFu; };
+  while (out.size() < target) {
+    const size_t length = 40 + next() % 1160, start = out.size();
+    size_t lineStart = start;
+    while (out.size() - start < length) {
+      const std::string word = words[next() % (sizeof words / sizeof *words)];
+      if (out.size() - lineStart + word.size() > 72) {
+        out.back() = '\n';
+        lineStart = out.size();
+      }
+      out += word;
+      out += ' ';
+    }
+    out.back() = '\n';
+    out += '\n';
+  }
+  return out;
+}
+
+// A temporary file holding Text, removed when it goes.
+struct TTempFile {
+  std::string Path;
+  TTempFile(const char* Pattern, const std::string& Text) {
+    gchar* name = nullptr;
+    const gint fd = g_file_open_tmp(Pattern, &name, nullptr);
+    if (fd < 0) throw std::runtime_error("cannot write a temporary file");
+    close(fd);
+    Path = name;
+    g_free(name);
+    if (!g_file_set_contents(Path.c_str(), Text.c_str(), static_cast<gssize>(Text.size()), nullptr))
+      throw std::runtime_error("cannot write " + Path);
+  }
+  ~TTempFile() { unlink(Path.c_str()); }
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+};
+
+// "[web:]FILE" or "[web:]text:MB": the file, or a generated text of MB megabytes, and whether
+// the control shows it in web layout.
+struct TFramesSource {
+  bool Web = false;
+  std::string File;
+  std::unique_ptr<TTempFile> Generated;
+
+  explicit TFramesSource(std::string Arg) {
+    const std::string web = "web:", text = "text:";
+    Web = Arg.rfind(web, 0) == 0;
+    if (Web) Arg.erase(0, web.size());
+    if (Arg.rfind(text, 0) == 0) {
+      Generated = std::make_unique<TTempFile>("zirkbench-frames-XXXXXX.txt",
+                                              GeneratedText(std::atof(Arg.c_str() + text.size())));
+      File = Generated->Path;
+    } else {
+      File = Arg;
+    }
+  }
+};
 
 std::string OwnPath() {
   std::vector<char> buf(PATH_MAX + 1);
@@ -316,8 +398,9 @@ void Print(const char* Name, const std::string& Font, const TFigures& F) {
   std::printf("  %-12s first frame (new process, %zu runs): best %.1f ms, median %.1f ms\n", Name,
               F.FirstFrameMs.size(), Percentile(F.FirstFrameMs, 0), Percentile(F.FirstFrameMs, 0.5));
   std::printf("  %-12s words typed, key to painted frame (%zu keys): median %.2f ms, 90th percentile %.2f ms, "
-              "slowest %.2f ms\n",
-              Name, F.KeyMs.size(), Percentile(F.KeyMs, 0.5), Percentile(F.KeyMs, 0.9), Percentile(F.KeyMs, 1));
+              "slowest %.2f ms, %.2f paints a key\n",
+              Name, F.KeyMs.size(), Percentile(F.KeyMs, 0.5), Percentile(F.KeyMs, 0.9), Percentile(F.KeyMs, 1),
+              F.PaintsPerKey);
   std::printf("  %-12s idle from %.0f s after the last key: %.2f frames/s, %.1f ms processor per 10 s\n", Name,
               kIdleAfterMs / 1000, F.IdleFramesPerSecond, F.IdleProcessorMsPer10s);
 }
@@ -330,8 +413,8 @@ int FirstFrameCommand(const std::vector<std::string>& Args) {
   std::unique_ptr<TControlSide> control;
   std::unique_ptr<TTextViewSide> view;
   TSubject* s = nullptr;
-  if (side == "control") {
-    control = std::make_unique<TControlSide>(Args[1]);
+  if (side == "control" || side == "control-web") {
+    control = std::make_unique<TControlSide>(Args[1], side == "control-web");
     s = &control->S;
   } else if (side == "textview") {
     view = std::make_unique<TTextViewSide>(ReadFile(Args[1]));
@@ -350,10 +433,11 @@ int FramesCommand(const std::vector<std::string>& Args) {
   SetUpGtk();
   const std::string controlFamily = ResolvedFamily(kControlFont);
 
+  const TFramesSource source(Args[0]);
   TFigures control, view;
   std::string text;
   {
-    TControlSide side(Args[0]);
+    TControlSide side(source.File, source.Web);
     text = WideToUtf8(GetPlainText(*side.Editor.Document));
     side.S.Show();
     TypeAndIdle(side.S, control);
@@ -370,22 +454,25 @@ int FramesCommand(const std::vector<std::string>& Args) {
   PumpFor(50);
 
   // New processes in turn, so that both sides meet the same state of the machine.
-  gchar* textFile = nullptr;
-  const gint fd = g_file_open_tmp("zirkbench-frames-XXXXXX.txt", &textFile, nullptr);
-  if (fd < 0) throw std::runtime_error("cannot write a temporary file");
-  close(fd);
-  const std::string textPath = textFile;
-  g_free(textFile);
-  g_file_set_contents(textPath.c_str(), text.c_str(), static_cast<gssize>(text.size()), nullptr);
-  for (int i = 0; i < kFirstFrameRuns; ++i) {
-    control.FirstFrameMs.push_back(FirstFrameInNewProcess("control", Args[0]));
-    view.FirstFrameMs.push_back(FirstFrameInNewProcess("textview", textPath));
+  {
+    const TTempFile plain("zirkbench-frames-XXXXXX.txt", text);
+    for (int i = 0; i < kFirstFrameRuns; ++i) {
+      control.FirstFrameMs.push_back(FirstFrameInNewProcess(source.Web ? "control-web" : "control", source.File));
+      view.FirstFrameMs.push_back(FirstFrameInNewProcess("textview", plain.Path));
+    }
   }
-  unlink(textPath.c_str());
 
-  std::printf("frames %s (%zu bytes of text, window %d x %d)\n", Args[0].c_str(), text.size(), kWidth, kHeight);
+  std::printf("frames %s (%zu bytes of text, window %d x %d, %s)\n", Args[0].c_str(), text.size(), kWidth, kHeight,
+              source.Web ? "web layout" : "as loaded");
   Print("control", controlFamily + " 12", control);
   Print("GtkTextView", viewFont, view);
+  // Each first frame against the GtkTextView one started right after it.
+  std::vector<double> ratios;
+  for (size_t i = 0; i < control.FirstFrameMs.size(); ++i)
+    ratios.push_back(control.FirstFrameMs[i] / std::max(view.FirstFrameMs[i], 0.001));
+  std::printf("  control / GtkTextView: first frame %.2f (median of the pairs; %.2f-%.2f), key median %.2f\n",
+              Percentile(ratios, 0.5), Percentile(ratios, 0), Percentile(ratios, 1),
+              Percentile(control.KeyMs, 0.5) / std::max(Percentile(view.KeyMs, 0.5), 0.001));
   return 0;
 }
 

@@ -321,6 +321,7 @@ std::array<double, 10> TDefaultRenderer::SetupOf(const TSheetInfo& Sheet) const 
 
 void TDefaultRenderer::Discard() {
   Left_ = {};
+  WidestChunks_.clear();
   decltype(Marks_)().swap(Marks_);
   NumberPool_.clear();
   HeightPool_.clear();
@@ -455,6 +456,7 @@ void TDefaultRenderer::AdoptMarks(const TPassStart& P) {
   if (P.Kind == TPassKind::Whole) {
     decltype(Marks_) fresh(count);
     Marks_.swap(fresh);
+    WidestChunks_.clear();
     NumberPool_.clear();
     HeightPool_.clear();
     RunPool_.clear();
@@ -464,6 +466,8 @@ void TDefaultRenderer::AdoptMarks(const TPassStart& P) {
     return;
   }
   if (Marks_.size() != count) {
+    ForgetWidest(static_cast<size_t>(P.Start));
+    WidestChunks_.resize((count + WidestChunk - 1) / WidestChunk, kWidestUnknown);
     const auto at = Marks_.begin() + std::min<std::ptrdiff_t>(P.Start, std::ssize(Marks_));
     if (Marks_.size() < count)
       Marks_.insert(at, count - Marks_.size(), TBlockMark());
@@ -576,6 +580,7 @@ bool TDefaultRenderer::LayOutBlock(int I, TNode& Child, const TBlockMark* Before
   if (Before) previous = *Before;
   // The mark names its block once it is complete.
   mark = TBlockMark();
+  ForgetWidest(static_cast<size_t>(I), static_cast<size_t>(I) + 1);
   mark.Runs.At = static_cast<uint32_t>(RunPool_.size());
   OldMark_ = Before ? &previous : nullptr;
   OldRun_ = 0;
@@ -635,15 +640,49 @@ bool TDefaultRenderer::LayOutBlock(int I, TNode& Child, const TBlockMark* Before
 }
 
 // The widest line of blocks From .. To - 1 from their marks; -1 when one of them has no
-// mark or its widest line is not known.
-int64_t TDefaultRenderer::WidestOfMarks(int From, int To) const {
+// mark or its widest line is not known. Whole chunks are read from their summaries.
+int64_t TDefaultRenderer::WidestOfMarks(int From, int To) {
+  const TNode& root = *T_.Root;
+  const auto markAt = [&](size_t I) -> const TBlockMark* {
+    ++Stats.WidestReads;
+    const TBlockMark& mark = Marks_[I];
+    return mark.Block == root.Child(static_cast<int>(I)) ? &mark : nullptr;
+  };
+  const auto widestOf = [&](size_t A, size_t B) -> int64_t {
+    int64_t widest = 0;
+    for (size_t i = A; i < B; ++i) {
+      const TBlockMark* mark = markAt(i);
+      if (!mark || mark->Widest < 0) return -1;
+      widest = std::max(widest, mark->Widest);
+    }
+    return widest;
+  };
+  const size_t to = std::min(static_cast<size_t>(std::max(To, 0)), Marks_.size());
+  size_t i = static_cast<size_t>(std::max(From, 0));
+  if (i >= to) return 0;
+  WidestChunks_.resize((Marks_.size() + WidestChunk - 1) / WidestChunk, kWidestUnknown);
   int64_t widest = 0;
-  for (int i = From; i < To; ++i) {
-    const TBlockMark& mark = Marks_[static_cast<size_t>(i)];
-    if (mark.Block != T_.Root->Child(i) || mark.Widest < 0) return -1;
-    widest = std::max(widest, mark.Widest);
+  while (i < to) {
+    const size_t chunk = i / WidestChunk, begin = chunk * WidestChunk, end = std::min(begin + WidestChunk, Marks_.size());
+    int64_t w;
+    if (i == begin && end <= to) {
+      int64_t& sum = WidestChunks_[chunk];
+      if (sum == kWidestUnknown) sum = widestOf(begin, end);
+      // A block taken out of the tree unnoticed shifts the marks: the ends of a chunk tell.
+      w = sum >= 0 && markAt(begin) && markAt(end - 1) ? sum : -1;
+    } else {
+      w = widestOf(i, std::min(end, to));
+    }
+    if (w < 0) return -1;
+    widest = std::max(widest, w);
+    i = std::min(end, to);
   }
   return widest;
+}
+
+void TDefaultRenderer::ForgetWidest(size_t From, size_t To) {
+  const size_t end = To == SIZE_MAX ? WidestChunks_.size() : std::min(WidestChunks_.size(), (To + WidestChunk - 1) / WidestChunk);
+  for (size_t c = From / WidestChunk; c < end; ++c) WidestChunks_[c] = kWidestUnknown;
 }
 
 // In web layout the page follows the widest line of the whole document: a pass that ends

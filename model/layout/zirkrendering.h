@@ -343,6 +343,7 @@ class TDefaultRenderer : public TCustomRenderer {
     int64_t LinesKept = 0;      // lines of re-wrapped runs left where they were, not placed again
     int64_t LinesMoved = 0;     // lines of re-wrapped runs that kept their breaks and were moved down
     int64_t LineEndSteps = 0;   // children looked at by EndLine
+    int64_t WidestReads = 0;    // marks and summaries read for the widest line of blocks not laid out
   } Stats;
   // Entries the marks of the blocks keep in their pools, those of blocks laid out again
   // since included, for tests and benchmarks.
@@ -374,7 +375,6 @@ class TDefaultRenderer : public TCustomRenderer {
   bool MayLeaveUnplaced(int I, const TPassStart& P) const;
   bool MayLeaveToShift(int I, const TContainer& Block, const TPassStart& P) const;
   bool LayOutBlock(int I, TNode& Child, const TBlockMark* Before, uint64_t NumberingBefore);
-  int64_t WidestOfMarks(int From, int To) const;
   bool TakeWidestOfRest(int I, const TBlockMark* Skipped, const TPassStart& P);
   int32_t TailPages(const TPassStart& P) const;
   // The ways a pass ends: as the last pass did, leaving the rest to shift, leaving it
@@ -498,6 +498,17 @@ class TDefaultRenderer : public TCustomRenderer {
   // which is all that is read of a mark before a pass fills it in: a pass over a long
   // document that stops early (FormatFirstView's) writes only the marks it reaches.
   std::vector<TBlockMark, TZeroedAllocator<TBlockMark>> Marks_;
+  // Web layout's widest line of the blocks a pass does not lay out, from their marks: the
+  // widest of each WidestChunk marks, so that a key in a long page does not read them all.
+  // kWidestUnknown: not summed since one of them changed; -1: one has no widest line or no
+  // longer names its block.
+  static constexpr size_t WidestChunk = 128;
+  static constexpr int64_t kWidestUnknown = -2;
+  std::vector<int64_t> WidestChunks_;
+  // The widest line of the marks From to To (excluded), -1 when one is not known.
+  int64_t WidestOfMarks(int From, int To);
+  // The marks from From on have changed (To: up to, excluded).
+  void ForgetWidest(size_t From, size_t To = SIZE_MAX);
   // The lists of the marks; a pass appends, and a block laid out again leaves its old
   // entries behind until TrimPools.
   std::vector<int32_t> NumberPool_;

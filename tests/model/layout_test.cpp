@@ -1038,6 +1038,69 @@ TEST_P(RandomEditTest, KeptMarksStayBoundedWhileTyping) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditTest, ::testing::Values(20261214u, 1u, 77u, 4242u));
 
+// In a long web page the page follows the widest line wherever it lies, and a key that
+// lays out one block finds the widest line of the others without reading every block (once
+// the first pass after a full layout has read them).
+TEST_F(LayoutTest, WebLayoutKeysInALongPageReadAFewWidestLines) {
+  Sheet().WebLayout = 1;
+  Renderer.ViewWidth = 400;
+  SetContentWidth(400 - 120);
+  constexpr int count = 1500;
+  for (int i = 0; i < count; ++i) {
+    TParagraph* p = Para();
+    Run(p, u"line");
+    Image(p, 10, 10);
+  }
+  Layout();
+  const auto image = [&](int Block) { return static_cast<TImageItem*>(Doc->Child(Block)->Child(1)); };
+  enum TEdit { Type, Widen, Remove, Insert };
+  struct TStep {
+    TEdit Edit;
+    int Block;
+    int32_t Width;  // of the image, for Widen and Insert
+  };
+  const TStep steps[] = {
+      {Widen, 1300, 700}, {Type, 10, 0},     {Type, 1450, 0},    {Widen, 20, 800}, {Type, 700, 0},
+      {Widen, 20, 10},    {Type, 1400, 0},   {Remove, 600, 0},   {Type, 5, 0},     {Insert, 300, 900},
+      {Type, 1200, 0},    {Widen, 300, 10},  {Widen, 1299, 10},  {Type, 1000, 0},
+  };
+  for (const TStep& step : steps)
+    for (int key = 0; key < (step.Edit == Type ? 2 : 1); ++key) {
+      SCOPED_TRACE("an edit of block " + std::to_string(step.Block) + ", key " + std::to_string(key));
+      TNode* block = Doc->Child(step.Block);
+      switch (step.Edit) {
+        case Type: {
+          auto* run = static_cast<TTextItem*>(block->Child(0));
+          run->SetText(WideString(run->GetText()) + u"x");
+          Renderer.FirstDirty = block;
+          break;
+        }
+        case Widen:
+          image(step.Block)->SetWidth(step.Width);
+          Renderer.FirstDirty = block;
+          break;
+        case Remove:
+          Doc->DeleteChild(block);
+          Renderer.FirstDirty = Doc->Child(step.Block - 1);
+          break;
+        case Insert: {
+          auto p = std::make_unique<TParagraph>();
+          Run(p.get(), u"new");
+          Image(p.get(), step.Width, 10);
+          Renderer.FirstDirty = Doc->InsertBefore(std::move(p), block);
+          break;
+        }
+      }
+      TFullPassCheck check(*Doc, Renderer.ViewWidth);
+      Layout();
+      ASSERT_TRUE(check.Matches(*Doc, Pages));
+      if (key == 1) {
+        EXPECT_EQ(Renderer.Stats.BlocksLaidOut, 1);
+        EXPECT_LT(Renderer.Stats.WidestReads, count / 4);
+      }
+    }
+}
+
 // Lines added or removed at the top move every later block: blocks that keep their page
 // are moved whole, a table and a picture among them; paragraphs that meet other page ends
 // have their lines placed again. Every pass must leave what a pass from scratch leaves.
