@@ -7,6 +7,7 @@
 #include "model/base/zirklib.h"
 #include "model/base/zirkscope.h"
 #include "model/base/zirkutf.h"
+#include "model/layout/zirkrendering.h"
 #include "platform/text/zirkbidi.h"
 #include "platform/text/zirksyscolors.h"
 #include "platform/text/zirktextbreaks.h"
@@ -70,7 +71,9 @@ class TControlPainter {
   void PaintTextLine(TTextItem& I, int Ln);
   void PaintSegment(TTextItem& I, const WideString& Text, int From, int To, bool Selected);
   void PaintWholeLine(TTextItem& I, const WideString& Text);
-  void DrawText(const TZirkFont* F, int X, int Y, const WideString& Text);
+  void DrawText(const TZirkFont* F, int X, int Y, const WideString& Text, const TJoinContext& Around = {});
+  // The letters of the runs beside I's line Ln that its letters join.
+  TJoinContext AroundLine(const TTextItem& I, int Ln) const;
   void DrawUnderline(const TRect& Rect, TColor Color);
   void DrawStrikeOut(const TRect& Rect, TColor Color);
   void DrawRunWithHyphen(int X, TTextItem& I, int Y, const WideString& S);
@@ -177,12 +180,28 @@ int TControlPainter::MarkX(TTextItem& I, const char* Mark) {
   return GetSegmentLineLeft(&I, I.CurrentLine) - HP - 1 - Cv.TextWidth(Mark);
 }
 
+TJoinContext TControlPainter::AroundLine(const TTextItem& I, int Ln) const {
+  const int lines = I.Wrap.GetLineCount();
+  if (Ln != 0 && Ln != lines - 1) return {};
+  TJoinContext around = JoinContextOf(I);
+  if (Ln != 0) around.Before.clear();
+  if (Ln != lines - 1) around.After.clear();
+  return around;
+}
+
 // Draws Text with its top-left at (X, Y), in pieces where a character would run past the
 // cluster limit: each piece is shaped on its own, so that a letter under thousands of marks
-// costs what as many letters cost, and each piece stands where its characters measure.
-void TControlPainter::DrawText(const TZirkFont* F, int X, int Y, const WideString& Text) {
+// costs what as many letters cost, and each piece stands where its characters measure. Its
+// first and last letters are shaped beside the letters Around them.
+void TControlPainter::DrawText(const TZirkFont* F, int X, int Y, const WideString& Text, const TJoinContext& Around) {
   if (!F || std::all_of(Text.begin(), Text.end(), [](char16_t C) { return C < 0x300; }))
     return TextOutWide(Cv, X, Y, Text);
+  const std::string before = WideToUtf8(Around.Before), after = WideToUtf8(Around.After);
+  const auto beside = [&](bool First, bool Last) {
+    return TPangoSetup::TBeside{First ? std::string_view(before) : std::string_view(),
+                                Last ? std::string_view(after) : std::string_view(), Around.BeforeApart,
+                                Around.AfterApart};
+  };
   size_t from = 0, joined = 0;  // joined: code points since a sure character boundary
   bool aloneBefore = true;
   int64_t x = X;
@@ -192,12 +211,12 @@ void TControlPainter::DrawText(const TZirkFont* F, int X, int Y, const WideStrin
     joined = alone && aloneBefore ? 0 : joined + 1;
     aloneBefore = alone;
     if (joined > kClusterLimit && (joined - kClusterLimit - 1) % kClusterLimit == 0 && at > from) {
-      TextOutWide(Cv, ClampToInt(x), Y, Text.substr(from, at - from));
+      Cv.TextOutBetween(ClampToInt(x), Y, WideToUtf8(Text.substr(from, at - from)), beside(from == 0, false));
       x += F->TextWidth(Text, static_cast<int32_t>(from + 1), static_cast<int32_t>(at - from));
       from = at;
     }
   }
-  TextOutWide(Cv, ClampToInt(x), Y, Text.substr(from));
+  Cv.TextOutBetween(ClampToInt(x), Y, WideToUtf8(Text.substr(from)), beside(from == 0, true));
 }
 
 void TControlPainter::PaintWholeLine(TTextItem& I, const WideString& Text) {
@@ -210,7 +229,7 @@ void TControlPainter::PaintWholeLine(TTextItem& I, const WideString& Text) {
     Cv.Brush.Color = f->BackColor;
     Cv.FillRect(line);
   }
-  DrawText(f, LinePos.X, LinePos.Y, Text);
+  DrawText(f, LinePos.X, LinePos.Y, Text, AroundLine(I, I.CurrentLine));
   if (f) DrawDecorations(line, f->Color);
   DrawRunWithHyphen(LinePos.X, I, LinePos.Y, Text);
 }
@@ -237,6 +256,7 @@ void TControlPainter::PaintSegment(TTextItem& I, const WideString& Text, int Fro
     // by their neighbours: the segment's stretches are filled where Pango puts them, and the
     // whole line is drawn into each, so that every letter keeps the form it has in the line.
     if (From == To) return;
+    const TJoinContext around = AroundLine(I, I.CurrentLine);
     for (const auto& [left, right] : drawn->DrawnRanges(Text, static_cast<size_t>(From), static_cast<size_t>(To))) {
       const TRect seg{line.Left + left, line.Top, line.Left + right, line.Bottom};
       Cv.FillRect(seg);
@@ -246,7 +266,10 @@ void TControlPainter::PaintSegment(TTextItem& I, const WideString& Text, int Fro
       cairo_clip(cr);
       if (TFont* pf = f->GetPaintFont()) Cv.Font = *pf;
       Cv.Font.Color = textColor;
-      TextOutWide(Cv, line.Left, line.Top, Text);
+      if (around.Before.empty() && around.After.empty())
+        TextOutWide(Cv, line.Left, line.Top, Text);
+      else
+        DrawText(f, line.Left, line.Top, Text, around);
       cairo_restore(cr);
       DrawDecorations(seg, textColor);
     }
@@ -262,7 +285,10 @@ void TControlPainter::PaintSegment(TTextItem& I, const WideString& Text, int Fro
   Cv.FillRect(seg);
   if (TFont* pf = f ? f->GetPaintFont() : nullptr) Cv.Font = *pf;
   Cv.Font.Color = textColor;
-  DrawText(f, seg.Left, seg.Top, Text.substr(From, To - From));
+  TJoinContext around = AroundLine(I, I.CurrentLine);
+  if (From > 0) around.Before.clear();
+  if (To < n) around.After.clear();
+  DrawText(f, seg.Left, seg.Top, Text.substr(From, To - From), around);
   if (f) DrawDecorations(seg, textColor);
 }
 

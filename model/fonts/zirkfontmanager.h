@@ -208,6 +208,11 @@ class TZirkCachedFont {
   // The drawn width of a character of several code points (a cluster), which its first
   // unit carries.
   int32_t ClusterWidth(std::u16string_view Cluster);
+  // The drawn width of a stretch of joining letters shaped between the letters of the
+  // neighbouring runs it joins (Before, After: a few units each; Apart: in another font), as
+  // the canvas's TextOutBetween draws it.
+  int32_t JoinedWidth(std::u16string_view Before, std::u16string_view Stretch, std::u16string_view After,
+                      bool BeforeApart, bool AfterApart);
   // Text drawn as one piece (a wrap line), right to left when it starts so, in pixels from
   // its left as Pango places it: the caret before unit Offset, the caret stop nearest X, and
   // the stretches [left, right) that units From .. To - 1 cover, from left to right.

@@ -205,6 +205,49 @@ int32_t TDefaultRenderer::TCharWidths::Cluster(std::u16string_view Units) {
   return Entry_->ClusterWidth(Units);
 }
 
+int32_t TDefaultRenderer::TCharWidths::Stretch(std::u16string_view Units, bool AtStart, bool AtEnd) {
+  if ((AtStart || AtEnd) && !(R_.Printing && R_.PrintMeasure)) {
+    if (!Context_) Context_ = JoinContextOf(Item_);
+    const std::u16string_view before = AtStart ? std::u16string_view(Context_->Before) : std::u16string_view();
+    const std::u16string_view after = AtEnd ? std::u16string_view(Context_->After) : std::u16string_view();
+    if (!before.empty() || !after.empty()) {
+      Page_ = -1;  // measuring may add a page, which moves the pages
+      return Entry_->JoinedWidth(before, Units, after, Context_->BeforeApart, Context_->AfterApart);
+    }
+  }
+  return Cluster(Units);
+}
+
+namespace {
+
+// A letter and the marks on it: what of a neighbouring run shapes the letter beside it.
+constexpr size_t kJoinContext = 4;
+
+}  // namespace
+
+TJoinContext JoinContextOf(const TTextItem& Item) {
+  TJoinContext context;
+  const TTextReader text = Item.Wrap.Reader();
+  if (text.empty() || !Item.Font || !NodeAs<TParagraph>(Item.Parent())) return context;
+  if (JoinsNeighbours(text[0]))
+    if (const auto* before = NodeAs<TTextItem>(Item.PreviousSibling())) {
+      const TTextReader t = before->Wrap.Reader();
+      size_t from = t.size();
+      while (from > 0 && t.size() - from < kJoinContext && JoinsNeighbours(t[from - 1])) --from;
+      context.Before = t.substr(from);
+      context.BeforeApart = !before->Font || before->Font->CachedFont != Item.Font->CachedFont;
+    }
+  if (JoinsNeighbours(text.back()))
+    if (const auto* after = NodeAs<TTextItem>(Item.NextSibling())) {
+      const TTextReader t = after->Wrap.Reader();
+      size_t to = 0;
+      while (to < t.size() && to < kJoinContext && JoinsNeighbours(t[to])) ++to;
+      context.After = t.substr(0, to);
+      context.AfterApart = !after->Font || after->Font->CachedFont != Item.Font->CachedFont;
+    }
+  return context;
+}
+
 int64_t TDefaultRenderer::TCharWidths::Sum(const TTextReader& Text, size_t From, size_t To) {
   int64_t sum = 0;
   const auto [a, b] = Text.Pieces(From, To);

@@ -65,6 +65,15 @@ int TFontMeasurer::TextWidth(std::string_view Utf8) {
   return ToPixels(logical.width);
 }
 
+int TFontMeasurer::TextWidthBetween(std::u16string_view Before, std::u16string_view Text, std::u16string_view After,
+                                    bool BeforeApart, bool AfterApart) {
+  GObjectPtr<PangoLayout> layout(pango_layout_new(pango_layout_get_context(Layout_.get())));
+  TPangoSetup::SetFont(layout.get(), Font_);
+  const std::string before = PangoUtf8(Before, 0, Before.size()), after = PangoUtf8(After, 0, After.size());
+  return ToPixels(TPangoSetup::SetTextBetween(layout.get(), PangoUtf8(Text, 0, Text.size()),
+                                              {before, after, BeforeApart, AfterApart}));
+}
+
 int TFontMeasurer::CharWidth(char32_t Ch) {
   if (Ch == 0) return 0;
   if (!IsScalarValue(Ch)) Ch = kReplacement;

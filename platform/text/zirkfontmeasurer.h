@@ -36,6 +36,10 @@ class TFontMeasurer {
   int UnitWidth(char16_t Unit);
   // Width of a UTF-8 string laid out as one piece of text.
   int TextWidth(std::string_view Utf8);
+  // Width of Text shaped between the letters Before and After (Apart: in another font), as
+  // the canvas's TextOutBetween draws it.
+  int TextWidthBetween(std::u16string_view Before, std::u16string_view Text, std::u16string_view After,
+                       bool BeforeApart, bool AfterApart);
 
   // The installed face that Font resolves to, at its size and in the style it asks for, as
   // a key: fonts with the same key measure alike, whatever family name they ask by. Costs a

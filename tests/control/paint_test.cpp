@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "controltest.h"
 #include "model/pangooracle.h"
@@ -610,6 +611,114 @@ TEST_F(PaintSystemFonts, SelectionInsideAMixedRunIsWherePangoDrawsIt) {
 }
 
 TEST_F(PaintSystemFonts, SelectedArabicLettersKeepTheirForms) { ExpectSelectedArabicKeepsItsForms(*this, FontOf("helvetica", 12)); }
+
+// Whether each pixel of Band (rows from Top, columns Left .. Right - 1) is inked on white.
+std::vector<bool> InkOf(PaintFixture& T, int Top, int Height, int Left, int Right) {
+  std::vector<bool> ink;
+  for (int y = Top; y < Top + Height; ++y)
+    for (int x = Left; x < Right; ++x) {
+      const TColor c = T.At(x, y);
+      int far = 0;
+      for (int shift = 0; shift < 24; shift += 8) far = std::max(far, 255 - int(c >> shift & 0xFF));
+      ink.push_back(far > 96);
+    }
+  return ink;
+}
+
+// Arabic words cut in two between letters that join, as two runs of one font in two colours:
+// each is drawn with the letters beside the cut in their joined forms, covering what the word
+// drawn as one run covers, and as wide.
+void ExpectSplitWordDrawnAsWhole(PaintFixture& T, const std::function<TZirkFont*(TColor)>& Font) {
+  const std::pair<std::u16string, size_t> words[] = {{u"\u0627\u062B\u0646\u0627\u0646", 2},
+                                                      {u"\u062B\u0644\u0627\u062B\u0629", 2},
+                                                      {u"\u0628\u064A\u0646\u0647\u0645", 3},
+                                                      {u"\u0645\u062F\u064A\u0646\u0629", 1}};
+  for (const auto& [word, cut] : words) {
+    SCOPED_TRACE(WideToUtf8(word));
+    T.Start();
+    TTextItem* whole = T.Para()->AddText(word, Font(clBlack));
+    TParagraph* split = T.Para();
+    TTextItem* first = split->AddText(word.substr(0, cut), Font(clBlack));
+    TTextItem* second = split->AddText(word.substr(cut), Font(0xFF0000));
+    T.Finish();
+    T.host.PaintAll();
+    const TRect w = whole->GetRect(), a = first->GetRect(), b = second->GetRect();
+    EXPECT_EQ(a.Width() + b.Width(), w.Width());
+    const int left = std::min({w.Left, a.Left, b.Left}) - 4, right = std::max({w.Right, a.Right, b.Right}) + 4;
+    const std::vector<bool> one = InkOf(T, w.Top, w.Height(), left, right);
+    const std::vector<bool> two = InkOf(T, a.Top, a.Height(), left, right);
+    const long inked = std::count(one.begin(), one.end(), true);
+    ASSERT_GT(inked, 20);
+    long differing = 0;
+    for (size_t i = 0; i < one.size(); ++i) differing += one[i] != two[i];
+    EXPECT_LE(differing, inked / 25) << inked << " pixels inked";
+  }
+}
+
+TEST_F(PaintFixture, AWordSplitIntoRunsIsDrawnAsAWhole) {
+  ExpectSplitWordDrawnAsWhole(*this, [this](TColor C) { return Sans(0, 0, C); });
+}
+
+// An Arabic line with a bold and an italic word, formatting marks shown: after a letter is
+// typed beside the bold word, the paragraph mark is drawn clear of the line's text.
+void ExpectParagraphMarkClearOfArabicText(PaintFixture& T, const std::function<TZirkFont*(TFontStyles)>& Font) {
+  struct TCase {
+    int Run, Offset;  // where the letter is typed
+  };
+  for (const TCase c : {TCase{1, 5}, TCase{2, 0}, TCase{1, 0}, TCase{0, 5}}) {
+    SCOPED_TRACE(std::to_string(c.Run) + ":" + std::to_string(c.Offset));
+    T.Start();
+    TParagraph* p = T.Para();
+    const std::vector<TTextItem*> runs = {p->AddText(u"\u0648\u0627\u062D\u062F ", Font(0)),
+                                          p->AddText(u"\u0627\u062B\u0646\u0627\u0646", Font(fsBold)),
+                                          p->AddText(u" \u062B\u0644\u0627\u062B\u0629 ", Font(0)),
+                                          p->AddText(u"\u0623\u0631\u0628\u0639\u0629", Font(fsItalic))};
+    T.Finish();
+    T.control->SetShowGlyphs(true);
+    T.Caret(runs[static_cast<size_t>(c.Run)], c.Offset);
+    T.Type("\u0628");
+    TTextItem* last = NodeAs<TTextItem>(p->LastChild());
+    ASSERT_TRUE(last);
+    last->CurrentLine = 0;
+    const TRect band = last->GetRect();
+    const TRect page = T.doc.SheetInfo->GetPageRect();
+    const auto pixels = [&] {
+      T.host.PaintAll();
+      std::vector<TColor> out;
+      for (int y = band.Top; y < band.Bottom; ++y)
+        for (int x = 0; x < T.host.Width; ++x) out.push_back(T.At(x, y));
+      return out;
+    };
+    const std::vector<TColor> marked = pixels();
+    T.control->SetShowGlyphs(false);
+    const std::vector<TColor> plain = pixels();
+    // The text's inked columns, and the mark's: what showing the marks changed, but for the
+    // dotted lines of the page's margins.
+    int inkLeft = INT32_MAX, inkRight = INT32_MIN, markLeft = INT32_MAX, markRight = INT32_MIN;
+    for (size_t i = 0; i < plain.size(); ++i) {
+      const int x = static_cast<int>(i % static_cast<size_t>(T.host.Width));
+      if (std::abs(x - page.Left) <= 1 || std::abs(x - page.Right) <= 1) continue;
+      if (plain[i] != clWhite && plain[i] != 0xC0C0C0) inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+      if (marked[i] != plain[i]) markLeft = std::min(markLeft, x), markRight = std::max(markRight, x);
+    }
+    ASSERT_LE(inkLeft, inkRight);
+    ASSERT_LE(markLeft, markRight) << "no mark drawn";
+    EXPECT_TRUE(markRight < inkLeft || markLeft > inkRight)
+        << "mark " << markLeft << ".." << markRight << ", text " << inkLeft << ".." << inkRight;
+  }
+}
+
+TEST_F(PaintFixture, ParagraphMarkStaysClearOfArabicTextAfterTyping) {
+  ExpectParagraphMarkClearOfArabicText(*this, [this](TFontStyles S) { return Sans(S); });
+}
+
+TEST_F(PaintSystemFonts, ParagraphMarkStaysClearOfArabicTextAfterTyping) {
+  ExpectParagraphMarkClearOfArabicText(*this, [](TFontStyles S) { return FontOf("helvetica", 12, clBlack, clNone, S); });
+}
+
+TEST_F(PaintSystemFonts, AWordSplitIntoRunsIsDrawnAsAWhole) {
+  ExpectSplitWordDrawnAsWhole(*this, [](TColor C) { return FontOf("helvetica", 12, C); });
+}
 
 
 TEST_F(PaintSystemFonts, WrappedLineOfSeveralRunsIsDrawnWhereMeasured) {
