@@ -77,7 +77,7 @@ class TControlPainter {
   void DrawUnderline(const TRect& Rect, TColor Color);
   void DrawStrikeOut(const TRect& Rect, TColor Color);
   void DrawRunWithHyphen(int X, TTextItem& I, int Y, const WideString& S);
-  int MarkX(TTextItem& I, const char* Mark);
+  int MarkX(TTextItem& I, const char* Mark, bool AtLineEnd = false);
   void DrawDecorations(const TRect& Rect, TColor Color);
   void SetGlyphFont(TNode* Within);
   void DrawListMarker(TParagraph& P, TTextItem& Child);
@@ -173,10 +173,12 @@ void TControlPainter::DrawRunWithHyphen(int X, TTextItem& I, int Y, const WideSt
 }
 
 // Where a mark after I's current line goes: past its end, on the left of the line in a
-// paragraph that reads right to left.
-int TControlPainter::MarkX(TTextItem& I, const char* Mark) {
+// paragraph that reads right to left. The mark that ends a line (AtLineEnd) goes past the
+// line's visual end: a run of the other direction ends its paragraph inside the line.
+int TControlPainter::MarkX(TTextItem& I, const char* Mark, bool AtLineEnd) {
   TNode* parent = I.Parent();
-  if (!parent || !StartsRightToLeft(*parent)) return I.GetRect().Right - HP + 1;
+  if (!parent || !StartsRightToLeft(*parent))
+    return (AtLineEnd ? GetSegmentLineRight(&I, I.CurrentLine) : I.GetRect().Right) - HP + 1;
   return GetSegmentLineLeft(&I, I.CurrentLine) - HP - 1 - Cv.TextWidth(Mark);
 }
 
@@ -491,7 +493,7 @@ void TControlPainter::PaintContainer(TNode& Container) {
     TNode* parent = Container.Parent();
     const bool cellEnd = parent && NodeAs<TTableCell>(parent) && parent->LastChild() == &Container;
     const char* mark = cellEnd ? "\u00A4" : "\u00B6";
-    Cv.TextOut(MarkX(*CurText, mark), CurText->GetRect().Top - VP, mark);
+    Cv.TextOut(MarkX(*CurText, mark, true), CurText->GetRect().Top - VP, mark);
   }
 }
 

@@ -660,13 +660,17 @@ TEST_F(PaintFixture, AWordSplitIntoRunsIsDrawnAsAWhole) {
 }
 
 // An Arabic line with a bold and an italic word, formatting marks shown: after a letter is
-// typed beside the bold word, the paragraph mark is drawn clear of the line's text.
+// typed beside the bold word, or a Latin one opens the paragraph (which then reads left to
+// right, its last run inside the line), the paragraph mark is drawn clear of the line's text.
 void ExpectParagraphMarkClearOfArabicText(PaintFixture& T, const std::function<TZirkFont*(TFontStyles)>& Font) {
   struct TCase {
     int Run, Offset;  // where the letter is typed
+    const char* Letter;
   };
-  for (const TCase c : {TCase{1, 5}, TCase{2, 0}, TCase{1, 0}, TCase{0, 5}}) {
-    SCOPED_TRACE(std::to_string(c.Run) + ":" + std::to_string(c.Offset));
+  const TCase cases[] = {{1, 5, "\u0628"}, {2, 0, "\u0628"}, {1, 0, "\u0628"}, {0, 5, "\u0628"}, {1, 5, "x"},
+                         {2, 0, "x"},      {1, 0, "x"},      {0, 5, "x"},      {0, 0, "x"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Run) + ":" + std::to_string(c.Offset) + " " + c.Letter);
     T.Start();
     TParagraph* p = T.Para();
     const std::vector<TTextItem*> runs = {p->AddText(u"\u0648\u0627\u062D\u062F ", Font(0)),
@@ -675,29 +679,33 @@ void ExpectParagraphMarkClearOfArabicText(PaintFixture& T, const std::function<T
                                           p->AddText(u"\u0623\u0631\u0628\u0639\u0629", Font(fsItalic))};
     T.Finish();
     T.control->SetShowGlyphs(true);
+    T.host.PaintAll();
     T.Caret(runs[static_cast<size_t>(c.Run)], c.Offset);
-    T.Type("\u0628");
+    T.host.Update();
+    T.Type(c.Letter);
+    T.host.Update();
     TTextItem* last = NodeAs<TTextItem>(p->LastChild());
     ASSERT_TRUE(last);
     last->CurrentLine = 0;
     const TRect band = last->GetRect();
     const TRect page = T.doc.SheetInfo->GetPageRect();
-    const auto pixels = [&] {
-      T.host.PaintAll();
+    const auto pixels = [&](bool Full) {
+      if (Full) T.host.PaintAll();
       std::vector<TColor> out;
       for (int y = band.Top; y < band.Bottom; ++y)
         for (int x = 0; x < T.host.Width; ++x) out.push_back(T.At(x, y));
       return out;
     };
-    const std::vector<TColor> marked = pixels();
+    const std::vector<TColor> marked = pixels(false);
     T.control->SetShowGlyphs(false);
-    const std::vector<TColor> plain = pixels();
+    const std::vector<TColor> plain = pixels(true);
     // The text's inked columns, and the mark's: what showing the marks changed, but for the
     // dotted lines of the page's margins.
     int inkLeft = INT32_MAX, inkRight = INT32_MIN, markLeft = INT32_MAX, markRight = INT32_MIN;
     for (size_t i = 0; i < plain.size(); ++i) {
       const int x = static_cast<int>(i % static_cast<size_t>(T.host.Width));
-      if (std::abs(x - page.Left) <= 1 || std::abs(x - page.Right) <= 1) continue;
+      if (std::abs(x - page.Left) <= 1 || std::abs(x - page.Right) <= 1 || x >= T.doc.SheetInfo->ScaledPageWidth)
+        continue;
       if (plain[i] != clWhite && plain[i] != 0xC0C0C0) inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
       if (marked[i] != plain[i]) markLeft = std::min(markLeft, x), markRight = std::max(markRight, x);
     }
