@@ -72,8 +72,6 @@ class TControlPainter {
   void PaintSegment(TTextItem& I, const WideString& Text, int From, int To, bool Selected);
   void PaintWholeLine(TTextItem& I, const WideString& Text);
   void DrawText(const TZirkFont* F, int X, int Y, const WideString& Text, const TJoinContext& Around = {});
-  // The letters of the runs beside I's line Ln that its letters join.
-  TJoinContext AroundLine(const TTextItem& I, int Ln) const;
   void DrawUnderline(const TRect& Rect, TColor Color);
   void DrawStrikeOut(const TRect& Rect, TColor Color);
   void DrawRunWithHyphen(int X, TTextItem& I, int Y, const WideString& S);
@@ -182,15 +180,6 @@ int TControlPainter::MarkX(TTextItem& I, const char* Mark, bool AtLineEnd) {
   return GetSegmentLineLeft(&I, I.CurrentLine) - HP - 1 - Cv.TextWidth(Mark);
 }
 
-TJoinContext TControlPainter::AroundLine(const TTextItem& I, int Ln) const {
-  const int lines = I.Wrap.GetLineCount();
-  if (Ln != 0 && Ln != lines - 1) return {};
-  TJoinContext around = JoinContextOf(I);
-  if (Ln != 0) around.Before.clear();
-  if (Ln != lines - 1) around.After.clear();
-  return around;
-}
-
 // Draws Text with its top-left at (X, Y), in pieces where a character would run past the
 // cluster limit: each piece is shaped on its own, so that a letter under thousands of marks
 // costs what as many letters cost, and each piece stands where its characters measure. Its
@@ -231,7 +220,7 @@ void TControlPainter::PaintWholeLine(TTextItem& I, const WideString& Text) {
     Cv.Brush.Color = f->BackColor;
     Cv.FillRect(line);
   }
-  DrawText(f, LinePos.X, LinePos.Y, Text, AroundLine(I, I.CurrentLine));
+  DrawText(f, LinePos.X, LinePos.Y, Text, JoinContextOf(I, I.CurrentLine));
   if (f) DrawDecorations(line, f->Color);
   DrawRunWithHyphen(LinePos.X, I, LinePos.Y, Text);
 }
@@ -258,7 +247,7 @@ void TControlPainter::PaintSegment(TTextItem& I, const WideString& Text, int Fro
     // by their neighbours: the segment's stretches are filled where Pango puts them, and the
     // whole line is drawn into each, so that every letter keeps the form it has in the line.
     if (From == To) return;
-    const TJoinContext around = AroundLine(I, I.CurrentLine);
+    const TJoinContext around = JoinContextOf(I, I.CurrentLine);
     for (const auto& [left, right] : drawn->DrawnRanges(Text, static_cast<size_t>(From), static_cast<size_t>(To))) {
       const TRect seg{line.Left + left, line.Top, line.Left + right, line.Bottom};
       Cv.FillRect(seg);
@@ -287,7 +276,7 @@ void TControlPainter::PaintSegment(TTextItem& I, const WideString& Text, int Fro
   Cv.FillRect(seg);
   if (TFont* pf = f ? f->GetPaintFont() : nullptr) Cv.Font = *pf;
   Cv.Font.Color = textColor;
-  TJoinContext around = AroundLine(I, I.CurrentLine);
+  TJoinContext around = JoinContextOf(I, I.CurrentLine);
   if (From > 0) around.Before.clear();
   if (To < n) around.After.clear();
   DrawText(f, seg.Left, seg.Top, Text.substr(From, To - From), around);

@@ -206,13 +206,18 @@ int32_t TDefaultRenderer::TCharWidths::Cluster(std::u16string_view Units) {
 }
 
 int32_t TDefaultRenderer::TCharWidths::Stretch(std::u16string_view Units, bool AtStart, bool AtEnd) {
-  if ((AtStart || AtEnd) && !(R_.Printing && R_.PrintMeasure)) {
+  if (AtStart || AtEnd) {
     if (!Context_) Context_ = JoinContextOf(Item_);
-    const std::u16string_view before = AtStart ? std::u16string_view(Context_->Before) : std::u16string_view();
-    const std::u16string_view after = AtEnd ? std::u16string_view(Context_->After) : std::u16string_view();
-    if (!before.empty() || !after.empty()) {
+    TJoinContext around = *Context_;
+    if (!AtStart) around.Before.clear();
+    if (!AtEnd) around.After.clear();
+    if (!around.Before.empty() || !around.After.empty()) {
+      if (R_.Printing && R_.PrintMeasure) {
+        const TFont* font = Item_.Font->GetPaintFont();
+        return font ? R_.PrintMeasure->WideTextWidthBetween(*font, Units, around) : 0;
+      }
       Page_ = -1;  // measuring may add a page, which moves the pages
-      return Entry_->JoinedWidth(before, Units, after, Context_->BeforeApart, Context_->AfterApart);
+      return Entry_->JoinedWidth(around.Before, Units, around.After, around.BeforeApart, around.AfterApart);
     }
   }
   return Cluster(Units);
@@ -245,6 +250,15 @@ TJoinContext JoinContextOf(const TTextItem& Item) {
       context.After = t.substr(0, to);
       context.AfterApart = !after->Font || after->Font->CachedFont != Item.Font->CachedFont;
     }
+  return context;
+}
+
+TJoinContext JoinContextOf(const TTextItem& Item, int Line) {
+  const int last = Item.Wrap.GetLineCount() - 1;
+  if (Line != 0 && Line != last) return {};
+  TJoinContext context = JoinContextOf(Item);
+  if (Line != 0) context.Before.clear();
+  if (Line != last) context.After.clear();
   return context;
 }
 

@@ -45,6 +45,19 @@ struct TLayoutTarget {
   int32_t* PageCount = nullptr;
 };
 
+// The letters of the runs beside Item in its paragraph that Item's own letters join across
+// the boundary, a few units each: the end of the run before when both sides of the boundary
+// are joining letters, and the start of the run after likewise. Item's first and last
+// stretches of joining letters are measured and drawn shaped between them, so that a word
+// split into runs (half of it bold or in another colour) keeps its joined forms.
+struct TJoinContext {
+  std::u16string Before, After;
+  bool BeforeApart = false, AfterApart = false;  // that run is in a font of another measuring entry
+};
+TJoinContext JoinContextOf(const TTextItem& Item);
+// What Item's wrap line Line is shaped beside: the letters before its first line, after its last.
+TJoinContext JoinContextOf(const TTextItem& Item, int Line);
+
 // Measuring on the printer while Printing is set: widths of 8-bit text and the printer's
 // pixel height for a graphics font.
 class TPrintMeasure {
@@ -55,6 +68,10 @@ class TPrintMeasure {
   // The width of the characters themselves; a printer that prints every character as it
   // is measures them here. By default each character is reduced to its low byte.
   virtual int32_t WideTextWidth(const TFont& Font, std::u16string_view Text);
+  // Text shaped beside the letters of the runs around it that it joins (TJoinContext).
+  virtual int32_t WideTextWidthBetween(const TFont& Font, std::u16string_view Text, const TJoinContext&) {
+    return WideTextWidth(Font, Text);
+  }
 };
 
 // The layout interface of the document.
@@ -193,17 +210,6 @@ struct TZeroedAllocator {
     return true;
   }
 };
-
-// The letters of the runs beside Item in its paragraph that Item's own letters join across
-// the boundary, a few units each: the end of the run before when both sides of the boundary
-// are joining letters, and the start of the run after likewise. Item's first and last
-// stretches of joining letters are measured and drawn shaped between them, so that a word
-// split into runs (half of it bold or in another colour) keeps its joined forms.
-struct TJoinContext {
-  std::u16string Before, After;
-  bool BeforeApart = false, AfterApart = false;  // that run is in a font of another measuring entry
-};
-TJoinContext JoinContextOf(const TTextItem& Item);
 
 // The layout pass. A pass that resumes at FirstDirty takes the blocks after the dirty
 // range to be unchanged since the pass before (every editing command marks what it

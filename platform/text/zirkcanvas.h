@@ -75,6 +75,9 @@ class TCanvas {
   // their own), which are not drawn: letters that join across the pieces take their joined
   // forms, and the text takes the width they give it (TPangoSetup::SetTextBetween).
   void TextOutBetween(int x, int y, std::string_view utf8, const TPangoSetup::TBeside& beside);
+  void TextOutBetweenOnBaseline(int x, int baseline, std::string_view utf8, const TPangoSetup::TBeside& beside);
+  // The width TextOutBetween gives the text.
+  int TextWidthBetween(std::string_view utf8, const TPangoSetup::TBeside& beside);
   // The advance of the text in the current font.
   int TextWidth(std::string_view utf8);
 
@@ -88,6 +91,9 @@ class TCanvas {
   TTextCache& Text();
   // Draws the layout's first line in the font's colour, its left at x.
   void ShowFirstLine(PangoLayout* layout, int x, int baseline);
+  // A layout of its own in the current font holding utf8 between the letters beside it
+  // (the cached layouts keep their attributes); Width receives the text's width.
+  GObjectPtr<PangoLayout> LayoutBetween(std::string_view utf8, const TPangoSetup::TBeside& beside, int& Width);
 
   cairo_t* cr_ = nullptr;
   std::unique_ptr<TTextCache> text_;
