@@ -248,7 +248,8 @@ void TControlPainter::PaintSegment(TTextItem& I, const WideString& Text, int Fro
     // whole line is drawn into each, so that every letter keeps the form it has in the line.
     if (From == To) return;
     const TJoinContext around = JoinContextOf(I, I.CurrentLine);
-    for (const auto& [left, right] : drawn->DrawnRanges(Text, static_cast<size_t>(From), static_cast<size_t>(To))) {
+    for (const auto& [left, right] :
+         drawn->DrawnRanges(Text, static_cast<size_t>(From), static_cast<size_t>(To), around.Around())) {
       const TRect seg{line.Left + left, line.Top, line.Left + right, line.Bottom};
       Cv.FillRect(seg);
       cairo_t* cr = Cv.Handle();

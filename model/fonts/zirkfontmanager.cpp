@@ -191,20 +191,20 @@ int32_t TZirkCachedFont::JoinedWidth(std::u16string_view Before, std::u16string_
   return it->second;
 }
 
-int32_t TZirkCachedFont::DrawnCaretX(std::u16string_view Text, size_t Offset) {
+int32_t TZirkCachedFont::DrawnCaretX(std::u16string_view Text, size_t Offset, const TAround& Around) {
   EnsureMeasured();
-  return Face_->Measurer.CaretX(Text, Offset);
+  return Face_->Measurer.CaretX(Text, Offset, Around);
 }
 
-size_t TZirkCachedFont::DrawnOffsetAt(std::u16string_view Text, int32_t X) {
+size_t TZirkCachedFont::DrawnOffsetAt(std::u16string_view Text, int32_t X, const TAround& Around) {
   EnsureMeasured();
-  return Face_->Measurer.OffsetAtX(Text, X);
+  return Face_->Measurer.OffsetAtX(Text, X, Around);
 }
 
 std::vector<std::pair<int32_t, int32_t>> TZirkCachedFont::DrawnRanges(std::u16string_view Text, size_t From,
-                                                                     size_t To) {
+                                                                     size_t To, const TAround& Around) {
   EnsureMeasured();
-  return Face_->Measurer.Ranges(Text, From, To);
+  return Face_->Measurer.Ranges(Text, From, To, Around);
 }
 
 int TZirkCachedFont::AddPage(uint8_t PageByte) {

@@ -18,11 +18,11 @@
 #include "platform/zirktypes.h"
 #include "platform/text/zirkbidi.h"
 #include "platform/text/zirkfont.h"
+#include "platform/text/zirkfontmeasurer.h"
 #include "platform/text/zirktextbreaks.h"
 
 namespace zirk {
 
-class TFontMeasurer;
 class TZirkCachedFont;
 class TZirkFontManager;
 
@@ -215,10 +215,13 @@ class TZirkCachedFont {
                       bool BeforeApart, bool AfterApart);
   // Text drawn as one piece (a wrap line), right to left when it starts so, in pixels from
   // its left as Pango places it: the caret before unit Offset, the caret stop nearest X, and
-  // the stretches [left, right) that units From .. To - 1 cover, from left to right.
-  int32_t DrawnCaretX(std::u16string_view Text, size_t Offset);
-  size_t DrawnOffsetAt(std::u16string_view Text, int32_t X);
-  std::vector<std::pair<int32_t, int32_t>> DrawnRanges(std::u16string_view Text, size_t From, size_t To);
+  // the stretches [left, right) that units From .. To - 1 cover, from left to right. Around:
+  // the letters of the runs beside that it is shaped beside.
+  using TAround = TFontMeasurer::TAround;
+  int32_t DrawnCaretX(std::u16string_view Text, size_t Offset, const TAround& Around = {});
+  size_t DrawnOffsetAt(std::u16string_view Text, int32_t X, const TAround& Around = {});
+  std::vector<std::pair<int32_t, int32_t>> DrawnRanges(std::u16string_view Text, size_t From, size_t To,
+                                                       const TAround& Around = {});
   // The width that unit I of Text counts for: a character's whole width on its first unit
   // and nothing on the others (a surrogate pair's second unit, the rest of a cluster), so
   // that the widths of neighbouring pieces add up to the drawn width; a lone surrogate

@@ -53,6 +53,8 @@ struct TLayoutTarget {
 struct TJoinContext {
   std::u16string Before, After;
   bool BeforeApart = false, AfterApart = false;  // that run is in a font of another measuring entry
+  // As the font's Drawn... positions take it; valid while this lives.
+  TZirkCachedFont::TAround Around() const { return {Before, After, BeforeApart, AfterApart}; }
 };
 TJoinContext JoinContextOf(const TTextItem& Item);
 // What Item's wrap line Line is shaped beside: the letters before its first line, after its last.

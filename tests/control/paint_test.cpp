@@ -625,22 +625,35 @@ std::vector<bool> InkOf(PaintFixture& T, int Top, int Height, int Left, int Righ
   return ink;
 }
 
+// Arabic words cut in two between letters that join: the unit that starts the second half.
+const std::pair<std::u16string, size_t> kSplitWords[] = {{u"\u0627\u062B\u0646\u0627\u0646", 2},
+                                                         {u"\u062B\u0644\u0627\u062B\u0629", 2},
+                                                         {u"\u0628\u064A\u0646\u0647\u0645", 3},
+                                                         {u"\u0645\u062F\u064A\u0646\u0629", 1}};
+
+// A paragraph of Word in one run, then one of Word cut at Cut into two runs of one font in
+// two colours, laid out: the runs.
+struct TSplitRuns {
+  TTextItem *Whole, *First, *Second;
+};
+TSplitRuns SplitWordParagraphs(PaintFixture& T, const std::u16string& Word, size_t Cut,
+                               const std::function<TZirkFont*(TColor)>& Font) {
+  T.Start();
+  TTextItem* whole = T.Para()->AddText(Word, Font(clBlack));
+  TParagraph* split = T.Para();
+  TTextItem* first = split->AddText(Word.substr(0, Cut), Font(clBlack));
+  TTextItem* second = split->AddText(Word.substr(Cut), Font(0xFF0000));
+  T.Finish();
+  return {whole, first, second};
+}
+
 // Arabic words cut in two between letters that join, as two runs of one font in two colours:
 // each is drawn with the letters beside the cut in their joined forms, covering what the word
 // drawn as one run covers, and as wide.
 void ExpectSplitWordDrawnAsWhole(PaintFixture& T, const std::function<TZirkFont*(TColor)>& Font) {
-  const std::pair<std::u16string, size_t> words[] = {{u"\u0627\u062B\u0646\u0627\u0646", 2},
-                                                      {u"\u062B\u0644\u0627\u062B\u0629", 2},
-                                                      {u"\u0628\u064A\u0646\u0647\u0645", 3},
-                                                      {u"\u0645\u062F\u064A\u0646\u0629", 1}};
-  for (const auto& [word, cut] : words) {
+  for (const auto& [word, cut] : kSplitWords) {
     SCOPED_TRACE(WideToUtf8(word));
-    T.Start();
-    TTextItem* whole = T.Para()->AddText(word, Font(clBlack));
-    TParagraph* split = T.Para();
-    TTextItem* first = split->AddText(word.substr(0, cut), Font(clBlack));
-    TTextItem* second = split->AddText(word.substr(cut), Font(0xFF0000));
-    T.Finish();
+    const auto [whole, first, second] = SplitWordParagraphs(T, word, cut, Font);
     T.host.PaintAll();
     const TRect w = whole->GetRect(), a = first->GetRect(), b = second->GetRect();
     EXPECT_EQ(a.Width() + b.Width(), w.Width());
@@ -653,6 +666,39 @@ void ExpectSplitWordDrawnAsWhole(PaintFixture& T, const std::function<TZirkFont*
     for (size_t i = 0; i < one.size(); ++i) differing += one[i] != two[i];
     EXPECT_LE(differing, inked / 25) << inked << " pixels inked";
   }
+}
+
+// The caret inside a word cut into two runs stands where it stands inside the word in one
+// run, and a click there puts it back at that offset: the letters keep their joined forms.
+void ExpectCaretInSplitWordAsInWhole(PaintFixture& T, const std::function<TZirkFont*(TColor)>& Font) {
+  for (const auto& [word, cut] : kSplitWords) {
+    SCOPED_TRACE(WideToUtf8(word));
+    const auto [whole, first, second] = SplitWordParagraphs(T, word, cut, Font);
+    const auto caretX = [&](TTextItem* Run, size_t Offset) {
+      T.Caret(Run, static_cast<int>(Offset));
+      return Run->GetRect().Left + T.doc.Caret->GetCaretX();
+    };
+    for (size_t k = 1; k < word.size(); ++k) {
+      if (k == cut) continue;
+      TTextItem* run = k < cut ? first : second;
+      const size_t at = k < cut ? k : k - cut;
+      const int32_t x = caretX(whole, k);
+      EXPECT_EQ(caretX(run, at), x) << k;
+      // A click on the run's edge may belong to the run beside.
+      if (x <= run->GetRect().Left || x >= run->GetRect().Right - 1) continue;
+      T.doc.Caret->SetPosition(run, 0, -1);
+      T.doc.Caret->SetCaretX(x);
+      EXPECT_EQ(T.doc.Caret->GetColumn(), static_cast<int32_t>(at)) << k;
+    }
+  }
+}
+
+TEST_F(PaintFixture, CaretInAWordSplitIntoRunsStandsAsInTheWhole) {
+  ExpectCaretInSplitWordAsInWhole(*this, [this](TColor C) { return Sans(0, 0, C); });
+}
+
+TEST_F(PaintSystemFonts, CaretInAWordSplitIntoRunsStandsAsInTheWhole) {
+  ExpectCaretInSplitWordAsInWhole(*this, [](TColor C) { return FontOf("helvetica", 12, C); });
 }
 
 TEST_F(PaintFixture, AWordSplitIntoRunsIsDrawnAsAWhole) {
