@@ -7,6 +7,7 @@
 #include "model/base/zirklib.h"
 #include "model/base/zirkscope.h"
 #include "model/base/zirkutf.h"
+#include "model/layout/zirkrendering.h"
 #include "platform/text/zirksyscolors.h"
 #include "platform/text/zirktextbreaks.h"
 
@@ -69,11 +70,11 @@ class TControlPainter {
   void PaintTextLine(TTextItem& I, int Ln);
   void PaintSegment(TTextItem& I, const WideString& Text, int From, int To, bool Selected);
   void PaintWholeLine(TTextItem& I, const WideString& Text);
-  void DrawText(const TZirkFont* F, int X, int Y, const WideString& Text);
+  void DrawText(const TZirkFont* F, int X, int Y, const WideString& Text, const TJoinContext& Around = {});
   void DrawUnderline(const TRect& Rect, TColor Color);
   void DrawStrikeOut(const TRect& Rect, TColor Color);
   void DrawRunWithHyphen(int X, TTextItem& I, int Y, const WideString& S);
-  int MarkX(TTextItem& I, const char* Mark);
+  int MarkX(TTextItem& I, const char* Mark, bool AtLineEnd = false);
   void DrawDecorations(const TRect& Rect, TColor Color);
   void SetGlyphFont(TNode* Within);
   void DrawListMarker(TParagraph& P, TTextItem& Child);
@@ -169,10 +170,12 @@ void TControlPainter::DrawRunWithHyphen(int X, TTextItem& I, int Y, const WideSt
 }
 
 // Where a mark after I's current line goes: past its end, on the left of the line in a
-// paragraph that reads right to left.
-int TControlPainter::MarkX(TTextItem& I, const char* Mark) {
+// paragraph that reads right to left. The mark that ends a line (AtLineEnd) goes past the
+// line's visual end: a run of the other direction ends its paragraph inside the line.
+int TControlPainter::MarkX(TTextItem& I, const char* Mark, bool AtLineEnd) {
   TNode* parent = I.Parent();
-  if (!parent || !StartsRightToLeft(*parent)) return I.GetRect().Right - HP + 1;
+  if (!parent || !StartsRightToLeft(*parent))
+    return (AtLineEnd ? GetSegmentLineRight(&I, I.CurrentLine) : I.GetRect().Right) - HP + 1;
   return GetSegmentLineLeft(&I, I.CurrentLine) - HP - 1 - Cv.TextWidth(Mark);
 }
 
@@ -180,10 +183,17 @@ int TControlPainter::MarkX(TTextItem& I, const char* Mark) {
 // limit: each code point past it is shaped on its own, as it is measured, so that a letter
 // under thousands of marks costs what as many letters cost, and each piece stands where its
 // characters measure. One that takes no room (a joiner) stays with the piece before, up to
-// kClusterLimit code points, so that thousands of them cost no drawing each.
-void TControlPainter::DrawText(const TZirkFont* F, int X, int Y, const WideString& Text) {
+// kClusterLimit code points, so that thousands of them cost no drawing each. Its first and last
+// letters are shaped beside the letters Around them.
+void TControlPainter::DrawText(const TZirkFont* F, int X, int Y, const WideString& Text, const TJoinContext& Around) {
   if (!F || std::all_of(Text.begin(), Text.end(), [](char16_t C) { return C < 0x300; }))
     return TextOutWide(Cv, X, Y, Text);
+  const std::string before = WideToUtf8(Around.Before), after = WideToUtf8(Around.After);
+  const auto beside = [&](bool First, bool Last) {
+    return TPangoSetup::TBeside{First ? std::string_view(before) : std::string_view(),
+                                Last ? std::string_view(after) : std::string_view(), Around.BeforeApart,
+                                Around.AfterApart};
+  };
   size_t from = 0, joined = 0;  // joined: code points since a sure character boundary
   size_t held = 0;              // code points in the piece from `from`
   bool pastLimit = false;       // the code point before was past the limit
@@ -197,13 +207,13 @@ void TControlPainter::DrawText(const TZirkFont* F, int X, int Y, const WideStrin
     const bool cut = past ? held >= kClusterLimit || takesRoom(at) : pastLimit;
     pastLimit = past;
     if (cut && at > from) {
-      TextOutWide(Cv, ClampToInt(x), Y, Text.substr(from, at - from));
+      Cv.TextOutBetween(ClampToInt(x), Y, WideToUtf8(Text.substr(from, at - from)), beside(from == 0, false));
       x += F->TextWidth(Text, static_cast<int32_t>(from + 1), static_cast<int32_t>(at - from));
       from = at;
       held = 0;
     }
   }
-  TextOutWide(Cv, ClampToInt(x), Y, Text.substr(from));
+  Cv.TextOutBetween(ClampToInt(x), Y, WideToUtf8(Text.substr(from)), beside(from == 0, true));
 }
 
 void TControlPainter::PaintWholeLine(TTextItem& I, const WideString& Text) {
@@ -216,7 +226,7 @@ void TControlPainter::PaintWholeLine(TTextItem& I, const WideString& Text) {
     Cv.Brush.Color = f->BackColor;
     Cv.FillRect(line);
   }
-  DrawText(f, LinePos.X, LinePos.Y, Text);
+  DrawText(f, LinePos.X, LinePos.Y, Text, JoinContextOf(I, I.CurrentLine));
   if (f) DrawDecorations(line, f->Color);
   DrawRunWithHyphen(LinePos.X, I, LinePos.Y, Text);
 }
@@ -243,7 +253,9 @@ void TControlPainter::PaintSegment(TTextItem& I, const WideString& Text, int Fro
     // by their neighbours: the segment's stretches are filled where Pango puts them, and the
     // whole line is drawn into each, so that every letter keeps the form it has in the line.
     if (From == To) return;
-    for (const auto& [left, right] : drawn->DrawnRanges(Text, static_cast<size_t>(From), static_cast<size_t>(To))) {
+    const TJoinContext around = JoinContextOf(I, I.CurrentLine);
+    for (const auto& [left, right] :
+         drawn->DrawnRanges(Text, static_cast<size_t>(From), static_cast<size_t>(To), around.Around())) {
       const TRect seg{line.Left + left, line.Top, line.Left + right, line.Bottom};
       Cv.FillRect(seg);
       cairo_t* cr = Cv.Handle();
@@ -252,7 +264,10 @@ void TControlPainter::PaintSegment(TTextItem& I, const WideString& Text, int Fro
       cairo_clip(cr);
       if (TFont* pf = f->GetPaintFont()) Cv.Font = *pf;
       Cv.Font.Color = textColor;
-      TextOutWide(Cv, line.Left, line.Top, Text);
+      if (around.Before.empty() && around.After.empty())
+        TextOutWide(Cv, line.Left, line.Top, Text);
+      else
+        DrawText(f, line.Left, line.Top, Text, around);
       cairo_restore(cr);
       DrawDecorations(seg, textColor);
     }
@@ -268,7 +283,10 @@ void TControlPainter::PaintSegment(TTextItem& I, const WideString& Text, int Fro
   Cv.FillRect(seg);
   if (TFont* pf = f ? f->GetPaintFont() : nullptr) Cv.Font = *pf;
   Cv.Font.Color = textColor;
-  DrawText(f, seg.Left, seg.Top, Text.substr(From, To - From));
+  TJoinContext around = JoinContextOf(I, I.CurrentLine);
+  if (From > 0) around.Before.clear();
+  if (To < n) around.After.clear();
+  DrawText(f, seg.Left, seg.Top, Text.substr(From, To - From), around);
   if (f) DrawDecorations(seg, textColor);
 }
 
@@ -471,7 +489,7 @@ void TControlPainter::PaintContainer(TNode& Container) {
     TNode* parent = Container.Parent();
     const bool cellEnd = parent && NodeAs<TTableCell>(parent) && parent->LastChild() == &Container;
     const char* mark = cellEnd ? "\u00A4" : "\u00B6";
-    Cv.TextOut(MarkX(*CurText, mark), CurText->GetRect().Top - VP, mark);
+    Cv.TextOut(MarkX(*CurText, mark, true), CurText->GetRect().Top - VP, mark);
   }
 }
 

@@ -28,6 +28,10 @@ class TPrinterMeasure : public TPrintMeasure {
   int32_t WideTextWidth(const TFont& Font, std::u16string_view Text) override {
     return Printer_.Canvas().TextWidth(Font, Text);
   }
+  int32_t WideTextWidthBetween(const TFont& Font, std::u16string_view Text, const TJoinContext& Around) override {
+    return Printer_.Canvas().TextWidthBetween(Font, Text,
+                                              {Around.Before, Around.After, Around.BeforeApart, Around.AfterApart});
+  }
   int32_t FontHeight(const TFont& Font) override { return Printer_.Canvas().FontHeight(Font); }
 
  private:
@@ -146,8 +150,11 @@ class TPrintRun {
     const TRect r = Shifted(I.GetRect());
     if (font->BackColor != clNone) Canvas().FillRect(r, font->BackColor);
     Canvas().SetFont(*paint);
-    // Every character prints as itself, not as the character of its low byte.
-    Canvas().TextOut(r.Left, r.Top, I.GetCurrentLineText());
+    // Every character prints as itself, not as the character of its low byte; letters that
+    // join the runs beside take their joined forms.
+    const TJoinContext around = JoinContextOf(I, I.CurrentLine);
+    Canvas().TextOutBetween(r.Left, r.Top, I.GetCurrentLineText(),
+                            {around.Before, around.After, around.BeforeApart, around.AfterApart});
     if (font->Underline != 0) PrintUnderline(I, r, clBlack);
     if (font->Style & fsStrikeOut) PrintStrikeOut(I, r, clBlack);
   }

@@ -7,6 +7,7 @@
 
 #include "model/base/zirkutf.h"
 #include "model/edit/zirkeditingutil.h"
+#include "model/layout/zirkrendering.h"
 #include "platform/text/zirktextbreaks.h"
 
 namespace zirk {
@@ -515,7 +516,9 @@ void TItemInfo::SetCaretX(int32_t X) {
     // Pango's own answer, a word of the other direction inside the line included; beside the
     // line the position stays, as it does past the end of any other line.
     if (count == 0 || X < line.Left || X >= line.Right) return;
-    const size_t at = std::min(drawn->DrawnOffsetAt(text, ClampToInt(int64_t{X} - line.Left)), text.size());
+    const TJoinContext around = JoinContextOf(*run, run->CurrentLine);
+    const size_t at =
+        std::min(drawn->DrawnOffsetAt(text, ClampToInt(int64_t{X} - line.Left), around.Around()), text.size());
     const int32_t saved = AtLineEnd;
     AtLineEnd = static_cast<int32_t>(at) == count ? 1 : saved;
     SetColumn(static_cast<int32_t>(at));
@@ -608,7 +611,8 @@ bool TItemInfo::ToVisualLineEnd(int32_t X) {
   const TRect r = toLeft ? left : right;
   size_t at = toLeft ? 0 : text.size();
   if (TZirkCachedFont* drawn = PlacedAsDrawn(*run))
-    at = drawn->DrawnOffsetAt(text, toLeft ? 0 : std::max(r.Right - r.Left - 1, 0));
+    at = drawn->DrawnOffsetAt(text, toLeft ? 0 : std::max(r.Right - r.Left - 1, 0),
+                              JoinContextOf(*run, run->CurrentLine).Around());
   const int32_t saved = AtLineEnd;
   AtLineEnd = at >= text.size() ? 1 : 0;
   SetColumn(static_cast<int32_t>(std::min(at, text.size())));
@@ -686,7 +690,8 @@ int32_t TItemInfo::GetCaretX() {
   SyncLine();
   const int32_t column = GetColumn();
   if (TZirkCachedFont* drawn = PlacedAsDrawn(*run))
-    return drawn->DrawnCaretX(run->Wrap.LineView(run->CurrentLine), static_cast<size_t>(std::max(column, 0)));
+    return drawn->DrawnCaretX(run->Wrap.LineView(run->CurrentLine), static_cast<size_t>(std::max(column, 0)),
+                              JoinContextOf(*run, run->CurrentLine).Around());
   const TZirkFont* font = run->GetFont();
   // A count of 0 would measure the whole line.
   return column > 0 && font ? font->TextWidth(run->GetCurrentLineText(), 1, column) : 0;

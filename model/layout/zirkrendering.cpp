@@ -205,6 +205,63 @@ int32_t TDefaultRenderer::TCharWidths::Cluster(std::u16string_view Units) {
   return Entry_->ClusterWidth(Units);
 }
 
+int32_t TDefaultRenderer::TCharWidths::Stretch(std::u16string_view Units, bool AtStart, bool AtEnd) {
+  if (AtStart || AtEnd) {
+    if (!Context_) Context_ = JoinContextOf(Item_);
+    TJoinContext around = *Context_;
+    if (!AtStart) around.Before.clear();
+    if (!AtEnd) around.After.clear();
+    if (!around.Before.empty() || !around.After.empty()) {
+      if (R_.Printing && R_.PrintMeasure) {
+        const TFont* font = Item_.Font->GetPaintFont();
+        return font ? R_.PrintMeasure->WideTextWidthBetween(*font, Units, around) : 0;
+      }
+      Page_ = -1;  // measuring may add a page, which moves the pages
+      return Entry_->JoinedWidth(around.Before, Units, around.After, around.BeforeApart, around.AfterApart);
+    }
+  }
+  return Cluster(Units);
+}
+
+namespace {
+
+// A letter and the marks on it: what of a neighbouring run shapes the letter beside it.
+constexpr size_t kJoinContext = 4;
+
+}  // namespace
+
+TJoinContext JoinContextOf(const TTextItem& Item) {
+  TJoinContext context;
+  const TTextReader text = Item.Wrap.Reader();
+  if (text.empty() || !Item.Font || !NodeAs<TParagraph>(Item.Parent())) return context;
+  if (JoinsNeighbours(text[0]))
+    if (const auto* before = NodeAs<TTextItem>(Item.PreviousSibling())) {
+      const TTextReader t = before->Wrap.Reader();
+      size_t from = t.size();
+      while (from > 0 && t.size() - from < kJoinContext && JoinsNeighbours(t[from - 1])) --from;
+      context.Before = t.substr(from);
+      context.BeforeApart = !before->Font || before->Font->CachedFont != Item.Font->CachedFont;
+    }
+  if (JoinsNeighbours(text.back()))
+    if (const auto* after = NodeAs<TTextItem>(Item.NextSibling())) {
+      const TTextReader t = after->Wrap.Reader();
+      size_t to = 0;
+      while (to < t.size() && to < kJoinContext && JoinsNeighbours(t[to])) ++to;
+      context.After = t.substr(0, to);
+      context.AfterApart = !after->Font || after->Font->CachedFont != Item.Font->CachedFont;
+    }
+  return context;
+}
+
+TJoinContext JoinContextOf(const TTextItem& Item, int Line) {
+  const int last = Item.Wrap.GetLineCount() - 1;
+  if (Line != 0 && Line != last) return {};
+  TJoinContext context = JoinContextOf(Item);
+  if (Line != 0) context.Before.clear();
+  if (Line != last) context.After.clear();
+  return context;
+}
+
 int64_t TDefaultRenderer::TCharWidths::Sum(const TTextReader& Text, size_t From, size_t To) {
   int64_t sum = 0;
   const auto [a, b] = Text.Pieces(From, To);

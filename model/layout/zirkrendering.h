@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +45,21 @@ struct TLayoutTarget {
   int32_t* PageCount = nullptr;
 };
 
+// The letters of the runs beside Item in its paragraph that Item's own letters join across
+// the boundary, a few units each: the end of the run before when both sides of the boundary
+// are joining letters, and the start of the run after likewise. Item's first and last
+// stretches of joining letters are measured and drawn shaped between them, so that a word
+// split into runs (half of it bold or in another colour) keeps its joined forms.
+struct TJoinContext {
+  std::u16string Before, After;
+  bool BeforeApart = false, AfterApart = false;  // that run is in a font of another measuring entry
+  // As the font's Drawn... positions take it; valid while this lives.
+  TZirkCachedFont::TAround Around() const { return {Before, After, BeforeApart, AfterApart}; }
+};
+TJoinContext JoinContextOf(const TTextItem& Item);
+// What Item's wrap line Line is shaped beside: the letters before its first line, after its last.
+TJoinContext JoinContextOf(const TTextItem& Item, int Line);
+
 // Measuring on the printer while Printing is set: widths of 8-bit text and the printer's
 // pixel height for a graphics font.
 class TPrintMeasure {
@@ -54,6 +70,10 @@ class TPrintMeasure {
   // The width of the characters themselves; a printer that prints every character as it
   // is measures them here. By default each character is reduced to its low byte.
   virtual int32_t WideTextWidth(const TFont& Font, std::u16string_view Text);
+  // Text shaped beside the letters of the runs around it that it joins (TJoinContext).
+  virtual int32_t WideTextWidthBetween(const TFont& Font, std::u16string_view Text, const TJoinContext&) {
+    return WideTextWidth(Font, Text);
+  }
 };
 
 // The layout interface of the document.
@@ -452,13 +472,17 @@ class TDefaultRenderer : public TCustomRenderer {
     int32_t Lookup(WideChar Unit);
     int32_t Surrogate(WideChar Unit, WideChar Before, WideChar After);
     int32_t Cluster(std::u16string_view Units);
+    // A stretch of joining letters; one that opens or closes the run is shaped between the
+    // letters of the runs beside it that it joins.
+    int32_t Stretch(std::u16string_view Units, bool AtStart, bool AtEnd);
+    std::optional<TJoinContext> Context_;  // found when first needed
     // At for a unit that may belong to a character of several units; kept out of line, so
     // that the plain text's loops stay small.
     template <class TText>
     [[gnu::noinline]] int32_t Joined(const TText& Text, size_t I) {
       const WideChar unit = Text[I];
       if (size_t first, end; Entry_ && unit >= 0x600 && JoinedStretchAt(Text, I, first, end))
-        return first == I ? Cluster(UnitsOf(Text, first, end)) : 0;
+        return first == I ? Stretch(UnitsOf(Text, first, end), first == 0, end == Text.size()) : 0;
       if (size_t first, end; Entry_ && ClusterAt(Text, I, first, end))
         return first == I ? Cluster(UnitsOf(Text, first, end)) : 0;
       if (unit == u' ' && Entry_ && !(R_.Printing && R_.PrintMeasure)) {

@@ -1020,6 +1020,12 @@ int32_t GetSegmentLineLeft(TVisibleItem* Item, int Line) {
   return left;
 }
 
+int32_t GetSegmentLineRight(TVisibleItem* Item, int Line) {
+  int32_t right = SegmentRect(Item, Line).Right;
+  ForOtherSegmentsOnLine(Item, Line, [&](const TRect& r) { right = std::max(right, r.Right); });
+  return right;
+}
+
 bool StartsRightToLeft(const TNode& Parent) {
   for (int i = 0; i < Parent.ChildCount(); ++i)
     if (const auto* text = NodeAs<TTextItem>(Parent.Child(i))) {

@@ -619,6 +619,8 @@ bool StartsRightToLeft(const TNode& Parent);
 void GetSegmentLineExtent(TVisibleItem* Item, int Line, int32_t& Top, int32_t& Bottom);
 // The left edge of the leftmost segment on that line, read the same way.
 int32_t GetSegmentLineLeft(TVisibleItem* Item, int Line);
+// The right edge of the rightmost segment on that line.
+int32_t GetSegmentLineRight(TVisibleItem* Item, int Line);
 
 // A slot lives only inside its holder, at the offset of its field there.
 template <class THolder, class TSlot>

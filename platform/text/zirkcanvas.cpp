@@ -207,7 +207,41 @@ void TCanvas::TextOutOnBaseline(int x, int baseline, std::string_view utf8) {
   TTextCache::TEntry& e = Text().For(Font);
   const std::string text = ValidText(utf8);
   pango_layout_set_text(e.Layout.get(), text.data(), static_cast<int>(text.size()));
-  PangoLayoutLine* line = pango_layout_get_line_readonly(e.Layout.get(), 0);
+  ShowFirstLine(e.Layout.get(), x, baseline);
+}
+
+GObjectPtr<PangoLayout> TCanvas::LayoutBetween(std::string_view utf8, const TPangoSetup::TBeside& beside, int& Width) {
+  GObjectPtr<PangoLayout> layout(pango_layout_new(Text().Context.get()));
+  TPangoSetup::SetFont(layout.get(), Font);
+  const std::string before = ValidText(beside.Before), after = ValidText(beside.After);
+  Width = TPangoSetup::SetTextBetween(layout.get(), ValidText(utf8), {before, after, beside.BeforeApart, beside.AfterApart});
+  return layout;
+}
+
+void TCanvas::TextOutBetween(int x, int y, std::string_view utf8, const TPangoSetup::TBeside& beside) {
+  if (utf8.empty() || Font.Color == clNone) return;
+  if (beside.Before.empty() && beside.After.empty()) return TextOut(x, y, utf8);
+  const int64_t baseline = int64_t{y} + Text().For(Font).Ascent;
+  TextOutBetweenOnBaseline(x, static_cast<int>(std::clamp<int64_t>(baseline, INT32_MIN, INT32_MAX)), utf8, beside);
+}
+
+void TCanvas::TextOutBetweenOnBaseline(int x, int baseline, std::string_view utf8, const TPangoSetup::TBeside& beside) {
+  if (utf8.empty() || Font.Color == clNone) return;
+  if (beside.Before.empty() && beside.After.empty()) return TextOutOnBaseline(x, baseline, utf8);
+  int width = 0;
+  const GObjectPtr<PangoLayout> layout = LayoutBetween(utf8, beside, width);
+  ShowFirstLine(layout.get(), x, baseline);
+}
+
+int TCanvas::TextWidthBetween(std::string_view utf8, const TPangoSetup::TBeside& beside) {
+  if (beside.Before.empty() && beside.After.empty()) return TextWidth(utf8);
+  int width = 0;
+  LayoutBetween(utf8, beside, width);
+  return PANGO_PIXELS(width);
+}
+
+void TCanvas::ShowFirstLine(PangoLayout* layout, int x, int baseline) {
+  PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
   if (!line) return;
   cairo_save(cr_);
   SetColor(cr_, Font.Color);

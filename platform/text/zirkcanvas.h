@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cairo.h>
+#include <pango/pango.h>
 
 #include <memory>
 #include <span>
 #include <string_view>
 
 #include "platform/text/zirkfont.h"
+#include "platform/text/zirkpangosetup.h"
 #include "platform/zirktypes.h"
 
 namespace zirk {
@@ -69,6 +71,13 @@ class TCanvas {
   void TextOut(int x, int y, std::string_view utf8);
   // The same with the baseline at `baseline`.
   void TextOutOnBaseline(int x, int baseline, std::string_view utf8);
+  // TextOut of utf8 shaped between the letters beside it (of neighbouring pieces drawn on
+  // their own), which are not drawn: letters that join across the pieces take their joined
+  // forms, and the text takes the width they give it (TPangoSetup::SetTextBetween).
+  void TextOutBetween(int x, int y, std::string_view utf8, const TPangoSetup::TBeside& beside);
+  void TextOutBetweenOnBaseline(int x, int baseline, std::string_view utf8, const TPangoSetup::TBeside& beside);
+  // The width TextOutBetween gives the text.
+  int TextWidthBetween(std::string_view utf8, const TPangoSetup::TBeside& beside);
   // The advance of the text in the current font.
   int TextWidth(std::string_view utf8);
 
@@ -80,6 +89,11 @@ class TCanvas {
 
   struct TTextCache;
   TTextCache& Text();
+  // Draws the layout's first line in the font's colour, its left at x.
+  void ShowFirstLine(PangoLayout* layout, int x, int baseline);
+  // A layout of its own in the current font holding utf8 between the letters beside it
+  // (the cached layouts keep their attributes); Width receives the text's width.
+  GObjectPtr<PangoLayout> LayoutBetween(std::string_view utf8, const TPangoSetup::TBeside& beside, int& Width);
 
   cairo_t* cr_ = nullptr;
   std::unique_ptr<TTextCache> text_;

@@ -64,6 +64,15 @@ int TFontMeasurer::TextWidth(std::string_view Utf8) {
   return ToPixels(logical.width);
 }
 
+int TFontMeasurer::TextWidthBetween(std::u16string_view Before, std::u16string_view Text, std::u16string_view After,
+                                    bool BeforeApart, bool AfterApart) {
+  GObjectPtr<PangoLayout> layout(pango_layout_new(pango_layout_get_context(Layout_.get())));
+  TPangoSetup::SetFont(layout.get(), Font_);
+  const std::string before = PangoUtf8(Before, 0, Before.size()), after = PangoUtf8(After, 0, After.size());
+  return ToPixels(TPangoSetup::SetTextBetween(layout.get(), PangoUtf8(Text, 0, Text.size()),
+                                              {before, after, BeforeApart, AfterApart}));
+}
+
 int TFontMeasurer::CharWidth(char32_t Ch) {
   if (Ch == 0) return 0;
   if (!IsScalarValue(Ch)) Ch = kReplacement;
@@ -112,8 +121,9 @@ std::string TFontMeasurer::FaceKey(const TFont& Font) {
   return key;
 }
 
-void TFontMeasurer::SetWide(std::u16string_view Text) {
-  if (WideSet_ && Text == Wide_) return;
+void TFontMeasurer::SetWide(std::u16string_view Text, const TAround& Around) {
+  const bool around = !Around.Before.empty() || !Around.After.empty();
+  if (WideSet_ && !around && Text == Wide_) return;
   Units_.clear();
   const std::string utf8 = PangoUtf8(Text, 0, Text.size(), &Units_);
   Bytes_.clear();
@@ -128,7 +138,20 @@ void TFontMeasurer::SetWide(std::u16string_view Text) {
     byte += g_unichar_to_utf8(static_cast<gunichar>(c), buf);
   }
   Bytes_.push_back(byte);
+  if (around) {
+    // Shaped beside the letters, whose glyphs take no room: offsets move past the letters before.
+    if (!Between_) Between_.reset(pango_layout_new(pango_layout_get_context(Layout_.get())));
+    TPangoSetup::SetFont(Between_.get(), Font_);
+    const std::string before = PangoUtf8(Around.Before, 0, Around.Before.size());
+    const std::string after = PangoUtf8(Around.After, 0, Around.After.size());
+    TPangoSetup::SetTextBetween(Between_.get(), utf8, {before, after, Around.BeforeApart, Around.AfterApart});
+    for (int& b : Bytes_) b += static_cast<int>(before.size());
+    Shown_ = Between_.get();
+    WideSet_ = false;
+    return;
+  }
   pango_layout_set_text(Layout_.get(), utf8.data(), static_cast<int>(utf8.size()));
+  Shown_ = Layout_.get();
   Wide_.assign(Text);
   WideSet_ = true;
 }
@@ -139,20 +162,20 @@ int TFontMeasurer::ByteIndex(size_t Offset) const {
   return Bytes_[std::min(k, Bytes_.size() - 1)];
 }
 
-int TFontMeasurer::CaretX(std::u16string_view Text, size_t Offset) {
+int TFontMeasurer::CaretX(std::u16string_view Text, size_t Offset, const TAround& Around) {
   if (Text.empty()) return 0;
-  SetWide(Text);
+  SetWide(Text, Around);
   PangoRectangle strong;
-  pango_layout_get_cursor_pos(Layout_.get(), ByteIndex(std::min(Offset, Text.size())), &strong, nullptr);
+  pango_layout_get_cursor_pos(Shown_, ByteIndex(std::min(Offset, Text.size())), &strong, nullptr);
   return ToPixels(strong.x);
 }
 
-size_t TFontMeasurer::OffsetAtX(std::u16string_view Text, int X) {
+size_t TFontMeasurer::OffsetAtX(std::u16string_view Text, int X, const TAround& Around) {
   if (Text.empty()) return 0;
-  SetWide(Text);
+  SetWide(Text, Around);
   int index = 0, trailing = 0;
   const int64_t x = std::clamp<int64_t>(int64_t{X} * PANGO_SCALE, 0, std::numeric_limits<int>::max());
-  pango_layout_xy_to_index(Layout_.get(), static_cast<int>(x), 0, &index, &trailing);
+  pango_layout_xy_to_index(Shown_, static_cast<int>(x), 0, &index, &trailing);
   // The code point at the byte index, then as many more as Pango says the click trails by.
   size_t k = static_cast<size_t>(std::upper_bound(Bytes_.begin(), Bytes_.end(), index) - Bytes_.begin());
   k = k == 0 ? 0 : k - 1;
@@ -160,11 +183,12 @@ size_t TFontMeasurer::OffsetAtX(std::u16string_view Text, int X) {
   return Units_[k];
 }
 
-std::vector<std::pair<int, int>> TFontMeasurer::Ranges(std::u16string_view Text, size_t From, size_t To) {
+std::vector<std::pair<int, int>> TFontMeasurer::Ranges(std::u16string_view Text, size_t From, size_t To,
+                                                       const TAround& Around) {
   std::vector<std::pair<int, int>> out;
   if (Text.empty() || From >= To) return out;
-  SetWide(Text);
-  PangoLayoutLine* line = pango_layout_get_line_readonly(Layout_.get(), 0);
+  SetWide(Text, Around);
+  PangoLayoutLine* line = pango_layout_get_line_readonly(Shown_, 0);
   if (!line) return out;
   const int end = To >= Text.size() ? Bytes_.back() : ByteIndex(To);
   int* ranges = nullptr;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <tuple>
 
 #include <pango/pangocairo.h>
 
@@ -74,6 +76,47 @@ void TPangoSetup::SetFont(PangoLayout* Layout, const TFont& Font) {
   if (Font.Style & fsStrikeOut)
     pango_attr_list_insert(attrs.get(), pango_attr_strikethrough_new(TRUE));
   pango_layout_set_attributes(Layout, attrs.get());
+}
+
+int TPangoSetup::SetTextBetween(PangoLayout* Layout, std::string_view Text, const TBeside& Beside) {
+  std::string all;
+  all.reserve(Beside.Before.size() + Text.size() + Beside.After.size());
+  all.append(Beside.Before).append(Text).append(Beside.After);
+  const int from = static_cast<int>(Beside.Before.size()), to = from + static_cast<int>(Text.size());
+  if (Beside.BeforeApart || Beside.AfterApart) {
+    // An attribute that changes nothing but still starts a new piece of shaping.
+    AttrListPtr attrs(pango_attr_list_copy(pango_layout_get_attributes(Layout)));
+    if (!attrs) attrs.reset(pango_attr_list_new());
+    for (const auto& [apart, start, end] : {std::tuple{Beside.BeforeApart, 0, from},
+                                            std::tuple{Beside.AfterApart, to, static_cast<int>(all.size())}}) {
+      if (!apart || start == end) continue;
+      PangoAttribute* piece = pango_attr_fallback_new(TRUE);
+      piece->start_index = static_cast<guint>(start);
+      piece->end_index = static_cast<guint>(end);
+      pango_attr_list_insert(attrs.get(), piece);
+    }
+    pango_layout_set_attributes(Layout, attrs.get());
+  }
+  pango_layout_set_text(Layout, all.data(), static_cast<int>(all.size()));
+  PangoLayoutLine* line = pango_layout_get_line_readonly(Layout, 0);
+  if (!line) return 0;
+  int width = 0;
+  for (GSList* l = line->runs; l; l = l->next) {
+    auto* run = static_cast<PangoGlyphItem*>(l->data);
+    PangoGlyphString* glyphs = run->glyphs;
+    for (int i = 0; i < glyphs->num_glyphs; ++i) {
+      PangoGlyphInfo& glyph = glyphs->glyphs[i];
+      const int at = run->item->offset + glyphs->log_clusters[i];
+      if (at >= from && at < to) {
+        width += glyph.geometry.width;
+        continue;
+      }
+      glyph.glyph = PANGO_GLYPH_EMPTY;
+      glyph.geometry.width = 0;
+      glyph.geometry.x_offset = 0;
+    }
+  }
+  return width;
 }
 
 }  // namespace zirk

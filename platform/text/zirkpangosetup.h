@@ -9,6 +9,8 @@
 #include <cairo.h>
 #include <pango/pango.h>
 
+#include <string_view>
+
 #include "platform/text/zirkfont.h"
 #include "platform/text/zirkglibptr.h"
 
@@ -30,6 +32,18 @@ class TPangoSetup {
   static GObjectPtr<PangoLayout> CreateLayout(cairo_t* Cr, const TFont& Font);
   // Switches a layout made by CreateLayout to another font.
   static void SetFont(PangoLayout* Layout, const TFont& Font);
+  // Sets the layout's text to Before + Text + After (each valid UTF-8), shaped as one piece,
+  // and keeps only Text's glyphs on its first line: the letters of Text take the forms they
+  // have beside the others, whose glyphs then draw nothing and take no room. Letters beside
+  // Text that are Apart (in another font) are shaped as a piece of their own, as Pango
+  // shapes a change of font: they decide only how Text's letters join, and no ligature
+  // spans them. Changes the layout's attributes: use a layout of its own. Answers the width
+  // of Text's glyphs in Pango units.
+  struct TBeside {
+    std::string_view Before, After;
+    bool BeforeApart = false, AfterApart = false;
+  };
+  static int SetTextBetween(PangoLayout* Layout, std::string_view Text, const TBeside& Beside);
 };
 
 }  // namespace zirk

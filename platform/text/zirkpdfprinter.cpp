@@ -92,6 +92,21 @@ void TCairoPrinterCanvas::TextOut(int X, int Y, std::u16string_view Text) {
   Canvas_->TextOutOnBaseline(X, RoundClamp(double(Y) + PrinterAscent(Font_)), Utf8Of(Text));
 }
 
+int TCairoPrinterCanvas::TextWidthBetween(const TFont& Font, std::u16string_view Text, const TBeside& Beside) {
+  const TFont kept = Canvas_->Font;
+  Canvas_->Font = PrinterFont(Font);
+  const std::string before = Utf8Of(Beside.Before), after = Utf8Of(Beside.After);
+  const int w = Canvas_->TextWidthBetween(Utf8Of(Text), {before, after, Beside.BeforeApart, Beside.AfterApart});
+  Canvas_->Font = kept;
+  return w;
+}
+
+void TCairoPrinterCanvas::TextOutBetween(int X, int Y, std::u16string_view Text, const TBeside& Beside) {
+  const std::string before = Utf8Of(Beside.Before), after = Utf8Of(Beside.After);
+  Canvas_->TextOutBetweenOnBaseline(X, RoundClamp(double(Y) + PrinterAscent(Font_)), Utf8Of(Text),
+                                    {before, after, Beside.BeforeApart, Beside.AfterApart});
+}
+
 void TCairoPrinterCanvas::FillRect(const TRect& R, TColor Color) {
   Canvas_->Brush = {Color, TBrushStyle::bsSolid};
   Canvas_->FillRect(R);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "controltest.h"
 #include "model/pangooracle.h"
@@ -652,6 +653,168 @@ TEST_F(PaintSystemFonts, SelectionInsideAMixedRunIsWherePangoDrawsIt) {
 }
 
 TEST_F(PaintSystemFonts, SelectedArabicLettersKeepTheirForms) { ExpectSelectedArabicKeepsItsForms(*this, FontOf("helvetica", 12)); }
+
+// Whether each pixel of Band (rows from Top, columns Left .. Right - 1) is inked on white.
+std::vector<bool> InkOf(PaintFixture& T, int Top, int Height, int Left, int Right) {
+  std::vector<bool> ink;
+  for (int y = Top; y < Top + Height; ++y)
+    for (int x = Left; x < Right; ++x) {
+      const TColor c = T.At(x, y);
+      int far = 0;
+      for (int shift = 0; shift < 24; shift += 8) far = std::max(far, 255 - int(c >> shift & 0xFF));
+      ink.push_back(far > 96);
+    }
+  return ink;
+}
+
+// Arabic words cut in two between letters that join: the unit that starts the second half.
+const std::pair<std::u16string, size_t> kSplitWords[] = {{u"\u0627\u062B\u0646\u0627\u0646", 2},
+                                                         {u"\u062B\u0644\u0627\u062B\u0629", 2},
+                                                         {u"\u0628\u064A\u0646\u0647\u0645", 3},
+                                                         {u"\u0645\u062F\u064A\u0646\u0629", 1}};
+
+// A paragraph of Word in one run, then one of Word cut at Cut into two runs of one font in
+// two colours, laid out: the runs.
+struct TSplitRuns {
+  TTextItem *Whole, *First, *Second;
+};
+TSplitRuns SplitWordParagraphs(PaintFixture& T, const std::u16string& Word, size_t Cut,
+                               const std::function<TZirkFont*(TColor)>& Font) {
+  T.Start();
+  TTextItem* whole = T.Para()->AddText(Word, Font(clBlack));
+  TParagraph* split = T.Para();
+  TTextItem* first = split->AddText(Word.substr(0, Cut), Font(clBlack));
+  TTextItem* second = split->AddText(Word.substr(Cut), Font(0xFF0000));
+  T.Finish();
+  return {whole, first, second};
+}
+
+// Arabic words cut in two between letters that join, as two runs of one font in two colours:
+// each is drawn with the letters beside the cut in their joined forms, covering what the word
+// drawn as one run covers, and as wide.
+void ExpectSplitWordDrawnAsWhole(PaintFixture& T, const std::function<TZirkFont*(TColor)>& Font) {
+  for (const auto& [word, cut] : kSplitWords) {
+    SCOPED_TRACE(WideToUtf8(word));
+    const auto [whole, first, second] = SplitWordParagraphs(T, word, cut, Font);
+    T.host.PaintAll();
+    const TRect w = whole->GetRect(), a = first->GetRect(), b = second->GetRect();
+    EXPECT_EQ(a.Width() + b.Width(), w.Width());
+    const int left = std::min({w.Left, a.Left, b.Left}) - 4, right = std::max({w.Right, a.Right, b.Right}) + 4;
+    const std::vector<bool> one = InkOf(T, w.Top, w.Height(), left, right);
+    const std::vector<bool> two = InkOf(T, a.Top, a.Height(), left, right);
+    const long inked = std::count(one.begin(), one.end(), true);
+    ASSERT_GT(inked, 20);
+    long differing = 0;
+    for (size_t i = 0; i < one.size(); ++i) differing += one[i] != two[i];
+    EXPECT_LE(differing, inked / 25) << inked << " pixels inked";
+  }
+}
+
+// The caret inside a word cut into two runs stands where it stands inside the word in one
+// run, and a click there puts it back at that offset: the letters keep their joined forms.
+void ExpectCaretInSplitWordAsInWhole(PaintFixture& T, const std::function<TZirkFont*(TColor)>& Font) {
+  for (const auto& [word, cut] : kSplitWords) {
+    SCOPED_TRACE(WideToUtf8(word));
+    const auto [whole, first, second] = SplitWordParagraphs(T, word, cut, Font);
+    const auto caretX = [&](TTextItem* Run, size_t Offset) {
+      T.Caret(Run, static_cast<int>(Offset));
+      return Run->GetRect().Left + T.doc.Caret->GetCaretX();
+    };
+    for (size_t k = 1; k < word.size(); ++k) {
+      if (k == cut) continue;
+      TTextItem* run = k < cut ? first : second;
+      const size_t at = k < cut ? k : k - cut;
+      const int32_t x = caretX(whole, k);
+      EXPECT_EQ(caretX(run, at), x) << k;
+      // A click on the run's edge may belong to the run beside.
+      if (x <= run->GetRect().Left || x >= run->GetRect().Right - 1) continue;
+      T.doc.Caret->SetPosition(run, 0, -1);
+      T.doc.Caret->SetCaretX(x);
+      EXPECT_EQ(T.doc.Caret->GetColumn(), static_cast<int32_t>(at)) << k;
+    }
+  }
+}
+
+TEST_F(PaintFixture, CaretInAWordSplitIntoRunsStandsAsInTheWhole) {
+  ExpectCaretInSplitWordAsInWhole(*this, [this](TColor C) { return Sans(0, 0, C); });
+}
+
+TEST_F(PaintSystemFonts, CaretInAWordSplitIntoRunsStandsAsInTheWhole) {
+  ExpectCaretInSplitWordAsInWhole(*this, [](TColor C) { return FontOf("helvetica", 12, C); });
+}
+
+TEST_F(PaintFixture, AWordSplitIntoRunsIsDrawnAsAWhole) {
+  ExpectSplitWordDrawnAsWhole(*this, [this](TColor C) { return Sans(0, 0, C); });
+}
+
+// An Arabic line with a bold and an italic word, formatting marks shown: after a letter is
+// typed beside the bold word, or a Latin one opens the paragraph (which then reads left to
+// right, its last run inside the line), the paragraph mark is drawn clear of the line's text.
+void ExpectParagraphMarkClearOfArabicText(PaintFixture& T, const std::function<TZirkFont*(TFontStyles)>& Font) {
+  struct TCase {
+    int Run, Offset;  // where the letter is typed
+    const char* Letter;
+  };
+  const TCase cases[] = {{1, 5, "\u0628"}, {2, 0, "\u0628"}, {1, 0, "\u0628"}, {0, 5, "\u0628"}, {1, 5, "x"},
+                         {2, 0, "x"},      {1, 0, "x"},      {0, 5, "x"},      {0, 0, "x"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Run) + ":" + std::to_string(c.Offset) + " " + c.Letter);
+    T.Start();
+    TParagraph* p = T.Para();
+    const std::vector<TTextItem*> runs = {p->AddText(u"\u0648\u0627\u062D\u062F ", Font(0)),
+                                          p->AddText(u"\u0627\u062B\u0646\u0627\u0646", Font(fsBold)),
+                                          p->AddText(u" \u062B\u0644\u0627\u062B\u0629 ", Font(0)),
+                                          p->AddText(u"\u0623\u0631\u0628\u0639\u0629", Font(fsItalic))};
+    T.Finish();
+    T.control->SetShowGlyphs(true);
+    T.host.PaintAll();
+    T.Caret(runs[static_cast<size_t>(c.Run)], c.Offset);
+    T.host.Update();
+    T.Type(c.Letter);
+    T.host.Update();
+    TTextItem* last = NodeAs<TTextItem>(p->LastChild());
+    ASSERT_TRUE(last);
+    last->CurrentLine = 0;
+    const TRect band = last->GetRect();
+    const TRect page = T.doc.SheetInfo->GetPageRect();
+    const auto pixels = [&](bool Full) {
+      if (Full) T.host.PaintAll();
+      std::vector<TColor> out;
+      for (int y = band.Top; y < band.Bottom; ++y)
+        for (int x = 0; x < T.host.Width; ++x) out.push_back(T.At(x, y));
+      return out;
+    };
+    const std::vector<TColor> marked = pixels(false);
+    T.control->SetShowGlyphs(false);
+    const std::vector<TColor> plain = pixels(true);
+    // The text's inked columns, and the mark's: what showing the marks changed, but for the
+    // dotted lines of the page's margins.
+    int inkLeft = INT32_MAX, inkRight = INT32_MIN, markLeft = INT32_MAX, markRight = INT32_MIN;
+    for (size_t i = 0; i < plain.size(); ++i) {
+      const int x = static_cast<int>(i % static_cast<size_t>(T.host.Width));
+      if (std::abs(x - page.Left) <= 1 || std::abs(x - page.Right) <= 1 || x >= T.doc.SheetInfo->ScaledPageWidth)
+        continue;
+      if (plain[i] != clWhite && plain[i] != 0xC0C0C0) inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+      if (marked[i] != plain[i]) markLeft = std::min(markLeft, x), markRight = std::max(markRight, x);
+    }
+    ASSERT_LE(inkLeft, inkRight);
+    ASSERT_LE(markLeft, markRight) << "no mark drawn";
+    EXPECT_TRUE(markRight < inkLeft || markLeft > inkRight)
+        << "mark " << markLeft << ".." << markRight << ", text " << inkLeft << ".." << inkRight;
+  }
+}
+
+TEST_F(PaintFixture, ParagraphMarkStaysClearOfArabicTextAfterTyping) {
+  ExpectParagraphMarkClearOfArabicText(*this, [this](TFontStyles S) { return Sans(S); });
+}
+
+TEST_F(PaintSystemFonts, ParagraphMarkStaysClearOfArabicTextAfterTyping) {
+  ExpectParagraphMarkClearOfArabicText(*this, [](TFontStyles S) { return FontOf("helvetica", 12, clBlack, clNone, S); });
+}
+
+TEST_F(PaintSystemFonts, AWordSplitIntoRunsIsDrawnAsAWhole) {
+  ExpectSplitWordDrawnAsWhole(*this, [](TColor C) { return FontOf("helvetica", 12, C); });
+}
 
 
 TEST_F(PaintSystemFonts, WrappedLineOfSeveralRunsIsDrawnWhereMeasured) {

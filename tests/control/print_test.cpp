@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -377,6 +378,22 @@ TEST_F(PrintTest, PrintedLinesStandWhereTheScreenPutsThem) {
   EXPECT_LE(boxBottom, box.Bottom + 2);
 }
 
+// The document of T's control printed to A4 pages at 300 dpi, its first page read back.
+TPrintedPage PrintFirstPage(PrintTest& T, const std::string& Name) {
+  const std::filesystem::path pdf =
+      std::filesystem::temp_directory_path() / ("zirk_print_" + Name + "_" + std::to_string(getpid()) + ".pdf");
+  {
+    TPdfPrinter printer(pdf.string(), 595.28, 841.89, 300);
+    PrintDocument(*T.control, printer);
+  }
+  TPrintedPage page(pdf);
+  if (std::getenv("ZIRK_KEEP_PDF"))
+    std::printf("kept %s\n", pdf.c_str());
+  else
+    std::filesystem::remove(pdf);
+  return page;
+}
+
 // Hebrew and Arabic lines printed twice, in one run and with the middle word bold: read
 // back from left to right, the words of each pair of lines stand in the same order, which
 // is right to left. Face is the font the lines ask for.
@@ -390,17 +407,7 @@ void PrintRightToLeftLines(PrintTest& T, const char* Face) {
     for (size_t i = 0; i < words.size(); ++i) split->AddText(words[i], FontOf(Face, 14, clBlack, clNone, i == 1 ? fsBold : 0));
   }
   T.Finish();
-  const std::filesystem::path pdf =
-      std::filesystem::temp_directory_path() / ("zirk_print_rtl_" + std::to_string(getpid()) + ".pdf");
-  {
-    TPdfPrinter printer(pdf.string(), 595.28, 841.89, 300);
-    PrintDocument(*T.control, printer);
-  }
-  const TPrintedPage page(pdf);
-  if (std::getenv("ZIRK_KEEP_PDF"))
-    std::printf("kept %s\n", pdf.c_str());
-  else
-    std::filesystem::remove(pdf);
+  const TPrintedPage page = PrintFirstPage(T, "rtl");
   // The words of each printed line from left to right, lines from the top.
   std::vector<const TPrintedPage::TWord*> words;
   for (const TPrintedPage::TWord& w : page.Words) words.push_back(&w);
@@ -438,6 +445,52 @@ TEST_F(PrintTest, RightToLeftLineOfSeveralRunsPrintsInReadingOrder) { PrintRight
 struct PrintSystemFonts : PrintTest {};
 
 TEST_F(PrintSystemFonts, RightToLeftLineOfSeveralRunsPrintsInReadingOrder) { PrintRightToLeftLines(*this, "helvetica"); }
+
+// Arabic words printed whole and cut in two between joining letters (two runs of one font in
+// two colours, then with the second half bold): the letters beside the cut keep their joined
+// forms, so that the cut word inks what the whole word inks, and the bold one as wide.
+void PrintSplitArabicWords(PrintTest& T, const char* Face) {
+  const std::pair<std::u16string, size_t> words[] = {{u"\u0627\u062B\u0646\u0627\u0646", 2},
+                                                      {u"\u0628\u064A\u0646\u0647\u0645", 3}};
+  for (const auto& [word, cut] : words) {
+    SCOPED_TRACE(WideToUtf8(word));
+    T.Start();
+    T.Para()->AddText(word, FontOf(Face, 14));
+    TParagraph* split = T.Para();
+    split->AddText(word.substr(0, cut), FontOf(Face, 14));
+    split->AddText(word.substr(cut), FontOf(Face, 14, 0xFF0000));
+    T.Finish();
+    const TPrintedPage page = PrintFirstPage(T, "joined");
+    ASSERT_GT(page.Width, 0);
+    // The bands of inked rows, each line's.
+    std::vector<std::pair<int, int>> bands;
+    for (int y = 0, blank = 99; y < page.Height; ++y) {
+      bool ink = false;
+      for (int x = 0; x < page.Width && !ink; ++x) ink = page.Dark(x, y);
+      if (ink && blank >= 5) bands.emplace_back(y, y);
+      if (ink) bands.back().second = y;
+      blank = ink ? 0 : blank + 1;
+    }
+    ASSERT_EQ(bands.size(), 2u);
+    const auto inkAt = [&](int Band, int X, int Y) { return page.Dark(X, bands[size_t(Band)].first + Y); };
+    const int height = std::max(bands[0].second - bands[0].first, bands[1].second - bands[1].first) + 1;
+    long inked = 0, fewest = LONG_MAX;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < page.Width; ++x) inked += inkAt(0, x, y);
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -3; dx <= 3; ++dx) {
+        long differing = 0;
+        for (int y = 0; y < height; ++y)
+          for (int x = 0; x < page.Width; ++x) differing += inkAt(0, x, y) != inkAt(1, x + dx, y + dy);
+        fewest = std::min(fewest, differing);
+      }
+    EXPECT_LE(fewest, inked / 10) << inked << " pixels inked";
+  }
+}
+
+TEST_F(PrintTest, AWordSplitIntoRunsPrintsAsAWhole) { PrintSplitArabicWords(*this, "DejaVu Sans"); }
+
+TEST_F(PrintSystemFonts, AWordSplitIntoRunsPrintsAsAWhole) { PrintSplitArabicWords(*this, "helvetica"); }
 
 TEST_F(PrintTest, PdfPrinterThatCannotWriteRaisesAndLeavesTheScreenScale) {
   Para()->AddText(u"text", Sans());

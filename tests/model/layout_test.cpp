@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <functional>
@@ -11,6 +12,8 @@
 #include "model/edit/zirkdocument.h"
 #include "model/tree/zirkdump.h"
 #include "platform/text/zirkfontmeasurer.h"
+#include "platform/text/zirkglibptr.h"
+#include "platform/text/zirkpangosetup.h"
 
 namespace zirk::test {
 namespace {
@@ -411,6 +414,82 @@ struct LayoutSystemFonts : LayoutTest {
 TEST_F(LayoutSystemFonts, ArabicRunsAreMeasuredAsDrawn) { ExpectArabicRunsMeasuredAsDrawn(*this, &Helvetica); }
 
 TEST_F(LayoutSystemFonts, ArabicProseFillsItsLines) { ExpectArabicProseFillsLines(*this, Helvetica(0)); }
+
+// Font in another colour, sharing Font's measuring entry.
+TZirkFont* Recoloured(const TZirkFont* Font, TColor Color) {
+  FontManager->WorkFont->Assign(*Font);
+  FontManager->WorkFont->Color = Color;
+  return FontManager->GetFont();
+}
+
+// Arabic words whose letters join across the unit where they are cut in two.
+struct TSplitWord {
+  std::u16string Word;
+  size_t Cut;
+};
+const TSplitWord kSplitWords[] = {{u"\u0627\u062B\u0646\u0627\u0646", 2},
+                                  {u"\u062B\u0644\u0627\u062B\u0629", 2},
+                                  {u"\u0628\u064A\u0646\u0647\u0645", 3},
+                                  {u"\u0645\u062F\u064A\u0646\u0629", 1}};
+
+// A word cut into two runs of one font in two colours measures what the word measures in one
+// run: the letters beside the cut keep their joined forms.
+void ExpectSplitWordMeasuresAsWhole(LayoutTest& T, TZirkFont* Font) {
+  for (const TSplitWord& w : kSplitWords) {
+    SCOPED_TRACE(WideToUtf8(w.Word));
+    T.Doc->ClearNodes();
+    TTextItem* whole = T.Run(T.Para(), w.Word, Font);
+    TParagraph* split = T.Para();
+    TTextItem* first = T.Run(split, w.Word.substr(0, w.Cut), Font);
+    TTextItem* second = T.Run(split, w.Word.substr(w.Cut), Recoloured(Font, 0x0000FF));
+    T.Layout();
+    EXPECT_EQ(LineRect(*first, 0).Width() + LineRect(*second, 0).Width(), LineRect(*whole, 0).Width());
+    EXPECT_EQ(LineRect(*whole, 0).Width(), DrawnWidth(Font, w.Word));
+  }
+}
+
+// Pango's width of Text drawn in Font as one piece, with units Bold .. Text's end in bold.
+int32_t WidthBoldFrom(const TZirkFont* Font, std::u16string_view Text, size_t Bold) {
+  CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+  CairoPtr cr(cairo_create(surface.get()));
+  GObjectPtr<PangoLayout> layout = TPangoSetup::CreateLayout(cr.get(), Font->CachedFont->Font);
+  const std::string utf8 = WideToUtf8(Text);
+  pango_layout_set_text(layout.get(), utf8.data(), static_cast<int>(utf8.size()));
+  AttrListPtr attrs(pango_attr_list_copy(pango_layout_get_attributes(layout.get())));
+  PangoAttribute* bold = pango_attr_weight_new(PANGO_WEIGHT_BOLD);
+  bold->start_index = static_cast<guint>(WideToUtf8(Text.substr(0, Bold)).size());
+  pango_attr_list_insert(attrs.get(), bold);
+  pango_layout_set_attributes(layout.get(), attrs.get());
+  PangoRectangle logical;
+  pango_layout_get_extents(layout.get(), nullptr, &logical);
+  return PANGO_PIXELS(logical.width);
+}
+
+// A word whose second half is bold: its runs measure what Pango gives the word drawn as one
+// piece with that half bold.
+void ExpectHalfBoldWordMeasuresAsPangoDrawsIt(LayoutTest& T, const std::function<TZirkFont*(TFontStyles)>& Font) {
+  for (const TSplitWord& w : kSplitWords) {
+    SCOPED_TRACE(WideToUtf8(w.Word));
+    T.Doc->ClearNodes();
+    TParagraph* p = T.Para();
+    TTextItem* plain = T.Run(p, w.Word.substr(0, w.Cut), Font(0));
+    TTextItem* bold = T.Run(p, w.Word.substr(w.Cut), Font(fsBold));
+    T.Layout();
+    EXPECT_EQ(LineRect(*plain, 0).Width() + LineRect(*bold, 0).Width(), WidthBoldFrom(Font(0), w.Word, w.Cut));
+  }
+}
+
+TEST_F(LayoutTest, AWordSplitIntoRunsMeasuresAsAWhole) { ExpectSplitWordMeasuresAsWhole(*this, DejaVu()); }
+
+TEST_F(LayoutSystemFonts, AWordSplitIntoRunsMeasuresAsAWhole) { ExpectSplitWordMeasuresAsWhole(*this, Helvetica(0)); }
+
+TEST_F(LayoutTest, AHalfBoldWordMeasuresAsPangoDrawsIt) {
+  ExpectHalfBoldWordMeasuresAsPangoDrawsIt(*this, [](TFontStyles S) { return DejaVu(12, S); });
+}
+
+TEST_F(LayoutSystemFonts, AHalfBoldWordMeasuresAsPangoDrawsIt) {
+  ExpectHalfBoldWordMeasuresAsPangoDrawsIt(*this, &Helvetica);
+}
 
 TEST_F(LayoutTest, RunsShareABaselineAndImagesStandOnTheLineTop) {
   TZirkFont* small = DejaVu(10);
