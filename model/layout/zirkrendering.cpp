@@ -75,9 +75,15 @@ TTextItem* NextRunOf(const TTextItem& Item, int Index) {
 namespace {
 
 // The index of Node among Parent's children, comparing addresses only: Node may be gone.
-int ChildIndexByAddress(const TNode& Parent, const TNode* Node) {
-  for (int i = 0; i < Parent.ChildCount(); ++i)
-    if (Parent.Child(i) == Node) return i;
+// The search widens both ways from Hint, since an edit mostly comes near the one before.
+int ChildIndexByAddress(const TNode& Parent, const TNode* Node, int Hint) {
+  const int count = Parent.ChildCount();
+  if (!Node || count == 0) return -1;
+  Hint = std::clamp(Hint, 0, count - 1);
+  for (int d = 0; Hint - d >= 0 || Hint + d < count; ++d) {
+    if (Hint + d < count && Parent.Child(Hint + d) == Node) return Hint + d;
+    if (d > 0 && Hint - d >= 0 && Parent.Child(Hint - d) == Node) return Hint - d;
+  }
   return -1;
 }
 
@@ -447,12 +453,13 @@ TDefaultRenderer::TPassStart TDefaultRenderer::DecidePassStart(bool SameSetup, c
   const int count = root.ChildCount();
   TPassStart p;
   p.PagesBefore = *T_.PageCount;
-  int first = FirstDirty && SameSetup ? ChildIndexByAddress(root, FirstDirty) : -1;
+  int first = FirstDirty && SameSetup ? ChildIndexByAddress(root, FirstDirty, IndexHint_) : -1;
+  if (first >= 0) IndexHint_ = first;
   if (first >= 0) {
     p.Kind = TPassKind::Dirty;
     p.DirtyEnd = first;
     if (LastDirty) {
-      const int last = ChildIndexByAddress(root, LastDirty);
+      const int last = ChildIndexByAddress(root, LastDirty, first);
       p.DirtyEnd = last >= first ? last : count;
     }
     if (IsNumbered(root, first)) {
@@ -472,7 +479,8 @@ TDefaultRenderer::TPassStart TDefaultRenderer::DecidePassStart(bool SameSetup, c
     }
   }
   if (!Left_.Block) return p;
-  const int at = Left_.Target.Root == &root ? ChildIndexByAddress(root, Left_.Block) : -1;
+  const int at = Left_.Target.Root == &root ? ChildIndexByAddress(root, Left_.Block, LeftHint_) : -1;
+  if (at >= 0) LeftHint_ = at;
   if (PlaceLimit && at > 0 && SameSetup && Marks_.size() == static_cast<size_t>(count))
     return {TPassKind::Place, at, at - 1, at, p.PagesBefore, *PlaceLimit};
   if (!PlaceLimit && p.Kind == TPassKind::Dirty && at > 0 && p.Start < at && first < at) {

@@ -529,6 +529,10 @@ class TDefaultRenderer : public TCustomRenderer {
   static constexpr size_t WidestChunk = 128;
   static constexpr int64_t kWidestUnknown = -2;
   std::vector<int64_t> WidestChunks_;
+  // Where the last dirty block and the first block left for later were found: the searches
+  // for the next ones start there.
+  mutable int IndexHint_ = 0;
+  mutable int LeftHint_ = 0;
   // The widest line of the marks From to To (excluded), -1 when one is not known.
   int64_t WidestOfMarks(int From, int To);
   // The marks from From on have changed (To: up to, excluded).
