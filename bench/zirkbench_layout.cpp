@@ -161,7 +161,8 @@ int LayoutCommand(const std::vector<std::string>& Args) {
   double fullMs = 1e9;
   for (int i = 0; i < 5; ++i) fullMs = std::min(fullMs, Time([&] { renderer.FormatDocument(); }));
   const int32_t lines = renderer.LineNumber;
-  const size_t heapLaidOut = HeapInUse();
+  // The marks are mapped apart from the heap: counted with it, as they always were.
+  const size_t heapLaidOut = HeapInUse() + renderer.MappedMarkBytes();
   const int64_t units = TextUnits(*doc);
 
   // An edit near the top that adds a line moves everything after it: every later run is

@@ -110,6 +110,8 @@ int TreeCommand(const std::vector<std::string>& Args) {
   if (auto* renderer = dynamic_cast<TDefaultRenderer*>(doc.Renderer.get())) {
     renderer->FormatDocument();
     std::fprintf(stderr, "laid out: resident memory +%.1f MB\n", (ResidentKb() - before) / 1024.0);
+    std::fprintf(stderr, "the layout's block marks, mapped apart from the heap: %.2f MB\n",
+                 static_cast<double>(renderer->MappedMarkBytes()) / (1024.0 * 1024.0));
     Report(doc);
   }
   // The control tidies what it opens: runs of one font join, which the limit allows for.

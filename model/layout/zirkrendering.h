@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/base/zirkhugepages.h"
 #include "model/base/zirklib.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "model/tree/zirkitems.h"
@@ -187,20 +188,29 @@ class TBlockPool {
   size_t Size_ = 0;
 };
 
-// Memory from calloc, where an element made without a value is left as those zero bytes;
-// for element types whose zero bytes are a valid value. A large block of it comes fresh from
-// the system, so that elements never written cost nothing.
+// Zeroed memory, where an element made without a value is left as those zero bytes; for
+// element types whose zero bytes are a valid value. A large block is mapped from the system
+// itself: calloc may hand back a recycled block and zero all of it, so that the marks of a
+// new pass would be paid for in full while the old ones still live.
 template <class T>
 struct TZeroedAllocator {
   using value_type = T;
   TZeroedAllocator() = default;
   template <class U>
   TZeroedAllocator(const TZeroedAllocator<U>&) {}
+  static bool Mapped(size_t N) { return N >= HugeBlockSize / sizeof(T); }
   T* allocate(size_t N) {
+    if (N > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    if (Mapped(N)) return static_cast<T*>(MapHugeBlocks(N * sizeof(T)));
     if (void* p = std::calloc(N, sizeof(T))) return static_cast<T*>(p);
     throw std::bad_alloc();
   }
-  void deallocate(T* P, size_t) { std::free(P); }
+  void deallocate(T* P, size_t N) {
+    if (Mapped(N))
+      UnmapHugeBlocks(P, N * sizeof(T));
+    else
+      std::free(P);
+  }
   template <class U>
   void construct(U*) {}
   template <class U, class... TArgs>
@@ -368,6 +378,10 @@ class TDefaultRenderer : public TCustomRenderer {
   // Entries the marks of the blocks keep in their pools, those of blocks laid out again
   // since included, for tests and benchmarks.
   size_t KeptEntries() const { return NumberPool_.size() + HeightPool_.size() + RunPool_.size(); }
+  // Bytes the marks take outside the general allocator (mapped from the system), for benchmarks.
+  size_t MappedMarkBytes() const {
+    return TZeroedAllocator<TBlockMark>::Mapped(Marks_.capacity()) ? Marks_.capacity() * sizeof(TBlockMark) : 0;
+  }
   // Runs of at least this many lines keep what an edit needs to re-wrap them in part.
   static constexpr int ReuseLines = 32;
 
