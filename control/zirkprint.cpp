@@ -28,9 +28,8 @@ class TPrinterMeasure : public TPrintMeasure {
   int32_t WideTextWidth(const TFont& Font, std::u16string_view Text) override {
     return Printer_.Canvas().TextWidth(Font, Text);
   }
-  int32_t WideTextWidthBetween(const TFont& Font, std::u16string_view Text, const TJoinContext& Around) override {
-    return Printer_.Canvas().TextWidthBetween(Font, Text,
-                                              {Around.Before, Around.After, Around.BeforeApart, Around.AfterApart});
+  int32_t WideTextWidthBetween(const TFont& Font, std::u16string_view Text, const TTextAround& Around) override {
+    return Printer_.Canvas().TextWidthBetween(Font, Text, Around);
   }
   int32_t FontHeight(const TFont& Font) override { return Printer_.Canvas().FontHeight(Font); }
 
@@ -153,8 +152,7 @@ class TPrintRun {
     // Every character prints as itself, not as the character of its low byte; letters that
     // join the runs beside take their joined forms.
     const TJoinContext around = JoinContextOf(I, I.CurrentLine);
-    Canvas().TextOutBetween(r.Left, r.Top, I.GetCurrentLineText(),
-                            {around.Before, around.After, around.BeforeApart, around.AfterApart});
+    Canvas().TextOutBetween(r.Left, r.Top, I.GetCurrentLineText(), around.Around());
     if (font->Underline != 0) PrintUnderline(I, r, clBlack);
     if (font->Style & fsStrikeOut) PrintStrikeOut(I, r, clBlack);
   }

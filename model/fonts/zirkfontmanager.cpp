@@ -102,10 +102,9 @@ struct TZirkCachedFont::TFace {
     return it->second;
   }
 
-  int32_t JoinedWidth(const std::u16string& Key, std::u16string_view Before, std::u16string_view Stretch,
-                      std::u16string_view After, bool BeforeApart, bool AfterApart) {
+  int32_t JoinedWidth(const std::u16string& Key, std::u16string_view Stretch, const TTextAround& Around) {
     auto [it, added] = Clusters.try_emplace(Key, 0);
-    if (added) it->second = Measurer.TextWidthBetween(Before, Stretch, After, BeforeApart, AfterApart);
+    if (added) it->second = Measurer.TextWidthBetween(Stretch, Around);
     return it->second;
   }
 
@@ -175,34 +174,33 @@ int32_t TZirkCachedFont::ClusterWidth(std::u16string_view Cluster) {
   return it->second;
 }
 
-int32_t TZirkCachedFont::JoinedWidth(std::u16string_view Before, std::u16string_view Stretch,
-                                     std::u16string_view After, bool BeforeApart, bool AfterApart) {
-  if (Before.empty() && After.empty()) return ClusterWidth(Stretch);
+int32_t TZirkCachedFont::JoinedWidth(std::u16string_view Stretch, const TTextAround& Around) {
+  if (Around.Empty()) return ClusterWidth(Stretch);
   EnsureMeasured();
   // Kept with the clusters under a key no cluster has: a NUL, then the lengths of the
   // letters around, with a bit for those in another font.
   const auto length = [](std::u16string_view Letters, bool Apart) {
     return static_cast<char16_t>((Letters.size() & 0xFF) | (Apart ? 0x100 : 0));
   };
-  std::u16string key{u'\0', length(Before, BeforeApart), length(After, AfterApart)};
-  key.append(Before).append(Stretch).append(After);
+  std::u16string key{u'\0', length(Around.Before, Around.BeforeApart), length(Around.After, Around.AfterApart)};
+  key.append(Around.Before).append(Stretch).append(Around.After);
   auto [it, added] = ClusterWidths_.try_emplace(key, 0);
-  if (added) it->second = Face_->JoinedWidth(key, Before, Stretch, After, BeforeApart, AfterApart);
+  if (added) it->second = Face_->JoinedWidth(key, Stretch, Around);
   return it->second;
 }
 
-int32_t TZirkCachedFont::DrawnCaretX(std::u16string_view Text, size_t Offset, const TAround& Around) {
+int32_t TZirkCachedFont::DrawnCaretX(std::u16string_view Text, size_t Offset, const TTextAround& Around) {
   EnsureMeasured();
   return Face_->Measurer.CaretX(Text, Offset, Around);
 }
 
-size_t TZirkCachedFont::DrawnOffsetAt(std::u16string_view Text, int32_t X, const TAround& Around) {
+size_t TZirkCachedFont::DrawnOffsetAt(std::u16string_view Text, int32_t X, const TTextAround& Around) {
   EnsureMeasured();
   return Face_->Measurer.OffsetAtX(Text, X, Around);
 }
 
 std::vector<std::pair<int32_t, int32_t>> TZirkCachedFont::DrawnRanges(std::u16string_view Text, size_t From,
-                                                                     size_t To, const TAround& Around) {
+                                                                     size_t To, const TTextAround& Around) {
   EnsureMeasured();
   return Face_->Measurer.Ranges(Text, From, To, Around);
 }

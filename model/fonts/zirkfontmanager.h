@@ -17,11 +17,11 @@
 #include "model/fonts/zirkfontfinder.h"
 #include "platform/zirktypes.h"
 #include "platform/text/zirkfont.h"
-#include "platform/text/zirkfontmeasurer.h"
 #include "platform/text/zirktextbreaks.h"
 
 namespace zirk {
 
+class TFontMeasurer;
 class TZirkCachedFont;
 class TZirkFontManager;
 
@@ -156,19 +156,16 @@ class TZirkCachedFont {
   // unit carries.
   int32_t ClusterWidth(std::u16string_view Cluster);
   // The drawn width of a stretch of joining letters shaped between the letters of the
-  // neighbouring runs it joins (Before, After: a few units each; Apart: in another font), as
-  // the canvas's TextOutBetween draws it.
-  int32_t JoinedWidth(std::u16string_view Before, std::u16string_view Stretch, std::u16string_view After,
-                      bool BeforeApart, bool AfterApart);
+  // neighbouring runs it joins (a few units each), as the canvas's TextOutBetween draws it.
+  int32_t JoinedWidth(std::u16string_view Stretch, const TTextAround& Around);
   // Text drawn as one piece (a wrap line), right to left when it starts so, in pixels from
   // its left as Pango places it: the caret before unit Offset, the caret stop nearest X, and
   // the stretches [left, right) that units From .. To - 1 cover, from left to right. Around:
   // the letters of the runs beside that it is shaped beside.
-  using TAround = TFontMeasurer::TAround;
-  int32_t DrawnCaretX(std::u16string_view Text, size_t Offset, const TAround& Around = {});
-  size_t DrawnOffsetAt(std::u16string_view Text, int32_t X, const TAround& Around = {});
+  int32_t DrawnCaretX(std::u16string_view Text, size_t Offset, const TTextAround& Around = {});
+  size_t DrawnOffsetAt(std::u16string_view Text, int32_t X, const TTextAround& Around = {});
   std::vector<std::pair<int32_t, int32_t>> DrawnRanges(std::u16string_view Text, size_t From, size_t To,
-                                                       const TAround& Around = {});
+                                                       const TTextAround& Around = {});
   // The width that unit I of Text counts for: a character's whole width on its first unit
   // and nothing on the others (a surrogate pair's second unit, the rest of a cluster), so
   // that the widths of neighbouring pieces add up to the drawn width; a lone surrogate

@@ -214,16 +214,16 @@ int32_t TDefaultRenderer::TCharWidths::Cluster(std::u16string_view Units) {
 int32_t TDefaultRenderer::TCharWidths::Stretch(std::u16string_view Units, bool AtStart, bool AtEnd) {
   if (AtStart || AtEnd) {
     if (!Context_) Context_ = JoinContextOf(Item_);
-    TJoinContext around = *Context_;
-    if (!AtStart) around.Before.clear();
-    if (!AtEnd) around.After.clear();
-    if (!around.Before.empty() || !around.After.empty()) {
+    TTextAround around = Context_->Around();
+    if (!AtStart) around.Before = {};
+    if (!AtEnd) around.After = {};
+    if (!around.Empty()) {
       if (R_.Printing && R_.PrintMeasure) {
         const TFont* font = Item_.Font->GetPaintFont();
         return font ? R_.PrintMeasure->WideTextWidthBetween(*font, Units, around) : 0;
       }
       Page_ = -1;  // measuring may add a page, which moves the pages
-      return Entry_->JoinedWidth(around.Before, Units, around.After, around.BeforeApart, around.AfterApart);
+      return Entry_->JoinedWidth(Units, around);
     }
   }
   return Cluster(Units);

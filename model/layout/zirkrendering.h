@@ -55,7 +55,7 @@ struct TJoinContext {
   std::u16string Before, After;
   bool BeforeApart = false, AfterApart = false;  // that run is in a font of another measuring entry
   // As the font's Drawn... positions take it; valid while this lives.
-  TZirkCachedFont::TAround Around() const { return {Before, After, BeforeApart, AfterApart}; }
+  TTextAround Around() const { return {Before, After, BeforeApart, AfterApart}; }
 };
 TJoinContext JoinContextOf(const TTextItem& Item);
 // What Item's wrap line Line is shaped beside: the letters before its first line, after its last.
@@ -72,7 +72,7 @@ class TPrintMeasure {
   // is measures them here. By default each character is reduced to its low byte.
   virtual int32_t WideTextWidth(const TFont& Font, std::u16string_view Text);
   // Text shaped beside the letters of the runs around it that it joins (TJoinContext).
-  virtual int32_t WideTextWidthBetween(const TFont& Font, std::u16string_view Text, const TJoinContext&) {
+  virtual int32_t WideTextWidthBetween(const TFont& Font, std::u16string_view Text, const TTextAround&) {
     return WideTextWidth(Font, Text);
   }
 };

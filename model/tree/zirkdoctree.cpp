@@ -900,8 +900,9 @@ TDocument::TDocument() : FPacker(std::make_unique<TDocDataPacker>(this)) { Name 
 TDocument::~TDocument() = default;
 
 void TDocument::ClearNodes() {
-  while (HasChildNodes()) DeleteChild(LastChild());
-  ForgetRange();
+  // The list changes hands whole and is freed here, not child by child out of the list.
+  TDroppedNodes gone;
+  ClearNodes(gone);
 }
 
 void TDocument::ClearNodes(TDroppedNodes& Later) {

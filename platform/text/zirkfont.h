@@ -3,10 +3,19 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/zirktypes.h"
 
 namespace zirk {
+
+// The letters of neighbouring text that a text is shaped beside, so that letters joining
+// across take their joined forms (Apart: that text is in another font).
+struct TTextAround {
+  std::u16string_view Before, After;
+  bool BeforeApart = false, AfterApart = false;
+  bool Empty() const { return Before.empty() && After.empty(); }
+};
 
 // The advances of the 256 code units of one page (high byte), in pixels.
 using TPageWidths = std::array<int32_t, 256>;

@@ -64,13 +64,13 @@ int TFontMeasurer::TextWidth(std::string_view Utf8) {
   return ToPixels(logical.width);
 }
 
-int TFontMeasurer::TextWidthBetween(std::u16string_view Before, std::u16string_view Text, std::u16string_view After,
-                                    bool BeforeApart, bool AfterApart) {
+int TFontMeasurer::TextWidthBetween(std::u16string_view Text, const TTextAround& Around) {
   GObjectPtr<PangoLayout> layout(pango_layout_new(pango_layout_get_context(Layout_.get())));
   TPangoSetup::SetFont(layout.get(), Font_);
-  const std::string before = PangoUtf8(Before, 0, Before.size()), after = PangoUtf8(After, 0, After.size());
+  const std::string before = PangoUtf8(Around.Before, 0, Around.Before.size());
+  const std::string after = PangoUtf8(Around.After, 0, Around.After.size());
   return ToPixels(TPangoSetup::SetTextBetween(layout.get(), PangoUtf8(Text, 0, Text.size()),
-                                              {before, after, BeforeApart, AfterApart}));
+                                              {before, after, Around.BeforeApart, Around.AfterApart}));
 }
 
 int TFontMeasurer::CharWidth(char32_t Ch) {
@@ -121,8 +121,8 @@ std::string TFontMeasurer::FaceKey(const TFont& Font) {
   return key;
 }
 
-void TFontMeasurer::SetWide(std::u16string_view Text, const TAround& Around) {
-  const bool around = !Around.Before.empty() || !Around.After.empty();
+void TFontMeasurer::SetWide(std::u16string_view Text, const TTextAround& Around) {
+  const bool around = !Around.Empty();
   if (WideSet_ && !around && Text == Wide_) return;
   Units_.clear();
   const std::string utf8 = PangoUtf8(Text, 0, Text.size(), &Units_);
@@ -162,7 +162,7 @@ int TFontMeasurer::ByteIndex(size_t Offset) const {
   return Bytes_[std::min(k, Bytes_.size() - 1)];
 }
 
-int TFontMeasurer::CaretX(std::u16string_view Text, size_t Offset, const TAround& Around) {
+int TFontMeasurer::CaretX(std::u16string_view Text, size_t Offset, const TTextAround& Around) {
   if (Text.empty()) return 0;
   SetWide(Text, Around);
   PangoRectangle strong;
@@ -170,7 +170,7 @@ int TFontMeasurer::CaretX(std::u16string_view Text, size_t Offset, const TAround
   return ToPixels(strong.x);
 }
 
-size_t TFontMeasurer::OffsetAtX(std::u16string_view Text, int X, const TAround& Around) {
+size_t TFontMeasurer::OffsetAtX(std::u16string_view Text, int X, const TTextAround& Around) {
   if (Text.empty()) return 0;
   SetWide(Text, Around);
   int index = 0, trailing = 0;
@@ -184,7 +184,7 @@ size_t TFontMeasurer::OffsetAtX(std::u16string_view Text, int X, const TAround& 
 }
 
 std::vector<std::pair<int, int>> TFontMeasurer::Ranges(std::u16string_view Text, size_t From, size_t To,
-                                                       const TAround& Around) {
+                                                       const TTextAround& Around) {
   std::vector<std::pair<int, int>> out;
   if (Text.empty() || From >= To) return out;
   SetWide(Text, Around);

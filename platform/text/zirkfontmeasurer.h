@@ -19,12 +19,6 @@ struct TFontMetrics {
   int Height = 0;   // em height in pixels
 };
 
-// The letters of neighbouring text that a text is shaped beside (Apart: in another font).
-struct TTextAround {
-  std::u16string_view Before, After;
-  bool BeforeApart = false, AfterApart = false;
-};
-
 // Measures on a 1 x 1 image surface with the shared Pango set-up, so every width is the
 // advance that drawing the character alone with the same font moves by.
 class TFontMeasurer {
@@ -42,10 +36,8 @@ class TFontMeasurer {
   int UnitWidth(char16_t Unit);
   // Width of a UTF-8 string laid out as one piece of text.
   int TextWidth(std::string_view Utf8);
-  // Width of Text shaped between the letters Before and After (Apart: in another font), as
-  // the canvas's TextOutBetween draws it.
-  int TextWidthBetween(std::u16string_view Before, std::u16string_view Text, std::u16string_view After,
-                       bool BeforeApart, bool AfterApart);
+  // Width of Text shaped between the letters Around it, as the canvas's TextOutBetween draws it.
+  int TextWidthBetween(std::u16string_view Text, const TTextAround& Around);
 
   // The installed face that Font resolves to, at its size and in the style it asks for, as
   // a key: fonts with the same key measure alike, whatever family name they ask by. Costs a
@@ -55,20 +47,19 @@ class TFontMeasurer {
   // Text drawn as one piece, as the canvas draws it (right to left when its first strong
   // character is), where Pango puts things in it, in pixels from the text's left. Offsets
   // are UTF-16 units. Around: the letters it is shaped beside, as TextWidthBetween takes them.
-  using TAround = TTextAround;
   // The caret before unit Offset: Pango's strong cursor.
-  int CaretX(std::u16string_view Text, size_t Offset, const TAround& Around = {});
+  int CaretX(std::u16string_view Text, size_t Offset, const TTextAround& Around = {});
   // The caret stop nearest X: the leading or trailing edge of the character under X.
-  size_t OffsetAtX(std::u16string_view Text, int X, const TAround& Around = {});
+  size_t OffsetAtX(std::u16string_view Text, int X, const TTextAround& Around = {});
   // The stretches [left, right) that units From .. To - 1 cover, from left to right.
   std::vector<std::pair<int, int>> Ranges(std::u16string_view Text, size_t From, size_t To,
-                                          const TAround& Around = {});
+                                          const TTextAround& Around = {});
 
  private:
   void SetText(std::string_view Utf8);
   // Sets Text as the text of the layout Shown_, unless it already is: Layout_, or Between_
   // when Around holds letters.
-  void SetWide(std::u16string_view Text, const TAround& Around);
+  void SetWide(std::u16string_view Text, const TTextAround& Around);
   // The byte index of unit Offset (rounded down to its code point's first unit).
   int ByteIndex(size_t Offset) const;
 

@@ -92,19 +92,19 @@ void TCairoPrinterCanvas::TextOut(int X, int Y, std::u16string_view Text) {
   Canvas_->TextOutOnBaseline(X, RoundClamp(double(Y) + PrinterAscent(Font_)), Utf8Of(Text));
 }
 
-int TCairoPrinterCanvas::TextWidthBetween(const TFont& Font, std::u16string_view Text, const TBeside& Beside) {
+int TCairoPrinterCanvas::TextWidthBetween(const TFont& Font, std::u16string_view Text, const TTextAround& Around) {
   const TFont kept = Canvas_->Font;
   Canvas_->Font = PrinterFont(Font);
-  const std::string before = Utf8Of(Beside.Before), after = Utf8Of(Beside.After);
-  const int w = Canvas_->TextWidthBetween(Utf8Of(Text), {before, after, Beside.BeforeApart, Beside.AfterApart});
+  const std::string before = Utf8Of(Around.Before), after = Utf8Of(Around.After);
+  const int w = Canvas_->TextWidthBetween(Utf8Of(Text), {before, after, Around.BeforeApart, Around.AfterApart});
   Canvas_->Font = kept;
   return w;
 }
 
-void TCairoPrinterCanvas::TextOutBetween(int X, int Y, std::u16string_view Text, const TBeside& Beside) {
-  const std::string before = Utf8Of(Beside.Before), after = Utf8Of(Beside.After);
+void TCairoPrinterCanvas::TextOutBetween(int X, int Y, std::u16string_view Text, const TTextAround& Around) {
+  const std::string before = Utf8Of(Around.Before), after = Utf8Of(Around.After);
   Canvas_->TextOutBetweenOnBaseline(X, RoundClamp(double(Y) + PrinterAscent(Font_)), Utf8Of(Text),
-                                    {before, after, Beside.BeforeApart, Beside.AfterApart});
+                                    {before, after, Around.BeforeApart, Around.AfterApart});
 }
 
 void TCairoPrinterCanvas::FillRect(const TRect& R, TColor Color) {

@@ -23,8 +23,8 @@ class TCairoPrinterCanvas : public TPrinterCanvas {
   int FontHeight(const TFont& Font) override;
   int TextWidth(const TFont& Font, std::u16string_view Text) override;
   void TextOut(int X, int Y, std::u16string_view Text) override;
-  int TextWidthBetween(const TFont& Font, std::u16string_view Text, const TBeside& Beside) override;
-  void TextOutBetween(int X, int Y, std::u16string_view Text, const TBeside& Beside) override;
+  int TextWidthBetween(const TFont& Font, std::u16string_view Text, const TTextAround& Around) override;
+  void TextOutBetween(int X, int Y, std::u16string_view Text, const TTextAround& Around) override;
   void FillRect(const TRect& R, TColor Color) override;
   void Ellipse(const TRect& Box, TColor Color) override;
   void Line(int X1, int Y1, int X2, int Y2, TColor Color, int Width, bool Dotted) override;

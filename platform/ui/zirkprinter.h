@@ -22,15 +22,11 @@ class TPrinterCanvas {
   // Text in the current font and its colour, top-left at (X, Y), no background.
   virtual void TextOut(int X, int Y, std::u16string_view Text) = 0;
   // The same for Text shaped beside the letters of the text around it, which are not
-  // printed (Apart: in another font): letters that join across take their joined forms.
-  struct TBeside {
-    std::u16string_view Before, After;
-    bool BeforeApart = false, AfterApart = false;
-  };
-  virtual int TextWidthBetween(const TFont& Font, std::u16string_view Text, const TBeside&) {
+  // printed: letters that join across take their joined forms.
+  virtual int TextWidthBetween(const TFont& Font, std::u16string_view Text, const TTextAround&) {
     return TextWidth(Font, Text);
   }
-  virtual void TextOutBetween(int X, int Y, std::u16string_view Text, const TBeside&) { TextOut(X, Y, Text); }
+  virtual void TextOutBetween(int X, int Y, std::u16string_view Text, const TTextAround&) { TextOut(X, Y, Text); }
   virtual void FillRect(const TRect& R, TColor Color) = 0;
   // Filled and outlined in Color.
   virtual void Ellipse(const TRect& Box, TColor Color) = 0;
