@@ -25,7 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TZirkDocument doc;
   TRTFStreamer streamer(&doc);
   streamer.Clock = [] { return TRTFTime{2026, 1, 2, 3, 4}; };
-  streamer.LoadFromStream(in);
+  try {
+    streamer.LoadFromStream(in);
+  } catch (const ERTFError&) {
+    return 0;  // not an RTF file: refused before anything is read
+  }
   doc.Normalize();
   TMemoryStream out;
   streamer.SaveToStream(out);

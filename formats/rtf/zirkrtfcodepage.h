@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/zirktypes.h"
@@ -20,6 +21,10 @@ inline constexpr int32_t CodePageUtf8 = 65001;
 int32_t CodePageOfCharset(int32_t Charset);
 // The character a Mac OS Roman byte stands for.
 char16_t MacRomanChar(uint8_t Byte);
+// Text in the Symbol font, or the bullets of Wingdings, written as the private-use codes
+// U+F020 to U+F0FF that stand for the font's glyphs: each becomes the character the glyph
+// shows. Other fonts and other characters are left as they are.
+void MapSymbolFontText(std::string_view FontName, WideString& Text);
 
 class TRTFCodePages {
  public:

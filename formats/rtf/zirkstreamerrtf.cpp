@@ -121,8 +121,10 @@ int32_t TRTFStreamer::TwipsToPixels(int32_t Twips) {
 // ---- the import ----
 
 void TRTFStreamer::LoadFromStream(TStream& Stream) {
+  CheckSignature(Stream);
   FrameStack.assign(1, TStyleStackInfo{});
   HiddenDepth = 0;
+  GroupSeen = false;
   Charset = rtfAnsiCharSet;
   DefaultFont = -1;
   SkipCount = 0;
@@ -156,6 +158,28 @@ void TRTFStreamer::LoadFromStream(TStream& Stream) {
   FitPageFormat();
 }
 
+void TRTFStreamer::CheckSignature(TStream& Stream) {
+  // Any bytes would read as text: a file given the extension by mistake is told for what it is.
+  static constexpr std::string_view signature = "{\\rtf";
+  Stream.SetPosition(0);
+  char buffer[4096];
+  size_t matched = 0;
+  bool text = false;
+  while (matched < signature.size()) {
+    const int64_t count = Stream.Read(buffer, sizeof buffer);
+    if (count <= 0) break;
+    for (int64_t i = 0; i < count && matched < signature.size(); ++i) {
+      const char c = buffer[i];
+      if (!text && (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v')) continue;
+      text = true;
+      if (c != signature[matched]) throw ERTFError(AnsiString(NotRtfMessage));
+      ++matched;
+    }
+  }
+  if (matched < signature.size()) throw ERTFError(AnsiString(NotRtfMessage));
+  Stream.SetPosition(0);
+}
+
 void TRTFStreamer::DropTrailingParagraph() {
   // Files end their last paragraph with \par; what follows it is no paragraph of its own
   // unless it holds something (an export then import keeps the paragraph count).
@@ -184,6 +208,7 @@ void TRTFStreamer::FitPageFormat() {
 }
 
 void TRTFStreamer::OnGroup() {
+  GroupSeen = true;
   CodePages.EndLead(PendingText);
   const bool instruction = InstructionDepth != 0;
   if (!instruction) {
@@ -212,6 +237,9 @@ void TRTFStreamer::OnGroup() {
 }
 
 void TRTFStreamer::OnText() {
+  // Before the first group stands only the white space the signature check let pass (a
+  // tab there reads as a tab character).
+  if (!GroupSeen) return;
   if (SkipCount > 0) {
     --SkipCount;
     return;
@@ -272,6 +300,7 @@ void TRTFStreamer::OnUnknown() {
 }
 
 void TRTFStreamer::OnControl() {
+  if (!GroupSeen) return;
   CodePages.EndLead(PendingText);
   if (InstructionDepth != 0) {
     // A field instruction is read for its text alone.
@@ -630,6 +659,7 @@ void TRTFStreamer::FlushText() {
   }
 
   if (f.Deleted) PendingText.clear();
+  MapSymbolFontText(work.Name, PendingText);
   // Empty runs only carry a paragraph's font until normalisation; one in a row is enough.
   if (PendingText.empty()) {
     const auto* last = NodeAs<TTextItem>(p.LastChild());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "formats/rtf/RTFPars.h"
@@ -14,6 +15,14 @@
 #include "model/tree/zirkcontainers.h"
 
 namespace zirk {
+
+// A file that is not RTF. A stream error, so that a load names the file it met in.
+class ERTFError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+inline constexpr std::string_view NotRtfMessage = "Not an RTF file: it does not begin with \"{\\rtf\"";
 
 // The formatting in force in one open group.
 struct TStyleStackInfo {
@@ -97,6 +106,7 @@ class TRTFStreamer : public TCustomStreamer {
   void NewParagraph();
   void ResetParagraphFrame();
   void FitPageFormat();
+  static void CheckSignature(TStream& Stream);
   void DropTrailingParagraph();
   TStyleStackInfo& Top() { return FrameStack.back(); }
   AnsiString DefaultFontName();
@@ -108,6 +118,7 @@ class TRTFStreamer : public TCustomStreamer {
   size_t HiddenDepth = 0;  // open groups beyond MaxFrameDepth
   uint8_t Charset = rtfAnsiCharSet;
   int32_t DefaultFont = -1;
+  bool GroupSeen = false;  // a "{" or "}" has been read
   AnsiString FallbackFontName;
   TScriptKind LastScript = TScriptKind::Weak;  // of the paragraph's text so far
   int32_t SkipCount = 0;  // fallback characters of the last \u still to drop

@@ -2,6 +2,10 @@
 // writes, and bad input that must neither crash nor hang.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -79,7 +83,7 @@ TEST_F(RtfImport, TinyDocuments) {
       {"{\\rtf1 a\\bin3 xyzb}", std::string(P0) + " \"ab\"\n"},
       // A "}" without its "{" keeps the bottom frame.
       {"{\\rtf1 a}}}b", std::string(P0) + " \"ab\"\n"},
-      {"}}}{\\b x}", std::string(P0) + " \"x\"/b\n"},
+      {"{\\rtf1}}}{\\b x}", std::string(P0) + " \"x\"/b\n"},
       // Table cells stay apart; a row ends its paragraph.
       {"{\\rtf1 \\trowd\\cellx100\\cellx200\\intbl a\\cell b\\cell\\row c}",
        std::string(P0) + " \"a\" <tab> \"b\" <tab> \"\"\n" + P0 + " \"c\"\n"},
@@ -88,7 +92,7 @@ TEST_F(RtfImport, TinyDocuments) {
       {"{\\rtf1 a\\par\\par}", std::string(P0) + " \"a\"\n" + P0 + " \"\"\n"},
       // A file cut short keeps its text.
       {"{\\rtf1 abc", std::string(P0) + " \"abc\"\n"},
-      {"", std::string(P0) + " \"\"\n"},
+      {"{\\rtf1", std::string(P0) + " \"\"\n"},
   };
   ExpectImports(cases);
 }
@@ -321,6 +325,51 @@ TEST_F(RtfImport, LoadingKeepsTheOpenDocumentOnFailure) {
   doc.LoadFromStream(good);
   doc.SetStreamer(nullptr);
   EXPECT_EQ(WideToUtf8(GetPlainText(doc)), "new");
+}
+
+// Bytes that do not begin with "{\rtf" (after white space) are no RTF file: a load by the
+// file's name refuses them, names the file, and keeps the open document.
+TEST_F(RtfImport, FilesThatAreNotRtfAreRefused) {
+  RegisterStreamers();
+  struct TCase {
+    std::string Bytes;
+    const char* Text;  // the plain text loaded, or null when the file is refused
+  };
+  const TCase cases[] = {
+      {"Just some words in a text file.\n", nullptr},
+      {std::string("\x00\x01\x02garbage", 10), nullptr},
+      {"", nullptr},
+      {"   \r\n\t", nullptr},
+      {"{\\rt", nullptr},
+      {"{\\RTF1 upper}", nullptr},
+      {"\xEF\xBB\xBF{\\rtf1 after a byte-order mark}", nullptr},
+      {"x{\\rtf1 late}", nullptr},
+      {"{\\rtf1 plain}", "plain"},
+      {" \r\n\t {\\rtf1 after white space}", "after white space"},
+      {"{\\rtf", ""},
+  };
+  char pattern[] = "/tmp/zirk-rtf-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const std::string name = dir + "/letter.rtf";
+  for (const TCase& c : cases) {
+    std::ofstream(name, std::ios::binary) << c.Bytes;
+    TZirkDocument doc;
+    doc.AddParagraph()->AddText(u"kept");
+    if (!c.Text) {
+      try {
+        doc.LoadFromFile(name);
+        ADD_FAILURE() << "loaded: " << c.Bytes;
+      } catch (const EStreamError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Unable to read file \"" + name + "\": Not an RTF file: it does not begin with \"{\\rtf\"");
+      }
+      EXPECT_EQ(WideToUtf8(GetPlainText(doc)), "kept") << c.Bytes;
+    } else {
+      doc.LoadFromFile(name);
+      EXPECT_EQ(WideToUtf8(GetPlainText(doc)), c.Text) << c.Bytes;
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(RtfStreamerClass, Registration) {
