@@ -1470,6 +1470,25 @@ bool IsNoText(pugi::xml_node Node) {
 // A comment or a note's text: it stands beside the sentence that cites it, not in it.
 bool IsAside(pugi::xml_node Node) { return IsNamed(Node, "office:annotation") || IsNamed(Node, "text:note-body"); }
 
+// A note's citation in brackets, apart from the text it follows ("3.2[1]"), so that it
+// reads as no digit of a number or letter of a word; empty when the citation shows nothing.
+std::string CitationText(pugi::xml_node Citation) {
+  std::string mark;
+  for (pugi::xml_node n = Citation.first_child(); n && n != Citation;) {
+    if (IsTextNode(n)) mark += n.value();
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n != Citation && !n.next_sibling()) n = n.parent();
+    if (n != Citation) n = n.next_sibling();
+  }
+  const size_t first = mark.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  mark = mark.substr(first, mark.find_last_not_of(" \t\r\n") + 1 - first);
+  return "[" + mark + "]";
+}
+
 }  // namespace
 
 void TODStreamer::ImportBlock(pugi::xml_node Top) {
@@ -1493,6 +1512,14 @@ void TODStreamer::ImportBlock(pugi::xml_node Top) {
       if (IsNoText(n)) continue;
       if (w.Open > 0 && IsAside(n)) {
         w.Asides.push_back(n);
+        continue;
+      }
+      if (w.Open > 0 && IsNamed(n, "text:note-citation")) {
+        if (const std::string mark = CitationText(n); !mark.empty()) {
+          ApplyNodeStyles(n, true);
+          AddScriptRuns(mark);
+          BlankBefore = false;
+        }
         continue;
       }
       if (IsParagraphElement(n)) {

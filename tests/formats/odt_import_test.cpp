@@ -396,8 +396,15 @@ TEST_F(OdtImport, ChangesCommentDetailsAndIndexTemplatesAreNotText) {
        "<text:p>Its second paragraph.</text:p></text:note-body></text:note> and<office:annotation>"
        "<text:p>Said <text:span>twice<office:annotation><text:p>Inner</text:p></office:annotation></text:span>.</text:p>"
        "</office:annotation> done.</text:p></text:list-item></text:list><text:p>Last</text:p>",
-       {"[Cited][1][ and][ done.]", "[The note.]", "[Its second paragraph.]", "[Said ][twice][.]", "[Inner]",
+       {"[Cited][[1]][ and][ done.]", "[The note.]", "[Its second paragraph.]", "[Said ][twice][.]", "[Inner]",
         "[Last]"}},
+      // A citation stays apart from the number or word it follows; one that shows nothing
+      // leaves nothing.
+      {"<text:p>OpenOffice 3.2<text:note><text:note-citation>2</text:note-citation><text:note-body><text:p>n</text:p>"
+       "</text:note-body></text:note> and Writer<text:note><text:note-citation> <text:span>3</text:span> "
+       "</text:note-citation><text:note-body><text:p>m</text:p></text:note-body></text:note>"
+       "<text:note><text:note-citation/><text:note-body/></text:note>.</text:p>",
+       {"[OpenOffice 3.2][[2]][ and Writer][[3]][.]", "[n]", "[m]"}},
       // A comment outside any paragraph stays where it stands.
       {"<office:annotation><dc:creator>Bob</dc:creator><text:p>Loose</text:p></office:annotation><text:p>x</text:p>",
        {"[Loose]", "[x]"}},

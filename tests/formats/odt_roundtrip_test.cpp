@@ -103,6 +103,15 @@ TEST_F(OdtRoundTrip, LoadErrorsNameTheFile) {
   }
 }
 
+// LibreOffice's notes: each citation stays apart from the text before it, and the note's
+// text follows the paragraph (after the empty one LibreOffice's files begin with).
+TEST_F(OdtRoundTrip, NoteCitationsStayApartFromTheText) {
+  LoadOdt(Doc, DataFile("notes.odt"));
+  EXPECT_EQ(WideToUtf8(GetPlainText(Doc)),
+            "\nWritten in OpenOffice 3.2[1] and Writer[2] today.\nReleased in 2010.\nIts word processor.\n"
+            "After the notes.");
+}
+
 TEST_F(OdtRoundTrip, BlanksSurviveAsText) {
   TZirkFont* plain = MakeFont("helvetica", 12);
   TZirkFont* bold = MakeFont("helvetica", 12, clBlack, fsBold);
