@@ -25,6 +25,11 @@ namespace zirk {
 
 namespace {
 
+// What a table's padding and spacing are when the page does not give them.
+constexpr uint16_t DefaultCellPadding = 1;
+constexpr uint16_t DefaultCellSpacing = 1;
+
+
 constexpr size_t npos = std::string_view::npos;
 
 const char* const BuiltInRules[] = {
@@ -765,8 +770,8 @@ void THTMLStreamer::HandleTable() {
     return v.empty() ? otherwise : ToUInt16(NumberOf(v));
   };
   table->Border = number("border", 0);
-  table->CellPadding = number("cellpadding", 1);
-  table->CellSpacing = number("cellspacing", 1);
+  table->CellPadding = number("cellpadding", DefaultCellPadding);
+  table->CellSpacing = number("cellspacing", DefaultCellSpacing);
   table->Columns.clear();
   // Tables and rows hold no table: one that arrives there goes before the table.
   TNode* top = TopContainer();
@@ -1347,8 +1352,12 @@ void THTMLStreamer::EnterNode(const TNode& Node) {
     OpenParagraph(*p);
   } else if (const auto* table = NodeAs<TTable>(&Node)) {
     CloseList();
-    AnsiString tag = "<table border=\"" + Num(table->Border) + "\" cellpadding=\"" +
-                     Num(table->CellPadding) + "\" cellspacing=\"" + Num(table->CellSpacing) + "\"";
+    // Padding and spacing are written only where they differ from what a reader takes
+    // without them: LibreOffice sizes the columns of a table that states them below the
+    // words of its cells.
+    AnsiString tag = "<table border=\"" + Num(table->Border) + "\"";
+    if (table->CellPadding != DefaultCellPadding) tag += " cellpadding=\"" + Num(table->CellPadding) + "\"";
+    if (table->CellSpacing != DefaultCellSpacing) tag += " cellspacing=\"" + Num(table->CellSpacing) + "\"";
     if (table->WidthInfo.Kind != vkNone)
       tag += " width=\"" + Num(table->WidthInfo.Value) + (table->WidthInfo.Kind == vkPercent ? "%" : "") + "\"";
     if (table->BackColor != clNone) tag += " style=\"background-color:#" + ColorToHex(table->BackColor) + ";\"";
@@ -1461,11 +1470,15 @@ void THTMLStreamer::OpenParagraph(const TParagraph& P) {
   AnsiString style;
   if (P.Alignment == paCenter) style = " text-align:center;";
   if (P.Alignment == paRight) style = " text-align:right;";
-  const auto margin = [&](const char* name, int16_t value) {
-    if (value != 0) style += AnsiString(" ") + name + ":" + Num(value) + "px;";
+  // LibreOffice gives a cell's paragraphs the body's margins too, but sizes the columns
+  // without them, so that long words break inside the cell: a paragraph in a cell says
+  // that its side margins are its own, also when they are 0.
+  const bool inCell = NodeAs<TTableCell>(P.Parent()) != nullptr;
+  const auto margin = [&](const char* name, int16_t value, bool always = false) {
+    if (value != 0 || always) style += AnsiString(" ") + name + ":" + Num(value) + "px;";
   };
-  margin("margin-left", P.DocumentMarginLeft());
-  margin("margin-right", P.DocumentMarginRight());
+  margin("margin-left", P.DocumentMarginLeft(), inCell);
+  margin("margin-right", P.DocumentMarginRight(), inCell);
   margin("margin-top", P.MarginTop);
   margin("margin-bottom", P.MarginBottom);
   if (!P.WordWrap) style += " white-space:pre;";
