@@ -93,5 +93,54 @@ TEST_F(TableExport, LaidOutCellsExportTheDocumentsMargins) {
   EXPECT_EQ(restored->DocumentMarginRight(), 8);
 }
 
+// LibreOffice indents a cell's paragraphs by the body's margins unless they state their
+// own, and sizes the columns of a table that states its padding or spacing below the words
+// of its cells: cells' paragraphs carry their side margins, also 0, and the table carries
+// padding and spacing only where they differ from what the import takes without them.
+TEST_F(TableExport, TablesWriteWhatKeepsTheirWordsWholeInLibreOffice) {
+  const std::string html = Html();
+  EXPECT_NE(html.find("<table border=\"1\">\r\n"), std::string::npos) << html;
+  EXPECT_NE(html.find("<td><div style=\"margin-left:0px; margin-right:0px; padding:0px; border:0px;\">"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("<div style=\"margin-left:20px; margin-right:8px; padding:0px; border:0px;\">"), std::string::npos)
+      << html;
+  // Outside a table a paragraph's zero margins are left out as before.
+  EXPECT_NE(html.find("<div style=\"margin-top:11px; margin-bottom:11px; padding:0px; border:0px;\"><span"),
+            std::string::npos)
+      << html;
+  // Padding and spacing a page gives come back from the page written here.
+  struct TCase {
+    const char* Attributes;
+    const char* Written;
+  };
+  for (const TCase& c : {TCase{"cellpadding=3 cellspacing=0", " cellpadding=\"3\" cellspacing=\"0\""},
+                         TCase{"cellpadding=1 cellspacing=4", " cellspacing=\"4\""},
+                         TCase{"cellpadding=0", " cellpadding=\"0\""}}) {
+    TZirkDocument doc;
+    THTMLStreamer html(&doc);
+    TMemoryStream page;
+    StringToStream(std::string("<table border=0 ") + c.Attributes + "><tr><td>x</td></tr></table>", &page);
+    TDiagCapture quiet;
+    doc.SetStreamer(&html);
+    doc.LoadFromStream(page);
+    TMemoryStream out;
+    html.SaveToStream(out);
+    const std::string written = StreamToString(out);
+    EXPECT_NE(written.find(std::string("<table border=\"0\"") + c.Written + ">"), std::string::npos) << written;
+    TZirkDocument back;
+    doc.SetStreamer(nullptr);
+    back.SetStreamer(&html);
+    out.SetPosition(0);
+    back.LoadFromStream(out);
+    back.SetStreamer(nullptr);
+    const auto* a = NodeAs<TTable>(doc.Child(0));
+    const auto* b = NodeAs<TTable>(back.Child(0));
+    ASSERT_TRUE(a && b) << written;
+    EXPECT_EQ(b->CellPadding, a->CellPadding) << c.Attributes;
+    EXPECT_EQ(b->CellSpacing, a->CellSpacing) << c.Attributes;
+  }
+}
+
 }  // namespace
 }  // namespace zirk::test

@@ -17,6 +17,7 @@
 #include "model/base/zirkutf.h"
 #include "model/edit/zirkdocument.h"
 #include "model/fonts/zirkfontmanager.h"
+#include "model/tree/zirkcontainers.h"
 
 namespace zirk::test {
 namespace {
@@ -38,7 +39,7 @@ std::set<std::string> Words(const std::string& Text) {
 }
 
 class FixturesInterop : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     RegisterDocumentClasses();
     RegisterStreamers();
@@ -56,7 +57,7 @@ class FixturesInterop : public ::testing::Test {
     doc.SaveToFile(out.string());
     return out;
   }
-  bool Soffice(const std::string& Filter, const std::vector<fs::path>& Files) {
+  bool Soffice(const std::string& Filter, const std::vector<fs::path>& Files) const {
     std::string command = "timeout 300 soffice -env:UserInstallation=file://" + (Dir / "profile").string() +
                           " --headless --norestore --convert-to \"" + Filter + "\" --outdir " + (Dir / "out").string();
     for (const fs::path& f : Files) command += " " + f.string();
@@ -80,18 +81,60 @@ TEST_F(FixturesInterop, LibreOfficeReadsBulletsAndCitations) {
   EXPECT_NE(notes.find("Written in OpenOffice 3.2[1] and Writer[2] today.\n"), std::string::npos) << notes;
 }
 
-TEST_F(FixturesInterop, LibreOfficeKeepsTheWordsOfOurTablesWhole) {
+// The words of every table cell of the format fixtures that LibreOffice keeps whole in its
+// PDF of the page itself stay whole in its PDF of the page written here.
+void ExpectTableWordsWhole(FixturesInterop& T, const fs::path& Dir) {
   for (const char* tool : {"soffice", "pdftotext"})
     if (!HasTool(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps installs it)";
-  TZirkDocument source;
-  source.LoadFromFile(SourceFile("html/keys-table.html"));
-  const std::set<std::string> words = Words(WideToUtf8(GetPlainText(source)));
-  const fs::path page = Convert("html/keys-table.html", "keys.html");
-  ASSERT_TRUE(Soffice("pdf", {page})) << ReadFile(Dir / "soffice.log");
-  ASSERT_EQ(std::system(("pdftotext " + (Dir / "out" / "keys.pdf").string() + " " + (Dir / "keys.txt").string()).c_str()), 0);
-  const std::set<std::string> shown = Words(ReadFile(Dir / "keys.txt"));
-  for (const std::string& word : words) EXPECT_TRUE(shown.count(word)) << word << " broken in\n" << ReadFile(Dir / "keys.txt");
+  const char* source = std::getenv("ZIRK_SOURCE_DIR");
+  const std::string root = source ? source : ".";
+  const std::vector<std::string> fixtures = {root + "/tests/formats/data/html/keys-table.html",
+                                             root + "/tests/formats/data/pandoc-html4.html",
+                                             root + "/tests/formats/data/pandoc-html5.html", root + "/docs/sample.html"};
+  std::vector<fs::path> pages;
+  std::vector<std::set<std::string>> cellWords;
+  for (size_t i = 0; i < fixtures.size(); ++i) {
+    TZirkDocument doc;
+    doc.LoadFromFile(fixtures[i]);
+    std::set<std::string> words;
+    std::vector<const TNode*> open{&doc};
+    while (!open.empty()) {
+      const TNode* n = open.back();
+      open.pop_back();
+      if (NodeAs<TTableCell>(n)) {
+        const std::set<std::string> cell = Words(WideToUtf8(GetPlainText(*n)));
+        words.insert(cell.begin(), cell.end());
+        continue;
+      }
+      for (int c = 0; c < n->ChildCount(); ++c) open.push_back(n->Child(c));
+    }
+    EXPECT_FALSE(words.empty()) << fixtures[i] << " has no table";
+    cellWords.push_back(std::move(words));
+    const fs::path copy = Dir / ("source" + std::to_string(i) + ".html"), ours = Dir / ("ours" + std::to_string(i) + ".html");
+    fs::copy_file(fixtures[i], copy);
+    doc.SaveToFile(ours.string());
+    pages.push_back(copy);
+    pages.push_back(ours);
+  }
+  ASSERT_TRUE(T.Soffice("pdf", pages)) << ReadFile(Dir / "soffice.log");
+  const auto shown = [&](const fs::path& Page) {
+    const fs::path pdf = Dir / "out" / (Page.stem().string() + ".pdf"), text = Dir / (Page.stem().string() + ".txt");
+    EXPECT_EQ(std::system(("pdftotext " + pdf.string() + " " + text.string()).c_str()), 0) << pdf;
+    return Words(ReadFile(text));
+  };
+  for (size_t i = 0; i < fixtures.size(); ++i) {
+    const std::set<std::string> theirs = shown(pages[2 * i]), ours = shown(pages[2 * i + 1]);
+    for (const std::string& word : cellWords[i])
+      if (theirs.count(word)) EXPECT_TRUE(ours.count(word)) << "\"" << word << "\" broken in our " << fixtures[i];
+  }
 }
+
+TEST_F(FixturesInterop, LibreOfficeKeepsTheWordsOfOurTablesWhole) { ExpectTableWordsWhole(*this, Dir); }
+
+// The fault first showed in the faces a desktop has.
+using FixturesInteropSystemFonts = FixturesInterop;
+
+TEST_F(FixturesInteropSystemFonts, LibreOfficeKeepsTheWordsOfOurTablesWhole) { ExpectTableWordsWhole(*this, Dir); }
 
 }  // namespace
 }  // namespace zirk::test
