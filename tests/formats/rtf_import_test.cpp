@@ -161,6 +161,22 @@ TEST_F(RtfImport, TypographicWordsGiveTheirCharacters) {
   ExpectImports(cases);
 }
 
+// The private-use codes of the Symbol font's glyphs, and of the Wingdings bullets, come in
+// as the characters the glyphs show, in a run of that font only.
+TEST_F(RtfImport, SymbolFontCodesGiveTheirCharacters) {
+  const std::string fonts =
+      R"({\rtf1{\fonttbl{\f0 Times;}{\f1\fcharset2 Symbol;}{\f2\fcharset2 Wingdings;}{\f3 symbol;}{\f4 Wingdings 2;}})";
+  const auto run = [](const char* Text, const char* Font) { return std::string(P0) + " \"" + Text + "\"@" + Font + ":12\n"; };
+  const std::vector<ImportCase> cases = {
+      {fonts + R"(\f1 \u-3913?\u-4031?\u-3900?\u-4064?\u-4000?})", run("\u2022\u0391\u2297 \uF060", "Symbol")},
+      {fonts + R"(\f3 \u-3913?})", run("\u2022", "symbol")},
+      {fonts + R"(\f2 \u-3929?\u-3880?\u-3988?\u-3844?\u-4031?})", run("\u25AA\u27A2\u25CF\u2713\uF041", "Wingdings")},
+      {fonts + R"(\f4 \u-3929?})", run("\uF0A7", "Wingdings 2")},
+      {fonts + R"(\f0 \u-3913?})", run("\uF0B7", "Times")},
+  };
+  ExpectImports(cases);
+}
+
 TEST_F(RtfImport, MacCharacterSetIsMacRoman) {
   const std::vector<ImportCase> cases = {
       {R"({\rtf1\mac \'a5 It\'d5s \'d2quoted\'d3 \'d0 dash \'c9})",
