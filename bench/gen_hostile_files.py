@@ -12,11 +12,9 @@ blanks-1500.odt      a run of 1,500 blanks, as the export writes it
 long-font-name.odt   a text style whose complex-script font has a name of 100,000 letters, 8,000 spans in it
 fonts-3000.rtf       3,000 fonts in the table, a run in each (open it in the control: zirkbench hostile)
 spans-6000.html      6,000 spans, each another family, size or weight among a dozen installed families
-long-style-name.odt  a style name of 307,000 letters that do not repeat, and a span in that style
+long-style-name.odt  4,600 spans in a style of a 100,000-letter name: 460 MB of parts in 450 KB
 """
 import os
-import random
-import string
 import sys
 import zipfile
 
@@ -77,11 +75,20 @@ def main():
         f.write(fonts_rtf(3000))
     with open(at("spans-6000.html"), "w") as f:
         f.write(spans_page(6000))
-    rng = random.Random(54)
-    name = "".join(rng.choice(string.ascii_letters) for _ in range(307000))
-    odt(at("long-style-name.odt"), '<text:p><text:span text:style-name="' + name + '">bold</text:span></text:p>',
-        '<style:style style:name="' + name + '" style:family="text"><style:text-properties fo:font-weight="bold"/>'
-        '</style:style>')
+    name = "n" * 100000
+    with zipfile.ZipFile(at("long-style-name.odt"), "w", compresslevel=9) as z:
+        z.writestr("mimetype", "application/vnd.oasis.opendocument.text", zipfile.ZIP_STORED)
+        info = zipfile.ZipInfo("content.xml")
+        info.compress_type = zipfile.ZIP_DEFLATED
+        with z.open(info, "w") as part:
+            part.write(('<?xml version="1.0" encoding="UTF-8"?><office:document-content ' + NS +
+                        ' office:version="1.2"><office:automatic-styles><style:style style:name="' + name +
+                        '" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>'
+                        '</office:automatic-styles><office:body><office:text><text:p>').encode())
+            span = ('<text:span text:style-name="' + name + '">x</text:span>').encode()
+            for _ in range(4600):
+                part.write(span)
+            part.write(b"</text:p></office:text></office:body></office:document-content>")
     with open(at("empty-lines.txt"), "w") as f:
         f.write("\n" * 400000 + "x")
     with open(at("returns.txt"), "w", newline="") as f:

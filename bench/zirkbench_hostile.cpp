@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -48,22 +49,24 @@ struct TShape {
   // out), inside the timing.
   bool Open = false;
   // Set: the file is opened in the editing control instead, painted, and the caret stepped
-  // left and repainted this many times from the end of the text, inside the timing.
+  // left and repainted this many times from the end of the text (below 0: right from its
+  // start), inside the timing.
   int Keys = 0;
   // The file is opened in the editing control and painted, as with Keys, without steps.
   bool Paint = false;
 };
 
 // Opens Name in an editing control on a window-less host, paints it, and steps the caret
-// Keys times to the left from the end, painting after each step.
+// Keys times to the left from the end (-Keys times to the right from the start), painting
+// after each step.
 void OpenInControl(const std::string& Name, int Keys) {
   fakes::TFakeHost host(775, 754);
   TZirkControl control(host);
   control.LoadFromFile(Utf8ToWide(Name), true);
   host.PaintAll();
-  host.Events->HostKeyDown(VK_END, ssCtrl);
-  for (int i = 0; i < Keys; ++i) {
-    host.Events->HostKeyDown(VK_LEFT, 0);
+  host.Events->HostKeyDown(Keys < 0 ? VK_HOME : VK_END, ssCtrl);
+  for (int i = 0; i < std::abs(Keys); ++i) {
+    host.Events->HostKeyDown(Keys < 0 ? VK_RIGHT : VK_LEFT, 0);
     host.PaintAll();
   }
 }
@@ -154,16 +157,12 @@ std::string SpansOfInstalledFaces(long N) {
   return page + "</p></body></html>";
 }
 
-// An OpenDocument text of a span in a style whose name is N letters that do not repeat, so
-// that the archive stays about as large as the name.
-std::string LongStyleName(long N) {
-  std::string name(static_cast<size_t>(N), 'a');
-  uint64_t x = 54;
-  for (char& c : name) {
-    x = x * 6364136223846793005ull + 1442695040888963407ull;
-    c = static_cast<char>((x >> 59) < 26 ? 'a' + (x >> 59) : 'A' + (x >> 59) - 26);
-  }
-  return OdtOf("<text:p><text:span text:style-name=\"" + name + "\">bold</text:span></text:p>",
+
+// An OpenDocument text of N spans in a style whose name is 100,000 letters long: half a
+// gigabyte of parts that deflate to a few hundred kilobytes, for a document of a few letters.
+std::string SpansOfALongStyleName(long N) {
+  const std::string name(100000, 'n');
+  return OdtOf("<text:p>" + Repeat("<text:span text:style-name=\"" + name + "\">x</text:span>", N) + "</text:p>",
                "<style:style style:name=\"" + name +
                    "\" style:family=\"text\"><style:text-properties fo:font-weight=\"bold\"/></style:style>");
 }
@@ -331,10 +330,11 @@ std::vector<TShape> Shapes(const std::string& Scratch) {
       {"text letter under 100 N marks", ".txt", [](long N) { return LetterUnderMarks(N * 100); }, nullptr, false,
        3},
       {"text emoji joined to 50 N", ".txt", [](long N) { return JoinedEmoji(N * 50); }, nullptr, false, 3},
+      {"text emoji joined, 100 Right", ".txt", [](long N) { return JoinedEmoji(N * 50); }, nullptr, false, -100},
       {"rtf 3 N fonts, painted", ".rtf", [](long N) { return RtfFonts(3 * N); }, nullptr, false, 0, true},
       {"html 6 N spans of 12 faces", ".html", [](long N) { return SpansOfInstalledFaces(6 * N); }, nullptr, false,
        0, true},
-      {"odt style name of 307 N", ".odt", [](long N) { return LongStyleName(307 * N); }},
+      {"odt 4.6 N spans, long style", ".odt", [](long N) { return SpansOfALongStyleName(N * 46 / 10); }},
   };
 }
 
@@ -376,7 +376,7 @@ int HostileCommand(const std::vector<std::string>& Args) {
         cpu = ProcessorMs();
         ms = Milliseconds([&] {
           try {
-            if (shape.Keys > 0 || shape.Paint) {
+            if (shape.Keys != 0 || shape.Paint) {
               OpenInControl(name, shape.Keys);
               return;
             }
