@@ -79,6 +79,9 @@ int TFontMeasurer::TextWidth(std::string_view Utf8) {
   SetText(Utf8);
   PangoRectangle logical;
   pango_layout_get_extents(Layout_.get(), nullptr, &logical);
+  // The lines hold the fonts they were shaped in: a face measured now and then does not
+  // keep its system font alive in between.
+  pango_layout_set_text(Layout_.get(), "", 0);
   return ToPixels(logical.width);
 }
 
