@@ -49,7 +49,7 @@ def spans_page(count):
         family = FAMILIES[i % len(FAMILIES)]
         size = 6 + (i // len(FAMILIES)) % 250
         weight = "bold" if (i // (len(FAMILIES) * 250)) % 2 else "normal"
-        spans.append('<span style="font-family:\'%s\';font-size:%dpt;font-weight:%s">word %d</span>\n' %
+        spans.append('<span style="font-family:%s;font-size:%dpt;font-weight:%s">word %d</span>\n' %
                      (family, size, weight, i))
     return "<html><body><p>" + "".join(spans) + "</p></body></html>"
 

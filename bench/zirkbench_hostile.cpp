@@ -151,8 +151,8 @@ std::string SpansOfInstalledFaces(long N) {
   constexpr long count = std::size(families);
   std::string page = "<html><body><p>";
   for (long i = 0; i < N; ++i)
-    page += "<span style=\"font-family:'" + std::string(families[i % count]) +
-            "';font-size:" + std::to_string(6 + i / count % 250) + "pt;font-weight:" +
+    page += "<span style=\"font-family:" + std::string(families[i % count]) +
+            ";font-size:" + std::to_string(6 + i / count % 250) + "pt;font-weight:" +
             (i / (count * 250) % 2 ? "bold" : "normal") + "\">word " + std::to_string(i) + "</span>\n";
   return page + "</p></body></html>";
 }
