@@ -20,7 +20,7 @@ struct TFontMetrics {
 };
 
 // A Pango context with the shared set-up, made on a 1 x 1 image surface, for measurers of
-// many fonts: a context and its surface cost tens of kilobytes, a layout on it little.
+// many fonts: each then needs only a layout of its own, not a surface and a context too.
 class TMeasuringContext {
  public:
   TMeasuringContext();
