@@ -20,6 +20,7 @@ struct TCommand {
   const char* Usage;
   size_t ArgCount;
   int (*Run)(const TArgs& Args);
+  size_t OptionalCount = 0;  // arguments that may follow
 };
 
 // Further commands go here.
@@ -37,8 +38,8 @@ const TCommand Commands[] = {
      1, zirk::bench::OdtRunCommand},
     {"typing", "FILE N    type N characters spread through FILE (or paragraph:MB, a generated paragraph; web:FILE in web layout) and time each keystroke", 2, zirk::bench::TypingCommand},
     {"rtf", "FILE         time the import and export of an RTF file, best of five", 1, zirk::bench::RtfCommand},
-    {"hostile", "UNIT       time every reader on generated hostile inputs of 1, 10 and 100 UNITs of elements", 1,
-     zirk::bench::HostileCommand},
+    {"hostile", "UNIT [PART] time every reader on generated hostile inputs of 1, 10 and 100 UNITs of elements (the shapes whose name holds PART)", 1,
+     zirk::bench::HostileCommand, 1},
     {"threads", "FILE N     convert FILE to every format over and over on 1 and then N threads: conversions done in the same time",
      2, zirk::bench::ThreadsCommand},
     {"paint", "FILE        show FILE in the editing control and time repaints, typing and Page Down", 1,
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
   const TArgs args(argv + 2, argv + argc);
   for (const TCommand& c : Commands) {
     if (name != c.Name) continue;
-    if (args.size() != c.ArgCount) return Usage();
+    if (args.size() < c.ArgCount || args.size() > c.ArgCount + c.OptionalCount) return Usage();
     try {
       return c.Run(args);
     } catch (const std::exception& e) {

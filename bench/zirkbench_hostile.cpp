@@ -12,9 +12,12 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -46,20 +49,24 @@ struct TShape {
   // out), inside the timing.
   bool Open = false;
   // Set: the file is opened in the editing control instead, painted, and the caret stepped
-  // left and repainted this many times from the end of the text, inside the timing.
+  // left and repainted this many times from the end of the text (below 0: right from its
+  // start), inside the timing.
   int Keys = 0;
+  // The file is opened in the editing control and painted, as with Keys, without steps.
+  bool Paint = false;
 };
 
 // Opens Name in an editing control on a window-less host, paints it, and steps the caret
-// Keys times to the left from the end, painting after each step.
+// Keys times to the left from the end (-Keys times to the right from the start), painting
+// after each step.
 void OpenInControl(const std::string& Name, int Keys) {
   fakes::TFakeHost host(775, 754);
   TZirkControl control(host);
   control.LoadFromFile(Utf8ToWide(Name), true);
   host.PaintAll();
-  host.Events->HostKeyDown(VK_END, ssCtrl);
-  for (int i = 0; i < Keys; ++i) {
-    host.Events->HostKeyDown(VK_LEFT, 0);
+  host.Events->HostKeyDown(Keys < 0 ? VK_HOME : VK_END, ssCtrl);
+  for (int i = 0; i < std::abs(Keys); ++i) {
+    host.Events->HostKeyDown(Keys < 0 ? VK_RIGHT : VK_LEFT, 0);
     host.PaintAll();
   }
 }
@@ -124,6 +131,41 @@ std::string Attributes(const std::string& Prefix, long N) {
 }
 
 std::string RtfOf(const std::string& Inside) { return "{\\rtf1\\ansi" + Inside + "x\\par}"; }
+
+// An RTF file of N fonts in its table, a run in each.
+std::string RtfFonts(long N) {
+  std::string t, runs;
+  for (long i = 0; i < N; ++i) {
+    t += "{\\f" + std::to_string(i) + " Font" + std::to_string(i) + ";}";
+    runs += "\\f" + std::to_string(i) + " text ";
+  }
+  return RtfOf("{\\fonttbl" + t + "}" + runs);
+}
+
+// A page of N spans, each in another family, size or weight of a dozen a desktop has
+// installed (bench/gen_hostile_files.py writes the same as spans-6000.html).
+std::string SpansOfInstalledFaces(long N) {
+  static const char* const families[] = {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", "Nimbus Sans",
+                                         "Nimbus Roman", "Nimbus Mono PS", "C059", "P052", "URW Bookman",
+                                         "URW Gothic", "Z003", "WenQuanYi Micro Hei"};
+  constexpr long count = std::size(families);
+  std::string page = "<html><body><p>";
+  for (long i = 0; i < N; ++i)
+    page += "<span style=\"font-family:" + std::string(families[i % count]) +
+            ";font-size:" + std::to_string(6 + i / count % 250) + "pt;font-weight:" +
+            (i / (count * 250) % 2 ? "bold" : "normal") + "\">word " + std::to_string(i) + "</span>\n";
+  return page + "</p></body></html>";
+}
+
+
+// An OpenDocument text of N spans in a style whose name is 100,000 letters long: half a
+// gigabyte of parts that deflate to a few hundred kilobytes, for a document of a few letters.
+std::string SpansOfALongStyleName(long N) {
+  const std::string name(100000, 'n');
+  return OdtOf("<text:p>" + Repeat("<text:span text:style-name=\"" + name + "\">x</text:span>", N) + "</text:p>",
+               "<style:style style:name=\"" + name +
+                   "\" style:family=\"text\"><style:text-properties fo:font-weight=\"bold\"/></style:style>");
+}
 
 // A native file of N empty paragraphs, each with its empty run.
 std::string NativeParagraphs(long N, const std::string& Scratch) {
@@ -228,16 +270,7 @@ std::vector<TShape> Shapes(const std::string& Scratch) {
          for (long i = 0; i < N; ++i) t += "{\\f" + std::to_string(i) + " Font" + std::to_string(i) + ";}";
          return RtfOf("{\\fonttbl" + t + "}");
        }},
-      {"rtf fonts, a run in each", ".rtf",
-       [](long N) {
-         std::string t, runs;
-         for (long i = 0; i < N; ++i) {
-           t += "{\\f" + std::to_string(i) + " Font" + std::to_string(i) + ";}";
-           runs += "\\f" + std::to_string(i) + " text ";
-         }
-         return RtfOf("{\\fonttbl" + t + "}" + runs);
-       },
-       nullptr, true},
+      {"rtf fonts, a run in each", ".rtf", RtfFonts, nullptr, true},
       {"rtf colour table entries", ".rtf",
        [](long N) { return RtfOf("{\\colortbl;" + Repeat("\\red1\\green2\\blue3;", N) + "}"); }},
       {"rtf style sheet entries", ".rtf",
@@ -297,6 +330,11 @@ std::vector<TShape> Shapes(const std::string& Scratch) {
       {"text letter under 100 N marks", ".txt", [](long N) { return LetterUnderMarks(N * 100); }, nullptr, false,
        3},
       {"text emoji joined to 50 N", ".txt", [](long N) { return JoinedEmoji(N * 50); }, nullptr, false, 3},
+      {"text emoji joined, 100 Right", ".txt", [](long N) { return JoinedEmoji(N * 50); }, nullptr, false, -100},
+      {"rtf 3 N fonts, painted", ".rtf", [](long N) { return RtfFonts(3 * N); }, nullptr, false, 0, true},
+      {"html 6 N spans of 12 faces", ".html", [](long N) { return SpansOfInstalledFaces(6 * N); }, nullptr, false,
+       0, true},
+      {"odt 4.6 N spans, long style", ".odt", [](long N) { return SpansOfALongStyleName(N * 46 / 10); }},
   };
 }
 
@@ -309,7 +347,7 @@ void WriteFile(const std::string& Name, const std::string& Bytes) {
 }  // namespace
 
 int HostileCommand(const std::vector<std::string>& Args) {
-  if (Args.size() != 1) throw Exception("hostile takes a unit");
+  if (Args.empty() || Args.size() > 2) throw Exception("hostile takes a unit and, if wanted, a part of the shapes' names");
   const long unit = std::strtol(Args[0].c_str(), nullptr, 10);
   if (unit < 1 || unit > 1000000) throw Exception("The unit must lie in 1 to 1000000 elements");
   char folder[] = "/tmp/zirkbench-hostile-XXXXXX";
@@ -323,6 +361,7 @@ int HostileCommand(const std::vector<std::string>& Args) {
   std::fprintf(stderr, "%-28s %9s %10s %10s %10s %10s %12s  %s\n", "shape", "elements", "file KB", "wall ms",
                "cpu ms", "us/element", "resident MB", "result");
   for (const TShape& shape : Shapes(scratch)) {
+    if (Args.size() == 2 && std::string_view(shape.Name).find(Args[1]) == std::string_view::npos) continue;
     for (const long units : {1L, 10L, 100L}) {
       const long n = unit * units;
       const std::string name = scratch + "/hostile" + shape.Ext;
@@ -337,7 +376,7 @@ int HostileCommand(const std::vector<std::string>& Args) {
         cpu = ProcessorMs();
         ms = Milliseconds([&] {
           try {
-            if (shape.Keys > 0) {
+            if (shape.Keys != 0 || shape.Paint) {
               OpenInControl(name, shape.Keys);
               return;
             }

@@ -1375,7 +1375,7 @@ void TODStreamer::ApplyStyle(const TODStyle& Style) {
     }
   }
   // The name is that of a face declaration, which gives the family.
-  if (const AnsiString* v = text.Find("style:font-name"); v && !v->empty()) font.Name.assign(FaceFamily(*v));
+  if (const AnsiString* v = text.Find("style:font-name"); v && !v->empty()) font.Name.assign(ShortFontName(FaceFamily(*v)));
   if (const AnsiString* v = text.Find("fo:font-size"); v && !v->empty()) {
     AnsiString unit;
     const double number = SplitLength(*v, unit);
@@ -1394,7 +1394,7 @@ void TODStreamer::ApplyStyle(const TODStyle& Style) {
       props->Bold = w == "bold" || heavy ? 1 : 0;
     }
     if (const AnsiString* v = find("style:font-style")) props->Italic = *v == "italic" || *v == "oblique" ? 1 : 0;
-    if (const AnsiString* v = find("style:font-name"); v && !v->empty()) props->Name = FaceFamily(*v);
+    if (const AnsiString* v = find("style:font-name"); v && !v->empty()) props->Name = ShortFontName(FaceFamily(*v));
     if (const AnsiString* v = find("style:font-size"); v && !v->empty()) {
       AnsiString unit;
       const double number = SplitLength(*v, unit);

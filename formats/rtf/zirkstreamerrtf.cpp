@@ -15,6 +15,7 @@
 #include "model/base/zirkscope.h"
 #include "model/base/zirkutf.h"
 #include "model/edit/zirkdocument.h"
+#include "model/fonts/zirkfontfinder.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "model/store/zirkstreamerregistry.h"
 #include "model/tree/zirksheetinfo.h"
@@ -626,13 +627,14 @@ int32_t TRTFStreamer::TextCodePage() {
 AnsiString TRTFStreamer::FontNameOf(const TRTFFont& Font) {
   const int32_t own = FontCodePage(Font);
   const int32_t page = own != 0 ? own : DocCodePage;
+  // Only the bytes of a name that is kept are decoded: each byte makes at least one UTF-8 byte.
+  const std::string_view bytes = std::string_view(Font.Name).substr(0, kMaxFontNameLength);
   WideString name;
-  if (page == CodePageMacRoman || (page == 0 && Charset == rtfMacCharSet)) {
-    for (const char c : Font.Name) name += MacRomanChar(static_cast<uint8_t>(c));
-    return WideToUtf8(name);
-  }
-  if (page != CodePageWindowsLatin && CodePages.DecodeAll(page, Font.Name, name)) return WideToUtf8(name);
-  return WideToUtf8(Latin1ToWide(Font.Name));
+  if (page == CodePageMacRoman || (page == 0 && Charset == rtfMacCharSet))
+    for (const char c : bytes) name += MacRomanChar(static_cast<uint8_t>(c));
+  else if (page == CodePageWindowsLatin || !CodePages.DecodeAll(page, bytes, name))
+    name = Latin1ToWide(bytes);
+  return AnsiString(ShortFontName(WideToUtf8(name)));
 }
 
 void TRTFStreamer::FlushText() {

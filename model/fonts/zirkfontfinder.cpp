@@ -20,6 +20,13 @@ AnsiString Normalise(const AnsiString& Name) { return LowerAscii(TrimBlanksView(
 
 }  // namespace
 
+std::string_view ShortFontName(std::string_view Name) {
+  if (Name.size() <= kMaxFontNameLength) return Name;
+  size_t end = kMaxFontNameLength;
+  while (end > 0 && (static_cast<unsigned char>(Name[end]) & 0xC0) == 0x80) --end;
+  return Name.substr(0, end);
+}
+
 TFontFinder::TFontFinder() : TFontFinder(GetFontList()) {}
 
 TFontFinder::TFontFinder(std::vector<AnsiString> Families) : FamilyList_(std::move(Families)) {

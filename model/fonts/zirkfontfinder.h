@@ -1,8 +1,9 @@
 // Maps requested font family names (a CSS family list, say) to one family name to use.
 #pragma once
 
-#include <utility>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/zirktypes.h"
@@ -11,6 +12,12 @@ namespace zirk {
 
 // The kind of face a family is, as other programs' generic families name it.
 enum class TFontKind { Unknown, Sans, Serif, Mono };
+
+// No installed family has a longer name: names read from files are cut to this many bytes,
+// so that a name does not cost more than its text wherever it is kept or written.
+inline constexpr size_t kMaxFontNameLength = 255;
+// Name cut to kMaxFontNameLength bytes at the start of a UTF-8 character.
+std::string_view ShortFontName(std::string_view Name);
 
 class TFontFinder {
  public:

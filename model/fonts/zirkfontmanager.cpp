@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include <unistd.h>
 
@@ -79,7 +80,9 @@ void TZirkFont::SetZoom(double Z) {
 
 // What measuring a face found: its vertical metrics and every width asked for so far.
 struct TZirkCachedFont::TFace {
-  explicit TFace(const TFont& Font) : Measurer(Font) {
+  explicit TFace(const TFont& Font) : Measurer(Font) { ReadVertical(); }
+  TFace(const TFont& Font, const TMeasuringContext& Shared) : Measurer(Font, Shared) { ReadVertical(); }
+  void ReadVertical() {
     const TFontMetrics& metrics = Measurer.Metrics();
     Vertical.Ascent = metrics.Ascent;
     Vertical.Descent = metrics.Descent;
@@ -149,6 +152,9 @@ void TZirkCachedFont::ApplyKey() {
 void TZirkCachedFont::Measure() {
   if (Manager_) {
     Face_ = Manager_->FaceFor(Font);
+    // Drawn by the name the face was measured with: the same face, and a font the system has
+    // already set up, not one more for every family name a document asks by.
+    Font.Name = Face_->Measurer.Font().Name;
   } else {
     OwnFace_ = std::make_unique<TFace>(Font);
     Face_ = OwnFace_.get();
@@ -339,6 +345,22 @@ void TZirkFontManager::ReleaseUnusedFonts() {
   LastFound_ = nullptr;
   ++Releases_;
   NextRelease_ = std::max(2 * used, Fonts_.size()) + kReleaseMargin;
+  ReleaseUnusedFaces();
+}
+
+void TZirkFontManager::ReleaseUnusedFaces() {
+  // An entry lives while a kept font is on it (a zoom moves fonts off theirs), a face while
+  // a kept entry measures with it.
+  std::unordered_set<const TZirkCachedFont*> onFonts;
+  for (const auto& font : Fonts_) onFonts.insert(font->CachedFont);
+  std::erase_if(CachedFonts_, [&](const auto& entry) { return !onFonts.contains(entry.get()); });
+  CachedIndex_.clear();
+  std::unordered_set<const TZirkCachedFont::TFace*> measuring;
+  for (const auto& entry : CachedFonts_) {
+    CachedIndex_[KeyHash(*entry)].push_back(entry.get());
+    measuring.insert(entry->Face_);
+  }
+  std::erase_if(Faces_, [&](const auto& face) { return !measuring.contains(face.second.get()); });
 }
 
 TZirkCachedFont* TZirkFontManager::GetCachedFont(const TZirkFont& Font) { return CachedFontFor(Font, Zoom_); }
@@ -379,7 +401,10 @@ TZirkCachedFont* TZirkFontManager::NewCachedFont(const TZirkCachedFont& Key) {
 
 TZirkCachedFont::TFace* TZirkFontManager::FaceFor(const TFont& Font) {
   auto [it, added] = Faces_.try_emplace(TFontMeasurer::FaceKey(Font));
-  if (added) it->second = std::make_unique<TZirkCachedFont::TFace>(Font);
+  if (added) {
+    if (!Measuring_) Measuring_ = std::make_unique<TMeasuringContext>();
+    it->second = std::make_unique<TZirkCachedFont::TFace>(Font, *Measuring_);
+  }
   return it->second.get();
 }
 
@@ -388,6 +413,8 @@ void TZirkFontManager::SetZoom(double Z) {
   if (Z == Zoom_) return;
   Zoom_ = Z;
   for (const auto& font : Fonts_) font->SetZoom(Z);
+  // Each zoom moves the fonts to entries of their own: those left behind go in time.
+  if (CachedFonts_.size() >= NextRelease_) ReleaseUnusedFaces();
 }
 
 void TZirkFontManager::DebugDump() const {

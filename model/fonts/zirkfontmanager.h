@@ -22,6 +22,7 @@
 namespace zirk {
 
 class TFontMeasurer;
+class TMeasuringContext;
 class TZirkCachedFont;
 class TZirkFontManager;
 
@@ -256,7 +257,7 @@ class TZirkFontManager {
   TZirkFont* AddFont(const TZirkFont& Font);
   // Frees the interned fonts that no text run uses and that were not handed out since the
   // last release: a caller may hold a font it was just given and has not put on a run yet.
-  // Measuring entries stay.
+  // Then the measuring entries and faces that no kept font measures with go too.
   void ReleaseUnusedFonts();
   static constexpr size_t kReleaseMargin = 4096;
   TZirkCachedFont* GetCachedFont(const TZirkFont& Font);
@@ -274,6 +275,7 @@ class TZirkFontManager {
   friend class TZirkCachedFont;
   TZirkCachedFont* CachedFontFor(const TZirkFont& Font, double Zoom);
   TZirkCachedFont* FindCachedFont(const TZirkCachedFont& Key) const;
+  void ReleaseUnusedFaces();
   TZirkCachedFont* NewCachedFont(const TZirkCachedFont& Key);
 
   // Hashes the attributes that cannot change on an interned font.
@@ -295,6 +297,8 @@ class TZirkFontManager {
   // but get the same installed face are measured once.
   TZirkCachedFont::TFace* FaceFor(const TFont& Font);
   std::unordered_map<std::string, std::unique_ptr<TZirkCachedFont::TFace>> Faces_;
+  // What the faces measure on: one context for them all.
+  std::unique_ptr<TMeasuringContext> Measuring_;
   double Zoom_ = 1.0;
 };
 

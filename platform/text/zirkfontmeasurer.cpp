@@ -27,11 +27,29 @@ int ToPixels(int PangoUnits) { return PANGO_PIXELS(PangoUnits); }
 
 }  // namespace
 
+TMeasuringContext::TMeasuringContext() {
+  const CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+  const CairoPtr cr(cairo_create(surface.get()));
+  // The context takes the surface's options and keeps no reference to it.
+  Context_ = TPangoSetup::CreateContext(cr.get());
+}
+
 TFontMeasurer::TFontMeasurer(const TFont& Font)
     : Font_(Font),
       Surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)),
       Cr_(cairo_create(Surface_.get())),
       Layout_(TPangoSetup::CreateLayout(Cr_.get(), Font)) {
+  ReadMetrics();
+}
+
+TFontMeasurer::TFontMeasurer(const TFont& Font, const TMeasuringContext& Shared)
+    : Font_(Font), Layout_(pango_layout_new(Shared.Context())) {
+  TPangoSetup::SetFont(Layout_.get(), Font);
+  ReadMetrics();
+}
+
+void TFontMeasurer::ReadMetrics() {
+  const TFont& Font = Font_;
   PangoContext* context = pango_layout_get_context(Layout_.get());
   FontDescriptionPtr desc = TPangoSetup::Description(Font);
   GObjectPtr<PangoFont> font(pango_context_load_font(context, desc.get()));
@@ -61,6 +79,9 @@ int TFontMeasurer::TextWidth(std::string_view Utf8) {
   SetText(Utf8);
   PangoRectangle logical;
   pango_layout_get_extents(Layout_.get(), nullptr, &logical);
+  // The lines hold the fonts they were shaped in: a face measured now and then does not
+  // keep its system font alive in between.
+  pango_layout_set_text(Layout_.get(), "", 0);
   return ToPixels(logical.width);
 }
 
@@ -104,19 +125,21 @@ std::string TFontMeasurer::FaceKey(const TFont& Font) {
   FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixels);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
+  // The best face heads the sorted list, as FcFontMatch would answer it, without preparing
+  // it for rendering (another substitution pass, a third of the cost).
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
   std::string key = std::to_string(pixels) + "px " + std::to_string(Font.Style & (fsBold | fsItalic)) + " ";
   FcChar8* file = nullptr;
   int index = 0;
-  if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+  if (sorted && sorted->nfont > 0 && FcPatternGetString(sorted->fonts[0], FC_FILE, 0, &file) == FcResultMatch) {
+    FcPatternGetInteger(sorted->fonts[0], FC_INDEX, 0, &index);
     key += reinterpret_cast<const char*>(file);
     key += ":" + std::to_string(index);
   } else {
     key += "?" + Font.Name;  // unresolved: a face of its own
   }
-  if (match) FcPatternDestroy(match);
+  if (sorted) FcFontSetDestroy(sorted);
   FcPatternDestroy(pattern);
   return key;
 }

@@ -19,11 +19,24 @@ struct TFontMetrics {
   int Height = 0;   // em height in pixels
 };
 
+// A Pango context with the shared set-up, made on a 1 x 1 image surface, for measurers of
+// many fonts: each then needs only a layout of its own, not a surface and a context too.
+class TMeasuringContext {
+ public:
+  TMeasuringContext();
+  PangoContext* Context() const { return Context_.get(); }
+
+ private:
+  GObjectPtr<PangoContext> Context_;
+};
+
 // Measures on a 1 x 1 image surface with the shared Pango set-up, so every width is the
 // advance that drawing the character alone with the same font moves by.
 class TFontMeasurer {
  public:
   explicit TFontMeasurer(const TFont& Font);
+  // Measures on Shared's context, which the measurer keeps while it lives.
+  TFontMeasurer(const TFont& Font, const TMeasuringContext& Shared);
   TFontMeasurer(const TFontMeasurer&) = delete;
   TFontMeasurer& operator=(const TFontMeasurer&) = delete;
 
@@ -56,6 +69,7 @@ class TFontMeasurer {
                                           const TTextAround& Around = {});
 
  private:
+  void ReadMetrics();
   void SetText(std::string_view Utf8);
   // Sets Text as the text of the layout Shown_, unless it already is: Layout_, or Between_
   // when Around holds letters.
@@ -64,7 +78,7 @@ class TFontMeasurer {
   int ByteIndex(size_t Offset) const;
 
   TFont Font_;
-  CairoSurfacePtr Surface_;
+  CairoSurfacePtr Surface_;  // none on a shared context
   CairoPtr Cr_;
   GObjectPtr<PangoLayout> Layout_;
   GObjectPtr<PangoLayout> Between_;  // made when first needed

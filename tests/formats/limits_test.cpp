@@ -369,3 +369,57 @@ TEST_F(DocumentLimit, EditsStopAtTheLimitSoThatWhatTheyMakeOpensAgain) {
     EXPECT_NO_THROW(Through(back, saved, false));
   }
 }
+
+// No installed family has a name of thousands of letters: a font name read from a file is
+// cut to the length of one, so that each export of short runs in that font stays as small
+// as the text, whichever script the runs are in.
+TEST_F(DocumentLimit, AFontNameFromAFileIsCutSoThatEveryExportStaysAsSmallAsTheText) {
+  const std::string latin(20000, 'n');
+  const std::string arabic = Repeat("\xD8\xA8", 10000);  // U+0628, two bytes each
+  const auto odt = [](const std::string& Property, const std::string& Name, const std::string& Text) {
+    const std::string styles = "<style:style style:name=\"T1\" style:family=\"text\"><style:text-properties " +
+                               Property + "=\"" + Name + "\"/></style:style>";
+    const std::vector<uint8_t> bytes = MakeArchive(
+        {{"mimetype", "application/vnd.oasis.opendocument.text", ZIP_CM_STORE},
+         {"content.xml", ContentXml("<text:p>" + Repeat("<text:span text:style-name=\"T1\">" + Text + "</text:span>", 200) +
+                                        "</text:p>",
+                                    styles.c_str())}});
+    return std::string(bytes.begin(), bytes.end());
+  };
+  struct TCase {
+    const char* File;
+    std::string Bytes;
+    const std::string& Name;
+  };
+  const TCase cases[] = {
+      {"western.odt", odt("style:font-name", latin, "x "), latin},
+      {"complex.odt", odt("style:font-name-complex", arabic, "\xD8\xA8 "), arabic},
+      {"table.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 " + latin + ";}}" + Repeat("{\\f0 x }{\\f1 y }", 100) + "\\par}",
+       latin},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File);
+    const std::string input = File(c.File);
+    Write(input, c.Bytes);
+    TZirkDocument doc;
+    Through(doc, input, false);
+    // The runs in the long-named font, and the longest name among them.
+    int runs = 0;
+    AnsiString longest;
+    for (TNode* n = doc.FirstChild(); n; n = n->NextNode())
+      if (const auto* run = NodeAs<TTextItem>(n); run && !run->GetText().empty() && run->GetFont()->Name.size() > 20) {
+        ++runs;
+        if (run->GetFont()->Name.size() > longest.size()) longest = run->GetFont()->Name;
+      }
+    EXPECT_GE(runs, 100);
+    EXPECT_LE(longest.size(), 255u);
+    EXPECT_GE(longest.size(), 250u);
+    EXPECT_TRUE(c.Name.starts_with(longest));  // whole characters
+    for (const char* ext : {".zrk", ".html", ".odt", ".rtf"}) {
+      SCOPED_TRACE(ext);
+      const std::string saved = File(std::string("saved") + ext);
+      Through(doc, saved, true);
+      EXPECT_LT(std::filesystem::file_size(saved), 100u * 1024);
+    }
+  }
+}

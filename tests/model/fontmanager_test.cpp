@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "model/base/zirkdiag.h"
 #include "model/edit/zirkdocument.h"
@@ -531,6 +532,9 @@ TEST_F(FontManagerTest, FontsOfOneInstalledFaceShareTheirMeasurements) {
     EXPECT_NE(other->CachedFont, real->CachedFont);
     EXPECT_EQ(other->TextWidth(u"Hello", 1, 0), width);
     EXPECT_EQ(other->CachedFont->Height(), real->CachedFont->Height());
+    // Drawn as measured, by the one name: the system sets one font up, not one a name.
+    EXPECT_EQ(other->GetPaintFont()->Name, "DejaVu Sans");
+    EXPECT_EQ(other->CachedFont->KeyName, "No Such Family " + std::to_string(i));
   }
   EXPECT_EQ(fm.FaceCount(), 1u);
   // Another size or style is another face.
@@ -570,6 +574,46 @@ TEST(GlobalFontManager, LetsGoOfFontsNoRunUses) {
     const auto& fonts = fm.Fonts();
     EXPECT_EQ(std::count_if(fonts.begin(), fonts.end(), [&](const auto& f) { return f.get() == run->GetFont(); }), 1);
     EXPECT_TRUE(std::all_of(fonts.begin(), fonts.end(), [](const auto& f) { return f->Uses() > 0; }));
+  }).join();
+}
+
+// Measuring entries and faces go with the fonts that measured with them, also those a zoom
+// left behind; the fonts in use keep theirs and measure as before.
+TEST(GlobalFontManager, LetsGoOfFacesNoFontMeasuresWith) {
+  std::thread([] {
+    TZirkFontManager& fm = *FontManager;
+    const auto fontOf = [&](int Size, const std::string& Name) {
+      fm.ResetDefaultFont();
+      fm.WorkFont->Size = Size;
+      fm.WorkFont->Name = Name;
+      return fm.GetFont();
+    };
+    TZirkDocument kept;
+    for (int size = 1; size <= 300; ++size) kept.AddParagraph()->AddText(u"kept", fontOf(size, "helvetica"));
+    const auto widths = [&] {
+      std::vector<int32_t> out;
+      for (TNode* n = kept.FirstChild(); n; n = n->NextNode())
+        if (const auto* run = NodeAs<TTextItem>(n)) out.push_back(run->GetFont()->TextWidth(u"kept", 1, 0));
+      return out;
+    };
+    const std::vector<int32_t> before = widths();
+    const size_t faces = fm.FaceCount();
+    for (int i = 0; i < 3 * int(TZirkFontManager::kReleaseMargin); ++i) {
+      TZirkDocument doc;
+      TTextItem* run = doc.AddParagraph()->AddText(u"gone", fontOf(301 + i % 300, "Family " + std::to_string(i)));
+      if (i < 600) run->GetFont()->TextWidth(u"gone", 1, 0);
+    }
+    fm.ReleaseUnusedFonts();
+    fm.ReleaseUnusedFonts();
+    EXPECT_LE(fm.CachedFonts().size(), 302u);
+    EXPECT_LE(fm.FaceCount(), faces + 1);
+    EXPECT_EQ(widths(), before);
+
+    // Every zoom gives each font in use an entry of its own.
+    for (int step = 1; step <= 30; ++step) fm.SetZoom(1 + step / 10.0);
+    EXPECT_LT(fm.CachedFonts().size(), 2 * TZirkFontManager::kReleaseMargin);
+    fm.SetZoom(1);
+    EXPECT_EQ(widths(), before);
   }).join();
 }
 
