@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "model/base/zirklib.h"
 #include "model/tree/zirksheetinfo.h"
 #include "platform/zirktypes.h"
+#include "platform/text/zirkfont.h"
 
 namespace zirk {
 
@@ -609,9 +611,21 @@ class TWhiteSpace : public TSourceItem {
 // Whether wrap line CurrentLine of Run is drawn right to left (its first strong character
 // is): the offsets of such a line are measured from its right edge.
 bool DrawnRightToLeft(const TTextItem& Run);
-// Whether the first strong character of the runs among Parent's children is right to left:
-// the base direction of their paragraph.
-bool StartsRightToLeft(const TNode& Parent);
+
+// The letters of the runs beside Item in its paragraph that Item's own letters join across
+// the boundary, a few units each: the end of the run before when both sides of the boundary
+// are joining letters, and the start of the run after likewise. Item's first and last
+// stretches of joining letters are measured and drawn shaped between them, so that a word
+// split into runs (half of it bold or in another colour) keeps its joined forms.
+struct TJoinContext {
+  std::u16string Before, After;
+  bool BeforeApart = false, AfterApart = false;  // that run is in a font of another measuring entry
+  // As the font's Drawn... positions take it; valid while this lives.
+  TTextAround Around() const { return {Before, After, BeforeApart, AfterApart}; }
+};
+TJoinContext JoinContextOf(const TTextItem& Item);
+// What Item's wrap line Line is shaped beside: the letters before its first line, after its last.
+TJoinContext JoinContextOf(const TTextItem& Item, int Line);
 
 // Top and bottom of the highest segment (a wrap line of a run, or an image) on the line
 // of segment Line of Item: the neighbouring segments in document order that share its
