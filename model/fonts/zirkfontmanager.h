@@ -128,10 +128,11 @@ class TZirkCachedFont {
   // The drawn width of a stretch of joining letters shaped between the letters of the
   // neighbouring runs it joins (a few units each), as the canvas's TextOutBetween draws it.
   int32_t JoinedWidth(std::u16string_view Stretch, const TTextAround& Around);
-  // Text drawn as one piece (a wrap line), right to left when it starts so, in pixels from
-  // its left as Pango places it: the caret before unit Offset, the caret stop nearest X, and
-  // the stretches [left, right) that units From .. To - 1 cover, from left to right. Around:
-  // the letters of the runs beside that it is shaped beside.
+  // Text drawn as one piece (a wrap line) in its paragraph's direction (without one, right
+  // to left when it starts so), in pixels from its left as Pango places it: the caret before
+  // unit Offset, the caret stop nearest X, and the stretches [left, right) that units From ..
+  // To - 1 cover, from left to right. Around: the letters of the runs beside that it is
+  // shaped beside, and the paragraph's direction.
   int32_t DrawnCaretX(std::u16string_view Text, size_t Offset, const TTextAround& Around = {});
   size_t DrawnOffsetAt(std::u16string_view Text, int32_t X, const TTextAround& Around = {});
   std::vector<std::pair<int32_t, int32_t>> DrawnRanges(std::u16string_view Text, size_t From, size_t To,

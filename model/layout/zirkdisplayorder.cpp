@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "model/base/zirklib.h"
+#include "model/tree/zirkcontainers.h"
 #include "model/tree/zirkitems.h"
 #include "platform/text/zirktextbreaks.h"
 
@@ -23,6 +24,7 @@ bool StartsRightToLeft(const TNode& Parent) {
 }
 
 bool TDisplayOrder::BaseRightToLeft(const TNode& Parent) {
+  if (const auto* paragraph = NodeAs<TParagraph>(&Parent)) return paragraph->RightToLeft;
   if (BaseOf_ != &Parent) {
     BaseOf_ = &Parent;
     BaseRtl_ = StartsRightToLeft(Parent);

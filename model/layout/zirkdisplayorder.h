@@ -27,8 +27,8 @@ class TDisplayOrder {
  public:
   // Pieces: the items of one line of Parent's children, from its last, placed left to right in
   // logical order. When the line holds right-to-left text they are moved to the order of the
-  // bidirectional algorithm over the line's text, with the base direction of Parent's first
-  // strong character. Each piece goes whole; the line keeps its start and its gaps (tabs), in
+  // bidirectional algorithm over the line's text, with the base direction of Parent (a
+  // paragraph's as the pass set it, otherwise that of Parent's first strong character). Each piece goes whole; the line keeps its start and its gaps (tabs), in
   // their places. Pieces is left in any order.
   void Place(std::vector<TLinePiece>& Pieces, const TNode& Parent);
   // Parents' text may have changed: their directions are found again.

@@ -1117,6 +1117,7 @@ void TDefaultRenderer::FormatBlock(TContainer& Block) {
     FirstLineOfParagraph_ = true;
     // A block unchanged since the last pass has nothing left to move.
     if (!OldMark_) HandOvers(*p);
+    p->RightToLeft = StartsRightToLeft(*p);
     ListMarker(*p, true);
     Y = Clamp32(int64_t{Y} + ScaleYValue(p->MarginTop));
     bool nested = false;

@@ -1027,22 +1027,32 @@ int32_t GetSegmentLineRight(TVisibleItem* Item, int Line) {
   return right;
 }
 
-bool DrawnRightToLeft(const TTextItem& Run) {
-  const std::u16string_view text = Run.Wrap.LineView(Run.CurrentLine);
-  return MayHoldRightToLeft(text) && FirstStrongDirection(text) == 1;
-}
-
 namespace {
 
 // A letter and the marks on it: what of a neighbouring run shapes the letter beside it.
 constexpr size_t kJoinContext = 4;
 
+// The direction of Item's paragraph as TJoinContext::Base holds it; -1 outside a paragraph.
+int ParagraphBase(const TNode& Item) {
+  const auto* paragraph = NodeAs<TParagraph>(Item.Parent());
+  return paragraph ? (paragraph->RightToLeft ? 1 : 0) : -1;
+}
+
 }  // namespace
+
+bool InRightToLeftParagraph(const TNode& Item) { return ParagraphBase(Item) == 1; }
+
+bool DrawnRightToLeft(const TTextItem& Run) {
+  if (const int base = ParagraphBase(Run); base >= 0) return base == 1;
+  const std::u16string_view text = Run.Wrap.LineView(Run.CurrentLine);
+  return MayHoldRightToLeft(text) && FirstStrongDirection(text) == 1;
+}
 
 TJoinContext JoinContextOf(const TTextItem& Item) {
   TJoinContext context;
+  context.Base = ParagraphBase(Item);
   const TTextReader text = Item.Wrap.Reader();
-  if (text.empty() || !Item.Font || !NodeAs<TParagraph>(Item.Parent())) return context;
+  if (text.empty() || !Item.Font || context.Base < 0) return context;
   if (JoinsNeighbours(text[0]))
     if (const auto* before = NodeAs<TTextItem>(Item.PreviousSibling())) {
       const TTextReader t = before->Wrap.Reader();
@@ -1064,7 +1074,11 @@ TJoinContext JoinContextOf(const TTextItem& Item) {
 
 TJoinContext JoinContextOf(const TTextItem& Item, int Line) {
   const int last = Item.Wrap.GetLineCount() - 1;
-  if (Line != 0 && Line != last) return {};
+  if (Line != 0 && Line != last) {
+    TJoinContext context;
+    context.Base = ParagraphBase(Item);
+    return context;
+  }
   TJoinContext context = JoinContextOf(Item);
   if (Line != 0) context.Before.clear();
   if (Line != last) context.After.clear();
