@@ -1872,14 +1872,16 @@ void TDefaultRenderer::EndLine() {
     // right edge: its tabs reach their stops counted from there, whatever the alignment.
     const auto* paragraph = NodeAs<TParagraph>(LineParent_);
     const bool fromRight = tabs && paragraph && paragraph->RightToLeft;
-    if (!fromRight)
-      for (const TLinePiece& piece : LinePieces_)
+    if (!fromRight) {
+      for (const TLinePiece& piece : LinePieces_) {
         if (auto* text = NodeAs<TTextItem>(piece.Item)) {
           text->CurrentLine = piece.Line;
           align(*text);
         } else if (auto* image = NodeAs<TImageItem>(piece.Item)) {
           align(*image);
         }
+      }
+    }
     if (fromRight)
       DisplayOrder_.PlaceFromRight(LinePieces_, int64_t{sheet.ScaledLeftMargin} + IndentWithMarker(p),
                                    int64_t{sheet.ScaledPageWidth} - sheet.ScaledRightMargin - marginRight);

@@ -83,6 +83,8 @@ bool TPangoSetup::TurnsFrom(std::string_view Text, int Base) {
   if (Base < 0) return false;
   const int length = static_cast<int>(std::min<size_t>(Text.size(), INT_MAX));
   PangoDirection own;
+  // The test Pango makes when it chooses the direction of a layout's text.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   if (g_utf8_validate(Text.data(), length, nullptr)) {
     own = pango_find_base_dir(Text.data(), length);
   } else {
@@ -90,6 +92,7 @@ bool TPangoSetup::TurnsFrom(std::string_view Text, int Base) {
     own = pango_find_base_dir(valid, -1);
     g_free(valid);
   }
+  G_GNUC_END_IGNORE_DEPRECATIONS
   return (own == PANGO_DIRECTION_RTL) != (Base == 1);
 }
 

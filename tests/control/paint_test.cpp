@@ -970,8 +970,11 @@ void ExpectBlankAfterAColouredWordInAWrappedParagraph(PaintFixture& T, const std
       if (r < 100 && g < 100 && b < 100) blackRight = std::max(blackRight, x);
     }
   ASSERT_NE(redLeft, INT32_MAX);
-  EXPECT_LT(blackRight, line.Right) << "the next word's letters stand inside its line";
-  EXPECT_GE(redLeft - blackRight, 3) << "a blank's room between the words";
+  // The blank that opens the line stands at its right end, as the layout measured it.
+  const int blank = after->Font->CachedFont->UnitWidthAt(after->GetCurrentLineText(), 0);
+  ASSERT_GT(blank, 1);
+  EXPECT_LE(blackRight, line.Right - blank) << "a blank's room after the coloured word";
+  EXPECT_GE(redLeft, line.Right);
 }
 
 TEST_F(PaintFixture, BlankAfterAColouredWordInAWrappedParagraph) {
