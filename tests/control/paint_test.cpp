@@ -92,6 +92,17 @@ struct PaintFixture : ControlFixture {
     }
   }
   TColor At(int X, int Y) { return host.Pixel(X, Y); }
+  // Lays the document out at page widths from From on, below To, until Holds: whether one
+  // was found.
+  bool WidthWhere(int From, int To, const std::function<bool()>& Holds) {
+    for (int width = From; width < To; ++width) {
+      doc.SheetInfo->PageWidth = width;
+      doc.SheetInfo->SetZoom(1.0);
+      Finish();
+      if (Holds()) return true;
+    }
+    return false;
+  }
   // A first paragraph typed into twice after a full paint: the second character leaves
   // its band invalidated and not yet painted.
   void TypeIntoPaintedLine(bool ParagraphBelow) {
@@ -857,4 +868,119 @@ TEST_F(PaintSystemFonts, WrappedLineOfSeveralRunsIsDrawnWhereMeasured) {
   while (leftmost < codeLeft && !inked(leftmost)) ++leftmost;
   EXPECT_LE(leftmost, line.Left + 2) << "the line starts with a blank";
   for (int x = codeLeft - 3; x < codeLeft; ++x) EXPECT_FALSE(inked(x)) << "no blank before the code run at " << x;
+}
+
+// Paragraphs with a line that starts in the other direction than the paragraph: a Hebrew
+// paragraph with a line of Latin words, after a line break or wrapped, and an English one
+// with a line that opens with Hebrew words. Every line reads in its paragraph's direction:
+// it is inked, and the caret stands at each offset, where Pango puts them in a line laid out
+// in that direction.
+void ExpectLinesReadInTheirParagraphsDirection(PaintFixture& T, TZirkFont* Font) {
+  const std::u16string hebrew = u"\u05D0\u05D7\u05EA \u05E9\u05EA\u05D9\u05D9\u05DD \u05E9\u05DC\u05D5\u05E9 ";
+  struct TCase {
+    std::u16string First, Second;  // the text before the line and the line's
+    bool Break;                    // a line break between them, else one run that wraps
+    int Base;
+  };
+  const TCase cases[] = {{hebrew, u"abc def.", true, 1},
+                         {hebrew + hebrew + hebrew, u"Zirk abc def.", false, 1},
+                         {u"One two ", u"\u05D0\u05D7\u05EA \u05E9\u05EA\u05D9\u05D9\u05DD def.", true, 0},
+                         {u"One two three four five six ", u"\u05D0\u05D7\u05EA \u05E9\u05EA\u05D9\u05D9\u05DD def.", false, 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.First + c.Second));
+    T.Start();
+    TParagraph* p = T.Para();
+    TTextItem* run = nullptr;
+    int line = 0;
+    if (c.Break) {
+      p->AddText(c.First, Font);
+      p->AddLineBreak();
+      run = p->AddText(c.Second, Font);
+      T.Finish();
+    } else {
+      // A page width at which the second part opens the run's second line.
+      run = p->AddText(c.First + c.Second, Font);
+      ASSERT_TRUE(T.WidthWhere(150, 800, [&] {
+        return run->Wrap.GetLineCount() == 2 && run->Wrap.Wraps[0].EndPos == static_cast<int>(c.First.size());
+      })) << "no width breaks the line before the second part";
+      line = 1;
+    }
+    run->CurrentLine = line;
+    const TRect r = run->GetRect();
+    const std::u16string text(run->GetCurrentLineText());
+    ASSERT_EQ(text, c.Second);
+    const TPangoOracle pango(*Font->GetPaintFont(), text, c.Base);
+    const int start = line == 0 ? 0 : static_cast<int>(c.First.size());
+    for (int k = 1; k < static_cast<int>(text.size()); ++k) {
+      T.Caret(run, start + k);
+      TRect caret;
+      T.doc.Caret->GetCaretRect(caret);
+      EXPECT_EQ(caret.Left, r.Left + pango.CursorX(static_cast<size_t>(k))) << "caret at " << k;
+    }
+    T.doc.Caret->SetPosition(run, 0, -1);
+    T.host.PaintAll();
+    TBitmap expected;
+    expected.SetSize(T.host.Width, T.host.Height);
+    expected.Canvas().Brush.Color = clWhite;
+    expected.Canvas().FillRect({0, 0, T.host.Width, T.host.Height});
+    pango.Draw(expected.Canvas().Handle(), r.Left, r.Top);
+    const auto dark = [](TColor C) { return (C & 0xFF) < 128; };
+    int inked = 0, differing = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left - 20; x < r.Right + 20; ++x) {
+        inked += dark(T.At(x, y));
+        differing += dark(T.At(x, y)) != dark(expected.Pixel(x, y));
+      }
+    EXPECT_GT(inked, 50);
+    EXPECT_LT(differing, inked / 20) << "the line reads in its paragraph's direction";
+  }
+}
+
+TEST_F(PaintFixture, LinesReadInTheirParagraphsDirection) { ExpectLinesReadInTheirParagraphsDirection(*this, Sans()); }
+
+TEST_F(PaintSystemFonts, LinesReadInTheirParagraphsDirection) {
+  ExpectLinesReadInTheirParagraphsDirection(*this, FontOf("helvetica", 12));
+}
+
+// A wrapped Persian paragraph with a coloured word: the blank after the word, which opens the
+// next run, stays between it and the next word, whose line goes on to the next line. Pango
+// draws the blank that ends that line at its left, where the layout left it out of the
+// line's width.
+void ExpectBlankAfterAColouredWordInAWrappedParagraph(PaintFixture& T, const std::function<TZirkFont*(TColor)>& Font) {
+  const std::u16string words = u"\u0627\u06CC\u0646 \u0646\u0648\u0634\u062A\u0647 \u062F\u0631\u0628\u0627\u0631\u0647 ";
+  TParagraph* p = T.Para();
+  p->AddText(words + u"\u0648\u06CC\u0698\u06AF\u06CC\u200C\u0647\u0627\u06CC ", Font(clBlack));
+  TTextItem* coloured = p->AddText(u"\u0633\u0627\u0645\u0627\u0646\u0647", Font(0x0000E0));
+  TTextItem* after = p->AddText(u" \u0645\u0627\u0646\u0646\u062F " + words + words + words, Font(clBlack));
+  ASSERT_TRUE(T.WidthWhere(200, 700, [&] {
+    after->CurrentLine = 0;
+    return after->Wrap.GetLineCount() > 1 && after->GetLineNo() == coloured->GetLineNo() &&
+           HasVisibleText(after->GetCurrentLineText()) && after->GetRect().Right == coloured->GetRect().Left;
+  })) << "no width puts the coloured word beside a line that wraps";
+  T.host.PaintAll();
+  after->CurrentLine = 0;
+  const TRect line = after->GetRect();
+  const TRect word = coloured->GetRect();
+  int redLeft = INT32_MAX, blackRight = INT32_MIN;
+  for (int y = line.Top; y < line.Bottom; ++y)
+    for (int x = line.Left; x < word.Right; ++x) {
+      const TColor c = T.At(x, y);
+      const int r = int(c & 0xFF), g = int(c >> 8 & 0xFF), b = int(c >> 16 & 0xFF);
+      if (r > 120 && g < 100 && b < 100) redLeft = std::min(redLeft, x);
+      if (r < 100 && g < 100 && b < 100) blackRight = std::max(blackRight, x);
+    }
+  ASSERT_NE(redLeft, INT32_MAX);
+  // The blank that opens the line stands at its right end, as the layout measured it.
+  const int blank = after->Font->CachedFont->UnitWidthAt(after->GetCurrentLineText(), 0);
+  ASSERT_GT(blank, 1);
+  EXPECT_LE(blackRight, line.Right - blank) << "a blank's room after the coloured word";
+  EXPECT_GE(redLeft, line.Right);
+}
+
+TEST_F(PaintFixture, BlankAfterAColouredWordInAWrappedParagraph) {
+  ExpectBlankAfterAColouredWordInAWrappedParagraph(*this, [this](TColor C) { return Sans(0, 0, C); });
+}
+
+TEST_F(PaintSystemFonts, BlankAfterAColouredWordInAWrappedParagraph) {
+  ExpectBlankAfterAColouredWordInAWrappedParagraph(*this, [](TColor C) { return FontOf("helvetica", 12, C); });
 }
