@@ -186,13 +186,15 @@ int TControlPainter::MarkX(TTextItem& I, const char* Mark, bool AtLineEnd) {
 // kClusterLimit code points, so that thousands of them cost no drawing each. Its first and last
 // letters are shaped beside the letters Around them.
 void TControlPainter::DrawText(const TZirkFont* F, int X, int Y, const WideString& Text, const TJoinContext& Around) {
-  if (!F || std::all_of(Text.begin(), Text.end(), [](char16_t C) { return C < 0x300; }))
+  // Text below the combining marks reads left to right or has no direction of its own: drawn
+  // alone it reads left to right, as it is laid out unless its paragraph reads right to left.
+  if (!F || (Around.Base != 1 && std::all_of(Text.begin(), Text.end(), [](char16_t C) { return C < 0x300; })))
     return TextOutWide(Cv, X, Y, Text);
   const std::string before = WideToUtf8(Around.Before), after = WideToUtf8(Around.After);
   const auto beside = [&](bool First, bool Last) {
     return TPangoSetup::TBeside{First ? std::string_view(before) : std::string_view(),
                                 Last ? std::string_view(after) : std::string_view(), Around.BeforeApart,
-                                Around.AfterApart};
+                                Around.AfterApart, Around.Base};
   };
   size_t from = 0, joined = 0;  // joined: code points since a sure character boundary
   size_t held = 0;              // code points in the piece from `from`
@@ -248,12 +250,13 @@ void TControlPainter::PaintSegment(TTextItem& I, const WideString& Text, int Fro
     Cv.Brush.Color = back;
     textColor = f ? f->Color : clBlack;
   }
-  if (TZirkCachedFont* drawn = f && MayHoldRightToLeft(Text) ? f->CachedFont : nullptr) {
-    // Pango places the characters of a line with right-to-left text, and shapes its letters
-    // by their neighbours: the segment's stretches are filled where Pango puts them, and the
-    // whole line is drawn into each, so that every letter keeps the form it has in the line.
+  TJoinContext around = JoinContextOf(I, I.CurrentLine);
+  if (TZirkCachedFont* drawn = f && (MayHoldRightToLeft(Text) || around.Base == 1) ? f->CachedFont : nullptr) {
+    // Pango places the characters of a line with right-to-left text, or of a paragraph that
+    // reads right to left, and shapes its letters by their neighbours: the segment's
+    // stretches are filled where Pango puts them, and the whole line is drawn into each, so
+    // that every letter keeps the form it has in the line.
     if (From == To) return;
-    const TJoinContext around = JoinContextOf(I, I.CurrentLine);
     for (const auto& [left, right] :
          drawn->DrawnRanges(Text, static_cast<size_t>(From), static_cast<size_t>(To), around.Around())) {
       const TRect seg{line.Left + left, line.Top, line.Left + right, line.Bottom};
@@ -264,7 +267,7 @@ void TControlPainter::PaintSegment(TTextItem& I, const WideString& Text, int Fro
       cairo_clip(cr);
       if (TFont* pf = f->GetPaintFont()) Cv.Font = *pf;
       Cv.Font.Color = textColor;
-      if (around.Before.empty() && around.After.empty())
+      if (around.Before.empty() && around.After.empty() && !TPangoSetup::TurnsFrom(WideToUtf8(Text), around.Base))
         TextOutWide(Cv, line.Left, line.Top, Text);
       else
         DrawText(f, line.Left, line.Top, Text, around);
@@ -283,7 +286,6 @@ void TControlPainter::PaintSegment(TTextItem& I, const WideString& Text, int Fro
   Cv.FillRect(seg);
   if (TFont* pf = f ? f->GetPaintFont() : nullptr) Cv.Font = *pf;
   Cv.Font.Color = textColor;
-  TJoinContext around = JoinContextOf(I, I.CurrentLine);
   if (From > 0) around.Before.clear();
   if (To < n) around.After.clear();
   DrawText(f, seg.Left, seg.Top, Text.substr(From, To - From), around);

@@ -56,11 +56,13 @@ int32_t AskAround(const TTextReader& Text, int32_t I, Ask&& Answer) {
 }
 
 // The measuring entry of a run whose current line Pango places itself: a line that may
-// hold right-to-left text, whose words of either direction stand where Pango draws them.
-// Other lines are measured by their characters' widths.
+// hold right-to-left text, whose words of either direction stand where Pango draws them, or
+// any line of a paragraph that reads right to left. Other lines are measured by their
+// characters' widths.
 TZirkCachedFont* PlacedAsDrawn(const TTextItem& Run) {
   TZirkCachedFont* entry = Run.GetFont() ? Run.GetFont()->CachedFont : nullptr;
-  return entry && MayHoldRightToLeft(Run.Wrap.LineView(Run.CurrentLine)) ? entry : nullptr;
+  return entry && (MayHoldRightToLeft(Run.Wrap.LineView(Run.CurrentLine)) || InRightToLeftParagraph(Run)) ? entry
+                                                                                                         : nullptr;
 }
 
 // Whether the children of Item's parent read right to left: their first strong character does.

@@ -5,7 +5,6 @@
 #include <array>
 #include <climits>
 #include <cstdint>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,35 +23,6 @@ namespace zirk {
 class TFontMeasurer;
 class TZirkCachedFont;
 class TZirkFontManager;
-
-// Unit I of Text may belong to a character of several code points, or be a blank after a
-// letter that may read right to left: it or the unit after it lies above U+02FF, or it is a
-// blank after a unit from U+0590 on. Plain text is told apart here without a lookup; a blank
-// after Greek or Cyrillic keeps the fast path.
-template <class TText>
-bool MayJoin(const TText& Text, size_t I) {
-  return Text[I] >= 0x300 || (I + 1 < Text.size() && Text[I + 1] >= 0x300) ||
-         (Text[I] == u' ' && I > 0 && Text[I - 1] >= 0x590);
-}
-
-// The stretch of letters that join their neighbours (JoinsNeighbours) around unit I of Text:
-// [First, End), shaped and measured as one piece. A stretch is cut every kJoinReach units
-// from its start, so that a word of thousands of letters costs what short words cost; one
-// whose start lies farther back than that is cut every kJoinReach units of Text. False when
-// unit I is no such letter.
-inline constexpr size_t kJoinReach = 64;
-template <class TText>
-bool JoinedStretchAt(const TText& Text, size_t I, size_t& First, size_t& End) {
-  if (!JoinsNeighbours(Text[I])) return false;
-  size_t s = I;
-  while (s > 0 && I - s < kJoinReach && JoinsNeighbours(Text[s - 1])) --s;
-  const bool found = s == 0 || !JoinsNeighbours(Text[s - 1]);
-  First = found ? s + (I - s) / kJoinReach * kJoinReach : I - I % kJoinReach;
-  End = First;
-  const size_t n = Text.size();
-  while (End < n && End - First < kJoinReach && JoinsNeighbours(Text[End])) ++End;
-  return true;
-}
 
 // A font as the document sees it. Interned fonts are shared by every text item with
 // these attributes and must not be changed; fill the manager's WorkFont and call
@@ -158,10 +128,11 @@ class TZirkCachedFont {
   // The drawn width of a stretch of joining letters shaped between the letters of the
   // neighbouring runs it joins (a few units each), as the canvas's TextOutBetween draws it.
   int32_t JoinedWidth(std::u16string_view Stretch, const TTextAround& Around);
-  // Text drawn as one piece (a wrap line), right to left when it starts so, in pixels from
-  // its left as Pango places it: the caret before unit Offset, the caret stop nearest X, and
-  // the stretches [left, right) that units From .. To - 1 cover, from left to right. Around:
-  // the letters of the runs beside that it is shaped beside.
+  // Text drawn as one piece (a wrap line) in its paragraph's direction (without one, right
+  // to left when it starts so), in pixels from its left as Pango places it: the caret before
+  // unit Offset, the caret stop nearest X, and the stretches [left, right) that units From ..
+  // To - 1 cover, from left to right. Around: the letters of the runs beside that it is
+  // shaped beside, and the paragraph's direction.
   int32_t DrawnCaretX(std::u16string_view Text, size_t Offset, const TTextAround& Around = {});
   size_t DrawnOffsetAt(std::u16string_view Text, int32_t X, const TTextAround& Around = {});
   std::vector<std::pair<int32_t, int32_t>> DrawnRanges(std::u16string_view Text, size_t From, size_t To,
@@ -182,24 +153,12 @@ class TZirkCachedFont {
     if (unit == u' ') return BlankWidthAt(Text, I);
     return PageWidth(Pages[static_cast<size_t>(FindPage(static_cast<uint8_t>(unit >> 8)))], unit);
   }
-  // A blank that reads right to left with the right-to-left letter before it (after it,
-  // opening a text) is drawn in that letter's face, which may be a fallback face of other
-  // widths: such a blank measures as it is drawn there. It reads so when the next letter
-  // that has a direction is right to left, and otherwise when the text begins so.
+  // A blank drawn in the face of the right-to-left letter beside it (BlankTakesLetterFace)
+  // measures as it is drawn there.
   template <class TText>
   int32_t BlankWidthAt(const TText& Text, size_t I) {
-    const char16_t letter = I > 0 ? Text[I - 1] : I + 1 < Text.size() ? Text[I + 1] : u' ';
-    const auto readsRightToLeft = [&] {
-      if (I == 0) return true;
-      char16_t window[64];
-      size_t n = 0;
-      for (size_t k = I + 1; k < Text.size() && n < std::size(window); ++k) window[n++] = Text[k];
-      if (FirstStrongDirection(std::u16string_view(window, n)) == 1) return true;
-      for (n = 0; n < Text.size() && n < std::size(window); ++n) window[n] = Text[n];
-      return FirstStrongDirection(std::u16string_view(window, n)) == 1;
-    };
-    if (letter < 0x590 || !MayHoldRightToLeft(std::u16string_view(&letter, 1)) || !readsRightToLeft())
-      return PageWidth(Pages[static_cast<size_t>(FindPage(0))], u' ');
+    char16_t letter = u' ';
+    if (!BlankTakesLetterFace(Text, I, letter)) return PageWidth(Pages[static_cast<size_t>(FindPage(0))], u' ');
     const char16_t pair[2] = {I > 0 ? letter : u' ', I > 0 ? u' ' : letter};
     return ClusterWidth(std::u16string_view(pair, 2)) - ClusterWidth(std::u16string_view(&letter, 1));
   }

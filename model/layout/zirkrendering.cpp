@@ -9,6 +9,7 @@
 #include "model/tree/zirkcontainers.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "model/tree/zirkitems.h"
+#include "model/layout/zirkdisplayorder.h"
 #include "model/layout/zirklinebreaks.h"
 #include "platform/text/zirktextbreaks.h"
 
@@ -227,45 +228,6 @@ int32_t TDefaultRenderer::TCharWidths::Stretch(std::u16string_view Units, bool A
     }
   }
   return Cluster(Units);
-}
-
-namespace {
-
-// A letter and the marks on it: what of a neighbouring run shapes the letter beside it.
-constexpr size_t kJoinContext = 4;
-
-}  // namespace
-
-TJoinContext JoinContextOf(const TTextItem& Item) {
-  TJoinContext context;
-  const TTextReader text = Item.Wrap.Reader();
-  if (text.empty() || !Item.Font || !NodeAs<TParagraph>(Item.Parent())) return context;
-  if (JoinsNeighbours(text[0]))
-    if (const auto* before = NodeAs<TTextItem>(Item.PreviousSibling())) {
-      const TTextReader t = before->Wrap.Reader();
-      size_t from = t.size();
-      while (from > 0 && t.size() - from < kJoinContext && JoinsNeighbours(t[from - 1])) --from;
-      context.Before = t.substr(from);
-      context.BeforeApart = !before->Font || before->Font->CachedFont != Item.Font->CachedFont;
-    }
-  if (JoinsNeighbours(text.back()))
-    if (const auto* after = NodeAs<TTextItem>(Item.NextSibling())) {
-      const TTextReader t = after->Wrap.Reader();
-      size_t to = 0;
-      while (to < t.size() && to < kJoinContext && JoinsNeighbours(t[to])) ++to;
-      context.After = t.substr(0, to);
-      context.AfterApart = !after->Font || after->Font->CachedFont != Item.Font->CachedFont;
-    }
-  return context;
-}
-
-TJoinContext JoinContextOf(const TTextItem& Item, int Line) {
-  const int last = Item.Wrap.GetLineCount() - 1;
-  if (Line != 0 && Line != last) return {};
-  TJoinContext context = JoinContextOf(Item);
-  if (Line != 0) context.Before.clear();
-  if (Line != last) context.After.clear();
-  return context;
 }
 
 int64_t TDefaultRenderer::TCharWidths::Sum(const TTextReader& Text, size_t From, size_t To) {
@@ -506,7 +468,7 @@ void TDefaultRenderer::ResetPassState() {
   LineHasContent_ = false;
   FirstLineOfParagraph_ = false;
   SkipItem_ = nullptr;
-  BaseOf_ = nullptr;
+  DisplayOrder_.Forget();
   OldMark_ = nullptr;
   NewMark_ = nullptr;
   Numbering = TIntStack();
@@ -1155,6 +1117,7 @@ void TDefaultRenderer::FormatBlock(TContainer& Block) {
     FirstLineOfParagraph_ = true;
     // A block unchanged since the last pass has nothing left to move.
     if (!OldMark_) HandOvers(*p);
+    p->RightToLeft = StartsRightToLeft(*p);
     ListMarker(*p, true);
     Y = Clamp32(int64_t{Y} + ScaleYValue(p->MarginTop));
     bool nested = false;
@@ -1903,87 +1866,11 @@ void TDefaultRenderer::EndLine() {
         LinePieces_.push_back({space, -1});
       }
     }
-    if (LinePieces_.size() > 1) OrderBidiLine();
+    if (LinePieces_.size() > 1) DisplayOrder_.Place(LinePieces_, *LineParent_);
   }
   Reach_ = std::max(Reach_, int64_t{Y} + 2 * int64_t{CurLineHeight});
   if (LineLog_) AddLines(CurLineHeight, 1);
   BreakPage(Y, *T_.PageCount, CurLineHeight);
-}
-
-bool TDefaultRenderer::BaseRightToLeft() {
-  if (BaseOf_ != LineParent_) {
-    BaseOf_ = LineParent_;
-    BaseRtl_ = StartsRightToLeft(*LineParent_);
-  }
-  return BaseRtl_;
-}
-
-// Pango orders the characters of one piece (a run's wrap line) only: the pieces of a line
-// that holds right-to-left text are ordered here, by the bidirectional algorithm over the
-// line's text with the base direction of its paragraph's first strong character. Each
-// piece goes whole; the line keeps its start and its gaps (tabs), in their places.
-void TDefaultRenderer::OrderBidiLine() {
-  std::vector<TLinePiece>& pieces = LinePieces_;
-  // Tabs count only between pieces that are drawn.
-  while (!pieces.empty() && pieces.back().Line < 0) pieces.pop_back();
-  while (!pieces.empty() && pieces.front().Line < 0) pieces.erase(pieces.begin());
-  if (pieces.size() < 2) return;
-  // Read where the text lies: a gap being typed into stays where it is.
-  const auto textOf = [](const TLinePiece& P) -> std::pair<std::u16string_view, std::u16string_view> {
-    const auto* text = NodeAs<TTextItem>(P.Item);
-    if (!text || P.Line < 0) return {};
-    const TWrapLines& wraps = text->Wrap.Wraps;
-    const auto endOf = [&](size_t Line) { return static_cast<size_t>(std::max(wraps[Line].EndPos, 0)); };
-    const size_t line = static_cast<size_t>(P.Line);
-    return text->Wrap.Reader().Pieces(line > 0 ? endOf(line - 1) : 0, endOf(line));
-  };
-  const bool rtl = BaseRightToLeft();
-  if (!rtl && std::none_of(pieces.begin(), pieces.end(), [&](const TLinePiece& P) {
-        const auto [a, b] = textOf(P);
-        return MayHoldRightToLeft(a) || MayHoldRightToLeft(b);
-      }))
-    return;
-  std::reverse(pieces.begin(), pieces.end());
-  const size_t n = pieces.size();
-  BidiText_.clear();
-  std::vector<size_t>& starts = BidiStarts_;
-  starts.assign(n + 1, 0);
-  for (size_t k = 0; k < n; ++k) {
-    starts[k] = BidiText_.size();
-    if (pieces[k].Line < 0) {
-      BidiText_ += u'\t';
-    } else if (NodeAs<TImageItem>(pieces[k].Item)) {
-      BidiText_ += u'\uFFFC';
-    } else {
-      const auto [a, b] = textOf(pieces[k]);
-      BidiText_.append(a).append(b);
-    }
-  }
-  starts[n] = BidiText_.size();
-  VisualPieceOrder(BidiText_, starts, rtl, BidiOrder_);
-  const auto rectOf = [](const TLinePiece& P) -> TRect& {
-    if (auto* image = NodeAs<TImageItem>(P.Item)) return image->Rect;
-    return static_cast<TTextItem*>(P.Item)->Wrap.Wraps[static_cast<size_t>(P.Line)].Rect;
-  };
-  // Tabs only part the text: the gaps they left stay where they are.
-  std::erase_if(BidiOrder_, [&](size_t K) { return pieces[K].Line < 0; });
-  if (std::is_sorted(BidiOrder_.begin(), BidiOrder_.end())) return;
-  BidiGaps_.clear();
-  const TLinePiece* before = nullptr;
-  for (const TLinePiece& piece : pieces) {
-    if (piece.Line < 0) continue;
-    if (before) BidiGaps_.push_back(int64_t{rectOf(piece).Left} - rectOf(*before).Right);
-    before = &piece;
-  }
-  // The pieces stood left to right in logical order.
-  int64_t x = rectOf(pieces.front()).Left;
-  for (size_t v = 0; v < BidiOrder_.size(); ++v) {
-    TRect& r = rectOf(pieces[BidiOrder_[v]]);
-    const int64_t width = int64_t{r.Right} - r.Left;
-    r.Left = Clamp32(x);
-    r.Right = Clamp32(x + width);
-    x += width + (v < BidiGaps_.size() ? BidiGaps_[v] : 0);
-  }
 }
 
 void TDefaultRenderer::NewLine() {

@@ -22,6 +22,7 @@
 #include "model/base/zirkhugepages.h"
 #include "model/base/zirklib.h"
 #include "model/fonts/zirkfontmanager.h"
+#include "model/layout/zirkdisplayorder.h"
 #include "model/tree/zirkitems.h"
 #include "model/tree/zirksheetinfo.h"
 #include "platform/zirktypes.h"
@@ -45,21 +46,6 @@ struct TLayoutTarget {
   TSheetInfo* PageFormat = nullptr;
   int32_t* PageCount = nullptr;
 };
-
-// The letters of the runs beside Item in its paragraph that Item's own letters join across
-// the boundary, a few units each: the end of the run before when both sides of the boundary
-// are joining letters, and the start of the run after likewise. Item's first and last
-// stretches of joining letters are measured and drawn shaped between them, so that a word
-// split into runs (half of it bold or in another colour) keeps its joined forms.
-struct TJoinContext {
-  std::u16string Before, After;
-  bool BeforeApart = false, AfterApart = false;  // that run is in a font of another measuring entry
-  // As the font's Drawn... positions take it; valid while this lives.
-  TTextAround Around() const { return {Before, After, BeforeApart, AfterApart}; }
-};
-TJoinContext JoinContextOf(const TTextItem& Item);
-// What Item's wrap line Line is shaped beside: the letters before its first line, after its last.
-TJoinContext JoinContextOf(const TTextItem& Item, int Line);
 
 // Measuring on the printer while Printing is set: widths of 8-bit text and the printer's
 // pixel height for a graphics font.
@@ -445,10 +431,6 @@ class TDefaultRenderer : public TCustomRenderer {
   // the text without a break.
   int32_t FindBreak(int32_t Pos, int64_t Limit, int32_t Hyphen, bool CanDefer, int64_t& Span);
   void EndLine();
-  // Places the pieces of the line EndLine ended in the order they are seen.
-  void OrderBidiLine();
-  // Whether LineParent_'s text starts right to left.
-  bool BaseRightToLeft();
   void NewLine();
   void ListMarker(TParagraph& P, bool Measure);
   void ReplayNumbering(TNode& Block);
@@ -585,19 +567,9 @@ class TDefaultRenderer : public TCustomRenderer {
   TPoolRange* LineLog_ = nullptr;  // where EndLine notes line heights, when set
   std::vector<int32_t> NewBreaks_;  // page ends among the lines of the run being placed
   std::vector<int32_t> OldTops_, NewTops_;
-  // The items of the line EndLine ends, from its last: a run with its wrap line, an image
-  // (line 0) or a tab (line -1).
-  struct TLinePiece {
-    TNode* Item = nullptr;
-    int Line = 0;
-  };
+  // The items of the line EndLine ends, from its last.
   std::vector<TLinePiece> LinePieces_;
-  std::u16string BidiText_;
-  std::vector<size_t> BidiStarts_;
-  std::vector<int64_t> BidiGaps_;
-  std::vector<size_t> BidiOrder_;
-  const TNode* BaseOf_ = nullptr;  // whose base direction BaseRtl_ is, in this pass
-  bool BaseRtl_ = false;
+  TDisplayOrder DisplayOrder_;
 };
 
 }  // namespace zirk

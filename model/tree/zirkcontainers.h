@@ -166,6 +166,9 @@ class TParagraph : public TContainer {
   uint16_t ListNumber = 0;  // set by the layout pass; neither stored nor copied
   int16_t FirstIndent = 0;  // relative to MarginLeft
   bool WordWrap = true;
+  // Its base direction, from its first strong character: every line of it reads right to
+  // left. Set by the layout pass; neither stored nor copied.
+  bool RightToLeft = false;
   // With TContainer::OwnMarginLeft: the margins the document gave a table cell's paragraph.
   int16_t OwnMarginRight = 0;
   // x positions in pixels from the page's left edge at zoom 1.0, ascending; absent while

@@ -12,6 +12,7 @@
 
 #include "model/base/zirklib.h"
 #include "model/base/zirkutf.h"
+#include "model/tree/zirkcontainers.h"
 #include "platform/text/zirktextbreaks.h"
 #include "platform/text/zirkscreen.h"
 #include "platform/text/zirkbitmap.h"
@@ -1026,21 +1027,62 @@ int32_t GetSegmentLineRight(TVisibleItem* Item, int Line) {
   return right;
 }
 
-bool StartsRightToLeft(const TNode& Parent) {
-  for (int i = 0; i < Parent.ChildCount(); ++i)
-    if (const auto* text = NodeAs<TTextItem>(Parent.Child(i))) {
-      // Read where the text lies: a gap being typed into stays where it is.
-      const auto [a, b] = text->Wrap.Reader().Pieces(0, text->Wrap.TextSize());
-      int direction = FirstStrongDirection(a);
-      if (direction < 0) direction = FirstStrongDirection(b);
-      if (direction >= 0) return direction == 1;
-    }
-  return false;
+namespace {
+
+// A letter and the marks on it: what of a neighbouring run shapes the letter beside it.
+constexpr size_t kJoinContext = 4;
+
+// The direction of Item's paragraph as TJoinContext::Base holds it; -1 outside a paragraph.
+int ParagraphBase(const TNode& Item) {
+  const auto* paragraph = NodeAs<TParagraph>(Item.Parent());
+  return paragraph ? (paragraph->RightToLeft ? 1 : 0) : -1;
 }
 
+}  // namespace
+
+bool InRightToLeftParagraph(const TNode& Item) { return ParagraphBase(Item) == 1; }
+
 bool DrawnRightToLeft(const TTextItem& Run) {
+  if (const int base = ParagraphBase(Run); base >= 0) return base == 1;
   const std::u16string_view text = Run.Wrap.LineView(Run.CurrentLine);
   return MayHoldRightToLeft(text) && FirstStrongDirection(text) == 1;
+}
+
+TJoinContext JoinContextOf(const TTextItem& Item) {
+  TJoinContext context;
+  context.Base = ParagraphBase(Item);
+  const TTextReader text = Item.Wrap.Reader();
+  if (text.empty() || !Item.Font || context.Base < 0) return context;
+  if (JoinsNeighbours(text[0]))
+    if (const auto* before = NodeAs<TTextItem>(Item.PreviousSibling())) {
+      const TTextReader t = before->Wrap.Reader();
+      size_t from = t.size();
+      while (from > 0 && t.size() - from < kJoinContext && JoinsNeighbours(t[from - 1])) --from;
+      context.Before = t.substr(from);
+      context.BeforeApart = !before->Font || before->Font->CachedFont != Item.Font->CachedFont;
+    }
+  if (JoinsNeighbours(text.back()))
+    if (const auto* after = NodeAs<TTextItem>(Item.NextSibling())) {
+      const TTextReader t = after->Wrap.Reader();
+      size_t to = 0;
+      while (to < t.size() && to < kJoinContext && JoinsNeighbours(t[to])) ++to;
+      context.After = t.substr(0, to);
+      context.AfterApart = !after->Font || after->Font->CachedFont != Item.Font->CachedFont;
+    }
+  return context;
+}
+
+TJoinContext JoinContextOf(const TTextItem& Item, int Line) {
+  const int last = Item.Wrap.GetLineCount() - 1;
+  if (Line != 0 && Line != last) {
+    TJoinContext context;
+    context.Base = ParagraphBase(Item);
+    return context;
+  }
+  TJoinContext context = JoinContextOf(Item);
+  if (Line != 0) context.Before.clear();
+  if (Line != last) context.After.clear();
+  return context;
 }
 
 }  // namespace zirk

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "model/base/zirklib.h"
 #include "model/tree/zirksheetinfo.h"
 #include "platform/zirktypes.h"
+#include "platform/text/zirkfont.h"
 
 namespace zirk {
 
@@ -606,12 +608,31 @@ class TWhiteSpace : public TSourceItem {
   int32_t Kind = wsLineBreak;
 };
 
-// Whether wrap line CurrentLine of Run is drawn right to left (its first strong character
-// is): the offsets of such a line are measured from its right edge.
+// Whether wrap line CurrentLine of Run is drawn right to left: its paragraph reads so (as the
+// last layout pass found), or outside a paragraph its first strong character is. The
+// offsets of such a line are measured from its right edge.
 bool DrawnRightToLeft(const TTextItem& Run);
-// Whether the first strong character of the runs among Parent's children is right to left:
-// the base direction of their paragraph.
-bool StartsRightToLeft(const TNode& Parent);
+// Whether Item's paragraph reads right to left, as the last layout pass found; false
+// outside a paragraph.
+bool InRightToLeftParagraph(const TNode& Item);
+
+// The letters of the runs beside Item in its paragraph that Item's own letters join across
+// the boundary, a few units each: the end of the run before when both sides of the boundary
+// are joining letters, and the start of the run after likewise. Item's first and last
+// stretches of joining letters are measured and drawn shaped between them, so that a word
+// split into runs (half of it bold or in another colour) keeps its joined forms. Base: the
+// direction of Item's paragraph, in which each of its lines is laid out (TTextAround's).
+struct TJoinContext {
+  std::u16string Before, After;
+  bool BeforeApart = false, AfterApart = false;  // that run is in a font of another measuring entry
+  int Base = -1;
+  // As the font's Drawn... positions take it; valid while this lives.
+  TTextAround Around() const { return {Before, After, BeforeApart, AfterApart, Base}; }
+};
+TJoinContext JoinContextOf(const TTextItem& Item);
+// What Item's wrap line Line is shaped beside: the letters before its first line, after its
+// last, and the paragraph's direction.
+TJoinContext JoinContextOf(const TTextItem& Item, int Line);
 
 // Top and bottom of the highest segment (a wrap line of a run, or an image) on the line
 // of segment Line of Item: the neighbouring segments in document order that share its

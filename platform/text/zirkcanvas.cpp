@@ -214,27 +214,28 @@ GObjectPtr<PangoLayout> TCanvas::LayoutBetween(std::string_view utf8, const TPan
   GObjectPtr<PangoLayout> layout(pango_layout_new(Text().Context.get()));
   TPangoSetup::SetFont(layout.get(), Font);
   const std::string before = ValidText(beside.Before), after = ValidText(beside.After);
-  Width = TPangoSetup::SetTextBetween(layout.get(), ValidText(utf8), {before, after, beside.BeforeApart, beside.AfterApart});
+  Width = TPangoSetup::SetTextBetween(layout.get(), ValidText(utf8),
+                                      {before, after, beside.BeforeApart, beside.AfterApart, beside.Base});
   return layout;
 }
 
 void TCanvas::TextOutBetween(int x, int y, std::string_view utf8, const TPangoSetup::TBeside& beside) {
   if (utf8.empty() || Font.Color == clNone) return;
-  if (beside.Before.empty() && beside.After.empty()) return TextOut(x, y, utf8);
+  if (!TPangoSetup::NeedsBetween(utf8, beside)) return TextOut(x, y, utf8);
   const int64_t baseline = int64_t{y} + Text().For(Font).Ascent;
   TextOutBetweenOnBaseline(x, static_cast<int>(std::clamp<int64_t>(baseline, INT32_MIN, INT32_MAX)), utf8, beside);
 }
 
 void TCanvas::TextOutBetweenOnBaseline(int x, int baseline, std::string_view utf8, const TPangoSetup::TBeside& beside) {
   if (utf8.empty() || Font.Color == clNone) return;
-  if (beside.Before.empty() && beside.After.empty()) return TextOutOnBaseline(x, baseline, utf8);
+  if (!TPangoSetup::NeedsBetween(utf8, beside)) return TextOutOnBaseline(x, baseline, utf8);
   int width = 0;
   const GObjectPtr<PangoLayout> layout = LayoutBetween(utf8, beside, width);
   ShowFirstLine(layout.get(), x, baseline);
 }
 
 int TCanvas::TextWidthBetween(std::string_view utf8, const TPangoSetup::TBeside& beside) {
-  if (beside.Before.empty() && beside.After.empty()) return TextWidth(utf8);
+  if (!TPangoSetup::NeedsBetween(utf8, beside)) return TextWidth(utf8);
   int width = 0;
   LayoutBetween(utf8, beside, width);
   return PANGO_PIXELS(width);

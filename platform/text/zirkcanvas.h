@@ -73,7 +73,8 @@ class TCanvas {
   void TextOutOnBaseline(int x, int baseline, std::string_view utf8);
   // TextOut of utf8 shaped between the letters beside it (of neighbouring pieces drawn on
   // their own), which are not drawn: letters that join across the pieces take their joined
-  // forms, and the text takes the width they give it (TPangoSetup::SetTextBetween).
+  // forms, and the text takes the width they give it; laid out in the paragraph's direction
+  // (TPangoSetup::SetTextBetween).
   void TextOutBetween(int x, int y, std::string_view utf8, const TPangoSetup::TBeside& beside);
   void TextOutBetweenOnBaseline(int x, int baseline, std::string_view utf8, const TPangoSetup::TBeside& beside);
   // The width TextOutBetween gives the text.

@@ -10,10 +10,14 @@
 namespace zirk {
 
 // The letters of neighbouring text that a text is shaped beside, so that letters joining
-// across take their joined forms (Apart: that text is in another font).
+// across take their joined forms (Apart: that text is in another font), and the direction of
+// the paragraph it is drawn in: 1 right to left, 0 left to right, -1 the text's own (that of
+// its first strong character). Empty: no letters beside; the direction places, never
+// measures.
 struct TTextAround {
   std::u16string_view Before, After;
   bool BeforeApart = false, AfterApart = false;
+  int Base = -1;
   bool Empty() const { return Before.empty() && After.empty(); }
 };
 

@@ -123,7 +123,7 @@ std::string TFontMeasurer::FaceKey(const TFont& Font) {
 
 void TFontMeasurer::SetWide(std::u16string_view Text, const TTextAround& Around) {
   const bool around = !Around.Empty();
-  if (WideSet_ && !around && Text == Wide_) return;
+  if (WideSet_ && !around && Around.Base == WideBase_ && Text == Wide_) return;
   Units_.clear();
   const std::string utf8 = PangoUtf8(Text, 0, Text.size(), &Units_);
   Bytes_.clear();
@@ -138,22 +138,25 @@ void TFontMeasurer::SetWide(std::u16string_view Text, const TTextAround& Around)
     byte += g_unichar_to_utf8(static_cast<gunichar>(c), buf);
   }
   Bytes_.push_back(byte);
-  if (around) {
-    // Shaped beside the letters, whose glyphs take no room: offsets move past the letters before.
+  if (around || TPangoSetup::TurnsFrom(utf8, Around.Base)) {
+    // Shaped beside the letters, whose glyphs take no room, in the paragraph's direction:
+    // offsets move past what is laid out before the text.
     if (!Between_) Between_.reset(pango_layout_new(pango_layout_get_context(Layout_.get())));
     TPangoSetup::SetFont(Between_.get(), Font_);
     const std::string before = PangoUtf8(Around.Before, 0, Around.Before.size());
     const std::string after = PangoUtf8(Around.After, 0, Around.After.size());
-    TPangoSetup::SetTextBetween(Between_.get(), utf8, {before, after, Around.BeforeApart, Around.AfterApart});
-    for (int& b : Bytes_) b += static_cast<int>(before.size());
+    int start = 0;
+    TPangoSetup::SetTextBetween(Between_.get(), utf8, {before, after, Around.BeforeApart, Around.AfterApart, Around.Base},
+                                &start);
+    for (int& b : Bytes_) b += start;
     Shown_ = Between_.get();
-    WideSet_ = false;
-    return;
+  } else {
+    pango_layout_set_text(Layout_.get(), utf8.data(), static_cast<int>(utf8.size()));
+    Shown_ = Layout_.get();
   }
-  pango_layout_set_text(Layout_.get(), utf8.data(), static_cast<int>(utf8.size()));
-  Shown_ = Layout_.get();
   Wide_.assign(Text);
-  WideSet_ = true;
+  WideBase_ = Around.Base;
+  WideSet_ = !around;
 }
 
 int TFontMeasurer::ByteIndex(size_t Offset) const {

@@ -44,9 +44,10 @@ class TFontMeasurer {
   // font match, no measuring.
   static std::string FaceKey(const TFont& Font);
 
-  // Text drawn as one piece, as the canvas draws it (right to left when its first strong
-  // character is), where Pango puts things in it, in pixels from the text's left. Offsets
-  // are UTF-16 units. Around: the letters it is shaped beside, as TextWidthBetween takes them.
+  // Text drawn as one piece, as the canvas draws it (in Around's direction; without one,
+  // right to left when its first strong character is), where Pango puts things in it, in
+  // pixels from the text's left. Offsets are UTF-16 units. Around: the letters it is shaped
+  // beside, as TextWidthBetween takes them.
   // The caret before unit Offset: Pango's strong cursor.
   int CaretX(std::u16string_view Text, size_t Offset, const TTextAround& Around = {});
   // The caret stop nearest X: the leading or trailing edge of the character under X.
@@ -70,8 +71,10 @@ class TFontMeasurer {
   GObjectPtr<PangoLayout> Between_;  // made when first needed
   PangoLayout* Shown_ = nullptr;
   TFontMetrics Metrics_;
-  // The text SetWide set last, with the units and byte index where each code point starts.
+  // The text SetWide set last without letters around, in the direction WideBase_, with the
+  // units and byte index where each code point starts.
   std::u16string Wide_;
+  int WideBase_ = -1;
   bool WideSet_ = false;
   std::vector<size_t> Units_;
   std::vector<int> Bytes_;

@@ -1,6 +1,7 @@
 #include "platform/text/zirkpangosetup.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -78,16 +79,36 @@ void TPangoSetup::SetFont(PangoLayout* Layout, const TFont& Font) {
   pango_layout_set_attributes(Layout, attrs.get());
 }
 
-int TPangoSetup::SetTextBetween(PangoLayout* Layout, std::string_view Text, const TBeside& Beside) {
+bool TPangoSetup::TurnsFrom(std::string_view Text, int Base) {
+  if (Base < 0) return false;
+  const int length = static_cast<int>(std::min<size_t>(Text.size(), INT_MAX));
+  PangoDirection own;
+  if (g_utf8_validate(Text.data(), length, nullptr)) {
+    own = pango_find_base_dir(Text.data(), length);
+  } else {
+    gchar* valid = g_utf8_make_valid(Text.data(), length);
+    own = pango_find_base_dir(valid, -1);
+    g_free(valid);
+  }
+  return (own == PANGO_DIRECTION_RTL) != (Base == 1);
+}
+
+int TPangoSetup::SetTextBetween(PangoLayout* Layout, std::string_view Text, const TBeside& Beside, int* Start) {
   std::string all;
-  all.reserve(Beside.Before.size() + Text.size() + Beside.After.size());
+  all.reserve(Beside.Before.size() + Text.size() + Beside.After.size() + 3);
   all.append(Beside.Before).append(Text).append(Beside.After);
-  const int from = static_cast<int>(Beside.Before.size()), to = from + static_cast<int>(Text.size());
+  // A text that starts in the other direction is opened by a mark of the paragraph's (which
+  // draws nothing), so that Pango lays it out in that direction, as the bidirectional
+  // algorithm does a piece of a longer line.
+  if (TurnsFrom(all, Beside.Base)) all.insert(0, Beside.Base == 1 ? "\u200F" : "\u200E");
+  const int mark = static_cast<int>(all.size() - Beside.Before.size() - Text.size() - Beside.After.size());
+  const int from = mark + static_cast<int>(Beside.Before.size()), to = from + static_cast<int>(Text.size());
+  if (Start) *Start = from;
   if (Beside.BeforeApart || Beside.AfterApart) {
     // An attribute that changes nothing but still starts a new piece of shaping.
     AttrListPtr attrs(pango_attr_list_copy(pango_layout_get_attributes(Layout)));
     if (!attrs) attrs.reset(pango_attr_list_new());
-    for (const auto& [apart, start, end] : {std::tuple{Beside.BeforeApart, 0, from},
+    for (const auto& [apart, start, end] : {std::tuple{Beside.BeforeApart, mark, from},
                                             std::tuple{Beside.AfterApart, to, static_cast<int>(all.size())}}) {
       if (!apart || start == end) continue;
       PangoAttribute* piece = pango_attr_fallback_new(TRUE);

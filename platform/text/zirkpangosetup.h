@@ -39,11 +39,24 @@ class TPangoSetup {
   // shapes a change of font: they decide only how Text's letters join, and no ligature
   // spans them. Changes the layout's attributes: use a layout of its own. Answers the width
   // of Text's glyphs in Pango units.
+  // Base: the direction of the paragraph the text is drawn in (as TTextAround's), which
+  // Pango takes for the text's own when the text starts otherwise. Start, when given,
+  // receives the byte index at which Text begins in the layout.
   struct TBeside {
     std::string_view Before, After;
     bool BeforeApart = false, AfterApart = false;
+    int Base = -1;
   };
-  static int SetTextBetween(PangoLayout* Layout, std::string_view Text, const TBeside& Beside);
+  static int SetTextBetween(PangoLayout* Layout, std::string_view Text, const TBeside& Beside, int* Start = nullptr);
+  // Whether Text (valid UTF-8) drawn alone would read in a direction other than Base: Pango
+  // chooses a layout's direction by its first strong character, so such a text needs
+  // SetTextBetween.
+  static bool TurnsFrom(std::string_view Text, int Base);
+  // Whether drawing Text beside Beside needs SetTextBetween: letters beside, or a direction
+  // of its own other than Base.
+  static bool NeedsBetween(std::string_view Text, const TBeside& Beside) {
+    return !Beside.Before.empty() || !Beside.After.empty() || TurnsFrom(Text, Beside.Base);
+  }
 };
 
 }  // namespace zirk

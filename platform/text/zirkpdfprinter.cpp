@@ -104,7 +104,7 @@ int TCairoPrinterCanvas::TextWidthBetween(const TFont& Font, std::u16string_view
 void TCairoPrinterCanvas::TextOutBetween(int X, int Y, std::u16string_view Text, const TTextAround& Around) {
   const std::string before = Utf8Of(Around.Before), after = Utf8Of(Around.After);
   Canvas_->TextOutBetweenOnBaseline(X, RoundClamp(double(Y) + PrinterAscent(Font_)), Utf8Of(Text),
-                                    {before, after, Around.BeforeApart, Around.AfterApart});
+                                    {before, after, Around.BeforeApart, Around.AfterApart, Around.Base});
 }
 
 void TCairoPrinterCanvas::FillRect(const TRect& R, TColor Color) {

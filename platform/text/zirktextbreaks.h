@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -107,6 +108,35 @@ inline bool JoinsNeighbours(char32_t C) {
   return (C >= 0x0600 && C <= 0x08FF) || (C >= 0xFB50 && C <= 0xFDFF) || (C >= 0xFE70 && C <= 0xFEFE);
 }
 
+// Unit I of Text may belong to a character of several code points, or be a blank after a
+// letter that may read right to left: it or the unit after it lies above U+02FF, or it is a
+// blank after a unit from U+0590 on. Plain text is told apart here without a lookup; a blank
+// after Greek or Cyrillic keeps the fast path.
+template <class TText>
+bool MayJoin(const TText& Text, size_t I) {
+  return Text[I] >= 0x300 || (I + 1 < Text.size() && Text[I + 1] >= 0x300) ||
+         (Text[I] == u' ' && I > 0 && Text[I - 1] >= 0x590);
+}
+
+// The stretch of letters that join their neighbours (JoinsNeighbours) around unit I of Text:
+// [First, End), shaped and measured as one piece. A stretch is cut every kJoinReach units
+// from its start, so that a word of thousands of letters costs what short words cost; one
+// whose start lies farther back than that is cut every kJoinReach units of Text. False when
+// unit I is no such letter.
+inline constexpr size_t kJoinReach = 64;
+template <class TText>
+bool JoinedStretchAt(const TText& Text, size_t I, size_t& First, size_t& End) {
+  if (!JoinsNeighbours(Text[I])) return false;
+  size_t s = I;
+  while (s > 0 && I - s < kJoinReach && JoinsNeighbours(Text[s - 1])) --s;
+  const bool found = s == 0 || !JoinsNeighbours(Text[s - 1]);
+  First = found ? s + (I - s) / kJoinReach * kJoinReach : I - I % kJoinReach;
+  End = First;
+  const size_t n = Text.size();
+  while (End < n && End - First < kJoinReach && JoinsNeighbours(Text[End])) ++End;
+  return true;
+}
+
 // Flags for each offset 0 .. Text.size() of a text.
 enum : uint8_t {
   kCharacterStart = 1,  // a character (grapheme cluster) begins here, or the text ends
@@ -179,6 +209,25 @@ bool MayHoldRightToLeft(std::u16string_view Text);
 // The direction of Text's first strong character: 1 right to left, 0 left to right, -1
 // when it has none. Pango draws a piece of text in this direction.
 int FirstStrongDirection(std::u16string_view Text);
+
+// A blank (unit I of Text) that reads right to left with the right-to-left letter before it
+// (after it, opening a text) is drawn in that letter's face, which may be a fallback face of
+// other widths. It reads so when the next letter that has a direction is right to left, and
+// otherwise when the text begins so. Letter receives the letter beside it.
+template <class TText>
+bool BlankTakesLetterFace(const TText& Text, size_t I, char16_t& Letter) {
+  Letter = I > 0 ? Text[I - 1] : I + 1 < Text.size() ? Text[I + 1] : u' ';
+  const auto readsRightToLeft = [&] {
+    if (I == 0) return true;
+    char16_t window[64];
+    size_t n = 0;
+    for (size_t k = I + 1; k < Text.size() && n < std::size(window); ++k) window[n++] = Text[k];
+    if (FirstStrongDirection(std::u16string_view(window, n)) == 1) return true;
+    for (n = 0; n < Text.size() && n < std::size(window); ++n) window[n] = Text[n];
+    return FirstStrongDirection(std::u16string_view(window, n)) == 1;
+  };
+  return Letter >= 0x590 && MayHoldRightToLeft(std::u16string_view(&Letter, 1)) && readsRightToLeft();
+}
 
 // The order in which the pieces of a line are seen from left to right under the Unicode
 // bidirectional algorithm, the line taken as one paragraph of the given base direction:

@@ -858,3 +858,81 @@ TEST_F(PaintSystemFonts, WrappedLineOfSeveralRunsIsDrawnWhereMeasured) {
   EXPECT_LE(leftmost, line.Left + 2) << "the line starts with a blank";
   for (int x = codeLeft - 3; x < codeLeft; ++x) EXPECT_FALSE(inked(x)) << "no blank before the code run at " << x;
 }
+
+// Paragraphs with a line that starts in the other direction than the paragraph: a Hebrew
+// paragraph with a line of Latin words, after a line break or wrapped, and an English one
+// with a line that opens with Hebrew words. Every line reads in its paragraph's direction:
+// it is inked, and the caret stands at each offset, where Pango puts them in a line laid out
+// in that direction.
+void ExpectLinesReadInTheirParagraphsDirection(PaintFixture& T, TZirkFont* Font) {
+  const std::u16string hebrew = u"\u05D0\u05D7\u05EA \u05E9\u05EA\u05D9\u05D9\u05DD \u05E9\u05DC\u05D5\u05E9 ";
+  struct TCase {
+    std::u16string First, Second;  // the text before the line and the line's
+    bool Break;                    // a line break between them, else one run that wraps
+    int Base;
+  };
+  const TCase cases[] = {{hebrew, u"abc def.", true, 1},
+                         {hebrew + hebrew + hebrew, u"Zirk abc def.", false, 1},
+                         {u"One two ", u"\u05D0\u05D7\u05EA \u05E9\u05EA\u05D9\u05D9\u05DD def.", true, 0},
+                         {u"One two three four five six ", u"\u05D0\u05D7\u05EA \u05E9\u05EA\u05D9\u05D9\u05DD def.", false, 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.First + c.Second));
+    T.Start();
+    TParagraph* p = T.Para();
+    TTextItem* run = nullptr;
+    int line = 0;
+    if (c.Break) {
+      p->AddText(c.First, Font);
+      p->AddLineBreak();
+      run = p->AddText(c.Second, Font);
+      T.Finish();
+    } else {
+      // A page width at which the second part opens the run's second line.
+      run = p->AddText(c.First + c.Second, Font);
+      TSheetInfo& s = *T.doc.SheetInfo;
+      bool found = false;
+      for (int width = 150; width < 800 && !found; ++width) {
+        s.PageWidth = width;
+        s.SetZoom(1.0);
+        T.Finish();
+        found = run->Wrap.GetLineCount() == 2 && run->Wrap.Wraps[0].EndPos == static_cast<int>(c.First.size());
+      }
+      ASSERT_TRUE(found) << "no width breaks the line before the second part";
+      line = 1;
+    }
+    run->CurrentLine = line;
+    const TRect r = run->GetRect();
+    const std::u16string text(run->GetCurrentLineText());
+    ASSERT_EQ(text, c.Second);
+    const TPangoOracle pango(*Font->GetPaintFont(), text, c.Base);
+    const int start = line == 0 ? 0 : static_cast<int>(c.First.size());
+    for (int k = 1; k < static_cast<int>(text.size()); ++k) {
+      T.Caret(run, start + k);
+      TRect caret;
+      T.doc.Caret->GetCaretRect(caret);
+      EXPECT_EQ(caret.Left, r.Left + pango.CursorX(static_cast<size_t>(k))) << "caret at " << k;
+    }
+    T.doc.Caret->SetPosition(run, 0, -1);
+    T.host.PaintAll();
+    TBitmap expected;
+    expected.SetSize(T.host.Width, T.host.Height);
+    expected.Canvas().Brush.Color = clWhite;
+    expected.Canvas().FillRect({0, 0, T.host.Width, T.host.Height});
+    pango.Draw(expected.Canvas().Handle(), r.Left, r.Top);
+    const auto dark = [](TColor C) { return (C & 0xFF) < 128; };
+    int inked = 0, differing = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left - 20; x < r.Right + 20; ++x) {
+        inked += dark(T.At(x, y));
+        differing += dark(T.At(x, y)) != dark(expected.Pixel(x, y));
+      }
+    EXPECT_GT(inked, 50);
+    EXPECT_LT(differing, inked / 20) << "the line reads in its paragraph's direction";
+  }
+}
+
+TEST_F(PaintFixture, LinesReadInTheirParagraphsDirection) { ExpectLinesReadInTheirParagraphsDirection(*this, Sans()); }
+
+TEST_F(PaintSystemFonts, LinesReadInTheirParagraphsDirection) {
+  ExpectLinesReadInTheirParagraphsDirection(*this, FontOf("helvetica", 12));
+}

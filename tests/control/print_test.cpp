@@ -446,6 +446,27 @@ struct PrintSystemFonts : PrintTest {};
 
 TEST_F(PrintSystemFonts, RightToLeftLineOfSeveralRunsPrintsInReadingOrder) { PrintRightToLeftLines(*this, "helvetica"); }
 
+// A Hebrew paragraph whose second line holds only Latin words prints that line right to left,
+// as a line that a right-to-left mark opens prints: its closing period stands at its left.
+void PrintLineInItsParagraphsDirection(PrintTest& T, const char* Face) {
+  TParagraph* p = T.Para();
+  p->AddText(u"\u05D0\u05D7\u05EA \u05E9\u05EA\u05D9\u05D9\u05DD", FontOf(Face, 14));
+  p->AddLineBreak();
+  p->AddText(u"abc def.", FontOf(Face, 14));
+  T.Para()->AddText(u"\u200Fabc def.", FontOf(Face, 14));
+  T.Finish();
+  const TPrintedPage page = PrintFirstPage(T, "direction");
+  std::vector<const TPrintedPage::TWord*> defs;
+  for (const TPrintedPage::TWord& w : page.Words)
+    if (w.Text.find("def") != std::string::npos) defs.push_back(&w);
+  ASSERT_EQ(defs.size(), 2u);
+  EXPECT_NEAR(defs[0]->Left, defs[1]->Left, 1) << "\"" << defs[0]->Text << "\" stands where \"" << defs[1]->Text << "\" does";
+}
+
+TEST_F(PrintTest, LineInItsParagraphsDirection) { PrintLineInItsParagraphsDirection(*this, "DejaVu Sans"); }
+
+TEST_F(PrintSystemFonts, LineInItsParagraphsDirection) { PrintLineInItsParagraphsDirection(*this, "helvetica"); }
+
 // Arabic words printed whole and cut in two between joining letters (two runs of one font in
 // two colours, then with the second half bold): the letters beside the cut keep their joined
 // forms, so that the cut word inks what the whole word inks, and the bold one as wide.
