@@ -65,11 +65,7 @@ TZirkCachedFont* PlacedAsDrawn(const TTextItem& Run) {
                                                                                                          : nullptr;
 }
 
-// Whether the children of Item's parent read right to left: their first strong character does.
-bool ReadsRightToLeft(const TItemInfo& At) {
-  const TNode* parent = At.Item ? At.Item->Parent() : nullptr;
-  return parent && StartsRightToLeft(*parent);
-}
+bool ReadsRightToLeft(const TItemInfo& At) { return At.Item && InRightToLeftParagraph(*At.Item); }
 
 // The segments of the position's line in document order, each at its start.
 std::vector<TItemInfo> LineSegments(const TItemInfo& Position) {
@@ -650,8 +646,6 @@ void TItemInfo::SetCaretX(int32_t X) {
     return;
   }
   const int64_t dx = static_cast<int64_t>(X) - line.Left;
-  // In a paragraph that reads right to left the left of a segment may be its line's end.
-  if (dx < 0 && ReadsRightToLeft(*this)) return;
   const TZirkFont* font = run->GetFont();
   int64_t prev = 0;
   int64_t cur = 0;

@@ -96,7 +96,7 @@ struct BidiCaretTest : ControlFixture {
         ++l.Pieces;
         l.Soft = k < count - 1;
         if (!l.Run) l.Run = run, l.Inside = start + length / 2;
-        l.RightToLeft = StartsRightToLeft(*run->Parent());
+        l.RightToLeft = InRightToLeftParagraph(*run);
         start += length;
       }
       run->CurrentLine = 0;
