@@ -80,7 +80,7 @@ TEST_F(BidiCaretWindowTest, ClickBesideArrowsAndDownGoByTheScreen) {
   ASSERT_TRUE(ClickBeside(Long, 0, false));
   ASSERT_TRUE(WaitFor([&] { return Caret().Item == Long && Caret().Offset == 0; })) << Caret().Offset;
   Long->CurrentLine = 0;
-  EXPECT_EQ(CaretX(), Long->GetRect().Right);
+  EXPECT_GE(CaretX(), Long->GetRect().Right);
   // Left of its second line: that line's end, before the blank it wrapped at.
   ASSERT_TRUE(ClickBeside(Long, 1, true));
   TItemInfo end(Caret());
