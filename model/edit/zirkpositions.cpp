@@ -65,6 +65,7 @@ TZirkCachedFont* PlacedAsDrawn(const TTextItem& Run) {
                                                                                                          : nullptr;
 }
 
+// Whether the position's paragraph reads right to left, as the last layout pass found.
 bool ReadsRightToLeft(const TItemInfo& At) { return At.Item && InRightToLeftParagraph(*At.Item); }
 
 // The segments of the position's line in document order, each at its start.
