@@ -22,10 +22,11 @@ class BidiCaretWindowTest : public TGuiTest {
   TTextItem* Wide = nullptr;   // a long Arabic line
   TTextItem* Short = nullptr;  // the shorter Arabic line after it
 
-  static TZirkFont* Font(TFontStyles Style) {
+  const char* Family = "DejaVu Sans";
+  TZirkFont* Font(TFontStyles Style) const {
     TZirkFont& work = *FontManager->WorkFont;
     FontManager->ResetDefaultFont();
-    work.Name = "DejaVu Sans";
+    work.Name = Family;
     work.Size = 12;
     work.Style = Style;
     return FontManager->GetFont();
@@ -70,11 +71,23 @@ class BidiCaretWindowTest : public TGuiTest {
     const int x = ToLeft ? Control->Document->SheetInfo->ScaledLeftMargin / 2 : r.Right + 40;
     return ClickAt(x - Control->HorzPosition(), r.Top + 4 - Control->VertPosition());
   }
+  void ExpectClickBesideArrowsAndDownGoByTheScreen();
+};
+
+// The same under the machine's own fonts.
+class BidiCaretWindowSystemFonts : public BidiCaretWindowTest {
+ protected:
+  BidiCaretWindowSystemFonts() { Family = "helvetica"; }
 };
 
 }  // namespace
 
-TEST_F(BidiCaretWindowTest, ClickBesideArrowsAndDownGoByTheScreen) {
+TEST_F(BidiCaretWindowTest, ClickBesideArrowsAndDownGoByTheScreen) { ExpectClickBesideArrowsAndDownGoByTheScreen(); }
+TEST_F(BidiCaretWindowSystemFonts, ClickBesideArrowsAndDownGoByTheScreen) {
+  ExpectClickBesideArrowsAndDownGoByTheScreen();
+}
+
+void BidiCaretWindowTest::ExpectClickBesideArrowsAndDownGoByTheScreen() {
   ASSERT_GE(Long->Wrap.GetLineCount(), 2);
   // Right of the Hebrew paragraph's first line: that line's start, drawn on it.
   ASSERT_TRUE(ClickBeside(Long, 0, false));
