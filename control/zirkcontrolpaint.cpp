@@ -228,7 +228,8 @@ void TControlPainter::PaintWholeLine(TTextItem& I, const WideString& Text) {
     Cv.Brush.Color = f->BackColor;
     Cv.FillRect(line);
   }
-  DrawText(f, LinePos.X, LinePos.Y, Text, JoinContextOf(I, I.CurrentLine));
+  const int past = f && DrawnPastLeft(I) ? f->TextWidth(u" ", 1, 1) : 0;
+  DrawText(f, LinePos.X - past, LinePos.Y, Text, JoinContextOf(I, I.CurrentLine));
   if (f) DrawDecorations(line, f->Color);
   DrawRunWithHyphen(LinePos.X, I, LinePos.Y, Text);
 }
@@ -257,9 +258,10 @@ void TControlPainter::PaintSegment(TTextItem& I, const WideString& Text, int Fro
     // stretches are filled where Pango puts them, and the whole line is drawn into each, so
     // that every letter keeps the form it has in the line.
     if (From == To) return;
+    const int origin = line.Left - (DrawnPastLeft(I) ? f->TextWidth(u" ", 1, 1) : 0);
     for (const auto& [left, right] :
          drawn->DrawnRanges(Text, static_cast<size_t>(From), static_cast<size_t>(To), around.Around())) {
-      const TRect seg{line.Left + left, line.Top, line.Left + right, line.Bottom};
+      const TRect seg{origin + left, line.Top, origin + right, line.Bottom};
       Cv.FillRect(seg);
       cairo_t* cr = Cv.Handle();
       cairo_save(cr);
@@ -268,9 +270,9 @@ void TControlPainter::PaintSegment(TTextItem& I, const WideString& Text, int Fro
       if (TFont* pf = f->GetPaintFont()) Cv.Font = *pf;
       Cv.Font.Color = textColor;
       if (around.Before.empty() && around.After.empty() && !TPangoSetup::TurnsFrom(WideToUtf8(Text), around.Base))
-        TextOutWide(Cv, line.Left, line.Top, Text);
+        TextOutWide(Cv, origin, line.Top, Text);
       else
-        DrawText(f, line.Left, line.Top, Text, around);
+        DrawText(f, origin, line.Top, Text, around);
       cairo_restore(cr);
       DrawDecorations(seg, textColor);
     }

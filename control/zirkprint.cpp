@@ -152,7 +152,8 @@ class TPrintRun {
     // Every character prints as itself, not as the character of its low byte; letters that
     // join the runs beside take their joined forms.
     const TJoinContext around = JoinContextOf(I, I.CurrentLine);
-    Canvas().TextOutBetween(r.Left, r.Top, I.GetCurrentLineText(), around.Around());
+    const int past = DrawnPastLeft(I) ? Canvas().TextWidth(*paint, u" ") : 0;
+    Canvas().TextOutBetween(r.Left - past, r.Top, I.GetCurrentLineText(), around.Around());
     if (font->Underline != 0) PrintUnderline(I, r, clBlack);
     if (font->Style & fsStrikeOut) PrintStrikeOut(I, r, clBlack);
   }

@@ -638,8 +638,8 @@ void TItemInfo::SetCaretX(int32_t X) {
     // line the position stays, as it does past the end of any other line.
     if (count == 0 || X < line.Left || X >= line.Right) return;
     const TJoinContext around = JoinContextOf(*run, run->CurrentLine);
-    const size_t at =
-        std::min(drawn->DrawnOffsetAt(text, ClampToInt(int64_t{X} - line.Left), around.Around()), text.size());
+    const int64_t origin = int64_t{line.Left} - (DrawnPastLeft(*run) ? run->GetFont()->TextWidth(u" ", 1, 1) : 0);
+    const size_t at = std::min(drawn->DrawnOffsetAt(text, ClampToInt(X - origin), around.Around()), text.size());
     const int32_t saved = AtLineEnd;
     AtLineEnd = static_cast<int32_t>(at) == count ? 1 : saved;
     SetColumn(static_cast<int32_t>(at));
@@ -787,7 +787,8 @@ int32_t TItemInfo::GetCaretX() {
   const int32_t column = GetColumn();
   if (TZirkCachedFont* drawn = PlacedAsDrawn(*run))
     return drawn->DrawnCaretX(run->Wrap.LineView(run->CurrentLine), static_cast<size_t>(std::max(column, 0)),
-                              JoinContextOf(*run, run->CurrentLine).Around());
+                              JoinContextOf(*run, run->CurrentLine).Around()) -
+           (DrawnPastLeft(*run) ? run->GetFont()->TextWidth(u" ", 1, 1) : 0);
   const TZirkFont* font = run->GetFont();
   // A count of 0 would measure the whole line.
   return column > 0 && font ? font->TextWidth(run->GetCurrentLineText(), 1, column) : 0;

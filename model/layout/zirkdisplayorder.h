@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,20 @@ class TDisplayOrder {
   // paragraph's as the pass set it, otherwise that of Parent's first strong character). Each piece goes whole; the line keeps its start and its gaps (tabs), in
   // their places. Pieces is left in any order.
   void Place(std::vector<TLinePiece>& Pieces, const TNode& Parent);
+  // Pieces (as Place takes them) of a line of a right-to-left paragraph that tabs part, laid
+  // out from Left as if it read left to right, each tab having moved the pieces after it:
+  // the line is turned to start at Right and run leftwards. The tabs part it into stretches
+  // that stand where their mirror images stand between Left and Right, first stretch at the
+  // right, and the pieces of each stretch are in the order they are seen.
+  void PlaceFromRight(std::vector<TLinePiece>& Pieces, int64_t Left, int64_t Right);
   // Parents' text may have changed: their directions are found again.
   void Forget() { BaseOf_ = nullptr; }
 
  private:
   bool BaseRightToLeft(const TNode& Parent);
+  // Pieces, which stand left to right in logical order, moved to the order they are seen in
+  // a line of the given direction; gaps (tabs) stay where they are.
+  void Order(std::span<TLinePiece> Pieces, bool RightToLeft);
 
   std::u16string Text_;
   std::vector<size_t> Starts_;

@@ -1845,6 +1845,7 @@ void TDefaultRenderer::EndLine() {
     const int stop = LineStart_.Parent == LineParent_ && LineStart_.Line == LineNumber && LineStart_.Index <= ItemIndex
                          ? LineStart_.Index
                          : 0;
+    bool drawn = false, tabs = false;  // a piece that is drawn, a tab before one
     for (int i = std::min(ItemIndex, LineParent_->ChildCount() - 1); i >= stop; --i) {
       ++Stats.LineEndSteps;
       TNode* child = LineParent_->Child(i);
@@ -1855,18 +1856,35 @@ void TDefaultRenderer::EndLine() {
         if (text->GetLineNo() != line || text->Wrap.GetLineCount() == 0) break;
         const TRect r = text->GetRect();
         text->SetTopLeft({r.Left, Clamp32(int64_t{r.Top} + MaxAscent - ItemAscent(*text))});
-        align(*text);
+        drawn = true;
         LinePieces_.push_back({text, text->CurrentLine});
       } else if (auto* image = NodeAs<TImageItem>(child)) {
         if (image->LineNo == line) {
-          align(*image);
+          drawn = true;
           LinePieces_.push_back({image, 0});
         }
       } else if (auto* space = NodeAs<TWhiteSpace>(child); space && space->Kind == wsTab) {
+        tabs = tabs || drawn;
         LinePieces_.push_back({space, -1});
       }
     }
-    if (LinePieces_.size() > 1) DisplayOrder_.Place(LinePieces_, *LineParent_);
+    // A line of a right-to-left paragraph with a tab before its text is laid out from the
+    // right edge: its tabs reach their stops counted from there, whatever the alignment.
+    const auto* paragraph = NodeAs<TParagraph>(LineParent_);
+    const bool fromRight = tabs && paragraph && paragraph->RightToLeft;
+    if (!fromRight)
+      for (const TLinePiece& piece : LinePieces_)
+        if (auto* text = NodeAs<TTextItem>(piece.Item)) {
+          text->CurrentLine = piece.Line;
+          align(*text);
+        } else if (auto* image = NodeAs<TImageItem>(piece.Item)) {
+          align(*image);
+        }
+    if (fromRight)
+      DisplayOrder_.PlaceFromRight(LinePieces_, int64_t{sheet.ScaledLeftMargin} + IndentWithMarker(p),
+                                   int64_t{sheet.ScaledPageWidth} - sheet.ScaledRightMargin - marginRight);
+    else if (LinePieces_.size() > 1)
+      DisplayOrder_.Place(LinePieces_, *LineParent_);
   }
   Reach_ = std::max(Reach_, int64_t{Y} + 2 * int64_t{CurLineHeight});
   if (LineLog_) AddLines(CurLineHeight, 1);

@@ -1042,6 +1042,12 @@ int ParagraphBase(const TNode& Item) {
 
 bool InRightToLeftParagraph(const TNode& Item) { return ParagraphBase(Item) == 1; }
 
+bool DrawnPastLeft(const TTextItem& Run) {
+  if (Run.CurrentLine >= Run.Wrap.GetLineCount() - 1 || !DrawnRightToLeft(Run)) return false;
+  const std::u16string_view text = Run.Wrap.LineView(Run.CurrentLine);
+  return !text.empty() && text.back() == u' ';
+}
+
 bool DrawnRightToLeft(const TTextItem& Run) {
   if (const int base = ParagraphBase(Run); base >= 0) return base == 1;
   const std::u16string_view text = Run.Wrap.LineView(Run.CurrentLine);

@@ -615,6 +615,12 @@ bool DrawnRightToLeft(const TTextItem& Run);
 // Whether Item's paragraph reads right to left, as the last layout pass found; false
 // outside a paragraph.
 bool InRightToLeftParagraph(const TNode& Item);
+// Whether wrap line CurrentLine of Run is drawn reaching past its rectangle's left edge: a
+// line other than the run's last leaves its closing blank out of its width, and a line drawn
+// right to left has that blank at its left end. Its text is then drawn from the rectangle's
+// left less the width the layout left out (a blank of the run's font, on the screen the
+// entry's), so that its letters stand where they are measured.
+bool DrawnPastLeft(const TTextItem& Run);
 
 // The letters of the runs beside Item in its paragraph that Item's own letters join across
 // the boundary, a few units each: the end of the run before when both sides of the boundary

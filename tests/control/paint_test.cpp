@@ -92,6 +92,17 @@ struct PaintFixture : ControlFixture {
     }
   }
   TColor At(int X, int Y) { return host.Pixel(X, Y); }
+  // Lays the document out at page widths from From on, below To, until Holds: whether one
+  // was found.
+  bool WidthWhere(int From, int To, const std::function<bool()>& Holds) {
+    for (int width = From; width < To; ++width) {
+      doc.SheetInfo->PageWidth = width;
+      doc.SheetInfo->SetZoom(1.0);
+      Finish();
+      if (Holds()) return true;
+    }
+    return false;
+  }
   // A first paragraph typed into twice after a full paint: the second character leaves
   // its band invalidated and not yet painted.
   void TypeIntoPaintedLine(bool ParagraphBelow) {
@@ -889,15 +900,9 @@ void ExpectLinesReadInTheirParagraphsDirection(PaintFixture& T, TZirkFont* Font)
     } else {
       // A page width at which the second part opens the run's second line.
       run = p->AddText(c.First + c.Second, Font);
-      TSheetInfo& s = *T.doc.SheetInfo;
-      bool found = false;
-      for (int width = 150; width < 800 && !found; ++width) {
-        s.PageWidth = width;
-        s.SetZoom(1.0);
-        T.Finish();
-        found = run->Wrap.GetLineCount() == 2 && run->Wrap.Wraps[0].EndPos == static_cast<int>(c.First.size());
-      }
-      ASSERT_TRUE(found) << "no width breaks the line before the second part";
+      ASSERT_TRUE(T.WidthWhere(150, 800, [&] {
+        return run->Wrap.GetLineCount() == 2 && run->Wrap.Wraps[0].EndPos == static_cast<int>(c.First.size());
+      })) << "no width breaks the line before the second part";
       line = 1;
     }
     run->CurrentLine = line;
@@ -935,4 +940,44 @@ TEST_F(PaintFixture, LinesReadInTheirParagraphsDirection) { ExpectLinesReadInThe
 
 TEST_F(PaintSystemFonts, LinesReadInTheirParagraphsDirection) {
   ExpectLinesReadInTheirParagraphsDirection(*this, FontOf("helvetica", 12));
+}
+
+// A wrapped Persian paragraph with a coloured word: the blank after the word, which opens the
+// next run, stays between it and the next word, whose line goes on to the next line. Pango
+// draws the blank that ends that line at its left, where the layout left it out of the
+// line's width.
+void ExpectBlankAfterAColouredWordInAWrappedParagraph(PaintFixture& T, const std::function<TZirkFont*(TColor)>& Font) {
+  const std::u16string words = u"\u0627\u06CC\u0646 \u0646\u0648\u0634\u062A\u0647 \u062F\u0631\u0628\u0627\u0631\u0647 ";
+  TParagraph* p = T.Para();
+  p->AddText(words + u"\u0648\u06CC\u0698\u06AF\u06CC\u200C\u0647\u0627\u06CC ", Font(clBlack));
+  TTextItem* coloured = p->AddText(u"\u0633\u0627\u0645\u0627\u0646\u0647", Font(0x0000E0));
+  TTextItem* after = p->AddText(u" \u0645\u0627\u0646\u0646\u062F " + words + words + words, Font(clBlack));
+  ASSERT_TRUE(T.WidthWhere(200, 700, [&] {
+    after->CurrentLine = 0;
+    return after->Wrap.GetLineCount() > 1 && after->GetLineNo() == coloured->GetLineNo() &&
+           HasVisibleText(after->GetCurrentLineText()) && after->GetRect().Right == coloured->GetRect().Left;
+  })) << "no width puts the coloured word beside a line that wraps";
+  T.host.PaintAll();
+  after->CurrentLine = 0;
+  const TRect line = after->GetRect();
+  const TRect word = coloured->GetRect();
+  int redLeft = INT32_MAX, blackRight = INT32_MIN;
+  for (int y = line.Top; y < line.Bottom; ++y)
+    for (int x = line.Left; x < word.Right; ++x) {
+      const TColor c = T.At(x, y);
+      const int r = int(c & 0xFF), g = int(c >> 8 & 0xFF), b = int(c >> 16 & 0xFF);
+      if (r > 120 && g < 100 && b < 100) redLeft = std::min(redLeft, x);
+      if (r < 100 && g < 100 && b < 100) blackRight = std::max(blackRight, x);
+    }
+  ASSERT_NE(redLeft, INT32_MAX);
+  EXPECT_LT(blackRight, line.Right) << "the next word's letters stand inside its line";
+  EXPECT_GE(redLeft - blackRight, 3) << "a blank's room between the words";
+}
+
+TEST_F(PaintFixture, BlankAfterAColouredWordInAWrappedParagraph) {
+  ExpectBlankAfterAColouredWordInAWrappedParagraph(*this, [this](TColor C) { return Sans(0, 0, C); });
+}
+
+TEST_F(PaintSystemFonts, BlankAfterAColouredWordInAWrappedParagraph) {
+  ExpectBlankAfterAColouredWordInAWrappedParagraph(*this, [](TColor C) { return FontOf("helvetica", 12, C); });
 }

@@ -1317,6 +1317,47 @@ TEST_F(LayoutTest, ShiftsLeftForLaterSettleToAFullLayout) {
 }
 
 }  // namespace
+
+// Right-to-left paragraphs with a tab stop: lines whose first columns differ in width, and a
+// numbered item written as a number, a tab and its text. Each line starts at the right edge,
+// and the text after a tab ends where the stop lies counted from there, so that the columns
+// line up and the tab's gap follows the number.
+void ExpectRightToLeftTabsReachTheirStops(LayoutTest& T, TZirkFont* Font) {
+  const std::vector<std::pair<std::u16string, std::u16string>> lines = {
+      {u"\u0627", u"\u0648\u06CC\u0698\u06AF\u06CC"},
+      {u"\u0648\u06CC\u0698\u06AF\u06CC\u200C\u0647\u0627\u06CC \u0633\u0627\u0645\u0627\u0646\u0647", u"\u0645\u0627\u0646\u0646\u062F"},
+      {u"1.", u"\u05D0\u05D7\u05EA \u05E9\u05EA\u05D9\u05D9\u05DD"},
+      {u"\u05D0\u05D7\u05EA", u"abc"}};
+  TParagraph* p = T.Para();
+  p->AddTabStop(300);
+  std::vector<std::pair<TTextItem*, TTextItem*>> runs;
+  for (const auto& [first, second] : lines) {
+    if (!runs.empty()) p->AddLineBreak();
+    TTextItem* a = p->AddText(first, Font);
+    p->AddTab();
+    runs.emplace_back(a, p->AddText(second, Font));
+  }
+  for (const int32_t align : {paLeft, paRight, paCenter}) {
+    SCOPED_TRACE(align);
+    p->Alignment = align;
+    T.Layout();
+    const TSheetInfo& s = T.Sheet();
+    const int32_t left = s.ScaledLeftMargin, right = s.ScaledPageWidth - s.ScaledRightMargin;
+    for (const auto& [a, b] : runs) {
+      SCOPED_TRACE(WideToUtf8(a->GetText()));
+      EXPECT_EQ(a->GetLineNo(), b->GetLineNo());
+      EXPECT_EQ(a->GetRect().Right, right) << "the line starts at the right edge";
+      EXPECT_EQ(b->GetRect().Right, left + right - 300) << "the text after the tab ends at the stop";
+    }
+  }
+}
+
+TEST_F(LayoutTest, RightToLeftTabsReachTheirStops) { ExpectRightToLeftTabsReachTheirStops(*this, DejaVu()); }
+
+TEST_F(LayoutSystemFonts, RightToLeftTabsReachTheirStops) {
+  ExpectRightToLeftTabsReachTheirStops(*this, Helvetica(0));
+}
+
 }  // namespace zirk::test
 
 namespace zirk::test {
