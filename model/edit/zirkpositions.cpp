@@ -131,6 +131,18 @@ std::vector<TCaretStop> CaretStops(const std::vector<TItemInfo>& Segments) {
   return stops;
 }
 
+// The end of a run and the start of the run after it, drawn side by side: one caret place,
+// which the runs may measure a pixel apart.
+bool OnePlace(const TItemInfo& A, int32_t AX, const TCaretStop& B) {
+  const auto* a = NodeAs<TTextItem>(A.Item);
+  const auto* b = NodeAs<TTextItem>(B.At.Item);
+  if (!a || !b || std::abs(int64_t{AX} - B.X) > 1) return false;
+  const auto endToStart = [](const TTextItem& First, int32_t FirstOffset, const TTextItem& Then, int32_t ThenOffset) {
+    return First.NextSibling() == &Then && FirstOffset == TextLength(First) && ThenOffset == 0;
+  };
+  return endToStart(*a, A.Offset, *b, B.At.Offset) || endToStart(*b, B.At.Offset, *a, A.Offset);
+}
+
 // The stop nearest X on either side (Side -1: left of From, 1: right of it, 0: either);
 // among stops drawn at one x, one in item Prefer. nullptr when there is none.
 const TCaretStop* StopBeside(const std::vector<TCaretStop>& Stops, int32_t From, int Side, const TNode* Prefer) {
@@ -489,7 +501,9 @@ void TItemInfo::StepOnScreen(bool ToRight) {
   TRect caret;
   GetCaretRect(caret);
   const std::vector<TCaretStop> here = CaretStops(segments);
-  if (const TCaretStop* next = StopBeside(here, caret.Left, ToRight ? 1 : -1, Item)) return Assign(next->At);
+  const TCaretStop* next = StopBeside(here, caret.Left, ToRight ? 1 : -1, Item);
+  while (next && OnePlace(*this, caret.Left, *next)) next = StopBeside(here, next->X, ToRight ? 1 : -1, Item);
+  if (next) return Assign(next->At);
   // Off the line's end: a line goes on from the end its paragraph reads towards.
   if (segments.empty()) return;
   const bool forward = ToRight != ReadsRightToLeft(segments.front());

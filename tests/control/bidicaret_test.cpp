@@ -43,7 +43,6 @@ struct TScreenLine {
   int32_t No = 0;
   int32_t Left = INT32_MAX, Right = INT32_MIN, Top = INT32_MAX, Bottom = INT32_MIN;
   int32_t Characters = 0;
-  int32_t Pieces = 0;
   bool Soft = false;  // wrapped at a break character, which the caret stops before
   TTextItem* Run = nullptr;
   int32_t Inside = 0;
@@ -93,7 +92,6 @@ struct BidiCaretTest : ControlFixture {
         l.Left = std::min(l.Left, r.Left), l.Right = std::max(l.Right, r.Right);
         l.Top = std::min(l.Top, r.Top), l.Bottom = std::max(l.Bottom, r.Bottom);
         l.Characters += length;
-        ++l.Pieces;
         l.Soft = k < count - 1;
         if (!l.Run) l.Run = run, l.Inside = start + length / 2;
         l.RightToLeft = InRightToLeftParagraph(*run);
@@ -193,10 +191,8 @@ void ExpectArrowsWalkLinesOnScreen(BidiCaretTest& T) {
       xs.push_back(T.CaretX());
       rightEnd = T.Place();
     }
-    // Every character is a step; pieces that meet may leave their ends a blank apart.
-    const int32_t steps = static_cast<int32_t>(xs.size()) - 1, characters = line.Characters - (line.Soft ? 1 : 0);
-    EXPECT_GE(steps, characters) << "one step a character";
-    EXPECT_LE(steps, characters + line.Pieces - 1) << "one step a character";
+    // A step a character; a wrapped line ends before its break character.
+    EXPECT_EQ(static_cast<int32_t>(xs.size()) - 1, line.Characters - (line.Soft ? 1 : 0)) << "one step a character";
     // And back.
     T.Caret(const_cast<TNode*>(rightEnd.Item), rightEnd.Offset);
     std::vector<int32_t> back{T.CaretX()};
@@ -205,7 +201,10 @@ void ExpectArrowsWalkLinesOnScreen(BidiCaretTest& T) {
       back.push_back(T.CaretX());
     }
     std::reverse(back.begin(), back.end());
-    EXPECT_EQ(back, xs);
+    // The end of a run and the start of the next are one place, which each run may measure a
+    // pixel apart: the caret stops at the one it meets first.
+    ASSERT_EQ(back.size(), xs.size());
+    for (size_t i = 0; i < xs.size(); ++i) EXPECT_NEAR(back[i], xs[i], 1) << i;
     EXPECT_EQ(T.Place(), leftEnd);
     T.Key(VK_LEFT);
     if (T.Place() != leftEnd) expectOff(no, line.RightToLeft, "off the left end");
