@@ -65,6 +65,102 @@ TZirkCachedFont* PlacedAsDrawn(const TTextItem& Run) {
                                                                                                          : nullptr;
 }
 
+// Whether the position's paragraph reads right to left, as the last layout pass found.
+bool ReadsRightToLeft(const TItemInfo& At) { return At.Item && InRightToLeftParagraph(*At.Item); }
+
+// The segments of the position's line in document order, each at its start.
+std::vector<TItemInfo> LineSegments(const TItemInfo& Position) {
+  TItemInfo at(Position);
+  at.MoveToLineStart();
+  const int32_t line = at.GetLineNo();
+  std::vector<TItemInfo> segments;
+  for (TRect r; at.Item;) {
+    if (at.GetItemRect(r)) segments.push_back(at);
+    if (at.IsInLastLine()) break;
+    at.NextLine();
+    if (at.GetLineNo() != line) break;
+  }
+  return segments;
+}
+
+// A line whose pieces stand in the order they are seen rather than in text order: it holds
+// right-to-left text, or its paragraph reads right to left.
+bool PlacedByDirection(const std::vector<TItemInfo>& Segments) {
+  if (Segments.empty()) return false;
+  for (const TItemInfo& s : Segments)
+    if (const auto* run = NodeAs<TTextItem>(s.Item); run && MayHoldRightToLeft(run->Wrap.LineView(s.Line)))
+      return true;
+  return ReadsRightToLeft(Segments.front());
+}
+
+// A place the caret may stand on a line, and the x it is drawn at there.
+struct TCaretStop {
+  TItemInfo At;
+  int32_t X = 0;
+};
+
+// Every caret place of the line of Segments. A soft-wrapped line ends before the break
+// character it was wrapped at: the place after it is the next line's start.
+std::vector<TCaretStop> CaretStops(const std::vector<TItemInfo>& Segments) {
+  std::vector<TCaretStop> stops;
+  const auto add = [&stops](TItemInfo& At) {
+    TRect caret;
+    At.GetCaretRect(caret);
+    stops.push_back({At, caret.Left});
+  };
+  for (const TItemInfo& segment : Segments) {
+    TItemInfo at(segment);
+    auto* run = NodeAs<TTextItem>(at.Item);
+    if (!run) {
+      add(at);
+      continue;
+    }
+    const int32_t line = at.Line;
+    const int32_t length = static_cast<int32_t>(run->Wrap.GetLine(line).size());
+    const bool soft = line < run->Wrap.GetLineCount() - 1;
+    const int32_t start = at.Offset - at.GetColumn();
+    const int32_t end = start + (soft ? std::max(length - 1, 0) : length);
+    for (int32_t o = start;;) {
+      at.AtLineEnd = 0;
+      at.SetOffset(o);
+      add(at);
+      if (o >= end) break;
+      o = std::clamp(NextCaretStop(run->Wrap.Reader(), o), o + 1, end);
+    }
+  }
+  return stops;
+}
+
+// The end of a run and the start of the run after it, drawn side by side: one caret place,
+// which the runs may measure a pixel apart.
+bool OnePlace(const TItemInfo& A, int32_t AX, const TCaretStop& B) {
+  const auto* a = NodeAs<TTextItem>(A.Item);
+  const auto* b = NodeAs<TTextItem>(B.At.Item);
+  if (!a || !b || std::abs(int64_t{AX} - B.X) > 1) return false;
+  const auto endToStart = [](const TTextItem& First, int32_t FirstOffset, const TTextItem& Then, int32_t ThenOffset) {
+    return First.NextSibling() == &Then && FirstOffset == TextLength(First) && ThenOffset == 0;
+  };
+  return endToStart(*a, A.Offset, *b, B.At.Offset) || endToStart(*b, B.At.Offset, *a, A.Offset);
+}
+
+// The stop nearest X on either side (Side -1: left of From, 1: right of it, 0: either);
+// among stops drawn at one x, one in item Prefer. nullptr when there is none.
+const TCaretStop* StopBeside(const std::vector<TCaretStop>& Stops, int32_t From, int Side, const TNode* Prefer) {
+  const TCaretStop* best = nullptr;
+  int64_t bestDistance = 0;
+  for (const TCaretStop& s : Stops) {
+    const int64_t d = int64_t{s.X} - From;
+    if ((Side > 0 && d <= 0) || (Side < 0 && d >= 0)) continue;
+    const int64_t distance = d < 0 ? -d : d;
+    if (!best || distance < bestDistance ||
+        (distance == bestDistance && s.X == best->X && s.At.Item == Prefer && best->At.Item != Prefer)) {
+      best = &s;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 int32_t NextCaretStop(const TTextReader& Text, int32_t I) {
@@ -400,8 +496,43 @@ void TItemInfo::CharLeft() {
     PrevLine();
 }
 
+void TItemInfo::StepOnScreen(bool ToRight) {
+  const std::vector<TItemInfo> segments = LineSegments(*this);
+  TRect caret;
+  GetCaretRect(caret);
+  const std::vector<TCaretStop> here = CaretStops(segments);
+  const TCaretStop* next = StopBeside(here, caret.Left, ToRight ? 1 : -1, Item);
+  while (next && OnePlace(*this, caret.Left, *next)) next = StopBeside(here, next->X, ToRight ? 1 : -1, Item);
+  if (next) return Assign(next->At);
+  // Off the line's end: a line goes on from the end its paragraph reads towards.
+  if (segments.empty()) return;
+  const bool forward = ToRight != ReadsRightToLeft(segments.front());
+  TItemInfo to(forward ? segments.back() : segments.front());
+  if (forward ? to.IsInLastLine() : to.IsInFirstLine()) return;
+  forward ? to.NextLine() : to.PrevLine();
+  if (!to.Item) return;
+  // Inside a paragraph the next line is entered from the side the caret went off at; into
+  // another paragraph the caret goes to the start (end) of its line, as in text order.
+  if (to.GetParagraph() != GetParagraph()) {
+    forward ? to.MoveToLineStart() : to.MoveToLineEnd();
+    return Assign(to);
+  }
+  const std::vector<TCaretStop> stops = CaretStops(LineSegments(to));
+  if (const TCaretStop* edge = StopBeside(stops, ToRight ? INT32_MIN : INT32_MAX, 0, nullptr)) Assign(edge->At);
+}
+
+bool TItemInfo::ToNearestStop(int32_t X) {
+  const std::vector<TItemInfo> segments = LineSegments(*this);
+  if (!PlacedByDirection(segments)) return false;
+  const std::vector<TCaretStop> stops = CaretStops(segments);
+  if (const TCaretStop* nearest = StopBeside(stops, X, 0, nullptr)) Assign(nearest->At);
+  return true;
+}
+
 void TItemInfo::MoveLeft() {
   if (!HasItem()) return;
+  // Where pieces stand in the order they are seen, the caret moves on screen.
+  if (PlacedByDirection(LineSegments(*this))) return StepOnScreen(false);
   TNode* was = Item;
   // The start of a run and the end of the run before it are one caret place.
   if (GetOffset() == 0 && !StartsLine()) CharLeft();
@@ -418,6 +549,7 @@ void TItemInfo::MoveLeft() {
 
 void TItemInfo::MoveRight() {
   if (!HasItem()) return;
+  if (PlacedByDirection(LineSegments(*this))) return StepOnScreen(true);
   TNode* was = Item;
   if (TTextItem* run = Run(); run && Offset == TextLength(*run) && !EndsLine()) CharRight();
   if (Item == was) return CharRight();
@@ -451,7 +583,8 @@ void TItemInfo::MoveDown() {
   // A last line shorter than x: its end, as for any other shorter line.
   TRect r;
   if (IsInLastLine() && GetItemRect(r) && r.Right < x) MoveToLineEnd();
-  SetCaretX(x);
+  // A line placed by direction: its segments are not in the order seen.
+  if (!ToNearestStop(x)) SetCaretX(x);
 }
 
 void TItemInfo::MoveUp() {
@@ -477,7 +610,7 @@ void TItemInfo::MoveUp() {
     if (delta < 0 && GetItemRect(r) && r.Left <= x) break;
   } while (!IsInFirstLine());
   AtLineEnd = 0;
-  SetCaretX(x);
+  if (!ToNearestStop(x)) SetCaretX(x);
 }
 
 void TItemInfo::MoveToLineStart() {
@@ -583,42 +716,16 @@ void TItemInfo::WalkLine(int32_t X, int32_t Y, int32_t L, int32_t WidenY) {
 }
 
 bool TItemInfo::ToVisualLineEnd(int32_t X) {
-  const TItemInfo kept(*this);
-  MoveToLineStart();
-  const uint16_t line = GetLineNo();
-  bool rightToLeft = false;
-  TItemInfo leftmost(*this), rightmost(*this);
-  TRect left{INT32_MAX, 0, INT32_MAX, 0}, right{INT32_MIN, 0, INT32_MIN, 0};
-  for (TRect r; Item;) {
-    if (GetItemRect(r)) {
-      if (const TTextItem* run = Run()) rightToLeft = rightToLeft || MayHoldRightToLeft(run->Wrap.LineView(Line));
-      if (r.Left < left.Left) left = r, leftmost.Assign(*this);
-      if (r.Right > right.Right) right = r, rightmost.Assign(*this);
-    }
-    if (IsInLastLine()) break;
-    NextLine();
-    if (GetLineNo() != line) break;
-  }
-  const bool toLeft = X < left.Left;
-  if (!rightToLeft || (!toLeft && X < right.Right)) {
-    Assign(kept);
-    return false;
-  }
-  Assign(toLeft ? leftmost : rightmost);
-  TTextItem* run = Run();
-  if (!run) return true;
-  SyncLine();
-  // The caret stop at that edge: Pango's where it places the line.
-  const WideString text = run->GetCurrentLineText();
-  const TRect r = toLeft ? left : right;
-  size_t at = toLeft ? 0 : text.size();
-  if (TZirkCachedFont* drawn = PlacedAsDrawn(*run))
-    at = drawn->DrawnOffsetAt(text, toLeft ? 0 : std::max(r.Right - r.Left - 1, 0),
-                              JoinContextOf(*run, run->CurrentLine).Around());
-  const int32_t saved = AtLineEnd;
-  AtLineEnd = at >= text.size() ? 1 : 0;
-  SetColumn(static_cast<int32_t>(std::min(at, text.size())));
-  AtLineEnd = saved;
+  const std::vector<TItemInfo> segments = LineSegments(*this);
+  if (!PlacedByDirection(segments)) return false;
+  int32_t left = INT32_MAX, right = INT32_MIN;
+  for (TItemInfo s : segments)
+    if (TRect r; s.GetItemRect(r)) left = std::min(left, r.Left), right = std::max(right, r.Right);
+  const bool toLeft = X < left;
+  if (!toLeft && X < right) return false;
+  // A line starts on its paragraph's side: beside that side its start, beside the other its end.
+  Assign(segments.front());
+  toLeft == ReadsRightToLeft(segments.front()) ? MoveToLineEnd() : MoveToLineStart();
   return true;
 }
 
@@ -671,7 +778,8 @@ void TItemInfo::SetFromPoint(int32_t X, int32_t Y) {
     widen = 5000;
     WalkLine(X, Y, line, widen);
   }
-  if (IsInLastLine() && !InSegment(X, Y, widen)) {
+  // On the document's last line, unless the walk left the line found for it.
+  if (IsInLastLine() && GetLineNo() == line && !InSegment(X, Y, widen)) {
     GetItemRect(r);
     if (ToVisualLineEnd(X)) return;
     return X < r.Right ? MoveToLineStart() : MoveToLineEnd();

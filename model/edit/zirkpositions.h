@@ -146,9 +146,15 @@ class TItemInfo {
   void ScanToY(int32_t Y);
   bool InSegment(int32_t X, int32_t Y, int32_t WidenY);
   void WalkLine(int32_t X, int32_t Y, int32_t L, int32_t WidenY);
-  // Beside a line that holds right-to-left text (X left of all its segments or right of
-  // them), moves to the line's visual end nearest X and answers true; otherwise stays.
+  // Beside a line placed by direction (X left of all its segments or right of them), moves
+  // to the line's start or end on X's side and answers true; otherwise stays.
   bool ToVisualLineEnd(int32_t X);
+  // One caret place left (right) on screen on a line placed by direction, or on to the
+  // next line that way.
+  void StepOnScreen(bool ToRight);
+  // On a line placed by direction, to its caret place nearest page x X, answering true;
+  // other lines are left to SetCaretX.
+  bool ToNearestStop(int32_t X);
 };
 
 // The paragraph itself or its nearest paragraph ancestor; nullptr when none.
