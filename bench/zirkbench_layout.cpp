@@ -157,7 +157,10 @@ int LayoutCommand(const std::vector<std::string>& Args) {
   auto& renderer = dynamic_cast<TDefaultRenderer&>(*doc->Renderer);
   const int32_t& pages = doc->PageCount;
 
+  const long residentBefore = ResidentKb();
   const double firstMs = Time([&] { renderer.FormatDocument(); });
+  // What the process holds for the first layout, the pages of the marks' mapping included.
+  const long residentLaidOut = ResidentKb() - residentBefore;
   double fullMs = 1e9;
   for (int i = 0; i < 5; ++i) fullMs = std::min(fullMs, Time([&] { renderer.FormatDocument(); }));
   const int32_t lines = renderer.LineNumber;
@@ -205,6 +208,8 @@ int LayoutCommand(const std::vector<std::string>& Args) {
   std::printf("  memory: document %.1f MB after load, %.1f MB laid out = %.2fx the text's UTF-16 size\n",
               static_cast<double>(heapLoaded - heapBefore) / 1e6, static_cast<double>(heapLaidOut - heapBefore) / 1e6,
               static_cast<double>(heapLaidOut - heapBefore) / textBytes);
+  std::printf("  resident memory the first pass added: %.1f MB (of it the marks: %.1f MB asked for)\n",
+              static_cast<double>(residentLaidOut) / 1024.0, static_cast<double>(renderer.MappedMarkBytes()) / 1048576.0);
   return 0;
 }
 
