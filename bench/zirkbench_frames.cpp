@@ -397,10 +397,15 @@ void Print(const char* Name, const std::string& Font, const TFigures& F) {
   std::printf("  %-12s font %s\n", Name, Font.c_str());
   std::printf("  %-12s first frame (new process, %zu runs): best %.1f ms, median %.1f ms\n", Name,
               F.FirstFrameMs.size(), Percentile(F.FirstFrameMs, 0), Percentile(F.FirstFrameMs, 0.5));
+  const auto slowest = std::max_element(F.KeyMs.begin(), F.KeyMs.end());
   std::printf("  %-12s words typed, key to painted frame (%zu keys): median %.2f ms, 90th percentile %.2f ms, "
-              "slowest %.2f ms, %.2f paints a key\n",
+              "slowest %.2f ms (key %td), %.2f paints a key\n",
               Name, F.KeyMs.size(), Percentile(F.KeyMs, 0.5), Percentile(F.KeyMs, 0.9), Percentile(F.KeyMs, 1),
-              F.PaintsPerKey);
+              slowest == F.KeyMs.end() ? 0 : slowest - F.KeyMs.begin() + 1, F.PaintsPerKey);
+  // The keys in the order typed, so that a stall at a given key shows.
+  std::printf("  %-12s keys:", Name);
+  for (double ms : F.KeyMs) std::printf(" %.0f", ms);
+  std::printf("\n");
   std::printf("  %-12s idle from %.0f s after the last key: %.2f frames/s, %.1f ms processor per 10 s\n", Name,
               kIdleAfterMs / 1000, F.IdleFramesPerSecond, F.IdleProcessorMsPer10s);
 }

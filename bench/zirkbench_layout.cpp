@@ -157,7 +157,10 @@ int LayoutCommand(const std::vector<std::string>& Args) {
   auto& renderer = dynamic_cast<TDefaultRenderer&>(*doc->Renderer);
   const int32_t& pages = doc->PageCount;
 
+  const long residentBefore = ResidentKb();
   const double firstMs = Time([&] { renderer.FormatDocument(); });
+  // What the process holds for the first layout, the pages of the marks' mapping included.
+  const long residentLaidOut = ResidentKb() - residentBefore;
   double fullMs = 1e9;
   for (int i = 0; i < 5; ++i) fullMs = std::min(fullMs, Time([&] { renderer.FormatDocument(); }));
   const int32_t lines = renderer.LineNumber;
@@ -205,6 +208,8 @@ int LayoutCommand(const std::vector<std::string>& Args) {
   std::printf("  memory: document %.1f MB after load, %.1f MB laid out = %.2fx the text's UTF-16 size\n",
               static_cast<double>(heapLoaded - heapBefore) / 1e6, static_cast<double>(heapLaidOut - heapBefore) / 1e6,
               static_cast<double>(heapLaidOut - heapBefore) / textBytes);
+  std::printf("  resident memory the first pass added: %.1f MB (of it the marks: %.1f MB asked for)\n",
+              static_cast<double>(residentLaidOut) / 1024.0, static_cast<double>(renderer.MappedMarkBytes()) / 1048576.0);
   return 0;
 }
 
@@ -357,6 +362,31 @@ int TypingCommand(const std::vector<std::string>& Args) {
     typeAt(first, TextLength(*first), i % 9 == 8 ? u' ' : u'w');
   PrintKeys("near the start, keys keeping the lines", same);
   PrintKeys("near the start, keys changing the line count", changed);
+
+  // Backspace at the start of a paragraph spread through the document: it joins that
+  // paragraph to the one before, as the control runs it.
+  TKeyTimes joins;
+  for (int i = 0; i < keys; ++i) {
+    const int count = doc.ChildCount();
+    if (count < 2) break;
+    auto* paragraph = NodeAs<TParagraph>(doc.Child(1 + static_cast<int>(int64_t{i} * (count - 1) / keys)));
+    auto* run = paragraph ? NodeAs<TTextItem>(paragraph->FirstChild()) : nullptr;
+    if (!run) continue;
+    doc.Caret->SetPosition(run, 0, 0);
+    // Processor time: a busy machine's waits are left out.
+    const double start = ProcessorMs();
+    {
+      const TCustomRenderer::TShiftLater later(renderer);
+      doc.DeleteBackward();
+    }
+    renderer.PlaceTo(int64_t{run->GetRect().Top} + 700);
+    joins.Ms.push_back(ProcessorMs() - start);
+    if (renderer.LeftForLater()) joins.SettleMs.push_back(Time([&] { renderer.PlaceAll(); }));
+    joins.Blocks += renderer.Stats.BlocksLaidOut;
+    joins.Moved += renderer.Stats.BlocksMoved;
+    joins.Widened += renderer.Stats.Passes > 1;
+  }
+  PrintKeys("Backspace joining a paragraph to the one before (processor time)", joins);
   return 0;
 }
 

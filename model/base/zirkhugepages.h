@@ -15,6 +15,13 @@ void* MapHugeBlocks(size_t Bytes);
 // Gives back what MapHugeBlocks(Bytes) returned.
 void UnmapHugeBlocks(void* Memory, size_t Bytes);
 
+// Bytes in whole pages of the system's own size, zero-filled on first touch, the whole 2 MB
+// blocks among them advised for huge pages: memory a program fills itself holds what it
+// asked for, where whole blocks would hold up to 2 MB more.
+void* MapPages(size_t Bytes);
+// Gives back what MapPages(Bytes) returned.
+void UnmapPages(void* Memory, size_t Bytes);
+
 // A buffer of at least Size bytes, not zeroed by the program: large ones in huge blocks,
 // small ones from the general allocator.
 class THugeBuffer {

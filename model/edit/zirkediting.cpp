@@ -429,6 +429,11 @@ void TZirkDocument::JoinParagraphs(bool WithPrevious, bool DoRelayout) {
   // The earlier paragraph keeps its properties and takes the later one's children.
   TParagraph* kept = WithPrevious ? other : paragraph;
   TParagraph* gone = WithPrevious ? paragraph : other;
+  // Only the blocks of the two paragraphs change: the pass resumes there, however long the
+  // document. A gone top-level block leaves nothing to mark; the pass finds it missing.
+  TNode* goneBlock = gone->AncestorAtLevel(1);
+  TNode* keptBlock = kept->AncestorAtLevel(1);
+  TNode* lastChanged = goneBlock == gone ? keptBlock : goneBlock;
   gone->MoveChildrenTo(kept);
   RemoveNode(gone);
   // Delete on an empty paragraph: the caret's run goes in the tidying, and the caret stays
@@ -437,7 +442,7 @@ void TZirkDocument::JoinParagraphs(bool WithPrevious, bool DoRelayout) {
     if (auto* next = NodeAs<TTextItem>(run->NextSibling())) Caret->SetPosition(next, 0, -1);
   TidyRuns(kept);
   if (!DoRelayout) return;
-  MarkDirty(nullptr);
+  MarkDirty(keptBlock, lastChanged);
   Relayout();
   if (CaretRun()) Caret->SetOffset(Caret->Offset);
 }

@@ -772,7 +772,8 @@ void TDefaultRenderer::LeaveUnplaced(int I) {
   int32_t& pages = *T_.PageCount;
   const int64_t height = int64_t{Y} * T_.Root->ChildCount() / I;
   const int64_t pageHeight = sheet.ScaledPageHeight;
-  const int64_t estimate = pageHeight > 0 ? (height + pageHeight - 1) / pageHeight : pages;
+  // A web page breaks into no pages: its count stays what the placed part made it.
+  const int64_t estimate = pageHeight > 0 && sheet.WebLayout == 0 ? (height + pageHeight - 1) / pageHeight : pages;
   Left_ = {T_.Root->Child(I), T_, Y, LineNumber, pages,
            static_cast<int32_t>(std::clamp<int64_t>(estimate, pages, INT32_MAX)), true};
   pages = Left_.TailPages;

@@ -177,7 +177,8 @@ class TBlockPool {
 // Zeroed memory, where an element made without a value is left as those zero bytes; for
 // element types whose zero bytes are a valid value. A large block is mapped from the system
 // itself: calloc may hand back a recycled block and zero all of it, so that the marks of a
-// new pass would be paid for in full while the old ones still live.
+// new pass would be paid for in full while the old ones still live. In pages, not whole
+// huge blocks: marks just past a block's size would otherwise hold nearly twice their room.
 template <class T>
 struct TZeroedAllocator {
   using value_type = T;
@@ -187,13 +188,13 @@ struct TZeroedAllocator {
   static bool Mapped(size_t N) { return N >= HugeBlockSize / sizeof(T); }
   T* allocate(size_t N) {
     if (N > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    if (Mapped(N)) return static_cast<T*>(MapHugeBlocks(N * sizeof(T)));
+    if (Mapped(N)) return static_cast<T*>(MapPages(N * sizeof(T)));
     if (void* p = std::calloc(N, sizeof(T))) return static_cast<T*>(p);
     throw std::bad_alloc();
   }
   void deallocate(T* P, size_t N) {
     if (Mapped(N))
-      UnmapHugeBlocks(P, N * sizeof(T));
+      UnmapPages(P, N * sizeof(T));
     else
       std::free(P);
   }

@@ -540,6 +540,7 @@ void TNode::Assign(TNode& Source, bool Deep) {
     if (!Admits(*child)) continue;
     if (auto clone = child->CloneNode(Deep)) clones.push_back(std::move(clone));
   }
+  MarkBack(0);
   FChildren.Clear(true);
   ShapeChanged();
   for (auto& clone : clones) AppendChild(std::move(clone));
@@ -578,10 +579,14 @@ void TNode::Place(TNode* Node, TNode* Ref, std::unique_ptr<TNode>* Adopt) {
     if (Adopt) {
       owned = std::move(*Adopt);
     } else {
-      owned = Node->FParent->FChildren.Remove(Node);
-      Node->FParent->ShapeChanged();
+      TNode* from = Node->FParent;
+      from->MarkBack(from->FChildren.IndexOf(Node));
+      owned = from->FChildren.Remove(Node);
+      from->ShapeChanged();
     }
-    FChildren.Insert(Ref ? FChildren.IndexOf(Ref) : FChildren.GetCount(), std::move(owned));
+    const int at = Ref ? FChildren.IndexOf(Ref) : FChildren.GetCount();
+    MarkBack(at);
+    FChildren.Insert(at, std::move(owned));
     Node->FParent = this;
     ShapeChanged();
   }
@@ -613,6 +618,7 @@ std::unique_ptr<TNode> TNode::ReplaceChild(TNode* Node, TNode* Old) {
 
 std::unique_ptr<TNode> TNode::RemoveChild(TNode* Node) {
   if (!Node || Node->FParent != this) throw DocException(2);
+  MarkBack(FChildren.IndexOf(Node));
   std::unique_ptr<TNode> owned = FChildren.Remove(Node);
   ShapeChanged();
   Node->FParent = nullptr;
@@ -624,6 +630,7 @@ void TNode::DeleteChild(TNode* Node) { RemoveChild(Node).reset(); }
 void TNode::DeleteChildrenIf(const std::function<bool(TNode* Child, TNode* KeptBefore)>& Drop) {
   TNodeList::TBlock* list = FChildren.FList;
   if (!list) return;
+  MarkBack(0);
   // Removing one by one moves the rest of the list each time: quadratic for long lists.
   std::vector<TNode*> dropped;
   uint32_t kept = 0;
@@ -650,6 +657,8 @@ TNode* TNode::MoveChildrenTo(TNode* Target) {
   if (!IsAncestorOf(Target) && AcceptsAll(*Target, *this)) {
     // The whole list in one go: moving children one by one from the front is quadratic.
     TNodeList& to = Target->FChildren;
+    MarkBack(0);
+    Target->MarkBack(to.GetCount());
     if (to.GetCount() == 0) {
       // Into an empty list the whole list moves as it is, in their places.
       std::swap(to.FList, FChildren.FList);
@@ -834,7 +843,45 @@ int TNode::CountOfClass(TNodeClass Class, bool StopAtTwo) const {
 // A kept count implies kept counts below it (SubtreeSize keeps the whole subtree), so a
 // forgotten count means forgotten counts above it and forgetting stops there.
 void TNode::ShapeChanged() {
-  for (const TNode* n = this; n && n->FSubtreeSize >= 0; n = n->FParent) n->FSubtreeSize = -1;
+  // A count mark above steps back to the changed child while that child's kept size still
+  // says what the mark summed. A child whose count is forgotten lies at or past the mark.
+  for (const TNode* n = this; n && n->FSubtreeSize >= 0; n = n->FParent) {
+    if (const TNode* parent = n->FParent; parent && parent->CountMark())
+      parent->MarkBack(parent->FChildren.IndexOf(n));
+    n->FSubtreeSize = -1;
+  }
+}
+
+void TNode::MarkBack(int At) const {
+  TCountMark* mark = CountMark();
+  if (!mark || mark->At <= At) return;
+  if (At <= 0) {
+    *mark = {};
+    return;
+  }
+  for (int i = At; i < mark->At; ++i) {
+    const TNode* child = FChildren.GetItem(i);
+    if (!child || child->FSubtreeSize < 0) {
+      *mark = {};
+      return;
+    }
+    mark->Before -= child->FSubtreeSize;
+  }
+  mark->At = At;
+}
+
+int64_t TNode::CountBefore(int At) const {
+  TCountMark* mark = CountMark();
+  if (!mark) {
+    int64_t count = 0;
+    for (int i = 0; i < At; ++i) count += FChildren.GetItem(i)->SubtreeSize();
+    return count;
+  }
+  // From the mark, or from the first child when that is nearer.
+  if (At < std::abs(mark->At - At)) *mark = {};
+  for (; mark->At < At; ++mark->At) mark->Before += FChildren.GetItem(mark->At)->SubtreeSize();
+  for (; mark->At > At; --mark->At) mark->Before -= FChildren.GetItem(mark->At - 1)->SubtreeSize();
+  return mark->Before;
 }
 
 int TNode::SubtreeSize() const {
@@ -860,9 +907,7 @@ int TNode::NodeIndex() const {
   if (!FParent) return 0;
   int64_t index = 1;
   for (const TNode* n = this; n->FParent; n = n->FParent) {
-    const TNodeList& siblings = n->FParent->FChildren;
-    const int at = siblings.IndexOf(n);
-    for (int i = 0; i < at; ++i) index += siblings.GetItem(i)->SubtreeSize();
+    index += n->FParent->CountBefore(n->FParent->FChildren.IndexOf(n));
     if (n->FParent->FParent) ++index;
   }
   return static_cast<int>(std::min<int64_t>(index, INT32_MAX));
@@ -922,6 +967,7 @@ void TDroppedNodes::Take(TNode& Parent) {
   FreeAll();
   if (!Parent.HasChildNodes()) return;
   // The whole list changes hands; the children keep their parent link until they go.
+  Parent.MarkBack(0);
   std::swap(FTaken.FChildren.FList, Parent.FChildren.FList);
   Parent.ShapeChanged();
   FOpen.push_back(&FTaken);

@@ -412,6 +412,14 @@ class TNode {
   TNodeName Name;
 
  protected:
+  // Where NodeIndex last summed the subtrees of a long list of children: those of the
+  // children before At. Found from there, the next sum costs the distance between the two
+  // children, not the length of the list. Only a document keeps one.
+  struct TCountMark {
+    int32_t At = 0;
+    int64_t Before = 0;
+  };
+  virtual TCountMark* CountMark() const { return nullptr; }
   // One bit of the node's that a node class may use for itself.
   bool NodeFlag() const { return FFlag != 0; }
   void SetNodeFlag(bool On) { FFlag = On ? 1 : 0; }
@@ -423,8 +431,14 @@ class TNode {
   void GiveDefaultName(TNode* Node) const;
   // This node and its descendants; counted once and kept until the subtree changes.
   int SubtreeSize() const;
-  // Forgets the kept subtree sizes of this node and its ancestors.
+  // Forgets the kept subtree sizes of this node and its ancestors. A change to this node's
+  // own list of children steps its count mark back first (MarkBack).
   void ShapeChanged();
+  // The descendants of the children before child At.
+  int64_t CountBefore(int At) const;
+  // Child At and the ones after it change: a mark past At steps back to it, while their
+  // kept sizes still say what it summed.
+  void MarkBack(int At) const;
 
   friend class TNodeList;
   friend class TDroppedNodes;
@@ -487,7 +501,10 @@ class TDocument : public TNode {
 
  private:
   void ForgetRange();
+  TCountMark* CountMark() const override { return &FCountMark; }
   std::unique_ptr<TDocDataPacker> FPacker;
+  // A document's children are its blocks: hundreds of thousands in a long text.
+  mutable TCountMark FCountMark;
 };
 
 // Children taken out of a tree whole and freed later, a piece at a time: dropping a long

@@ -76,6 +76,35 @@ TEST_F(Form1Test, StatusLineFollowsTheTimer) {
   EXPECT_EQ(Window.Status, "Page: 1 of 1 / Line: 0 -> #top");
 }
 
+// From the first tick after a file is opened the status line shows that file's figures,
+// also while the rest of a long page is still being placed: a web page is one page.
+TEST_F(Form1Test, StatusLineShowsTheOpenedDocumentsPagesAtOnce) {
+  std::string text, page = "<html><body>";
+  for (int i = 0; i < 4000; ++i) {
+    text += "line " + std::to_string(i) + " of a long text\n";
+    page += "<p>paragraph " + std::to_string(i) + " of a long page</p>";
+  }
+  const auto tickStatus = [this] {
+    for (fakes::TFakeTimer* t : Host.Timers)
+      if (t->Interval() == SyncInterval) t->Fire();
+  };
+  Window.FakeDialogs.FileAnswers = {WriteFile("long.txt", text)};
+  Window.Choose("&File", "Open");
+  Doc().Renderer->PlaceAll();
+  tickStatus();
+  EXPECT_NE(Window.Status.find("Page: 1 of "), std::string::npos);
+  EXPECT_EQ(Window.Status.find("Page: 1 of 1 "), std::string::npos) << "the text takes several pages";
+
+  Window.FakeDialogs.FileAnswers = {WriteFile("long.html", page + "</body></html>")};
+  Window.Choose("&File", "Open");
+  ASSERT_NE(Doc().Renderer->Unplaced(), nullptr) << "the page is placed a piece at a time";
+  tickStatus();
+  EXPECT_EQ(Window.Status, "Page: 1 of 1 / Line: 0");
+  Doc().Renderer->PlaceAll();
+  tickStatus();
+  EXPECT_EQ(Window.Status, "Page: 1 of 1 / Line: 0");
+}
+
 TEST_F(Form1Test, OpenTakesThePascalRouteByLowerCaseExtension) {
   const std::string pas = WriteFile("Notes.PAS", "begin\n  x := 1;\nend.\n");
   Window.FakeDialogs.FileAnswers = {pas};

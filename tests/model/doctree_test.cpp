@@ -311,9 +311,11 @@ TEST(DocTreePlacement, MovesAndCopiesChildLists) {
 }
 
 // NodeIndex keeps subtree counts between calls; every kind of structural change must
-// make it forget the right ones. Checked against a plain walk after each random change.
-TEST(DocTreeIndex, NodeIndexFollowsEveryStructuralChange) {
-  TNode root;
+// make it forget the right ones. Checked against a plain walk after each random change,
+// the nodes asked for forward and backward: a document also keeps where it last counted
+// among its children.
+namespace {
+void ExpectNodeIndexFollowsChanges(TNode& root) {
   std::mt19937 rng(7);
   const auto pick = [&rng](int N) { return std::uniform_int_distribution<int>(0, N - 1)(rng); };
   const auto nodes = [&root] {
@@ -327,18 +329,40 @@ TEST(DocTreeIndex, NodeIndexFollowsEveryStructuralChange) {
     if (all.size() < 4) Add(&root), all = nodes();
     TNode* a = all[static_cast<size_t>(pick(static_cast<int>(all.size())))];
     TNode* b = all[static_cast<size_t>(pick(static_cast<int>(all.size())))];
-    switch (pick(6)) {
+    switch (pick(8)) {
       case 0: Add(a); break;
       case 1: Add(a->Parent())->AppendChild(std::make_unique<TTestPara>()); break;
       case 2: if (all.size() > 4) a->Parent()->DeleteChild(a); break;
       case 3: if (a != b && !b->IsAncestorOf(a)) b->AppendTo(a); break;
       case 4: if (a != b && !a->IsAncestorOf(b)) a->MoveChildrenTo(b); break;
+      case 5: a->Parent()->DeleteChildrenIf([&](TNode*, TNode*) { return pick(4) == 0; }); break;
+      case 6:
+        for (int i = pick(20); i > 0; --i)
+          root.InsertBefore(std::make_unique<TTestPara>(), root.Child(pick(root.ChildCount() + 1)));
+        break;
       default: if (a != b && !a->IsAncestorOf(b)) b->Parent()->InsertBefore(a, b); break;
     }
     all = nodes();
-    for (size_t k = 0; k < all.size(); k += 1 + all.size() / 16)
+    const size_t stride = 1 + all.size() / 16;
+    for (size_t k = static_cast<size_t>(pick(static_cast<int>(stride))); k < all.size(); k += stride)
       ASSERT_EQ(all[k]->NodeIndex(), static_cast<int>(k) + 1) << "step " << step;
+    for (size_t k = all.size(); k-- > 0;) {
+      if (pick(8) == 0) {
+        ASSERT_EQ(all[k]->NodeIndex(), static_cast<int>(k) + 1) << "step " << step;
+      }
+    }
   }
+}
+}  // namespace
+
+TEST(DocTreeIndex, NodeIndexFollowsEveryStructuralChange) {
+  TNode root;
+  ExpectNodeIndexFollowsChanges(root);
+}
+
+TEST(DocTreeIndex, NodeIndexFollowsEveryStructuralChangeUnderADocument) {
+  TDocument root;
+  ExpectNodeIndexFollowsChanges(root);
 }
 
 TEST_F(DocTree, WalksInDocumentOrder) {

@@ -1,5 +1,6 @@
 // Typing and deleting: every command on small documents, with undo and redo of each.
 #include "tests/model/editingtest.h"
+#include "model/layout/zirkrendering.h"
 #include "platform/text/zirkbitmap.h"
 
 namespace zirk::test {
@@ -355,6 +356,37 @@ TEST(EditingCommands, SurrogatePairsStayWhole) {
     EXPECT_EQ(WideToUtf8(run->GetText()), WideToUtf8(c.After));
     EXPECT_EQ(doc.Caret->Item, run);
     EXPECT_EQ(doc.Caret->GetOffset(), c.CaretAfter);
+  }
+}
+
+// A key that joins two paragraphs lays out the blocks it changed, not the document: the
+// blocks around stay as they lay, and the result is a full layout's.
+TEST(EditingCommands, JoiningParagraphsLaysOutOnlyTheJoinedBlocks) {
+  struct TRow {
+    const char* Name;
+    const char* Middle;
+    TCommand Command;
+    const char* After;
+  };
+  const TRow rows[] = {
+      {"Backspace at a paragraph's start", "[ab][!cd]", Backspace, "[ab|!cd]"},
+      {"Delete at a paragraph's end", "[ab!][cd]", Del, "[ab!|cd]"},
+      {"Backspace after a table joins its last cell", "({<[x]><[y]>})[!cd]", Backspace, "({<[x]><[y|!cd]>})"},
+      {"Backspace in a cell", "({<[x][!y]>})", Backspace, "({<[x|!y]>})"},
+      {"Delete before a paragraph that holds a tab", "[ab!][c^d]", Del, "[ab!|c^d]"},
+  };
+  std::string before, after;
+  for (int i = 0; i < 40; ++i) before += "[p" + std::to_string(i) + "]";
+  for (int i = 0; i < 40; ++i) after += "[q" + std::to_string(i) + "]";
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TZirkDocument doc;
+    Build(doc, before + row.Middle + after);
+    row.Command(doc);
+    EXPECT_EQ(Render(doc), before + row.After + after);
+    ExpectSound(doc);
+    EXPECT_LE(dynamic_cast<TDefaultRenderer&>(*doc.Renderer).Stats.BlocksLaidOut, 2);
+    ExpectFullLayoutSame(doc);
   }
 }
 
