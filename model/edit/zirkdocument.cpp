@@ -417,6 +417,12 @@ void TZirkDocument::AffordGrowth(int64_t Bytes) {
   FSizeBound += Bytes;
 }
 
+void TZirkDocument::AffordBeforehand(int64_t Bytes) {
+  Bytes = std::clamp<int64_t>(Bytes, 0, INT64_MAX / 4);
+  AffordGrowth(Bytes);
+  FSizeBound -= Bytes;
+}
+
 void TZirkDocument::MovePositionsOff(TNode* Item) {
   for (TItemInfo* pos : {Caret.get(), Selection->FixedEnd.get(), Selection->MovingEnd.get()}) {
     if (pos->Item != Item) continue;
