@@ -485,11 +485,11 @@ void TZirkDocument::Undo() {
 
 void TZirkDocument::Redo() {
   if (!RedoStack->CanRedo()) return;
-  Modified = true;
   FSizeBound = -1;
-  if (std::unique_ptr<TUndoItem> undo = std::move(RedoStack->Peek()->UndoItem))
-    UndoStack->Push(std::move(undo));
+  if (std::unique_ptr<TUndoItem> undo = RedoStack->TakeUndoItem()) UndoStack->Push(std::move(undo));
   RedoStack->Redo();
+  // Set once the restore is done: nothing on its way may clear it.
+  Modified = true;
 }
 
 }  // namespace zirk

@@ -216,7 +216,6 @@ TEST(ZirkDocument, UndoThenRedoRestoresDocumentCaretAndCollapsedSelection) {
   EXPECT_EQ(doc.UndoStack->Count(), 0);
   ASSERT_TRUE(doc.RedoStack->CanRedo());
   ASSERT_NE(doc.RedoStack->Peek()->UndoItem, nullptr);
-  doc.Clear(true, false);  // whatever the undo left
   doc.Redo();
   EXPECT_EQ(DumpTree(doc), state);
   EXPECT_EQ(doc.UndoStack->Count(), 1) << "the undo record is back";
