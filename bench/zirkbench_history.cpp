@@ -111,6 +111,27 @@ int HistoryCommand(const std::vector<std::string>& Args) {
   });
   std::printf("  all %d keys: %.1f ms processor time; peak resident memory %.1f MB\n", 3 * steps, total,
               PeakRssKb() / 1024.0);
+
+  // Everything selected and deleted, undone and redone: a copy of the whole document.
+  const uint64_t whole = Fingerprint(doc);
+  const auto key = [&](const char* What, uint16_t Key, TShiftState Shift) {
+    const double start = ProcessorMs();
+    host.Events->HostKeyDown(Key, Shift);
+    host.Update();
+    Idle(host, control);
+    std::printf("  %-14s %8.1f ms processor time; peak resident memory %.1f MB\n", What, ProcessorMs() - start,
+                PeakRssKb() / 1024.0);
+  };
+  key("Ctrl+A", 'A', ssCtrl);
+  key("Delete", VK_DELETE, 0);
+  const uint64_t emptied = Fingerprint(doc);
+  if (const TUndoItem* record = doc.UndoStack->Peek())
+    std::printf("  the deletion's undo step holds %.1f KB (%s)\n", record->Bytes / 1024.0,
+                record->Packed.empty() ? "a copy of the blocks" : "packed");
+  key("Ctrl+Z", 'Z', ssCtrl);
+  if (Fingerprint(doc) != whole) ++wrong;
+  key("Shift+Ctrl+Z", 'Z', ssShift | ssCtrl);
+  if (Fingerprint(doc) != emptied) ++wrong;
   std::printf("  undos and redos that did not bring back the state before: %d; redos the history let go: %d\n", wrong,
               lost);
   return wrong == 0 ? 0 : 1;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <vector>
 
 #include "model/edit/zirkdocument.h"
 #include "model/store/uDataPacker.h"
@@ -137,17 +139,37 @@ TBlockRange RegionOf(TZirkDocument& Doc, const TUndoItem& R) {
   return {static_cast<int>(first), static_cast<int>(first + remove - 1)};
 }
 
+// A region of more blocks than this is taken out and put in by whole lists: one block at a
+// time, each moves all the blocks after it.
+constexpr int kFewBlocks = 64;
+
 // Puts R's blocks in place of the region they stand for and lays them out.
 void RestoreBlocks(TZirkDocument& Doc, const TUndoItem& R) {
   const TBlockRange region = RegionOf(Doc, R);
   const std::unique_ptr<TDocument> blocks = R.Blocks();
-  const int64_t put = blocks->ChildCount();
-  TNode* after = Doc.Child(region.Last + 1);
-  for (int i = region.First; i <= region.Last; ++i) Doc.DeleteChild(Doc.Child(region.First));
-  if (!after)
+  const int put = blocks->ChildCount();
+  if (region.Last - region.First >= kFewBlocks) {
+    int index = 0;
+    Doc.DeleteChildrenIf([&](TNode*, TNode*) {
+      const int i = index++;
+      return i >= region.First && i <= region.Last;
+    });
+  } else {
+    for (int i = region.Last; i >= region.First; --i) Doc.DeleteChild(Doc.Child(i));
+  }
+  if (put <= kFewBlocks) {
+    TNode* after = Doc.Child(region.First);
+    while (TNode* block = blocks->LastChild()) {
+      block->InsertInto(&Doc, after);
+      after = block;
+    }
+  } else {
+    // The blocks after the region go off the end and come back after the new ones.
+    std::vector<std::unique_ptr<TNode>> tail;
+    while (Doc.ChildCount() > region.First) tail.push_back(Doc.RemoveChild(Doc.LastChild()));
     blocks->MoveChildrenTo(&Doc);
-  else
-    while (TNode* block = blocks->FirstChild()) block->InsertInto(&Doc, after);
+    for (; !tail.empty(); tail.pop_back()) Doc.AppendChild(std::move(tail.back()));
+  }
   RelayoutBlocks(Doc, region.First, put);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/base/zirkutf.h"
 #include "model/edit/zirkdocument.h"
 #include "model/tree/zirkdump.h"
 #include "model/fonts/zirkfontmanager.h"
@@ -660,6 +661,28 @@ TEST(UndoLimit, TheHistoryStaysWithinTheSizeLimitAndWhatItKeepsComesBackExactly)
   }
   EXPECT_GT(at, undone);
   EXPECT_LT(at, kEdits) << "the oldest redo steps went";
+}
+
+// A deletion of many blocks in the middle of a document, undone and redone: the blocks go
+// and come back in their places, those after them kept in order.
+TEST(UndoLimit, ManyBlocksInTheMiddleComeBackInOrder) {
+  TZirkDocument doc;
+  FontManager->ResetDefaultFont();
+  for (int i = 0; i < 300; ++i) doc.AddParagraph()->AddText(u"block " + Utf8ToWide(std::to_string(i)), FontManager->GetFont());
+  doc.Relayout();
+  const std::string before = DumpTree(doc);
+  doc.Selection->GetFirst().SetPosition(doc.Child(50)->FirstChild(), 2, -1);
+  doc.Selection->GetLast().SetPosition(doc.Child(250)->FirstChild(), 3, -1);
+  doc.Caret->SetPosition(doc.Child(250)->FirstChild(), 3, -1);
+  doc.DeleteSelection();
+  const std::string after = DumpTree(doc);
+  ASSERT_EQ(doc.ChildCount(), 100);
+  for (int round = 0; round < 2; ++round) {
+    doc.Undo();
+    EXPECT_EQ(DumpTree(doc), before) << round;
+    doc.Redo();
+    EXPECT_EQ(DumpTree(doc), after) << round;
+  }
 }
 
 }  // namespace
