@@ -86,6 +86,8 @@ void TZirkDocument::Clear(bool CreateEmpty, bool ARecordUndo) {
     Modified = true;
   } else if (!ARecordUndo) {
     Modified = false;
+    // A redo puts back the blocks its undo replaced: it has nothing to stand on any more.
+    RedoStack->Clear();
   }
   DropTree(false);
 
