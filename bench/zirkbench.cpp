@@ -42,6 +42,8 @@ const TCommand Commands[] = {
      zirk::bench::HostileCommand, 1},
     {"threads", "FILE N     convert FILE to every format over and over on 1 and then N threads: conversions done in the same time",
      2, zirk::bench::ThreadsCommand},
+    {"history", "FILE N    N Returns in the middle of FILE (or lines:COUNT, a text of one-character lines) in the editing control, then N undos and N redos by their keys: processor time, memory, and whether each brings back what it should",
+     2, zirk::bench::HistoryCommand},
     {"paint", "FILE        show FILE in the editing control and time repaints, typing and Page Down", 1,
      zirk::bench::PaintCommand},
 #ifdef ZIRK_BENCH_GTK

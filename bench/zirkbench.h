@@ -54,6 +54,11 @@ int SampleCommand(const std::vector<std::string>& Args);
 // Loads Args[0] into the editing control and times full repaints of the view at three
 // depths, typed characters with their repaint, and Page Down.
 int PaintCommand(const std::vector<std::string>& Args);
+// Loads Args[0] (lines:COUNT: a generated text of one-character lines) into the editing
+// control, presses Return Args[1] times in its middle, then undo and redo as often by
+// their keys, and reports the processor time and memory of each and whether every undo
+// and redo brought back the state it should.
+int HistoryCommand(const std::vector<std::string>& Args);
 
 // Shows Args[0] in the editing control in a GTK window and its text in a GtkTextView, and
 // reports for each the first frame of a new process, the time from a key to its painted

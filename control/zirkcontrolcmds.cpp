@@ -12,6 +12,11 @@ namespace zirk {
 
 namespace {
 
+bool InCell(const TItemInfo& Position) {
+  const TParagraph* paragraph = Position.Item ? ParagraphOf(Position.Item) : nullptr;
+  return paragraph && NodeAs<TTableCell>(paragraph->Parent());
+}
+
 TTextItem* SelectionStartRun(TZirkDocument& Doc) { return NodeAs<TTextItem>(Doc.Selection->GetFirst().Item); }
 
 // Bold, italic and strike-out follow the first selected run: off when it has the style.
@@ -97,6 +102,8 @@ void TCustomZirkControl::TypeText(const WideString& Text) {
   const bool replaces = doc.Selection->HasSelection();
   const TLinesInView before = replaces ? TLinesInView{} : LinesInView(*doc.Caret, viewTop, viewBottom);
   const int32_t at = doc.Caret->Offset;
+  // The text is refused whole, before the selection goes: a pair never comes in halves.
+  doc.AffordBeforehand(static_cast<int64_t>(Text.size() * sizeof(WideChar)));
   if (replaces) doc.DeleteSelection();
   for (WideChar c : Text) doc.InsertChar(c);
   doc.Selection->Clear(false);
@@ -243,7 +250,11 @@ void TCustomZirkControl::ExecuteCommand(TSynEditorCommand Command, WideChar Ch, 
         break;
       case ecPaste: doc.PasteFromClipboard(); historyMoved(); break;
       case ecTab:
-        if (sel.HasSelection()) doc.DeleteSelection();
+        if (sel.HasSelection()) {
+          // A tab that will not fit leaves the selection; in a cell Tab adds nothing.
+          if (!InCell(sel.GetFirst()) || !InCell(sel.GetLast())) doc.AffordBeforehand(TZirkDocument::TabBytes);
+          doc.DeleteSelection();
+        }
         doc.InsertTabOrNextCell();
         sel.Clear(false);
         UpdateScrollBars();

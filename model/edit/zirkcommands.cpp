@@ -186,7 +186,7 @@ void TZirkDocument::InsertTabOrNextCell() {
     return;
   }
   if (!CaretRun()) return;
-  AffordGrowth(2 * TNodeBudget::NodeBytes);  // the tab and the run after it
+  AffordGrowth(TabBytes);
   RecordUndo(ukInsert);
   auto tab = std::make_unique<TWhiteSpace>();
   tab->Kind = wsTab;

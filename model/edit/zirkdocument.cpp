@@ -86,6 +86,8 @@ void TZirkDocument::Clear(bool CreateEmpty, bool ARecordUndo) {
     Modified = true;
   } else if (!ARecordUndo) {
     Modified = false;
+    // A redo puts back the blocks its undo replaced: it has nothing to stand on any more.
+    RedoStack->Clear();
   }
   DropTree(false);
 
@@ -417,6 +419,12 @@ void TZirkDocument::AffordGrowth(int64_t Bytes) {
   FSizeBound += Bytes;
 }
 
+void TZirkDocument::AffordBeforehand(int64_t Bytes) {
+  Bytes = std::clamp<int64_t>(Bytes, 0, INT64_MAX / 4);
+  AffordGrowth(Bytes);
+  FSizeBound -= Bytes;
+}
+
 void TZirkDocument::MovePositionsOff(TNode* Item) {
   for (TItemInfo* pos : {Caret.get(), Selection->FixedEnd.get(), Selection->MovingEnd.get()}) {
     if (pos->Item != Item) continue;
@@ -479,11 +487,11 @@ void TZirkDocument::Undo() {
 
 void TZirkDocument::Redo() {
   if (!RedoStack->CanRedo()) return;
-  Modified = true;
   FSizeBound = -1;
-  if (std::unique_ptr<TUndoItem> undo = std::move(RedoStack->Peek()->UndoItem))
-    UndoStack->Push(std::move(undo));
+  if (std::unique_ptr<TUndoItem> undo = RedoStack->TakeUndoItem()) UndoStack->Push(std::move(undo));
   RedoStack->Redo();
+  // Set once the restore is done: nothing on its way may clear it.
+  Modified = true;
 }
 
 }  // namespace zirk

@@ -84,6 +84,11 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   // saves to a file that opens again: a command that would add Bytes past it (by the load
   // budget's measure, TreeBytes) raises EDocumentTooLarge::Edit before it changes anything.
   void AffordGrowth(int64_t Bytes);
+  // Raises as AffordGrowth would, without counting Bytes: a command made of several edits
+  // asks once for what they add together, before the first of them changes anything.
+  void AffordBeforehand(int64_t Bytes);
+  // What Tab adds in a paragraph: the tab and the run after it.
+  static constexpr int64_t TabBytes = 2 * TNodeBudget::NodeBytes;
   // Room left under that limit, in bytes.
   int64_t RoomToGrow();
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <vector>
 
 #include "model/edit/zirkdocument.h"
+#include "model/store/uDataPacker.h"
 
 namespace zirk {
 
@@ -90,16 +93,127 @@ void CopyBlocks(TDocument& Doc, TBlockRange Range, TDocument& Target) {
     if (auto clone = Doc.Child(i)->CloneNode(true)) Target.AppendChild(std::move(clone));
 }
 
-// A whole-document layout: restores may have freed the dirty blocks.
-void RelayoutAll(TZirkDocument& Doc) {
-  if (Doc.Renderer) Doc.Renderer->FirstDirty = Doc.Renderer->LastDirty = nullptr;
+// Doc's tree as the native format's compressed stream.
+std::vector<uint8_t> PackTree(TDocument& Doc) {
+  TMemoryStream packed;
+  {
+    TPackedWriter out(packed, 0);
+    Doc.SaveDocument([&](TMemoryStream& Piece) { out.Write(Piece.Memory(), static_cast<size_t>(Piece.Size())); },
+                     size_t{1} << 20);
+    out.Finish();
+  }
+  return std::vector<uint8_t>(packed.Memory(), packed.Memory() + packed.Size());
+}
+
+// Lays out from the first to the last of Count blocks from First; the pass goes on past
+// them until the blocks after start where they did. With no block there, the one before
+// it stands for the change.
+void RelayoutBlocks(TZirkDocument& Doc, int64_t First, int64_t Count) {
+  // While layout is held back the pass that follows covers everything.
+  if (Doc.Renderer && Doc.LayoutLock != 0) {
+    Doc.Renderer->FirstDirty = Doc.Renderer->LastDirty = nullptr;
+  } else if (Doc.Renderer) {
+    const int64_t last = std::min<int64_t>(First + std::max<int64_t>(Count, 1), Doc.ChildCount()) - 1;
+    const int64_t first = std::min(First, last);
+    Doc.Renderer->FirstDirty = first >= 0 ? Doc.Child(static_cast<int>(first)) : nullptr;
+    Doc.Renderer->LastDirty = first >= 0 ? Doc.Child(static_cast<int>(last)) : nullptr;
+  }
   Doc.Relayout();
+}
+
+// The top-level blocks that restoring R replaces in Doc as it is now: the region the
+// record's command changed (a typing record: the block of its run).
+TBlockRange RegionOf(TZirkDocument& Doc, const TUndoItem& R) {
+  const int64_t now = Doc.ChildCount();
+  if (R.Kind == ukTyping) {
+    TNode* run = R.BlockIndex >= 1 ? Doc.NodeAtIndex(R.BlockIndex) : nullptr;
+    if (!NodeAs<TTextItem>(run)) return {};
+    const int b = BlockNo(run);
+    return {b, b};
+  }
+  if (R.Kind < ukFormat || R.Kind > ukPaste) return {};
+  const int64_t first = std::clamp<int64_t>(R.FirstBlock, 0, now);
+  // Blocks after the region are as the command found them; the rest is the command's.
+  const int64_t left = int64_t{R.SnapshotBlocks()} + now - R.BlocksBefore;
+  const int64_t remove = std::clamp<int64_t>(left, 0, now - first);
+  return {static_cast<int>(first), static_cast<int>(first + remove - 1)};
+}
+
+// A region of more blocks than this is taken out and put in by whole lists: one block at a
+// time, each moves all the blocks after it.
+constexpr int kFewBlocks = 64;
+
+// Puts R's blocks in place of the region they stand for and lays them out.
+void RestoreBlocks(TZirkDocument& Doc, const TUndoItem& R) {
+  const TBlockRange region = RegionOf(Doc, R);
+  const std::unique_ptr<TDocument> blocks = R.Blocks();
+  const int put = blocks->ChildCount();
+  if (region.Last - region.First >= kFewBlocks) {
+    int index = 0;
+    Doc.DeleteChildrenIf([&](TNode*, TNode*) {
+      const int i = index++;
+      return i >= region.First && i <= region.Last;
+    });
+  } else {
+    for (int i = region.Last; i >= region.First; --i) Doc.DeleteChild(Doc.Child(i));
+  }
+  if (put <= kFewBlocks) {
+    TNode* after = Doc.Child(region.First);
+    while (TNode* block = blocks->LastChild()) {
+      block->InsertInto(&Doc, after);
+      after = block;
+    }
+  } else {
+    // The blocks after the region go off the end and come back after the new ones.
+    std::vector<std::unique_ptr<TNode>> tail;
+    while (Doc.ChildCount() > region.First) tail.push_back(Doc.RemoveChild(Doc.LastChild()));
+    blocks->MoveChildrenTo(&Doc);
+    for (; !tail.empty(); tail.pop_back()) Doc.AppendChild(std::move(tail.back()));
+  }
+  RelayoutBlocks(Doc, region.First, put);
+}
+
+// Nothing may point into the blocks a restore is about to free.
+void ForgetPositions(TZirkDocument& Doc) {
+  Doc.Caret->Item = nullptr;
+  Doc.Selection->Clear(false);
+  Doc.HotItem = nullptr;
 }
 
 }  // namespace
 
 TUndoItem::TUndoItem() : Snapshot(std::make_unique<TDocument>()) {}
 TUndoItem::~TUndoItem() = default;
+
+void TUndoItem::Pack() {
+  PackedBlocks = Snapshot->ChildCount();
+  Packed = PackTree(*Snapshot);
+  Snapshot->ClearNodes();
+  Snapshot->Packer().Stream().Clear();
+}
+
+void TUndoItem::Weigh() {
+  if (Packed.empty()) {
+    Bytes = TNodeBudget::NodeBytes + TreeBytes(*Snapshot);
+    if (Bytes > PackAbove) Pack();
+  }
+  if (!Packed.empty()) Bytes = TNodeBudget::NodeBytes + static_cast<int64_t>(Packed.size());
+}
+
+std::unique_ptr<TDocument> TUndoItem::Blocks() const {
+  auto blocks = std::make_unique<TZirkDocument>();
+  if (Packed.empty()) {
+    Snapshot->CopyChildrenTo(blocks.get(), nullptr);
+    return blocks;
+  }
+  // The stream was written here: it is read without the limits a file is held to.
+  blocks->MaxLoadNodes = INT64_MAX / 4;
+  TMemoryStream stream;
+  stream.WriteBuffer(Packed.data(), static_cast<int64_t>(Packed.size()));
+  TDefaultStreamer reader(blocks.get());
+  reader.LoadFromStream(stream);
+  return blocks;
+}
 
 WideString TUndoItem::TextBeforeTyping(std::u16string_view Now) const {
   if (!TypedFits(Now.size())) return WideString(Now);
@@ -250,7 +364,7 @@ void TUndo::Add(int32_t Kind) {
   record->FirstBlock = std::max(range.First, 0);
   record->BlocksBefore = doc.ChildCount();
   CopyBlocks(doc, range, *record->Snapshot);
-  Stack.Push(std::move(record));
+  Push(std::move(record));
 }
 
 void TUndo::AddWholeDocument(int32_t Kind) {
@@ -272,8 +386,10 @@ void TUndo::AddWholeDocument(int32_t Kind) {
   record->Count = doc.ChildCount();
   record->FirstBlock = 0;
   record->BlocksBefore = doc.ChildCount();
-  CopyBlocks(doc, {0, doc.ChildCount() - 1}, *record->Snapshot);
-  Stack.Push(std::move(record));
+  // Written straight from the document: the tree is not copied on the way.
+  record->PackedBlocks = doc.ChildCount();
+  record->Packed = PackTree(doc);
+  Push(std::move(record));
 }
 
 void TUndo::AddTyping() {
@@ -296,8 +412,16 @@ void TUndo::AddTyping() {
   record->FirstIndex = index;
   record->FirstOffset = record->Count;
   top = record.get();
-  Stack.Push(std::move(record));
+  Push(std::move(record));
   Typing.Follow(run, top);
+}
+
+void TUndo::Push(std::unique_ptr<TUndoItem> Item) {
+  Typing.Follow(nullptr, nullptr);
+  if (!Item) return;
+  Item->Weigh();
+  Stack.Push(std::move(Item));
+  KeepHistoryWithin(*Document);
 }
 
 std::unique_ptr<TUndoItem> TUndo::Undo() {
@@ -312,9 +436,7 @@ std::unique_ptr<TUndoItem> TUndo::Undo() {
 void TUndo::Restore(TUndoItem& R) {
   TZirkDocument& doc = *Document;
   TItemInfo& caret = *doc.Caret;
-  caret.Item = nullptr;
-  doc.Selection->Clear(false);
-  doc.HotItem = nullptr;
+  ForgetPositions(doc);
 
   if (R.Kind == ukTyping) {
     auto* run = NodeAs<TTextItem>(R.BlockIndex >= 1 ? doc.NodeAtIndex(R.BlockIndex) : nullptr);
@@ -323,14 +445,13 @@ void TUndo::Restore(TUndoItem& R) {
       run->ReplaceText(R.Typed[0].At, R.Typed[0].Length, R.Typed[0].Old);  // in place
     else if (!R.Typed.empty())
       run->SetText(R.TextBeforeTyping(run->GetText()));
-    RelayoutAll(doc);
+    RelayoutBlocks(doc, BlockNo(run), 1);
     PlaceAt(caret, doc, R.BlockIndex, R.Count);
     return;
   }
   if (R.Kind < ukFormat || R.Kind > ukPaste) return;
 
-  RestoreBlocks(R);
-  RelayoutAll(doc);
+  RestoreBlocks(doc, R);
   PlaceAt(caret, doc, R.FirstIndex, R.FirstOffset);
   if (R.LastIndex != -1 && caret.Item) {
     // The former range selected again, the caret at its first end.
@@ -339,18 +460,6 @@ void TUndo::Restore(TUndoItem& R) {
     selection.GetFirst().Assign(caret);
     PlaceAt(selection.GetLast(), doc, R.LastIndex, R.LastOffset);
   }
-}
-
-void TUndo::RestoreBlocks(const TUndoItem& R) {
-  TZirkDocument& doc = *Document;
-  const int64_t now = doc.ChildCount();
-  const int64_t first = std::clamp<int64_t>(R.FirstBlock, 0, now);
-  // Blocks after the region are as the command found them; the rest is the command's.
-  const int64_t left = static_cast<int64_t>(R.Snapshot->ChildCount()) + now - R.BlocksBefore;
-  const int64_t remove = std::clamp<int64_t>(left, 0, now - first);
-  TNode* after = doc.Child(static_cast<int>(first + remove));
-  for (int64_t i = 0; i < remove; ++i) doc.DeleteChild(doc.Child(static_cast<int>(first)));
-  R.Snapshot->CopyChildrenTo(&doc, after);
 }
 
 // ---- TRedo ----
@@ -367,28 +476,52 @@ void TRedo::Push(const TUndoItem* UndoItem) {
     record->FirstIndex = caret.Item->NodeIndex();
     record->FirstOffset = caret.Offset;
   }
-  CopyBlocks(doc, {0, doc.ChildCount() - 1}, *record->Snapshot);
+  // What the undo is about to replace is all that differs after it: the redo puts that
+  // region back, as an undo puts back its own.
+  const TBlockRange region = RegionOf(doc, *UndoItem);
+  record->FirstBlock = region.Last >= region.First ? region.First : std::clamp(UndoItem->FirstBlock, 0, doc.ChildCount());
+  record->BlocksBefore = doc.ChildCount();
+  CopyBlocks(doc, region, *record->Snapshot);
   record->Kind = ukRedo;
+  record->Weigh();
   Stack.Push(std::move(record));
+  KeepHistoryWithin(doc);
 }
 
 void TRedo::AdoptUndoItem(std::unique_ptr<TUndoItem> UndoItem) {
-  if (TRedoItem* top = Stack.Peek()) top->UndoItem = std::move(UndoItem);
+  Stack.Hold(std::move(UndoItem));
+  KeepHistoryWithin(*Document);
 }
 
 void TRedo::Redo() {
   std::unique_ptr<TRedoItem> record = Stack.Pop();
   if (!record) return;
   TZirkDocument& doc = *Document;
-  doc.Clear(false, false);
-  record->Snapshot->CopyChildrenTo(&doc, nullptr);
-  RelayoutAll(doc);
+  ForgetPositions(doc);
+  // Restored as an undo record of the blocks the undo replaced.
+  record->Kind = ukDeleteRange;
+  RestoreBlocks(doc, *record);
   TItemInfo& caret = *doc.Caret;
   PlaceAt(caret, doc, record->FirstIndex, record->FirstOffset);
   if (!caret.Item) caret.MoveToDocumentStart();
   doc.Selection->Unorder();
   doc.Selection->FixedEnd->Assign(caret);
   doc.Selection->MovingEnd->Assign(caret);
+}
+
+// ---- the bound on both ----
+
+int64_t HistoryLimit(const TZirkDocument& Doc) { return TNodeBudget::BytesOf(Doc.MaxLoadNodes); }
+
+void KeepHistoryWithin(TZirkDocument& Doc) {
+  TUndo* undo = Doc.UndoStack.get();
+  TRedo* redo = Doc.RedoStack.get();
+  if (!undo || !redo) return;
+  const int64_t limit = HistoryLimit(Doc);
+  const auto over = [&] { return undo->Stack.Bytes() + redo->Stack.Bytes() > limit; };
+  // The steps furthest from the present go first: redo's oldest, then undo's oldest.
+  while (over() && redo->Count() > 1) redo->Stack.DropOldest();
+  while (over() && undo->Count() > 1) undo->DropOldest();
 }
 
 }  // namespace zirk

@@ -1,11 +1,16 @@
 // Undo and redo stacks of the document. An undo record keeps deep copies of the top-level
 // blocks a command is about to change, with the caret and selection as document-order
 // indexes; undo puts the copies back in place of the blocks the command left. A redo
-// record keeps a copy of the whole document taken just before an undo.
+// record keeps, the same way, the blocks an undo is about to replace: all that the undo
+// changes. Copies of a whole document, and other large ones, are kept packed in the
+// native format, and the two stacks together hold no more than the document's size
+// limit allows a document.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "model/tree/zirkdoctree.h"
@@ -41,8 +46,22 @@ class TUndoItem {
   // Kinds 0 to 4: blocks the region is expected to occupy after the command; 6: caret
   // offset before the first keystroke; 7: paragraphs in the document before the paste.
   int32_t Count = 0;
-  // Copies of the region's blocks before the command (empty for kind 6).
+  // Copies of the region's blocks before the command (empty for kind 6, and when packed).
   const std::unique_ptr<TDocument> Snapshot;
+  // The copies as the native format's compressed stream instead, a few percent of the
+  // tree they stand for: a whole document, or blocks past PackAbove.
+  std::vector<uint8_t> Packed;
+  static constexpr int64_t PackAbove = 256 << 10;
+  // What the record holds, by the size limit's measure (TreeBytes, or the packed bytes).
+  int64_t Bytes = 0;
+  // Moves Snapshot's blocks into Packed.
+  void Pack();
+  // Sets Bytes, packing the copies first when they pass PackAbove.
+  void Weigh();
+  int32_t PackedBlocks = 0;
+  int32_t SnapshotBlocks() const { return Packed.empty() ? Snapshot->ChildCount() : PackedBlocks; }
+  // The blocks the record keeps, in a document of their own: fresh copies either way.
+  std::unique_ptr<TDocument> Blocks() const;
   int32_t Kind = 0;
   // Kind 6: what the keys replaced, in place of a copy of the run's whole text. The text
   // before the first keystroke is the run's present text with each span's Length
@@ -81,11 +100,77 @@ class TUndoItem {
   int32_t BlocksBefore = 0;
 };
 
-// A copy of the whole document made just before an undo, with the undo record applied
-// then; it owns that record until redo gives it back.
+// A copy of the blocks an undo replaced, made just before it, with the undo record
+// applied then; it owns that record until redo gives it back.
 class TRedoItem : public TUndoItem {
  public:
   std::unique_ptr<TUndoItem> UndoItem;
+};
+
+// A stack of records with the bytes they hold, as TSizedStack: pushing onto 200 records
+// drops the oldest.
+template <class T>
+class THistoryStack {
+ public:
+  THistoryStack() = default;
+  THistoryStack(const THistoryStack&) = delete;
+  THistoryStack& operator=(const THistoryStack&) = delete;
+  static constexpr int MaxSize = 200;
+  ~THistoryStack() { Clear(); }
+  void Push(std::unique_ptr<T> Item) {
+    if (Count() >= MaxSize) DropOldest();
+    FBytes += Cost(Item.get());
+    FItems.push_back(std::move(Item));
+  }
+  // Null when empty.
+  std::unique_ptr<T> Pop() {
+    if (FItems.empty()) return nullptr;
+    std::unique_ptr<T> top = std::move(FItems.back());
+    FItems.pop_back();
+    FBytes -= Cost(top.get());
+    return top;
+  }
+  // Lets the oldest record go; false when there is none.
+  bool DropOldest() {
+    if (FItems.empty()) return false;
+    FBytes -= Cost(FItems.front().get());
+    FItems.pop_front();
+    return true;
+  }
+  // Takes the undo record held by the top redo record.
+  std::unique_ptr<TUndoItem> TakeHeld() {
+    T* top = Peek();
+    if (!top || !top->UndoItem) return nullptr;
+    FBytes -= top->UndoItem->Bytes;
+    return std::move(top->UndoItem);
+  }
+  void Hold(std::unique_ptr<TUndoItem> Item) {
+    T* top = Peek();
+    if (!top || !Item) return;
+    FBytes += Item->Bytes;
+    top->UndoItem = std::move(Item);
+  }
+  T* Peek() const { return FItems.empty() ? nullptr : FItems.back().get(); }
+  // Record Index counted from the bottom; null outside.
+  T* At(int Index) const { return Index >= 0 && Index < Count() ? FItems[static_cast<size_t>(Index)].get() : nullptr; }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  // Destroys the records from the bottom up.
+  void Clear() {
+    while (!FItems.empty()) FItems.pop_front();
+    FBytes = 0;
+  }
+  int64_t Bytes() const { return FBytes; }
+
+ private:
+  static int64_t Cost(const TUndoItem* Item) {
+    if (!Item) return 0;
+    int64_t bytes = Item->Bytes;
+    if constexpr (std::is_same_v<T, TRedoItem>)
+      if (static_cast<const TRedoItem*>(Item)->UndoItem) bytes += static_cast<const TRedoItem*>(Item)->UndoItem->Bytes;
+    return bytes;
+  }
+  std::deque<std::unique_ptr<T>> FItems;
+  int64_t FBytes = 0;
 };
 
 class TUndo {
@@ -103,18 +188,18 @@ class TUndo {
   // on an empty stack). The caret ends on an item whenever the document has one.
   std::unique_ptr<TUndoItem> Undo();
   // Puts a record back on top (redo returns the record it held).
-  void Push(std::unique_ptr<TUndoItem> Item) {
-    Typing.Follow(nullptr, nullptr);
-    Stack.Push(std::move(Item));
-  }
+  // Large copies are packed on the way, and the oldest steps let go past HistoryLimit.
+  void Push(std::unique_ptr<TUndoItem> Item);
   TUndoItem* Peek() const { return Stack.Peek(); }
   int Count() const { return Stack.Count(); }
   void Clear() {
     Typing.Follow(nullptr, nullptr);
     Stack.Clear();
   }
+  // Lets the oldest record go; false when there is none.
+  bool DropOldest() { return Stack.DropOldest(); }
 
-  TSizedStack<TUndoItem> Stack;
+  THistoryStack<TUndoItem> Stack;
   TZirkDocument* Document;
 
  private:
@@ -141,7 +226,6 @@ class TUndo {
   TTypingWatch Typing;
   void AddTyping();
   void Restore(TUndoItem& R);
-  void RestoreBlocks(const TUndoItem& R);
 };
 
 class TRedo {
@@ -162,9 +246,17 @@ class TRedo {
   TRedoItem* Peek() const { return Stack.Peek(); }
   int Count() const { return Stack.Count(); }
   void Clear() { Stack.Clear(); }
+  // Takes back the undo record the top record holds.
+  std::unique_ptr<TUndoItem> TakeUndoItem() { return Stack.TakeHeld(); }
 
-  TSizedStack<TRedoItem> Stack;
+  THistoryStack<TRedoItem> Stack;
   TZirkDocument* Document;
 };
+
+// The most both stacks together may hold: the size limit of Doc's documents.
+int64_t HistoryLimit(const TZirkDocument& Doc);
+// Lets the oldest redo records go, then the oldest undo records, until both stacks
+// together are within HistoryLimit; the newest record of each stays.
+void KeepHistoryWithin(TZirkDocument& Doc);
 
 }  // namespace zirk

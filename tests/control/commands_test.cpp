@@ -416,6 +416,25 @@ TEST_F(CommandFixture, UndoRedoRestoreCaretAndRepaint) {
   EXPECT_EQ(Text(), u"Hexyzllo world\nSecond paragraph");
 }
 
+// Every undo and redo changes the document: after a save, each of them brings the save
+// question back.
+TEST_F(CommandFixture, UndoAndRedoLeaveTheDocumentChanged) {
+  Type("hello world");
+  const struct {
+    const char* Name;
+    uint16_t Code;
+    TShiftState Shift;
+  } keys[] = {{"undo", 'Z', ssCtrl}, {"redo", 'Z', ssShift | ssCtrl}, {"undo again", 'Z', ssCtrl},
+              {"redo again", 'Z', ssShift | ssCtrl}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.Name);
+    doc.Modified = false;  // as a save leaves it
+    Key(k.Code, k.Shift);
+    EXPECT_TRUE(doc.Modified);
+  }
+  EXPECT_EQ(Text(), u"Hehello worldllo world\nSecond paragraph");
+}
+
 TEST_F(CommandFixture, PasteOfNothingTheDocumentTakesLeavesItUnchanged) {
   // Only formats the document cannot take, or an empty text: nothing is pasted, and the
   // document does not count as changed (no save question for it).

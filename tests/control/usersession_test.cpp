@@ -277,3 +277,56 @@ TEST_F(SessionFixture, TypingIntoAnOpenedEmptyFileShowsTheLetters) {
   }
   rmdir(folder);
 }
+
+// At the size limit a key is refused whole, before it changes anything: a character beyond
+// U+FFFF never goes in as a lone half, and a key or Tab over a selection keeps the selection
+// when what it adds does not fit.
+TEST_F(SessionFixture, AKeyRefusedAtTheLimitLeavesTheDocumentAsItWas) {
+  struct TCase {
+    const char* Name;
+    int64_t Room;  // bytes left under the limit
+    int32_t From, To;  // the selection in "aXYb"; equal: the caret alone
+    std::string Key;
+    const char* After;  // nullptr: refused
+  };
+  const TCase cases[] = {
+      {"a pair at the end with room for one unit", 2, 4, 4, kGrin, nullptr},
+      {"a pair over a selected letter without room", 0, 3, 4, kGrin, nullptr},
+      {"Tab over a selection with 16 bytes of room", 16, 1, 3, "\t", nullptr},
+      {"a pair at the end with room for it", 4, 4, 4, kGrin, "aXYb\xF0\x9F\x98\x80"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Start();
+    TTextItem* pad = Para()->AddText(u"", FontOf("helvetica", 12));
+    TTextItem* run = Para()->AddText(u"aXYb", FontOf("helvetica", 12));
+    // The limit set just above what the document takes, and a first paragraph padded to
+    // leave exactly the room asked for.
+    doc.MaxLoadNodes = (TreeBytes(doc) + c.Room) / TNodeBudget::NodeBytes + 1;
+    const int64_t spare = TNodeBudget::BytesOf(doc.MaxLoadNodes) - TreeBytes(doc) - c.Room;
+    pad->SetText(WideString(static_cast<size_t>(spare / 2), u'p'));
+    ASSERT_EQ(TNodeBudget::BytesOf(doc.MaxLoadNodes) - TreeBytes(doc), c.Room);
+    Finish();
+    Caret(run, c.To);
+    if (c.From != c.To) {
+      doc.Selection->GetFirst().SetPosition(run, c.From, -1);
+      doc.Selection->GetLast().SetPosition(run, c.To, -1);
+    }
+    const std::string before = DumpTree(doc);
+    const int records = doc.UndoStack->Count();
+    if (c.After) {
+      Type(c.Key);
+      EXPECT_EQ(WideToUtf8(GetPlainText(*doc.Child(1))), c.After);
+      continue;
+    }
+    try {
+      Type(c.Key);
+      ADD_FAILURE() << "typed past the limit";
+    } catch (const EDocumentTooLarge& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with("The change is not made")) << e.what();
+    }
+    EXPECT_EQ(DumpTree(doc), before);
+    EXPECT_EQ(doc.UndoStack->Count(), records);
+    EXPECT_EQ(doc.Selection->HasRange(), c.From != c.To) << "the selection stays";
+  }
+}

@@ -277,5 +277,37 @@ TEST_F(Form1Test, ChangedDocumentAsksBeforeItIsReplacedOrClosed) {
   EXPECT_TRUE(Asked().empty());
 }
 
+// An edit undone and redone by the keys is still a change: Open, a dropped file and closing
+// the window ask first.
+TEST_F(Form1Test, AnEditUndoneAndRedoneStillAsksBeforeItIsReplaced) {
+  const std::string page = WriteFile("page.html", "<p>Other page</p>");
+  const std::string ask = "ask The document has changed. Save the changes?";
+  struct TCase {
+    const char* Name;
+    std::function<void()> Act;
+  };
+  const TCase cases[] = {
+      {"Open", [&] { Window.Choose("&File", "Open"); }},
+      {"drop", [&] { Window.OnDropFiles({page}); }},
+      {"close", [&] { EXPECT_FALSE(Window.OnCloseQuery()); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Form->Editor->LoadFromFile(Utf8ToWide(page), true);
+    ASSERT_FALSE(Doc().Modified);
+    Host.Events->HostKeyDown('A', ssCtrl);
+    Host.Events->HostTextInput("hello world");
+    Host.Events->HostKeyDown('Z', ssCtrl);
+    Host.Events->HostKeyDown('Z', ssShift | ssCtrl);
+    ASSERT_EQ(Text(), "hello world");
+    Asked().clear();
+    Window.FakeDialogs.SaveAnswers = {TSaveChoice::Cancel};
+    Window.FakeDialogs.FileAnswers = {page};
+    c.Act();
+    EXPECT_EQ(Asked(), std::vector<std::string>{ask});
+    EXPECT_EQ(Text(), "hello world");
+  }
+}
+
 }  // namespace
 }  // namespace zirk

@@ -540,6 +540,21 @@ TEST_F(DemoSession, EditingAsAUserDoesIsSavedAsShown) {
   });
   EXPECT_EQ(Text(), "ab abc XYZ!\nAlpha beta?");
   EXPECT_TRUE(Doc().Modified);
+
+  // Saved, then typed, undone and redone: the edit is there, and Open asks before it goes.
+  ChooseMenu("File", "Save as...", [&] { ChooseFile("Save as", Dir + "/session2.zrk"); });
+  ASSERT_FALSE(Doc().Modified);
+  Drive([&] {
+    Shell("xdotool type --delay 60 ' hello world'");
+    Keys("ctrl+z shift+ctrl+z");
+    Pause(200);
+    Keys("ctrl+o");
+    WaitForWindow("Save changes");
+    Keys("Escape");
+    WaitWindowGone("Save changes");
+  });
+  EXPECT_EQ(Text(), "ab abc XYZ!\nAlpha beta? hello world");
+  EXPECT_TRUE(Doc().Modified);
   EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
 

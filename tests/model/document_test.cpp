@@ -200,6 +200,21 @@ TEST(ZirkDocument, RecordUndoEmptiesRedoEvenWhenLocked) {
   EXPECT_EQ(doc.UndoStack->Count(), 1);
 }
 
+// A redo puts back the blocks its undo replaced: once the document is emptied without a
+// record, there is nothing left for it to stand on.
+TEST(ZirkDocument, ClearingWithoutARecordForgetsTheRedoSteps) {
+  TZirkDocument doc;
+  doc.Clear(true, false);
+  doc.RecordUndo(ukInsert);
+  doc.Undo();
+  ASSERT_EQ(doc.RedoStack->Count(), 1);
+  doc.Clear(true, false);
+  EXPECT_EQ(doc.RedoStack->Count(), 0);
+  const std::string empty = DumpTree(doc);
+  doc.Redo();
+  EXPECT_EQ(DumpTree(doc), empty);
+}
+
 TEST(ZirkDocument, UndoThenRedoRestoresDocumentCaretAndCollapsedSelection) {
   TZirkDocument doc;
   BuildRichDocument(doc);
@@ -216,7 +231,6 @@ TEST(ZirkDocument, UndoThenRedoRestoresDocumentCaretAndCollapsedSelection) {
   EXPECT_EQ(doc.UndoStack->Count(), 0);
   ASSERT_TRUE(doc.RedoStack->CanRedo());
   ASSERT_NE(doc.RedoStack->Peek()->UndoItem, nullptr);
-  doc.Clear(true, false);  // whatever the undo left
   doc.Redo();
   EXPECT_EQ(DumpTree(doc), state);
   EXPECT_EQ(doc.UndoStack->Count(), 1) << "the undo record is back";

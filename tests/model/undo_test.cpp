@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/base/zirkutf.h"
 #include "model/edit/zirkdocument.h"
 #include "model/tree/zirkdump.h"
 #include "model/fonts/zirkfontmanager.h"
@@ -601,6 +602,86 @@ TEST_F(UndoTest, ASuccessfulLoadEmptiesBothStacks) {
     Doc.LoadFromStream(stream);
     EXPECT_FALSE(Doc.UndoStack->CanUndo()) << blocks;
     EXPECT_FALSE(Doc.RedoStack->CanRedo()) << blocks;
+  }
+}
+
+}  // namespace
+}  // namespace zirk::test
+
+namespace zirk::test {
+namespace {
+
+// Edits that each take a long text in or out, all undone and redone: what the stacks hold
+// stays within the size limit, long copies kept packed, the oldest steps let go; every
+// undo and every redo that is left brings back exactly its state.
+TEST(UndoLimit, TheHistoryStaysWithinTheSizeLimitAndWhatItKeepsComesBackExactly) {
+  TZirkDocument doc;
+  doc.Clear(true, false);
+  doc.MaxLoadNodes = 2000;  // 300 KB: the text takes 280 KB
+  const int64_t limit = HistoryLimit(doc);
+  // Words that pack poorly: a copy of the text packs into about a third of what it counts.
+  WideString text;
+  uint32_t seed = 7;
+  while (text.size() < 140000) {
+    seed = seed * 1103515245u + 12345u;
+    text += (seed >> 16) % 7 == 0 ? u' ' : static_cast<char16_t>(u'a' + (seed >> 16) % 26);
+  }
+  const auto held = [&] { return doc.UndoStack->Stack.Bytes() + doc.RedoStack->Stack.Bytes(); };
+
+  constexpr int kEdits = 10;
+  std::vector<std::string> states{DumpTree(doc)};
+  for (int i = 0; i < kEdits; ++i) {
+    if (i % 2 == 0) {
+      doc.Caret->MoveToDocumentStart();
+      doc.InsertText(text);
+    } else {
+      doc.Selection->GetFirst().MoveToDocumentStart();
+      doc.Selection->GetLast().MoveToDocumentEnd();
+      doc.DeleteSelection();
+      ASSERT_FALSE(doc.UndoStack->Peek()->Packed.empty()) << "the deleted text is kept packed";
+    }
+    states.push_back(DumpTree(doc));
+    EXPECT_LE(held(), limit);
+  }
+  int at = kEdits;
+  while (doc.UndoStack->CanUndo()) {
+    doc.Undo();
+    --at;
+    ASSERT_EQ(DumpTree(doc), states[static_cast<size_t>(at)]) << at;
+    EXPECT_LE(held(), limit);
+  }
+  EXPECT_GT(at, 0) << "the oldest undo steps went";
+  EXPECT_LT(at, kEdits - 1);
+  const int undone = at;
+  while (doc.RedoStack->CanRedo()) {
+    doc.Redo();
+    ++at;
+    ASSERT_EQ(DumpTree(doc), states[static_cast<size_t>(at)]) << at;
+    EXPECT_LE(held(), limit);
+  }
+  EXPECT_GT(at, undone);
+  EXPECT_LT(at, kEdits) << "the oldest redo steps went";
+}
+
+// A deletion of many blocks in the middle of a document, undone and redone: the blocks go
+// and come back in their places, those after them kept in order.
+TEST(UndoLimit, ManyBlocksInTheMiddleComeBackInOrder) {
+  TZirkDocument doc;
+  FontManager->ResetDefaultFont();
+  for (int i = 0; i < 300; ++i) doc.AddParagraph()->AddText(u"block " + Utf8ToWide(std::to_string(i)), FontManager->GetFont());
+  doc.Relayout();
+  const std::string before = DumpTree(doc);
+  doc.Selection->GetFirst().SetPosition(doc.Child(50)->FirstChild(), 2, -1);
+  doc.Selection->GetLast().SetPosition(doc.Child(250)->FirstChild(), 3, -1);
+  doc.Caret->SetPosition(doc.Child(250)->FirstChild(), 3, -1);
+  doc.DeleteSelection();
+  const std::string after = DumpTree(doc);
+  ASSERT_EQ(doc.ChildCount(), 100);
+  for (int round = 0; round < 2; ++round) {
+    doc.Undo();
+    EXPECT_EQ(DumpTree(doc), before) << round;
+    doc.Redo();
+    EXPECT_EQ(DumpTree(doc), after) << round;
   }
 }
 
