@@ -30,8 +30,9 @@ int ToPixels(int PangoUnits) { return PANGO_PIXELS(PangoUnits); }
 TFontMeasurer::TFontMeasurer(const TFont& Font)
     : Font_(Font),
       Surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)),
-      Cr_(cairo_create(Surface_.get())),
-      Layout_(TPangoSetup::CreateLayout(Cr_.get(), Font)) {
+      Cr_(cairo_create(Surface_.get())) {
+  const auto lock = TPangoSetup::LockText();
+  Layout_ = TPangoSetup::CreateLayout(Cr_.get(), Font, TPangoSetup::SharedFontMap());
   PangoContext* context = pango_layout_get_context(Layout_.get());
   FontDescriptionPtr desc = TPangoSetup::Description(Font);
   GObjectPtr<PangoFont> font(pango_context_load_font(context, desc.get()));
@@ -41,6 +42,15 @@ TFontMeasurer::TFontMeasurer(const TFont& Font)
     Metrics_.Descent = ToPixels(pango_font_metrics_get_descent(metrics.get()));
   }
   Metrics_.Height = TPangoSetup::PixelHeight(Font);
+}
+
+TFontMeasurer::~TFontMeasurer() {
+  // The layouts hold fonts of the shared map.
+  const auto lock = TPangoSetup::LockText();
+  Between_.reset();
+  Layout_.reset();
+  Cr_.reset();
+  Surface_.reset();
 }
 
 void TFontMeasurer::SetText(std::string_view Utf8) {
@@ -58,6 +68,7 @@ void TFontMeasurer::SetText(std::string_view Utf8) {
 }
 
 int TFontMeasurer::TextWidth(std::string_view Utf8) {
+  const auto lock = TPangoSetup::LockText();
   SetText(Utf8);
   PangoRectangle logical;
   pango_layout_get_extents(Layout_.get(), nullptr, &logical);
@@ -65,6 +76,7 @@ int TFontMeasurer::TextWidth(std::string_view Utf8) {
 }
 
 int TFontMeasurer::TextWidthBetween(std::u16string_view Text, const TTextAround& Around) {
+  const auto lock = TPangoSetup::LockText();
   GObjectPtr<PangoLayout> layout(pango_layout_new(pango_layout_get_context(Layout_.get())));
   TPangoSetup::SetFont(layout.get(), Font_);
   const std::string before = PangoUtf8(Around.Before, 0, Around.Before.size());
@@ -84,6 +96,7 @@ int TFontMeasurer::CharWidth(char32_t Ch) {
 int TFontMeasurer::UnitWidth(char16_t Unit) { return CharWidth(Unit); }
 
 std::string TFontMeasurer::FaceKey(const TFont& Font) {
+  const auto lock = TPangoSetup::LockText();
   // Fontconfig picks the face as Pango would, from the same families, weight and slant, at a
   // twentieth of the cost of a Pango font: a document of thousands of font names resolves
   // each once.
@@ -163,6 +176,7 @@ int TFontMeasurer::ByteIndex(size_t Offset) const {
 }
 
 int TFontMeasurer::CaretX(std::u16string_view Text, size_t Offset, const TTextAround& Around) {
+  const auto lock = TPangoSetup::LockText();
   if (Text.empty()) return 0;
   SetWide(Text, Around);
   PangoRectangle strong;
@@ -171,6 +185,7 @@ int TFontMeasurer::CaretX(std::u16string_view Text, size_t Offset, const TTextAr
 }
 
 size_t TFontMeasurer::OffsetAtX(std::u16string_view Text, int X, const TTextAround& Around) {
+  const auto lock = TPangoSetup::LockText();
   if (Text.empty()) return 0;
   SetWide(Text, Around);
   int index = 0, trailing = 0;
@@ -185,6 +200,7 @@ size_t TFontMeasurer::OffsetAtX(std::u16string_view Text, int X, const TTextArou
 
 std::vector<std::pair<int, int>> TFontMeasurer::Ranges(std::u16string_view Text, size_t From, size_t To,
                                                        const TTextAround& Around) {
+  const auto lock = TPangoSetup::LockText();
   std::vector<std::pair<int, int>> out;
   if (Text.empty() || From >= To) return out;
   SetWide(Text, Around);

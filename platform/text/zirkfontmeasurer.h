@@ -20,10 +20,13 @@ struct TFontMetrics {
 };
 
 // Measures on a 1 x 1 image surface with the shared Pango set-up, so every width is the
-// advance that drawing the character alone with the same font moves by.
+// advance that drawing the character alone with the same font moves by. Measurers on any
+// thread share one font map and take turns (TPangoSetup::LockText); one measurer is used by
+// one thread at a time.
 class TFontMeasurer {
  public:
   explicit TFontMeasurer(const TFont& Font);
+  ~TFontMeasurer();
   TFontMeasurer(const TFontMeasurer&) = delete;
   TFontMeasurer& operator=(const TFontMeasurer&) = delete;
 
