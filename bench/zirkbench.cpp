@@ -39,7 +39,7 @@ const TCommand Commands[] = {
     {"rtf", "FILE         time the import and export of an RTF file, best of five", 1, zirk::bench::RtfCommand},
     {"hostile", "UNIT       time every reader on generated hostile inputs of 1, 10 and 100 UNITs of elements", 1,
      zirk::bench::HostileCommand},
-    {"threads", "FILE N     convert FILE to every format over and over on 1 and then N threads: conversions done in the same time",
+    {"threads", "FILE N     convert FILE to every format over and over on 1 and then N threads: conversions done in the same time, and the processor time of a conversion on a thread of its own",
      2, zirk::bench::ThreadsCommand},
     {"paint", "FILE        show FILE in the editing control and time repaints, typing and Page Down", 1,
      zirk::bench::PaintCommand},
