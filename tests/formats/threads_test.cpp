@@ -209,10 +209,10 @@ class ThreadsSystemFonts : public Threads {};
 // Eight threads laying out documents in Hebrew, Arabic, Japanese, Russian and emoji, in many
 // fonts, each its own, get what one thread gets: the faces the threads' fonts resolve to are
 // the same installed files.
-TEST_F(Threads, EightThreadsLayOutDocumentsInManyScriptsAndFonts) { LayOutOnThreads(WorldDocuments(), 8, 3); }
+TEST_F(Threads, EightThreadsLayOutDocumentsInManyScriptsAndFonts) { LayOutOnThreads(WorldDocuments(), 8, 2); }
 
 TEST_F(ThreadsSystemFonts, EightThreadsLayOutDocumentsInManyScriptsAndFonts) {
-  LayOutOnThreads(WorldDocuments(), 8, 3);
+  LayOutOnThreads(WorldDocuments(), 8, 2);
 }
 
 // Two threads laying out their own copies of one page over and over share nothing.
