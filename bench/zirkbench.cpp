@@ -40,7 +40,7 @@ const TCommand Commands[] = {
     {"rtf", "FILE         time the import and export of an RTF file, best of five", 1, zirk::bench::RtfCommand},
     {"hostile", "UNIT [PART] time every reader on generated hostile inputs of 1, 10 and 100 UNITs of elements (the shapes whose name holds PART)", 1,
      zirk::bench::HostileCommand, 1},
-    {"threads", "FILE N     convert FILE to every format over and over on 1 and then N threads: conversions done in the same time",
+    {"threads", "FILE N     convert FILE to every format over and over on 1 and then N threads: conversions done in the same time, and the processor time of a conversion on a thread of its own",
      2, zirk::bench::ThreadsCommand},
     {"history", "FILE N    N Returns in the middle of FILE (or lines:COUNT, a text of one-character lines) in the editing control, then N undos and N redos by their keys: processor time, memory, and whether each brings back what it should",
      2, zirk::bench::HistoryCommand},

@@ -1,6 +1,8 @@
 // Conversions on several threads at once: each thread loads its own copy of a file, lays it
 // out and saves it in every format, again and again for a fixed time. With documents that
-// share nothing, N threads on N free cores convert about N times as much as one.
+// share nothing, N threads on N free cores convert about N times as much as one. Then the
+// processor time of a conversion on a thread started for it (as a service that starts a
+// thread per request pays), beside that of the same conversions on one thread.
 #include <time.h>
 #include <unistd.h>
 
@@ -28,6 +30,38 @@ struct TRun {
   double Processor = 0;  // seconds of processor time the run took
 };
 
+void ConvertOnce(const std::string& FileName, const std::filesystem::path& Folder) {
+  TZirkDocument doc;
+  Load(doc, FileName);
+  doc.Renderer->FormatDocument();
+  for (const char* ext : {".zrk", ".html", ".odt", ".rtf", ".txt"}) Save(doc, (Folder / ("out" + std::string(ext))).string());
+}
+
+// Processor milliseconds a conversion takes: Count conversions on one thread, or each on a
+// thread started for it once the one before has ended.
+double ProcessorMsEach(const std::string& FileName, int Count, bool ThreadEach, const std::filesystem::path& Scratch) {
+  const std::filesystem::path mine = Scratch / "each";
+  std::filesystem::create_directories(mine);
+  std::string error;
+  const auto convert = [&] {
+    try {
+      ConvertOnce(FileName, mine);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  };
+  const double start = ProcessorMs();
+  if (ThreadEach) {
+    for (int i = 0; i < Count && error.empty(); ++i) std::thread(convert).join();
+  } else {
+    std::thread([&] {
+      for (int i = 0; i < Count && error.empty(); ++i) convert();
+    }).join();
+  }
+  if (!error.empty()) throw Exception(error);
+  return (ProcessorMs() - start) / Count;
+}
+
 // Conversions that Threads threads finish in kSeconds, each into its own folder.
 TRun ConvertFor(const std::string& FileName, int Threads, const std::filesystem::path& Scratch) {
   const double processor = ProcessorMs() / 1e3;
@@ -41,10 +75,7 @@ TRun ConvertFor(const std::string& FileName, int Threads, const std::filesystem:
       std::filesystem::create_directories(mine);
       try {
         while (!stop.load(std::memory_order_relaxed)) {
-          TZirkDocument doc;
-          Load(doc, FileName);
-          doc.Renderer->FormatDocument();
-          for (const char* ext : {".zrk", ".html", ".odt", ".rtf", ".txt"}) Save(doc, (mine / ("out" + std::string(ext))).string());
+          ConvertOnce(FileName, mine);
           done.fetch_add(1, std::memory_order_relaxed);
         }
       } catch (const std::exception& e) {
@@ -69,9 +100,18 @@ int ThreadsCommand(const std::vector<std::string>& Args) {
   if (!mkdtemp(tmpl)) throw Exception("Cannot make a scratch folder");
   const std::filesystem::path scratch = tmpl;
   TRun one, many;
+  double pooled = 0, threadEach = 0;
+  int each = 0;
   try {
     one = ConvertFor(file, 1, scratch);
     many = ConvertFor(file, threads, scratch);
+    // As many as one thread converts in about a second; alternately, so that both see the
+    // same load on a busy machine.
+    each = static_cast<int>(std::clamp<long>(one.Conversions / static_cast<long>(kSeconds), 10, 200));
+    for (int round = 0; round < 2; ++round) {
+      pooled += ProcessorMsEach(file, each, false, scratch) / 2;
+      threadEach += ProcessorMsEach(file, each, true, scratch) / 2;
+    }
   } catch (...) {
     std::filesystem::remove_all(scratch);
     throw;
@@ -86,6 +126,8 @@ int ThreadsCommand(const std::vector<std::string>& Args) {
   std::fprintf(stderr, "  %d threads: %6ld conversions (%.1f/s, %.1f per processor second), %.2f times one thread\n", threads,
                many.Conversions, many.Conversions / kSeconds, many.Conversions / std::max(many.Processor, 1e-9),
                one.Conversions > 0 ? double(many.Conversions) / double(one.Conversions) : 0.0);
+  std::fprintf(stderr, "  %d conversions, each on a thread of its own: %.1f ms of processor time each, %.1f on one thread (%.2f times)\n",
+               each, threadEach, pooled, pooled > 0 ? threadEach / pooled : 0.0);
   return 0;
 }
 

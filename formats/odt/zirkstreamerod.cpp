@@ -575,13 +575,16 @@ std::vector<uint8_t> MakeThumbnail() {
   canvas.Brush.Style = TBrushStyle::bsSolid;
   canvas.FillRect(Rect(0, 0, picture.Width(), picture.Height()));
   cairo_t* cr = canvas.Handle();
-  GObjectPtr<PangoLayout> layout = TPangoSetup::CreateLayout(cr, TFont{});
-  pango_layout_set_text(layout.get(), "ZIRK ODT", -1);
-  cairo_save(cr);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_move_to(cr, 5, 5);
-  pango_cairo_show_layout(cr, layout.get());
-  cairo_restore(cr);
+  {
+    const auto lock = TPangoSetup::LockText();
+    GObjectPtr<PangoLayout> layout = TPangoSetup::CreateLayout(cr, TFont{}, TPangoSetup::SharedFontMap());
+    pango_layout_set_text(layout.get(), "ZIRK ODT", -1);
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_move_to(cr, 5, 5);
+    pango_cairo_show_layout(cr, layout.get());
+    cairo_restore(cr);
+  }
   cairo_surface_flush(picture.Surface());
   return picture.SaveToPNG();
 }

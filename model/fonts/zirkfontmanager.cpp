@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <limits>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 
 #include <unistd.h>
@@ -34,6 +36,10 @@ int32_t SaturateRound(double V) {
 
 constexpr TFontStyles kGraphicsStyles = fsBold | fsItalic | fsStrikeOut;
 
+void CheckThread(TZirkFontManager* Manager) {
+  if (Manager) Manager->CheckThread();
+}
+
 }  // namespace
 
 // ---- TZirkFont
@@ -55,8 +61,21 @@ bool TZirkFont::Equal(const TZirkFont& Other) const {
          Style == Other.Style && Zoom == Other.Zoom;
 }
 
+void TZirkFont::AddUse() const {
+  Uses_.fetch_add(1, std::memory_order_relaxed);
+  if (Manager_) Manager_->Hold();
+}
+
+void TZirkFont::DropUse() const {
+  // Once its last use is dropped, the font may be freed by its manager's thread.
+  TZirkFontManager* const manager = Manager_;
+  Uses_.fetch_sub(1, std::memory_order_acq_rel);
+  if (manager) manager->Release();
+}
+
 TFont* TZirkFont::GetPaintFont() const {
   if (!CachedFont) return nullptr;
+  CheckThread(Manager_);
   CachedFont->Font.Color = Color;
   return &CachedFont->Font;
 }
@@ -70,6 +89,7 @@ void TZirkFont::SetZoom(double Z) {
   // re-keying the one it has; the old entry keeps its pages for the fonts still on it.
   Zoom = Z;
   if (Manager_) {
+    Manager_->CheckThread();
     CachedFont = Manager_->CachedFontFor(*this, Z);
     // Zooms decide which interned font is the first equal one.
     Manager_->LastFound_ = nullptr;
@@ -150,6 +170,7 @@ void TZirkCachedFont::ApplyKey() {
 }
 
 void TZirkCachedFont::Measure() {
+  CheckThread(Manager_);
   if (Manager_) {
     Face_ = Manager_->FaceFor(Font);
     // Drawn by the name the face was measured with: the same face, and a font the system has
@@ -167,6 +188,7 @@ void TZirkCachedFont::Measure() {
 }
 
 int32_t TZirkCachedFont::PairWidth(char32_t Ch) {
+  CheckThread(Manager_);
   EnsureMeasured();
   auto [it, added] = PairWidths_.try_emplace(Ch, 0);
   if (added) it->second = Face_->PairWidth(Ch);
@@ -174,6 +196,7 @@ int32_t TZirkCachedFont::PairWidth(char32_t Ch) {
 }
 
 int32_t TZirkCachedFont::ClusterWidth(std::u16string_view Cluster) {
+  CheckThread(Manager_);
   EnsureMeasured();
   auto [it, added] = ClusterWidths_.try_emplace(WideString(Cluster), 0);
   if (added) it->second = Face_->ClusterWidth(Cluster);
@@ -182,6 +205,7 @@ int32_t TZirkCachedFont::ClusterWidth(std::u16string_view Cluster) {
 
 int32_t TZirkCachedFont::JoinedWidth(std::u16string_view Stretch, const TTextAround& Around) {
   if (Around.Empty()) return ClusterWidth(Stretch);
+  CheckThread(Manager_);
   EnsureMeasured();
   // Kept with the clusters under a key no cluster has: a NUL, then the lengths of the
   // letters around, with a bit for those in another font.
@@ -196,17 +220,20 @@ int32_t TZirkCachedFont::JoinedWidth(std::u16string_view Stretch, const TTextAro
 }
 
 int32_t TZirkCachedFont::DrawnCaretX(std::u16string_view Text, size_t Offset, const TTextAround& Around) {
+  CheckThread(Manager_);
   EnsureMeasured();
   return Face_->Measurer.CaretX(Text, Offset, Around);
 }
 
 size_t TZirkCachedFont::DrawnOffsetAt(std::u16string_view Text, int32_t X, const TTextAround& Around) {
+  CheckThread(Manager_);
   EnsureMeasured();
   return Face_->Measurer.OffsetAtX(Text, X, Around);
 }
 
 std::vector<std::pair<int32_t, int32_t>> TZirkCachedFont::DrawnRanges(std::u16string_view Text, size_t From,
                                                                      size_t To, const TTextAround& Around) {
+  CheckThread(Manager_);
   EnsureMeasured();
   return Face_->Measurer.Ranges(Text, From, To, Around);
 }
@@ -228,12 +255,14 @@ int32_t TZirkCachedFont::MeasureUnit(TCharWidthPage& Page, char16_t Unit) {
 }
 
 int TZirkCachedFont::FindPage(uint8_t PageByte) {
+  CheckThread(Manager_);
   int index = PageIndex_[PageByte];
   return index >= 0 ? index : AddPage(PageByte);
 }
 
 int32_t TZirkCachedFont::TextWidth(std::u16string_view Text, int32_t Start, int32_t Count) {
   if (Text.empty() || Count < 0) return 0;
+  CheckThread(Manager_);
   const int64_t length = static_cast<int64_t>(Text.size());
   const int64_t first = std::max<int64_t>(Start, 1);
   const int64_t last = Count == 0 ? length : std::min<int64_t>(length, int64_t(Start) + Count - 1);
@@ -272,7 +301,7 @@ int32_t TZirkCachedFont::LineHeightOf(int32_t Height) { return SaturateRound(dou
 // ---- TZirkFontManager
 
 TZirkFontManager::TZirkFontManager()
-    : WorkFont(std::make_unique<TZirkFont>()), FontFinder(std::make_unique<TFontFinder>()) {
+    : WorkFont(std::make_unique<TZirkFont>()), FontFinder(std::make_unique<TFontFinder>()), Owner_(ThisThreadId()) {
   ResetDefaultFont();
 }
 
@@ -336,8 +365,9 @@ void TZirkFontManager::ReleaseUnusedFonts() {
   kept.reserve(Fonts_.size());
   size_t used = 0;
   for (auto& font : Fonts_) {
-    used += font->Uses_ > 0;
-    if (font->Uses_ > 0 || font->Asked_ >= Releases_) kept.push_back(std::move(font));
+    const bool inUse = font->Uses_.load(std::memory_order_acquire) > 0;
+    used += inUse;
+    if (inUse || font->Asked_ >= Releases_) kept.push_back(std::move(font));
   }
   Fonts_ = std::move(kept);
   FontIndex_.clear();
@@ -432,24 +462,99 @@ void TZirkFontManager::DebugDump() const {
   }
 }
 
+uint64_t TZirkFontManager::ThisThreadId() {
+  static std::atomic<uint64_t> next{1};
+  thread_local uint64_t id = 0;
+  if (id == 0) id = next.fetch_add(1, std::memory_order_relaxed);
+  return id;
+}
+
+// The managers of ended threads whose fonts no run uses, for new threads to take over.
 namespace {
 
-// A thread's manager, freed when the thread ends. The process's first thread keeps its own
-// to the very end: documents held by static objects are freed after thread-local ones.
-struct TThreadFontManager {
-  TZirkFontManager* Manager = nullptr;
-  ~TThreadFontManager() {
-    if (getpid() != gettid()) delete Manager;
-  }
+struct TRetiredManagers {
+  std::mutex Lock;
+  std::vector<TZirkFontManager*> Managers;
+  const size_t Most = std::max(4u, std::thread::hardware_concurrency());
 };
+
+// Never freed: threads may end, and documents be freed, while the process exits.
+TRetiredManagers& Retired() {
+  static TRetiredManagers* const retired = new TRetiredManagers;
+  return *retired;
+}
 
 }  // namespace
 
-TZirkFontManager& TheFontManager() {
-  thread_local TThreadFontManager mine;
-  if (!mine.Manager) mine.Manager = new TZirkFontManager;
-  return *mine.Manager;
+// What a thread holds: its own manager and those it took over from ended threads. Thread-local
+// documents may be freed after this is: their fonts keep their managers.
+class TThreadFonts {
+ public:
+  ~TThreadFonts() {
+    for (TZirkFontManager* m : Taken) LetGo(*m);
+    if (Mine) LetGo(*Mine);
+  }
+  static void LetGo(TZirkFontManager& M) {
+    M.Owner_.store(0, std::memory_order_release);
+    M.Release();
+  }
+  TZirkFontManager& Own() {
+    if (!Mine) Mine = TakeRetired();
+    if (!Mine) Mine = new TZirkFontManager;
+    return *Mine;
+  }
+  static TZirkFontManager* TakeRetired() {
+    TRetiredManagers& retired = Retired();
+    TZirkFontManager* m = nullptr;
+    {
+      std::lock_guard lock(retired.Lock);
+      if (retired.Managers.empty()) return nullptr;
+      m = retired.Managers.back();
+      retired.Managers.pop_back();
+    }
+    m->Owner_.store(TZirkFontManager::ThisThreadId(), std::memory_order_relaxed);
+    m->Holds_.store(1, std::memory_order_relaxed);
+    m->ResetDefaultFont();
+    m->WorkFont->CharSet = 0;
+    m->SetZoom(1.0);
+    return m;
+  }
+
+  TZirkFontManager* Mine = nullptr;
+  std::vector<TZirkFontManager*> Taken;
+};
+
+namespace {
+
+TThreadFonts& ThisThreadFonts() {
+  thread_local TThreadFonts fonts;
+  return fonts;
 }
+
+}  // namespace
+
+void TZirkFontManager::ClaimForThisThread() {
+  uint64_t none = 0;
+  if (!Owner_.compare_exchange_strong(none, ThisThreadId(), std::memory_order_acquire))
+    throw EFontThread("A document is used on two threads: its fonts belong to a thread that has not ended");
+  Hold();
+  ThisThreadFonts().Taken.push_back(this);
+}
+
+void TZirkFontManager::Release() {
+  if (Holds_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  TRetiredManagers& retired = Retired();
+  {
+    std::lock_guard lock(retired.Lock);
+    if (retired.Managers.size() < retired.Most) {
+      retired.Managers.push_back(this);
+      return;
+    }
+  }
+  delete this;
+}
+
+TZirkFontManager& TheFontManager() { return ThisThreadFonts().Own(); }
 
 // ---- Installed families
 

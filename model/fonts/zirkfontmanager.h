@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -56,15 +57,16 @@ class TZirkFont {
   // Points the font at the entry for its size at Z; shared entries are never re-keyed.
   void SetZoom(double Z);
 
-  // The text runs that use the font: the manager lets go of interned fonts that none uses.
-  int64_t Uses() const { return Uses_; }
-  void AddUse() const { ++Uses_; }
-  void DropUse() const { --Uses_; }
+  // The text runs that use the font: the manager lets go of interned fonts that none uses,
+  // and lives on past its thread while any is used. A run may be freed on any thread.
+  int64_t Uses() const { return Uses_.load(std::memory_order_relaxed); }
+  void AddUse() const;
+  void DropUse() const;
 
  private:
   friend class TZirkFontManager;
   TZirkFontManager* Manager_ = nullptr;  // set when interned
-  mutable int64_t Uses_ = 0;
+  mutable std::atomic<int64_t> Uses_{0};
   uint64_t Asked_ = 0;  // the manager's release count when the font was last handed out
 };
 
@@ -229,6 +231,15 @@ class TZirkFontManager {
   // Counts, and each entry's graphics font and page bytes, to standard output.
   void DebugDump() const;
 
+  // The manager's fonts and entries are used on one thread at a time: the thread it belongs
+  // to, or, once that thread has ended, the first thread that uses them, until it ends too.
+  // Raises EFontThread on any other thread.
+  void CheckThread() {
+    if (Owner_.load(std::memory_order_relaxed) != ThisThreadId()) ClaimForThisThread();
+  }
+  // A number for the calling thread, never 0 and never reused.
+  static uint64_t ThisThreadId();
+
  private:
   friend class TZirkFont;
   friend class TZirkCachedFont;
@@ -259,13 +270,30 @@ class TZirkFontManager {
   // What the faces measure on: one context for them all.
   std::unique_ptr<TMeasuringContext> Measuring_;
   double Zoom_ = 1.0;
+
+  friend class TThreadFonts;
+  void ClaimForThisThread();
+  // What keeps the manager: its thread (or the thread that took it over) and each use of
+  // its fonts. The last to let go hands it to the next new thread, or frees it.
+  void Hold() { Holds_.fetch_add(1, std::memory_order_relaxed); }
+  void Release();
+  std::atomic<uint64_t> Owner_;  // ThisThreadId() of the thread using it; 0 for none
+  std::atomic<int64_t> Holds_{1};
+};
+
+// Raised when fonts of a thread that still runs are used on another thread.
+class EFontThread : public Exception {
+ public:
+  using Exception::Exception;
 };
 
 // The calling thread's font manager: `FontManager->GetFont()`. Each thread has its own,
-// with its own fonts, measuring entries and Pango objects, so that documents on different
-// threads share nothing; a document's fonts belong to the thread that made the document,
-// which is the only one to use it and frees it before it ends. Made on first use, so the
-// window layer can report the screen's resolution first; freed when the thread ends.
+// with its own fonts and measuring entries, so that documents on different threads share
+// nothing but the Pango font map, which they take turns on. A document's fonts belong to
+// the thread that made it; the document may be freed on any thread, and used on another
+// once that thread has ended (EFontThread before). Made on first use, so the window layer
+// can report the screen's resolution first. When the thread ends and no run uses its
+// fonts, the next new thread takes the manager over with what it measured.
 TZirkFontManager& TheFontManager();
 struct TFontManagerAccess {
   TZirkFontManager* operator->() const { return &TheFontManager(); }

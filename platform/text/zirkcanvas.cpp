@@ -165,9 +165,14 @@ struct TCanvas::TTextCache {
 
 TCanvas::TCanvas(cairo_t* cr) : cr_(cairo_reference(cr)) {}
 
-TCanvas::~TCanvas() { cairo_destroy(cr_); }
+TCanvas::~TCanvas() {
+  const auto lock = TPangoSetup::LockText();
+  text_.reset();
+  cairo_destroy(cr_);
+}
 
 void TCanvas::Attach(cairo_t* cr) {
+  const auto lock = TPangoSetup::LockText();
   cairo_reference(cr);
   cairo_destroy(cr_);
   cr_ = cr;
@@ -198,12 +203,14 @@ std::string ValidText(std::string_view utf8) {
 
 void TCanvas::TextOut(int x, int y, std::string_view utf8) {
   if (utf8.empty() || Font.Color == clNone) return;
+  const auto lock = TPangoSetup::LockText();
   const int64_t baseline = int64_t{y} + Text().For(Font).Ascent;
   TextOutOnBaseline(x, static_cast<int>(std::clamp<int64_t>(baseline, INT32_MIN, INT32_MAX)), utf8);
 }
 
 void TCanvas::TextOutOnBaseline(int x, int baseline, std::string_view utf8) {
   if (utf8.empty() || Font.Color == clNone) return;
+  const auto lock = TPangoSetup::LockText();
   TTextCache::TEntry& e = Text().For(Font);
   const std::string text = ValidText(utf8);
   pango_layout_set_text(e.Layout.get(), text.data(), static_cast<int>(text.size()));
@@ -221,6 +228,7 @@ GObjectPtr<PangoLayout> TCanvas::LayoutBetween(std::string_view utf8, const TPan
 
 void TCanvas::TextOutBetween(int x, int y, std::string_view utf8, const TPangoSetup::TBeside& beside) {
   if (utf8.empty() || Font.Color == clNone) return;
+  const auto lock = TPangoSetup::LockText();
   if (!TPangoSetup::NeedsBetween(utf8, beside)) return TextOut(x, y, utf8);
   const int64_t baseline = int64_t{y} + Text().For(Font).Ascent;
   TextOutBetweenOnBaseline(x, static_cast<int>(std::clamp<int64_t>(baseline, INT32_MIN, INT32_MAX)), utf8, beside);
@@ -228,6 +236,7 @@ void TCanvas::TextOutBetween(int x, int y, std::string_view utf8, const TPangoSe
 
 void TCanvas::TextOutBetweenOnBaseline(int x, int baseline, std::string_view utf8, const TPangoSetup::TBeside& beside) {
   if (utf8.empty() || Font.Color == clNone) return;
+  const auto lock = TPangoSetup::LockText();
   if (!TPangoSetup::NeedsBetween(utf8, beside)) return TextOutOnBaseline(x, baseline, utf8);
   int width = 0;
   const GObjectPtr<PangoLayout> layout = LayoutBetween(utf8, beside, width);
@@ -235,6 +244,7 @@ void TCanvas::TextOutBetweenOnBaseline(int x, int baseline, std::string_view utf
 }
 
 int TCanvas::TextWidthBetween(std::string_view utf8, const TPangoSetup::TBeside& beside) {
+  const auto lock = TPangoSetup::LockText();
   if (!TPangoSetup::NeedsBetween(utf8, beside)) return TextWidth(utf8);
   int width = 0;
   LayoutBetween(utf8, beside, width);
@@ -254,6 +264,7 @@ void TCanvas::ShowFirstLine(PangoLayout* layout, int x, int baseline) {
 
 int TCanvas::TextWidth(std::string_view utf8) {
   if (utf8.empty()) return 0;
+  const auto lock = TPangoSetup::LockText();
   TTextCache::TEntry& e = Text().For(Font);
   const std::string text = ValidText(utf8);
   pango_layout_set_text(e.Layout.get(), text.data(), static_cast<int>(text.size()));

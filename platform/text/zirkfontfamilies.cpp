@@ -6,6 +6,8 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
+#include "platform/text/zirkpangosetup.h"
+
 namespace zirk {
 
 namespace {
@@ -37,7 +39,8 @@ void SortFamilyNames(std::vector<AnsiString>& Names) {
 std::vector<AnsiString> InstalledFontFamilies() {
   PangoFontFamily** families = nullptr;
   int count = 0;
-  pango_font_map_list_families(pango_cairo_font_map_get_default(), &families, &count);
+  const auto lock = TPangoSetup::LockText();
+  pango_font_map_list_families(TPangoSetup::SharedFontMap(), &families, &count);
   std::vector<AnsiString> names;
   names.reserve(count);
   for (int i = 0; i < count; ++i) names.emplace_back(pango_font_family_get_name(families[i]));

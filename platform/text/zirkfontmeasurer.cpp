@@ -28,22 +28,31 @@ int ToPixels(int PangoUnits) { return PANGO_PIXELS(PangoUnits); }
 }  // namespace
 
 TMeasuringContext::TMeasuringContext() {
+  const auto lock = TPangoSetup::LockText();
   const CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
   const CairoPtr cr(cairo_create(surface.get()));
   // The context takes the surface's options and keeps no reference to it.
-  Context_ = TPangoSetup::CreateContext(cr.get());
+  Context_ = TPangoSetup::CreateContext(cr.get(), TPangoSetup::SharedFontMap());
+}
+
+TMeasuringContext::~TMeasuringContext() {
+  // The context holds fonts of the shared map.
+  const auto lock = TPangoSetup::LockText();
+  Context_.reset();
 }
 
 TFontMeasurer::TFontMeasurer(const TFont& Font)
     : Font_(Font),
       Surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)),
-      Cr_(cairo_create(Surface_.get())),
-      Layout_(TPangoSetup::CreateLayout(Cr_.get(), Font)) {
+      Cr_(cairo_create(Surface_.get())) {
+  const auto lock = TPangoSetup::LockText();
+  Layout_ = TPangoSetup::CreateLayout(Cr_.get(), Font, TPangoSetup::SharedFontMap());
   ReadMetrics();
 }
 
-TFontMeasurer::TFontMeasurer(const TFont& Font, const TMeasuringContext& Shared)
-    : Font_(Font), Layout_(pango_layout_new(Shared.Context())) {
+TFontMeasurer::TFontMeasurer(const TFont& Font, const TMeasuringContext& Shared) : Font_(Font) {
+  const auto lock = TPangoSetup::LockText();
+  Layout_.reset(pango_layout_new(Shared.Context()));
   TPangoSetup::SetFont(Layout_.get(), Font);
   ReadMetrics();
 }
@@ -61,6 +70,15 @@ void TFontMeasurer::ReadMetrics() {
   Metrics_.Height = TPangoSetup::PixelHeight(Font);
 }
 
+TFontMeasurer::~TFontMeasurer() {
+  // The layouts hold fonts of the shared map.
+  const auto lock = TPangoSetup::LockText();
+  Between_.reset();
+  Layout_.reset();
+  Cr_.reset();
+  Surface_.reset();
+}
+
 void TFontMeasurer::SetText(std::string_view Utf8) {
   WideSet_ = false;
   // Like a C string, the text ends at its first NUL; Pango wants valid UTF-8 and an int
@@ -76,6 +94,7 @@ void TFontMeasurer::SetText(std::string_view Utf8) {
 }
 
 int TFontMeasurer::TextWidth(std::string_view Utf8) {
+  const auto lock = TPangoSetup::LockText();
   SetText(Utf8);
   PangoRectangle logical;
   pango_layout_get_extents(Layout_.get(), nullptr, &logical);
@@ -86,6 +105,7 @@ int TFontMeasurer::TextWidth(std::string_view Utf8) {
 }
 
 int TFontMeasurer::TextWidthBetween(std::u16string_view Text, const TTextAround& Around) {
+  const auto lock = TPangoSetup::LockText();
   GObjectPtr<PangoLayout> layout(pango_layout_new(pango_layout_get_context(Layout_.get())));
   TPangoSetup::SetFont(layout.get(), Font_);
   const std::string before = PangoUtf8(Around.Before, 0, Around.Before.size());
@@ -105,6 +125,7 @@ int TFontMeasurer::CharWidth(char32_t Ch) {
 int TFontMeasurer::UnitWidth(char16_t Unit) { return CharWidth(Unit); }
 
 std::string TFontMeasurer::FaceKey(const TFont& Font) {
+  const auto lock = TPangoSetup::LockText();
   // Fontconfig picks the face as Pango would, from the same families, weight and slant, at a
   // twentieth of the cost of a Pango font: a document of thousands of font names resolves
   // each once.
@@ -189,6 +210,7 @@ int TFontMeasurer::ByteIndex(size_t Offset) const {
 }
 
 int TFontMeasurer::CaretX(std::u16string_view Text, size_t Offset, const TTextAround& Around) {
+  const auto lock = TPangoSetup::LockText();
   if (Text.empty()) return 0;
   SetWide(Text, Around);
   PangoRectangle strong;
@@ -197,6 +219,7 @@ int TFontMeasurer::CaretX(std::u16string_view Text, size_t Offset, const TTextAr
 }
 
 size_t TFontMeasurer::OffsetAtX(std::u16string_view Text, int X, const TTextAround& Around) {
+  const auto lock = TPangoSetup::LockText();
   if (Text.empty()) return 0;
   SetWide(Text, Around);
   int index = 0, trailing = 0;
@@ -211,6 +234,7 @@ size_t TFontMeasurer::OffsetAtX(std::u16string_view Text, int X, const TTextArou
 
 std::vector<std::pair<int, int>> TFontMeasurer::Ranges(std::u16string_view Text, size_t From, size_t To,
                                                        const TTextAround& Around) {
+  const auto lock = TPangoSetup::LockText();
   std::vector<std::pair<int, int>> out;
   if (Text.empty() || From >= To) return out;
   SetWide(Text, Around);

@@ -24,6 +24,9 @@ struct TFontMetrics {
 class TMeasuringContext {
  public:
   TMeasuringContext();
+  ~TMeasuringContext();
+  TMeasuringContext(const TMeasuringContext&) = delete;
+  TMeasuringContext& operator=(const TMeasuringContext&) = delete;
   PangoContext* Context() const { return Context_.get(); }
 
  private:
@@ -31,12 +34,15 @@ class TMeasuringContext {
 };
 
 // Measures on a 1 x 1 image surface with the shared Pango set-up, so every width is the
-// advance that drawing the character alone with the same font moves by.
+// advance that drawing the character alone with the same font moves by. Measurers on any
+// thread share one font map and take turns (TPangoSetup::LockText); one measurer is used by
+// one thread at a time.
 class TFontMeasurer {
  public:
   explicit TFontMeasurer(const TFont& Font);
   // Measures on Shared's context, which the measurer keeps while it lives.
   TFontMeasurer(const TFont& Font, const TMeasuringContext& Shared);
+  ~TFontMeasurer();
   TFontMeasurer(const TFontMeasurer&) = delete;
   TFontMeasurer& operator=(const TFontMeasurer&) = delete;
 

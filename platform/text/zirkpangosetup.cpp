@@ -42,8 +42,24 @@ FontDescriptionPtr TPangoSetup::Description(const TFont& Font) {
   return desc;
 }
 
-GObjectPtr<PangoContext> TPangoSetup::CreateContext(cairo_t* Cr) {
-  GObjectPtr<PangoContext> context(pango_cairo_create_context(Cr));
+std::unique_lock<std::recursive_mutex> TPangoSetup::LockText() {
+  static std::recursive_mutex lock;
+  return std::unique_lock(lock);
+}
+
+PangoFontMap* TPangoSetup::SharedFontMap() {
+  static PangoFontMap* const map = pango_cairo_font_map_new();
+  return map;
+}
+
+GObjectPtr<PangoContext> TPangoSetup::CreateContext(cairo_t* Cr, PangoFontMap* Map) {
+  GObjectPtr<PangoContext> context;
+  if (Map) {
+    context.reset(pango_font_map_create_context(Map));
+    pango_cairo_update_context(Cr, context.get());
+  } else {
+    context.reset(pango_cairo_create_context(Cr));
+  }
   // Text is laid out in the target's user space: on a page drawn in printer pixels, the
   // fonts, their metrics and the boxes for missing glyphs are sized and hinted in those
   // pixels, as they are in screen pixels on the screen.
@@ -60,8 +76,8 @@ GObjectPtr<PangoContext> TPangoSetup::CreateContext(cairo_t* Cr) {
   return context;
 }
 
-GObjectPtr<PangoLayout> TPangoSetup::CreateLayout(cairo_t* Cr, const TFont& Font) {
-  GObjectPtr<PangoContext> context = CreateContext(Cr);
+GObjectPtr<PangoLayout> TPangoSetup::CreateLayout(cairo_t* Cr, const TFont& Font, PangoFontMap* Map) {
+  GObjectPtr<PangoContext> context = CreateContext(Cr, Map);
   GObjectPtr<PangoLayout> layout(pango_layout_new(context.get()));
   SetFont(layout.get(), Font);
   return layout;

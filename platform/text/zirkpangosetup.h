@@ -9,6 +9,7 @@
 #include <cairo.h>
 #include <pango/pango.h>
 
+#include <mutex>
 #include <string_view>
 
 #include "platform/text/zirkfont.h"
@@ -26,10 +27,20 @@ class TPangoSetup {
   static int PixelHeight(const TFont& Font);
   static FontDescriptionPtr Description(const TFont& Font);
 
-  // A context for drawing on (or measuring against) Cr with the shared options.
-  static GObjectPtr<PangoContext> CreateContext(cairo_t* Cr);
+  // Below the font maps, Pango and cairo keep what the whole process shares (cairo's one
+  // FreeType face per font file and its glyph caches), and not every version of them guards
+  // it against threads: every call that sets up, measures or draws text, and every release
+  // of what such a call made, holds this lock.
+  [[nodiscard]] static std::unique_lock<std::recursive_mutex> LockText();
+  // The font map that measuring shares on every thread, used under LockText: a thread's first
+  // document finds the faces loaded and the fallback lists sorted.
+  static PangoFontMap* SharedFontMap();
+
+  // A context for drawing on (or measuring against) Cr with the shared options, on Map or
+  // else the thread's own font map.
+  static GObjectPtr<PangoContext> CreateContext(cairo_t* Cr, PangoFontMap* Map = nullptr);
   // A layout on such a context, already set to Font.
-  static GObjectPtr<PangoLayout> CreateLayout(cairo_t* Cr, const TFont& Font);
+  static GObjectPtr<PangoLayout> CreateLayout(cairo_t* Cr, const TFont& Font, PangoFontMap* Map = nullptr);
   // Switches a layout made by CreateLayout to another font.
   static void SetFont(PangoLayout* Layout, const TFont& Font);
   // Sets the layout's text to Before + Text + After (each valid UTF-8), shaped as one piece,

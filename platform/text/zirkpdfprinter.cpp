@@ -9,6 +9,7 @@
 
 #include "platform/text/zirkcanvas.h"
 #include "platform/text/zirkfontmeasurer.h"
+#include "platform/text/zirkpangosetup.h"
 #include "platform/text/zirktextbreaks.h"
 #include "platform/text/zirkscreen.h"
 
@@ -154,12 +155,14 @@ void TPdfPrinter::BeginDoc() {
 
 void TPdfPrinter::NewPage() {
   if (!State_) throw Exception("No print job is running");
+  const auto lock = TPangoSetup::LockText();  // the page's fonts are written out
   cairo_show_page(State_->Cr);
   ++Pages_;
 }
 
 void TPdfPrinter::Close() noexcept {
   if (!State_) return;
+  const auto lock = TPangoSetup::LockText();  // finishing embeds the fonts
   State_->Canvas.reset();
   cairo_destroy(State_->Cr);
   cairo_surface_finish(State_->Surface);

@@ -4,17 +4,22 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "model/base/zirkdiag.h"
 #include "model/edit/zirkdocument.h"
 #include "model/fonts/zirkfontmanager.h"
+#include "model/layoutdump.h"
+#include "model/manyscripts.h"
 #include "model/tree/zirkdump.h"
 #include "platform/text/zirkfontfamilies.h"
 #include "platform/text/zirkfontmeasurer.h"
 
 using namespace zirk;
+using namespace zirk::test;
 
 namespace {
 
@@ -520,6 +525,153 @@ TEST(GlobalFontManager, EachThreadHasItsOwn) {
   EXPECT_NE(here, there);
   FontManager->ResetDefaultFont();
   EXPECT_EQ(FontManager->GetFont()->TextWidth(u"Hello", 1, 0), width);
+}
+
+namespace {
+
+// What laying out a document leaves to compare: every position the pass stores.
+struct TLaidOut {
+  int32_t Pages = 0;
+  std::string Dump;
+  bool operator==(const TLaidOut&) const = default;
+};
+
+void BuildManyScripts(TZirkDocument& Doc) {
+  Doc.Clear(false, false);
+  AddManyScripts(Doc, 40);
+  Doc.Normalize();
+}
+
+TLaidOut LayOut(TZirkDocument& Doc) {
+  Doc.Renderer->FormatDocument();
+  return {Doc.PageCount, LayoutDump(Doc)};
+}
+
+// Eight threads each building and laying out documents in many scripts and fonts get what
+// this thread gets.
+void ExpectEightThreadsLayOutAsOneDoes() {
+  TZirkDocument here;
+  BuildManyScripts(here);
+  const TLaidOut expected = LayOut(here);
+  ASSERT_GT(expected.Pages, 1);
+  std::vector<std::vector<TLaidOut>> got(8);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < got.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) {
+        TZirkDocument doc;
+        BuildManyScripts(doc);
+        got[t].push_back(LayOut(doc));
+      }
+    });
+  for (auto& t : threads) t.join();
+  for (const auto& mine : got)
+    for (const TLaidOut& one : mine) EXPECT_EQ(one, expected);
+}
+
+}  // namespace
+
+TEST(GlobalFontManager, EightThreadsLayOutManyScriptsAsOneDoes) { ExpectEightThreadsLayOutAsOneDoes(); }
+TEST(GlobalFontManagerSystemFonts, EightThreadsLayOutManyScriptsAsOneDoes) { ExpectEightThreadsLayOutAsOneDoes(); }
+
+// A document held in a thread_local variable is freed when its thread ends, after the
+// thread's font manager may have gone: the fonts its runs use keep their manager.
+class ThreadFonts : public TTempDir {};
+
+TEST_F(ThreadFonts, AThreadLocalDocumentIsFreedAfterTheThreadsFonts) {
+  static int32_t pages = 0;
+  std::thread([] {
+    thread_local std::unique_ptr<TZirkDocument> held;
+    held.reset();  // made before the thread's fonts, so freed after them
+    held = std::make_unique<TZirkDocument>();
+    BuildManyScripts(*held);
+    pages = LayOut(*held).Pages;
+  }).join();
+  EXPECT_GT(pages, 1);
+}
+
+// A document built on a thread that has ended is laid out, edited, saved and freed on
+// another, as it would be on the thread that built it.
+TEST_F(ThreadFonts, ADocumentOfAnEndedThreadIsUsedOnAnother) {
+  const std::string hereFile = File("here.zrk"), thereFile = File("there.zrk");
+  TZirkDocument here;
+  BuildManyScripts(here);
+  LayOut(here);
+  here.Caret->SetPosition(here.Child(0)->Child(0), 2, -1);
+  here.InsertText(u"\u05E9\u65E5 typed");
+  const TLaidOut expected = LayOut(here);
+  here.SaveToFile(hereFile);
+
+  for (int use = 0; use < 4; ++use) {
+    SCOPED_TRACE("use " + std::to_string(use));
+    std::unique_ptr<TZirkDocument> doc;
+    std::thread([&] {
+      doc = std::make_unique<TZirkDocument>();
+      BuildManyScripts(*doc);
+      if (use % 2) LayOut(*doc);  // measured there too
+    }).join();
+    if (use == 3) {
+      doc.reset();  // freed without being used here
+      continue;
+    }
+    LayOut(*doc);
+    doc->Caret->SetPosition(doc->Child(0)->Child(0), 2, -1);
+    doc->InsertText(u"\u05E9\u65E5 typed");
+    EXPECT_EQ(LayOut(*doc), expected);
+    doc->SaveToFile(thereFile);
+    EXPECT_EQ(Read(thereFile), Read(hereFile));
+    doc.reset();
+  }
+}
+
+// A document whose thread still runs cannot be laid out on another: that raises, and the
+// document is still freed there or on its own thread.
+TEST_F(ThreadFonts, ADocumentOfARunningThreadRaisesOnAnother) {
+  for (const bool freedHere : {true, false}) {
+    std::unique_ptr<TZirkDocument> doc;
+    std::mutex lock;
+    std::condition_variable changed;
+    int step = 0;
+    std::thread owner([&] {
+      doc = std::make_unique<TZirkDocument>();
+      BuildManyScripts(*doc);
+      std::unique_lock held(lock);
+      step = 1;
+      changed.notify_all();
+      changed.wait(held, [&] { return step == 2; });
+      if (!freedHere) doc.reset();
+    });
+    {
+      std::unique_lock held(lock);
+      changed.wait(held, [&] { return step == 1; });
+    }
+    try {
+      doc->Renderer->FormatDocument();
+      ADD_FAILURE() << "laid out on another thread";
+    } catch (const EFontThread& e) {
+      EXPECT_STREQ(e.what(), "A document is used on two threads: its fonts belong to a thread that has not ended");
+    }
+    if (freedHere) doc.reset();
+    {
+      std::lock_guard held(lock);
+      step = 2;
+    }
+    changed.notify_all();
+    owner.join();
+    EXPECT_EQ(doc, nullptr);
+  }
+}
+
+// A thread started after another ended takes over what that one measured.
+TEST_F(ThreadFonts, ANewThreadTakesOverWhatAnEndedOneMeasured) {
+  std::thread([] {
+    TZirkDocument doc;
+    BuildManyScripts(doc);
+    LayOut(doc);
+  }).join();
+  size_t faces = 0;
+  std::thread([&] { faces = FontManager->FaceCount(); }).join();
+  EXPECT_GT(faces, 0u);
 }
 
 // Families that resolve to one installed face (names not installed fall back to one face)
