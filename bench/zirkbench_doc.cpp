@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/edit/zirkdocument.h"
+#include "model/edit/zirknative.h"
 #include "model/tree/zirkdump.h"
 #include "model/fonts/zirkfontmanager.h"
 #include "model/store/zirkstreamerregistry.h"
@@ -110,6 +111,27 @@ void CompareWithDeflate(TZirkDocument& Doc, const std::string& FileName) {
                raw.size(), static_cast<unsigned long>(outSize), save, write, compress, deflate, save / deflate);
 }
 
+// Inflates Size bytes of zlib data in a loop through a fixed 256 KB buffer, as the
+// simplest reader of a zlib stream would; returns the inflated size.
+size_t StreamingInflate(const uint8_t* Data, size_t Size) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) throw Exception("inflate failed");
+  std::vector<unsigned char> out(256 << 10);
+  z.next_in = const_cast<Bytef*>(Data);
+  z.avail_in = static_cast<uInt>(Size);
+  size_t total = 0;
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    rc = inflate(&z, Z_NO_FLUSH);
+    total += out.size() - z.avail_out;
+  }
+  inflateEnd(&z);
+  if (rc != Z_STREAM_END) throw Exception("inflate failed");
+  return total;
+}
+
 }  // namespace
 
 int DumpCommand(const TArgs& Args) {
@@ -127,12 +149,12 @@ int LoadCommand(const TArgs& Args) {
   if (Args.size() != 2) throw Exception("load takes a file and a count");
   const long count = std::strtol(Args[1].c_str(), nullptr, 10);
   if (count < 1 || count > 1000) throw Exception("The count must lie in 1 to 1000");
-  // A native file's loads are set beside inflating its bytes alone, each time in turn, so
-  // that the machine's load touches both alike.
+  // A native file's loads are set beside a plain streaming inflate of its bytes, each time
+  // in turn, so that the machine's load touches both alike; processor time, not wall time.
   const bool native = FileExtLower(Args[0]) == ".zrk";
   TMemoryStream file;
   if (native) file.LoadFromFile(Args[0]);
-  double bestLoad = 1e9, bestInflate = 1e9;
+  double bestLoad = 1e9, bestInflate = 1e9, bestPaste = 1e9;
   // The first load meets fresh memory and the first font; later ones reuse what the
   // document before them freed.
   for (long i = 1; i <= count; ++i) {
@@ -141,26 +163,40 @@ int LoadCommand(const TArgs& Args) {
     {
       // Gone before the inflation below, which would otherwise add to the peak.
       TZirkDocument doc;
-      ms = Milliseconds([&] { Load(doc, Args[0]); });
+      const double cpu = ProcessorMs();
+      Load(doc, Args[0]);
+      ms = ProcessorMs() - cpu;
       grown = (ResidentKb() - before) / 1024.0;
     }
     bestLoad = std::min(bestLoad, ms);
     if (!native) {
-      std::fprintf(stderr, "load %ld: %.1f ms, resident memory +%.1f MB\n", i, ms, grown);
+      std::fprintf(stderr, "load %ld: %.1f ms of processor time, resident memory +%.1f MB\n", i, ms, grown);
       continue;
     }
-    TMemoryDataPacker packer;
-    const double inflate = Milliseconds([&] {
-      packer.Stream().WriteBuffer(file.Memory(), file.Size());
-      packer.Decompress();
-    });
+    double cpu = ProcessorMs();
+    const size_t inflated = StreamingInflate(file.Memory(), static_cast<size_t>(file.Size()));
+    const double inflate = ProcessorMs() - cpu;
     bestInflate = std::min(bestInflate, inflate);
-    std::fprintf(stderr, "load %ld: %.1f ms, resident memory +%.1f MB; inflating the stream alone %.1f ms\n", i, ms,
-                 grown, inflate);
+    // The same bytes read as a paste reads a native payload into its clip document.
+    double paste = 0;
+    {
+      const std::string_view bytes(reinterpret_cast<const char*>(file.Memory()), static_cast<size_t>(file.Size()));
+      TZirkDocument clip;  // a file's root record is the document's own
+      cpu = ProcessorMs();
+      LoadNativeTree(clip, bytes);
+      paste = ProcessorMs() - cpu;
+    }
+    bestPaste = std::min(bestPaste, paste);
+    std::fprintf(stderr,
+                 "load %ld: %.1f ms of processor time, resident memory +%.1f MB; streaming inflate of the file "
+                 "(%zu bytes) %.1f ms; read as a paste %.1f ms\n",
+                 i, ms, grown, inflated, inflate, paste);
   }
   if (native)
-    std::fprintf(stderr, "best of %ld: load %.1f ms, inflate %.1f ms; load / inflate %.2f\n", count, bestLoad,
-                 bestInflate, bestLoad / bestInflate);
+    std::fprintf(stderr,
+                 "best of %ld, processor time: load %.1f ms, streaming inflate %.1f ms, read as a paste %.1f ms; "
+                 "load / inflate %.2f, paste / inflate %.2f\n",
+                 count, bestLoad, bestInflate, bestPaste, bestLoad / bestInflate, bestPaste / bestInflate);
   return 0;
 }
 

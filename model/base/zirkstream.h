@@ -1,4 +1,7 @@
 // Byte streams: an abstract base, a growable memory stream and a file stream.
+// Threads: a stream has no lock and is used by one thread at a time; streams share nothing,
+// so threads may each read and write their own at once (a document's load or save on a
+// worker thread, through a memory stream of its own, say).
 #pragma once
 
 #include <cstdint>

@@ -188,9 +188,7 @@ void TZirkDocument::PasteFromClipboard() {
     TNodeBudget budget(RoomToGrow() / TNodeBudget::NodeBytes);
     try {
       if (std::optional<AnsiString> native = board.GetFormat(NativeFormat)) {
-        StringToStream(*native, &ClipDoc->Packer().Stream());
-        ClipDoc->Packer().Decompress();
-        LoadNativeTree(*ClipDoc);
+        LoadNativeTree(*ClipDoc, *native);
       } else if (std::optional<AnsiString> text = board.GetFormat(PlainTextFormat)) {
         SetPlainText(*text, *ClipDoc);
       } else {

@@ -204,6 +204,26 @@ void LoadNativeTree(TDocument& Doc) {
   for (TNode* node : parents) node->FitChildren();
 }
 
+void LoadNativeTree(TDocument& Doc, std::string_view Bytes) {
+  TDocDataPacker& packer = Doc.Packer();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(Bytes.data());
+  if (!TMemoryDataPacker::IsZlib(bytes, Bytes.size())) {
+    StringToStream(Bytes, &packer.Stream());
+    LoadNativeTree(Doc);
+    return;
+  }
+  packer.ReadInflating(bytes, Bytes.size(), TMemoryDataPacker::MaxInflatedSize);
+  try {
+    LoadNativeTree(Doc);
+  } catch (...) {
+    // Bytes that do not inflate are what is reported, wherever the tree went wrong on
+    // what they gave so far.
+    packer.FinishInflating();
+    throw;
+  }
+  packer.FinishInflating();
+}
+
 // ---- the native streamer ----
 
 int64_t MaxNativeStreamBytes(int64_t MaxNodes) {

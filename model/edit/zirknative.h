@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "model/store/zirkstreamer.h"
 #include "model/tree/zirkdoctree.h"
@@ -45,5 +46,11 @@ void RegisterDocumentClasses();
 // cells in rows, inline items in paragraphs). A malformed stream raises EPackerError with
 // the byte offset of the record; the nodes read so far stay.
 void LoadNativeTree(TDocument& Doc);
+
+// LoadNativeTree over a native stream held in Bytes, compressed or not: compressed bytes
+// are inflated a window at a time as the tree is read, as a file's are, never whole.
+// Bytes that do not inflate raise EDecompressionError, also where the tree went wrong
+// first; inflating past TMemoryDataPacker::MaxInflatedSize raises EInflatedTooLarge.
+void LoadNativeTree(TDocument& Doc, std::string_view Bytes);
 
 }  // namespace zirk

@@ -293,6 +293,13 @@ void TCustomDataPacker::ReadInflating(TStream& Packed, int64_t MaxSize, bool Str
   FMemoryStream->SetSize(0);
 }
 
+void TCustomDataPacker::ReadInflating(const uint8_t* Packed, size_t Size, int64_t MaxSize) {
+  FInflater = std::make_unique<TInflater>(Packed, Size);
+  FInflater->Limit = std::min(FInflater->Limit, MaxSize);
+  FBase = 0;
+  FMemoryStream->SetSize(0);
+}
+
 void TCustomDataPacker::WidenInflateLimit(int64_t Bytes) {
   if (!FInflater || !FInflater->StringsWiden || Bytes <= 0) return;
   FInflater->Granted = TInflater::SaturatedAdd(FInflater->Granted, Bytes);

@@ -171,6 +171,8 @@ class TCustomDataPacker {
   static constexpr int64_t StringsFloor = int64_t{64} << 20;
   void ReadInflating(TStream& Packed, int64_t MaxSize = INT64_MAX, bool StringsWiden = false,
                      int64_t StringsFloor = TCustomDataPacker::StringsFloor);
+  // The same over Size compressed bytes at Packed, which must last until FinishInflating.
+  void ReadInflating(const uint8_t* Packed, size_t Size, int64_t MaxSize = INT64_MAX);
   // While reading inflates with StringsWiden: Bytes more may be inflated, for entries the
   // content decides (a reader that checks ahead for many fixed entries says so first).
   void WidenInflateLimit(int64_t Bytes);

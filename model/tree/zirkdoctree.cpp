@@ -390,6 +390,13 @@ std::string BudgetText(int64_t Nodes) {
   return std::to_string(std::max<int64_t>(bytes / 1000, 1)) + " KB";
 }
 
+// The limit counts the tree, not the memory a process takes: a document just under it
+// takes more once opened and laid out, so the message says what is counted.
+std::string SizeCounted() {
+  return " (counted as " + std::to_string(TNodeBudget::NodeBytes) +
+         " bytes for each paragraph, run, tab or cell, two for each character and four for each pixel of a picture)";
+}
+
 int64_t LimitBytes(int64_t Nodes) { return TNodeBudget::BytesOf(Nodes); }
 
 }  // namespace
@@ -400,14 +407,14 @@ int64_t TNodeBudget::BytesOf(int64_t Nodes) {
 
 EDocumentTooLarge::EDocumentTooLarge(const std::string& FileName, int64_t Limit)
     : Exception((FileName.empty() ? std::string("The document") : "\"" + FileName + "\"") +
-                " is too large to open: it would take more than " + BudgetText(Limit) + " of memory"),
+                " is too large to open: it would pass the size limit of " + BudgetText(Limit) + SizeCounted()),
       Limit(Limit) {}
 
 EDocumentTooLarge::EDocumentTooLarge(std::string Message, int64_t Limit, bool) : Exception(std::move(Message)), Limit(Limit) {}
 
 EDocumentTooLarge EDocumentTooLarge::Edit(int64_t Limit) {
-  return EDocumentTooLarge("The change is not made: the document would take more than " + BudgetText(Limit) + " of memory",
-                           Limit, true);
+  return EDocumentTooLarge(
+      "The change is not made: the document would pass the size limit of " + BudgetText(Limit) + SizeCounted(), Limit, true);
 }
 
 int64_t TreeBytes(const TNode& Root) {

@@ -20,6 +20,7 @@ namespace zirk {
 
 class TNode;
 class TDocument;
+class TSheetInfo;
 class TDroppedNodes;
 
 // Tree errors: 1 wrong document, 2 node not where it is referenced, 3 unsupported,
@@ -174,8 +175,15 @@ class TDocDataPacker : public TMemoryDataPacker {
   // The version of the stream being loaded: the document's FileVersion, the current
   // version without a document.
   int32_t FileVersion() const;
+  // FindPageFormat(Document), cast out once for the document: every stored length of a
+  // load is converted through it.
+  TSheetInfo* PageFormat();
 
   TDocument* Document;
+
+ private:
+  const TDocument* FFormatOf = nullptr;  // the document FFormat was found for
+  TSheetInfo* FFormat = nullptr;
 };
 
 // The child list of one node; it owns the children. Changing it is left to TNode, which

@@ -153,10 +153,19 @@ TSheetInfo* FindPageFormat(const TNode* Node) {
   return owner ? &owner->GetPageFormat() : nullptr;
 }
 
+TSheetInfo* TDocDataPacker::PageFormat() {
+  if (!Document) return nullptr;
+  if (FFormatOf != Document) {
+    FFormat = FindPageFormat(Document);
+    FFormatOf = Document;
+  }
+  return FFormat;
+}
+
 int32_t LoadLength(TDocDataPacker& Packer, const TNode& Node) {
   const int32_t value = Packer.ReadInteger();
   const int32_t screen = ScreenDPI();
-  const TSheetInfo* format = FindPageFormat(Packer.Document ? Packer.Document : &Node);
+  const TSheetInfo* format = Packer.Document ? Packer.PageFormat() : FindPageFormat(&Node);
   return MulDivRound(value, screen, format ? format->Resolution : screen);
 }
 

@@ -1,6 +1,7 @@
 # Builds and runs the consumer program in one WAY: install (puts this build into a prefix),
-# add_subdirectory, find_package (against that prefix), pkg_config (the same, by hand) or nogtk
-# (a build of its own with GTK hidden, then find_package and pkg-config against it).
+# add_subdirectory, find_package (against that prefix), pkg_config (the same, by hand, through
+# zirk-model and through zirk) or nogtk (a build of its own with GTK hidden, then find_package
+# and pkg-config against it). A second run reuses what the first built and installed.
 # cmake -DWAY=... -DZIRK_SOURCE_DIR=... -DZIRK_BINARY_DIR=... -DWORK_DIR=... -DJOBS=...
 #       -DGENERATOR=... -DMAKE_PROGRAM=... -DCXX=... -DCC=... [-DLAUNCHER=...] -P run.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -36,20 +37,31 @@ function(configure_build dir)
   configure_build_of(${consumer} ${dir} ${ARGN})
 endfunction()
 
-# Compiles the consumer into exe with the flags pkg-config gives for the zirk.pc installed under
-# prefix; sets flags.
-function(compile_with_pkg_config prefix exe)
-  file(GLOB_RECURSE pc ${prefix}/*/zirk.pc)
+# Compiles the consumer into exe with the flags pkg-config gives for module (zirk or
+# zirk-model) installed under prefix; sets flags.
+function(compile_with_pkg_config prefix exe module)
+  file(GLOB_RECURSE pc ${prefix}/*/${module}.pc)
+  if(NOT pc)
+    message(FATAL_ERROR "not installed: ${module}.pc")
+  endif()
   get_filename_component(pcdir "${pc}" DIRECTORY)
   set(ENV{PKG_CONFIG_PATH} ${pcdir})
-  execute_process(COMMAND pkg-config --cflags --libs zirk RESULT_VARIABLE rc OUTPUT_VARIABLE out
+  execute_process(COMMAND pkg-config --cflags --libs ${module} RESULT_VARIABLE rc OUTPUT_VARIABLE out
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "pkg-config --cflags --libs zirk failed (${rc})")
+    message(FATAL_ERROR "pkg-config --cflags --libs ${module} failed (${rc})")
   endif()
   separate_arguments(out UNIX_COMMAND "${out}")
   run(compile ${CXX} -std=c++20 ${consumer}/main.cpp -o ${exe} ${out})
   set(flags ${out} PARENT_SCOPE)
+endfunction()
+
+# Fails when exe is linked with GTK.
+function(expect_no_gtk exe)
+  execute_process(COMMAND ldd ${exe} OUTPUT_VARIABLE libs)
+  if(libs MATCHES "libgtk|libgdk-3")
+    message(FATAL_ERROR "${exe} links GTK:\n${libs}")
+  endif()
 endfunction()
 
 if(WAY STREQUAL "install")
@@ -61,8 +73,9 @@ if(WAY STREQUAL "install")
   endif()
   file(GLOB_RECURSE config ${prefix}/*/zirkConfig.cmake)
   file(GLOB_RECURSE pc ${prefix}/*/zirk.pc)
+  file(GLOB_RECURSE modelpc ${prefix}/*/zirk-model.pc)
   foreach(f ${prefix}/include/zirk/model/edit/zirkdocument.h ${prefix}/include/zirk/platform/zirktypes.h
-            "${config}" "${pc}")
+            "${config}" "${pc}" "${modelpc}")
     if(NOT EXISTS "${f}")
       message(FATAL_ERROR "not installed: ${f}")
     endif()
@@ -75,7 +88,12 @@ endif()
 # find_package() and through pkg-config, still without GTK, and run.
 if(WAY STREQUAL "nogtk")
   set(base ${WORK_DIR}/nogtk)
-  file(REMOVE_RECURSE ${base})
+  # The build folder stays from one run to the next, so that a run builds only what changed;
+  # the rest is made afresh.
+  foreach(d pkgconfig prefix find_package out)
+    file(REMOVE_RECURSE ${base}/${d})
+  endforeach()
+  file(REMOVE ${base}/consumer-pc)
   set(pcdir ${base}/pkgconfig)
   file(MAKE_DIRECTORY ${pcdir})
   execute_process(COMMAND pkg-config --variable pc_path pkg-config OUTPUT_VARIABLE pcpath
@@ -104,20 +122,19 @@ if(WAY STREQUAL "nogtk")
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cmake --install failed (${rc})")
   endif()
-  file(GLOB_RECURSE pc ${prefix}/*/zirk.pc)
-  file(READ "${pc}" pctext)
-  if(pctext MATCHES "gtk|GTK" OR EXISTS ${prefix}/include/zirk/platform/gtk)
-    message(FATAL_ERROR "a build without GTK installed GTK parts:\n${pctext}")
-  endif()
+  file(GLOB_RECURSE pcs ${prefix}/*/zirk.pc ${prefix}/*/zirk-model.pc)
+  foreach(pc ${pcs})
+    file(READ "${pc}" pctext)
+    if(pctext MATCHES "gtk|GTK" OR EXISTS ${prefix}/include/zirk/platform/gtk)
+      message(FATAL_ERROR "a build without GTK installed GTK parts:\n${pctext}")
+    endif()
+  endforeach()
 
   set(dir ${base}/find_package)
   configure_build(${dir} -DCMAKE_PREFIX_PATH=${prefix})
-  compile_with_pkg_config(${prefix} ${base}/consumer-pc)
+  compile_with_pkg_config(${prefix} ${base}/consumer-pc zirk)
   foreach(exe ${dir}/consumer ${base}/consumer-pc)
-    execute_process(COMMAND ldd ${exe} OUTPUT_VARIABLE libs)
-    if(libs MATCHES "libgtk|libgdk-3")
-      message(FATAL_ERROR "${exe} links GTK:\n${libs}")
-    endif()
+    expect_no_gtk(${exe})
   endforeach()
   # Both convert without a display.
   unset(ENV{DISPLAY})
@@ -144,7 +161,15 @@ elseif(WAY STREQUAL "find_package")
 elseif(WAY STREQUAL "pkg_config")
   file(REMOVE_RECURSE ${dir})
   file(MAKE_DIRECTORY ${dir})
-  compile_with_pkg_config(${prefix} ${dir}/consumer)
+  # zirk brings the control and, built with GTK, GTK; zirk-model, what the consumer and the
+  # README's example use, brings neither, whatever the build had.
+  compile_with_pkg_config(${prefix} ${dir}/consumer-all zirk)
+  compile_with_pkg_config(${prefix} ${dir}/consumer zirk-model)
+  expect_no_gtk(${dir}/consumer)
+  execute_process(COMMAND pkg-config --print-requires --print-requires-private zirk-model OUTPUT_VARIABLE requires)
+  if(requires MATCHES "gtk")
+    message(FATAL_ERROR "zirk-model requires GTK:\n${requires}")
+  endif()
 else()
   message(FATAL_ERROR "unknown WAY ${WAY}")
 endif()

@@ -68,7 +68,7 @@ TEST_F(DocumentLimit, EveryReaderRefusesADocumentPastTheLimitAndKeepsTheOpenOne)
       ADD_FAILURE() << "loaded past the limit";
     } catch (const EDocumentTooLarge& e) {
       EXPECT_EQ(std::string(e.what()),
-                "\"" + name + "\" is too large to open: it would take more than 45 KB of memory");
+                "\"" + name + "\" is too large to open: it would pass the size limit of 45 KB" + kSizeCounted);
     }
     EXPECT_EQ(DumpTree(doc), before);
     EXPECT_EQ(doc.UndoStack->Count(), 1);
@@ -114,7 +114,7 @@ TEST_F(DocumentLimit, APageIsRefusedAsSoonAsWhatItBuiltPassesTheLimit) {
       Through(doc, name, false);
       ADD_FAILURE() << "loaded past the limit";
     } catch (const EDocumentTooLarge& e) {
-      EXPECT_EQ(std::string(e.what()), "\"" + name + "\" is too large to open: it would take more than 45 KB of memory");
+      EXPECT_EQ(std::string(e.what()), "\"" + name + "\" is too large to open: it would pass the size limit of 45 KB" + kSizeCounted);
     }
     EXPECT_EQ(diagnostics.Text().find("read to the end"), std::string::npos) << "the page was read past the limit";
   }
@@ -302,7 +302,7 @@ TEST_F(DocumentLimit, PicturesCountByTheirPixels) {
     back.InsertImage(*picture);
     ADD_FAILURE() << "inserted past the limit";
   } catch (const EDocumentTooLarge& e) {
-    EXPECT_EQ(std::string(e.what()), "The change is not made: the document would take more than 2 MB of memory");
+    EXPECT_EQ(std::string(e.what()), "The change is not made: the document would pass the size limit of 2 MB" + kSizeCounted);
   }
   EXPECT_EQ(DumpTree(back), before);
   EXPECT_EQ(back.UndoStack->Count(), records);
@@ -341,7 +341,7 @@ TEST_F(DocumentLimit, EditsStopAtTheLimitSoThatWhatTheyMakeOpensAgain) {
       ++pastes;
     } catch (const EDocumentTooLarge& e) {
       refused = true;
-      EXPECT_EQ(std::string(e.what()), "The change is not made: the document would take more than 450 KB of memory");
+      EXPECT_EQ(std::string(e.what()), "The change is not made: the document would pass the size limit of 450 KB" + kSizeCounted);
       EXPECT_EQ(DumpTree(doc), before);
       EXPECT_EQ(doc.UndoStack->Count(), records);
       EXPECT_EQ(doc.UndoLock, 0);

@@ -347,7 +347,7 @@ TEST_F(OdtImport, BlankCountsAreReadWholeUpToTheSizeLimit) {
       ImportParts(doc, ContentXml(std::string("<text:p>a<text:s text:c=\"") + count + "\"/></text:p>"));
       ADD_FAILURE() << "read past the limit";
     } catch (const EDocumentTooLarge& e) {
-      EXPECT_EQ(std::string(e.what()), "The document is too large to open: it would take more than 15 KB of memory");
+      EXPECT_EQ(std::string(e.what()), "The document is too large to open: it would pass the size limit of 15 KB" + kSizeCounted);
     }
   }
 }

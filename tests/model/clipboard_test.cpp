@@ -246,6 +246,43 @@ TEST_F(ClipboardTest, MalformedPayloadRaisesAndLeavesEverythingAsItWas) {
   }
 }
 
+// A payload that inflates to far more than the reader takes in at a time: pasted whole, and,
+// spoilt past what the reader took first, refused with the document left as it was.
+TEST_F(ClipboardTest, LongPayloadPastesWholeAndSpoiltLateLeavesEverythingAsItWas) {
+  std::string source;
+  for (int i = 0; i < 6000; ++i) source += "[paragraph " + std::to_string(i) + " with some words in it]";
+  source.insert(1, "$");
+  source.insert(source.size() - 1, "!");
+  Build(Doc, source.c_str());
+  Doc.CopyToClipboard();
+  const AnsiString payload = Native();
+  ASSERT_TRUE(TMemoryDataPacker::IsZlib(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()));
+  TMemoryDataPacker inflated;
+  StringToStream(payload, &inflated.Stream());
+  inflated.Decompress();
+  ASSERT_GT(inflated.Stream().Size(), 1 << 20);
+
+  TZirkDocument copy;
+  Build(copy, "[!_]");
+  copy.PasteFromClipboard();
+  EXPECT_EQ(copy.ChildCount(), Doc.ChildCount());
+  EXPECT_EQ(GetPlainText(copy), GetPlainText(Doc));
+  ExpectSound(copy);
+
+  AnsiString spoilt = payload;
+  for (size_t i = spoilt.size() * 3 / 4; i < spoilt.size() * 3 / 4 + 16; ++i) spoilt[i] = static_cast<char>(~spoilt[i]);
+  Build(copy, "[ab$cd][ef!gh]");
+  copy.ClearUndo();
+  copy.RecordUndo(ukTyping);
+  const AnsiString dump = DumpTree(copy);
+  PutNative(spoilt);
+  EXPECT_ANY_THROW(copy.PasteFromClipboard());
+  EXPECT_EQ(DumpTree(copy), dump);
+  EXPECT_EQ(copy.UndoLock, 0);
+  EXPECT_EQ(copy.UndoStack->Count(), 1);
+  ExpectSound(copy);
+}
+
 TEST_F(ClipboardTest, UndoAfterANativePasteRestoresTheTree) {
   Build(Doc, "[x$y]({<[in]>})[z!w]");
   Doc.CopyToClipboard();

@@ -18,6 +18,11 @@
 
 namespace zirk::test {
 
+// What the size limit's messages add after the limit: what it counts.
+inline const std::string kSizeCounted =
+    " (counted as 150 bytes for each paragraph, run, tab or cell, two for each character and four for each pixel of "
+    "a picture)";
+
 inline TZirkFont* MakeFont(const char* Name, int32_t Size, TColor Color, TColor Back, TFontStyles Style,
                            int32_t Underline) {
   TZirkFont& work = *FontManager->WorkFont;

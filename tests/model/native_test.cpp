@@ -686,7 +686,7 @@ TEST(NativeBytes, AStreamPastWhatTheSizeLimitAllowsIsRefusedWhileInflating) {
   };
   const int64_t limit = 1000;
   const size_t allowed = static_cast<size_t>(MaxNativeStreamBytes(limit));
-  const std::string tooLarge = "The document is too large to open: it would take more than 150 KB of memory";
+  const std::string tooLarge = "The document is too large to open: it would pass the size limit of 150 KB" + kSizeCounted;
   EXPECT_EQ(load(Compressed(plain), limit), DumpTree(source));
   EXPECT_EQ(load(Compressed(plain + std::string(allowed, '\0')), limit), tooLarge);
   EXPECT_EQ(load(Compressed(plain + std::string(size_t(8) << 20, '\0')), limit), tooLarge);
