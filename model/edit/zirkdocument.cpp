@@ -357,47 +357,56 @@ void TZirkDocument::Normalize() {
   }
 }
 
-// Counts what Normalize would do without doing it: the runs it would delete less those it
-// would add.
+// Counts what Normalize would do to Paragraph without doing it: the runs it would delete
+// less those it would add.
+int64_t TZirkDocument::NormalizeDrops(const TParagraph& Paragraph) {
+  int64_t dropped = 0;
+  // One walk does both of Normalize's: an empty run beside a run goes (its neighbours
+  // are the child kept before it and the next child), and a run joins the run before it
+  // in the same font.
+  const TNode* kept = nullptr;        // the last child an empty run leaves
+  const TTextItem* before = nullptr;  // the run the next one may join
+  const TNode* first = nullptr;
+  const TNode* last = nullptr;
+  for (int i = 0; i < Paragraph.ChildCount(); ++i) {
+    const TNode* c = Paragraph.Child(i);
+    const auto* run = NodeAs<TTextItem>(c);
+    if (run && run->Wrap.TextSize() == 0 && (NodeAs<TTextItem>(kept) || NodeAs<TTextItem>(Paragraph.Child(i + 1)))) {
+      ++dropped;
+      continue;
+    }
+    kept = c;
+    if (JoinsRunBefore(before, run)) {
+      ++dropped;
+      continue;
+    }
+    before = run;
+    if (!first) first = c;
+    last = c;
+  }
+  // A tab at the end, and a paragraph that does not begin with a visible item, get a run.
+  if (EndsInTab(last)) --dropped;
+  if (!NodeAs<TVisibleItem>(first)) --dropped;
+  return dropped;
+}
+
 void TZirkDocument::FinishLoad(TNodeBudget& Budget) const {
   if (Budget.WithinLimit()) return;
+  // The native load counted as it read, while each paragraph was at hand.
+  if (FLoadDrops >= 0) {
+    Budget.Finish(FLoadDrops * TNodeBudget::NodeBytes);
+    return;
+  }
   int64_t dropped = 0;
   // Paragraphs are found through the blocks that hold them, without a step into each run.
   std::vector<const TNode*> blocks{this};
   while (!blocks.empty()) {
     const TNode* n = blocks.back();
     blocks.pop_back();
-    const auto* paragraph = NodeAs<TParagraph>(n);
-    if (!paragraph) {
+    if (const auto* paragraph = NodeAs<TParagraph>(n))
+      dropped += NormalizeDrops(*paragraph);
+    else
       for (int i = 0; i < n->ChildCount(); ++i) blocks.push_back(n->Child(i));
-      continue;
-    }
-    // One walk does both of Normalize's: an empty run beside a run goes (its neighbours
-    // are the child kept before it and the next child), and a run joins the run before it
-    // in the same font.
-    const TNode* kept = nullptr;          // the last child an empty run leaves
-    const TTextItem* before = nullptr;    // the run the next one may join
-    const TNode* first = nullptr;
-    const TNode* last = nullptr;
-    for (int i = 0; i < paragraph->ChildCount(); ++i) {
-      const TNode* c = paragraph->Child(i);
-      const auto* run = NodeAs<TTextItem>(c);
-      if (run && run->Wrap.TextSize() == 0 && (NodeAs<TTextItem>(kept) || NodeAs<TTextItem>(paragraph->Child(i + 1)))) {
-        ++dropped;
-        continue;
-      }
-      kept = c;
-      if (JoinsRunBefore(before, run)) {
-        ++dropped;
-        continue;
-      }
-      before = run;
-      if (!first) first = c;
-      last = c;
-    }
-    // A tab at the end, and a paragraph that does not begin with a visible item, get a run.
-    if (EndsInTab(last)) --dropped;
-    if (!NodeAs<TVisibleItem>(first)) --dropped;
   }
   Budget.Finish(dropped * TNodeBudget::NodeBytes);
 }

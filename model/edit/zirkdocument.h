@@ -107,6 +107,8 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   void MergeTextItems(TNode* Node);
   // Whether Run joins Before, the run kept before it, when a paragraph is tidied.
   static bool JoinsRunBefore(const TTextItem* Before, const TTextItem* Run);
+  // The nodes Normalize would take out of Paragraph, less those it would add.
+  static int64_t NormalizeDrops(const TParagraph& Paragraph);
 
   void Undo();
   void Redo();
@@ -233,6 +235,8 @@ class TZirkDocument : public TDocument, public TPageFormatOwner {
   // At least TreeBytes(*this) while not below 0; -1 when not known (after loads, undo
   // and redo): the next growth counts it again.
   int64_t FSizeBound = -1;
+  // NormalizeDrops over the tree, as the last native load counted it; -1 when not counted.
+  int64_t FLoadDrops = -1;
 
   TDroppedNodes Dropped_;
   // Clear's part that lets the tree go; with FreeLater it goes to Dropped_.

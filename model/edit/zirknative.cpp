@@ -59,7 +59,10 @@ void TZirkDocument::LoadFromPacker(TDocDataPacker& Packer) {
   f.SetZoom(1.0);
 }
 
-void TZirkDocument::LoadDocument() { LoadNativeTree(*this); }
+void TZirkDocument::LoadDocument() {
+  FLoadDrops = 0;
+  LoadNativeTree(*this, &FLoadDrops);
+}
 
 // ---- the tree loader ----
 
@@ -127,10 +130,18 @@ class TClassMemo {
   AnsiString FName;  // the name last looked up
 };
 
+// A node whose children are all read; a paragraph's are counted into Drops while they are
+// still at hand, where a walk of the finished tree would fetch each run again.
+void CloseNode(TNode& Node, int64_t* Drops) {
+  Node.FitChildren();
+  if (Drops)
+    if (const auto* paragraph = NodeAs<TParagraph>(&Node)) *Drops += TZirkDocument::NormalizeDrops(*paragraph);
+}
+
 // Reads the record that starts at At: the root when Last is -1, else a node appended to
 // the parent of its level.
 void LoadRecord(TDocument& Doc, TDocDataPacker& Packer, TClassMemo& Classes, std::vector<TNode*>& Parents,
-                int& Last, int64_t At) {
+                int& Last, int64_t At, int64_t* Drops) {
   const TNodeClass cls = Classes.Find(Packer.ReadStringView());
   const AnsiString& className = Classes.Name();
   const int level = Packer.ReadByte();
@@ -151,7 +162,7 @@ void LoadRecord(TDocument& Doc, TDocDataPacker& Packer, TClassMemo& Classes, std
   if (!cls || !(IsBlockClass(cls) || IsInlineClass(cls) || IsOneOf<TTableRow, TTableCell>(cls)))
     Refuse(At, "\"" + Printable(className) + "\" is not a content class");
   // The nodes below this level are read whole.
-  for (size_t k = static_cast<size_t>(level); k < Parents.size(); ++k) Parents[k]->FitChildren();
+  for (size_t k = static_cast<size_t>(level); k < Parents.size(); ++k) CloseNode(*Parents[k], Drops);
   Parents.resize(static_cast<size_t>(level));
   TNode* parent = Parents.back();
   if (!Belongs(*parent, level == 1, cls))
@@ -164,7 +175,7 @@ void LoadRecord(TDocument& Doc, TDocDataPacker& Packer, TClassMemo& Classes, std
 
 }  // namespace
 
-void LoadNativeTree(TDocument& Doc) {
+void LoadNativeTree(TDocument& Doc, int64_t* Drops) {
   RegisterDocumentClasses();
   Doc.ClearNodes();
   TDocDataPacker& packer = Doc.Packer();
@@ -193,7 +204,7 @@ void LoadNativeTree(TDocument& Doc) {
   while (!packer.AtEnd()) {
     at = packer.ReadPosition();
     try {
-      LoadRecord(Doc, packer, classes, parents, last, at);
+      LoadRecord(Doc, packer, classes, parents, last, at, Drops);
     } catch (const EPackerError& e) {
       // The packer's own errors get the place they were met at.
       if (std::string_view(e.what()).starts_with(kInvalid)) throw;
@@ -201,7 +212,7 @@ void LoadNativeTree(TDocument& Doc) {
     }
   }
   if (last < 0) throw EPackerError("Not a valid document: the document record is missing");
-  for (TNode* node : parents) node->FitChildren();
+  for (TNode* node : parents) CloseNode(*node, Drops);
 }
 
 void LoadNativeTree(TDocument& Doc, std::string_view Bytes) {

@@ -44,8 +44,9 @@ void RegisterDocumentClasses();
 // later levels lie in 1 to last + 1, only the nine content classes are accepted below the
 // root, and only where they belong (blocks under the root and in cells, rows in tables,
 // cells in rows, inline items in paragraphs). A malformed stream raises EPackerError with
-// the byte offset of the record; the nodes read so far stay.
-void LoadNativeTree(TDocument& Doc);
+// the byte offset of the record; the nodes read so far stay. With Drops, adds to it what
+// TZirkDocument::Normalize would take out of the tree (see NormalizeDrops).
+void LoadNativeTree(TDocument& Doc, int64_t* Drops = nullptr);
 
 // LoadNativeTree over a native stream held in Bytes, compressed or not: compressed bytes
 // are inflated a window at a time as the tree is read, as a file's are, never whole.
