@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -167,7 +168,11 @@ void LoadRecord(TDocument& Doc, TDocDataPacker& Packer, TClassMemo& Classes, std
   TNode* parent = Parents.back();
   if (!Belongs(*parent, level == 1, cls))
     Refuse(At, AnsiString("a ") + cls->Name + " cannot stand in a " + parent->ClassName());
-  TNode* node = parent->AppendChild(cls->Create());
+  // The stored name replaces whatever name the node is appended with: a placeholder
+  // spares making a default one for every node read.
+  std::unique_ptr<TNode> fresh = cls->Create();
+  fresh->Name = "-";
+  TNode* node = parent->AppendChild(std::move(fresh));
   node->LoadFromPacker(Packer);
   Parents.push_back(node);
   Last = level;
