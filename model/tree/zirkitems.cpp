@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "model/base/zirklib.h"
 #include "model/base/zirkutf.h"
@@ -183,7 +186,10 @@ ZIRK_DEFINE_NODE_CLASS(TSourceItem, TNode)
 namespace {
 
 // Values of the few holders that have one, kept out of the holders, by holder. Never
-// destroyed: holders may outlive static destruction.
+// destroyed: holders may outlive static destruction. The holders are found by linear
+// probing in one flat array: a node-based map fetched a bucket, an entry and a neighbour's
+// entry for every value made, which was most of what a long document's load spent on them.
+// A value stays where it is until its holder's is dropped.
 template <class THolder, class TValue>
 class TSideTable {
  public:
@@ -194,27 +200,75 @@ class TSideTable {
   // nullptr when Holder has none.
   TValue* Find(const THolder* Holder) {
     std::lock_guard<std::mutex> guard(Lock_);
-    const auto it = Values_.find(Holder);
-    return it == Values_.end() ? nullptr : &it->second;
+    const size_t at = Lookup(Holder);
+    return at == kNone ? nullptr : Slots_[at].Value.get();
   }
   // What they replace is freed after the lock is let go (the guard goes first).
   void Put(const THolder* Holder, TValue Value) {
-    TValue old;
+    auto made = std::make_unique<TValue>(std::move(Value));
     std::lock_guard<std::mutex> guard(Lock_);
-    old = std::exchange(Values_[Holder], std::move(Value));
+    if (const size_t at = Lookup(Holder); at != kNone) {
+      std::swap(*Slots_[at].Value, *made);
+      return;
+    }
+    if ((Count_ + 1) * 4 > Slots_.size() * 3) Grow();
+    size_t at = Home(Holder);
+    while (Slots_[at].Key) at = (at + 1) & Mask();
+    Slots_[at].Key = Holder;
+    Slots_[at].Value = std::move(made);
+    ++Count_;
   }
   void Drop(const THolder* Holder) {
-    TValue old;
+    std::unique_ptr<TValue> old;
     std::lock_guard<std::mutex> guard(Lock_);
-    if (const auto it = Values_.find(Holder); it != Values_.end()) {
-      old = std::move(it->second);
-      Values_.erase(it);
+    size_t hole = Lookup(Holder);
+    if (hole == kNone) return;
+    old = std::move(Slots_[hole].Value);
+    // The entries after the hole that may stand in it move back, so that no probe stops
+    // at the hole short of them.
+    for (size_t j = (hole + 1) & Mask(); Slots_[j].Key; j = (j + 1) & Mask()) {
+      if (((j - Home(Slots_[j].Key)) & Mask()) < ((j - hole) & Mask())) continue;
+      Slots_[hole] = std::move(Slots_[j]);
+      hole = j;
     }
+    Slots_[hole] = TEntry();
+    --Count_;
   }
 
  private:
+  struct TEntry {
+    const THolder* Key = nullptr;
+    std::unique_ptr<TValue> Value;
+  };
+  static constexpr size_t kNone = SIZE_MAX;
+
+  size_t Mask() const { return Slots_.size() - 1; }
+  size_t Home(const THolder* Holder) const {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(Holder) * 0x9E3779B97F4A7C15ull) >> Shift_);
+  }
+  size_t Lookup(const THolder* Holder) const {
+    if (Slots_.empty()) return kNone;
+    for (size_t at = Home(Holder);; at = (at + 1) & Mask()) {
+      if (Slots_[at].Key == Holder) return at;
+      if (!Slots_[at].Key) return kNone;
+    }
+  }
+  void Grow() {
+    std::vector<TEntry> old(std::max<size_t>(Slots_.size() * 2, 64));
+    old.swap(Slots_);
+    Shift_ = 64 - static_cast<unsigned>(std::countr_zero(Slots_.size()));
+    for (TEntry& e : old) {
+      if (!e.Key) continue;
+      size_t at = Home(e.Key);
+      while (Slots_[at].Key) at = (at + 1) & Mask();
+      Slots_[at] = std::move(e);
+    }
+  }
+
   std::mutex Lock_;
-  std::unordered_map<const THolder*, TValue> Values_;
+  std::vector<TEntry> Slots_;  // a power of two long, or empty
+  size_t Count_ = 0;
+  unsigned Shift_ = 64;
 };
 
 using TExtensionTable = TSideTable<TSourceItem, AnsiString>;

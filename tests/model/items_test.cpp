@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -111,6 +112,37 @@ TEST(SourceItemExtensions, LineBreaksInValuesCannotInjectLines) {
   // Deleting the value's line takes everything it held with it.
   item.DeleteExtension("10");
   EXPECT_EQ(item.Extensions, "20=target\n");
+}
+
+// Many items' lines, set, replaced and dropped in a scattered order, stay each with its own
+// item: the items' lines are kept apart from them, in a table of their own.
+TEST(SourceItemExtensions, EveryItemKeepsItsOwnLinesAmongMany) {
+  std::vector<std::unique_ptr<TSourceItem>> items;
+  for (int i = 0; i < 3000; ++i) items.push_back(std::make_unique<TSourceItem>());
+  const auto line = [](int i, int round) { return "n=" + std::to_string(i * 7 + round) + "\n"; };
+  std::mt19937 random(58);
+  std::vector<int> order(items.size());
+  for (int i = 0; i < static_cast<int>(order.size()); ++i) order[i] = i;
+  std::vector<int> round(items.size(), -1);  // -1: no lines
+  for (int step = 0; step < 4; ++step) {
+    std::shuffle(order.begin(), order.end(), random);
+    for (int i : order) {
+      if (random() % 3 == 0) {
+        items[i]->Extensions = AnsiString();
+        round[i] = -1;
+      } else {
+        items[i]->Extensions = line(i, step);
+        round[i] = step;
+      }
+    }
+    // Some items go with their lines.
+    for (int i = step; i < static_cast<int>(items.size()); i += 97) {
+      items[i] = std::make_unique<TSourceItem>();
+      round[i] = -1;
+    }
+    for (int i = 0; i < static_cast<int>(items.size()); ++i)
+      ASSERT_EQ(items[i]->Extensions.str(), round[i] < 0 ? "" : line(i, round[i])) << "item " << i << ", step " << step;
+  }
 }
 
 TEST(SourceItemExtensions, BadNamesAreRefused) {
