@@ -1001,7 +1001,7 @@ void TTextItem::LoadFromPacker(TDocDataPacker& Packer) {
                                         uint32_t{styleBytes[2]} << 16 | uint32_t{styleBytes[3]} << 24);
   work.Underline = Packer.ReadByte();
   if (Packer.FileVersion() > 1) work.BackColor = Packer.ReadInteger();
-  SetFont(FontManager->GetFont());
+  SetFont(FontManager->WorkFont.get());  // found once, as read
 }
 
 void TTextItem::Assign(TNode& Source, bool Deep) {
