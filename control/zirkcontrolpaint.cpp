@@ -650,7 +650,7 @@ void TCustomZirkControl::Paint(TCanvas& Canvas, const TRect& Clip) {
   // What a key left where it lay is placed as far as the view reaches.
   Document->Renderer->PlaceTo(int64_t{VertPosition()} + ClientHeight());
   if (OffscreenBitmap->Width() != ClientWidth() || OffscreenBitmap->Height() != ClientHeight())
-    OffscreenBitmap->SetSize(ClientWidth(), ClientHeight());
+    OffscreenBitmap->SetSize(ClientWidth(), ClientHeight(), cairo_get_target(Canvas.Handle()));
   OffscreenCanvas = &OffscreenBitmap->Canvas();
   TRect r = DirtyRect.Top != DirtyRect.Bottom ? DirtyRect : Clip;
   DirtyRect = TRect{};

@@ -32,9 +32,19 @@ uint32_t* Row(cairo_surface_t* surface, int y) {
                                      size_t(y) * cairo_image_surface_get_stride(surface));
 }
 
-// A new surface of the given size filled with `fill`; raises when cairo cannot make it.
-cairo_surface_t* NewSurface(int width, int height, uint32_t fill) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+// A new surface of the given size filled with `fill`, an image suited to drawing onto `like`
+// where that is given; raises when cairo cannot make it.
+cairo_surface_t* NewSurface(int width, int height, uint32_t fill, cairo_surface_t* like = nullptr) {
+  cairo_surface_t* s = nullptr;
+  if (like && width > 0 && height > 0) {
+    s = cairo_surface_create_similar_image(like, CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS || cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32) {
+      cairo_surface_destroy(s);
+      s = nullptr;
+    }
+  }
+  if (!s) s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     throw Exception("Not enough memory for a picture of " + std::to_string(width) + " x " +
@@ -132,12 +142,12 @@ void TBitmap::Replace(cairo_surface_t* surface) {
   cairo_destroy(cr);
 }
 
-void TBitmap::SetSize(int width, int height) {
+void TBitmap::SetSize(int width, int height, cairo_surface_t* like) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (width == width_ && height == height_) return;
   CheckSize(width, height);
-  cairo_surface_t* s = NewSurface(width, height, kOpaqueWhite);
+  cairo_surface_t* s = NewSurface(width, height, kOpaqueWhite, like);
   cairo_surface_flush(surface_);
   const int w = std::min(width, width_);
   for (int y = 0; y < std::min(height, height_); ++y) std::copy_n(Row(surface_, y), w, Row(s, y));

@@ -29,8 +29,10 @@ class TBitmap {
   bool Empty() const { return width_ == 0 || height_ == 0; }
 
   // Keeps the overlapping top-left content; new area is opaque white. Negative sizes
-  // count as 0; a size beyond the picture limits raises Exception.
-  void SetSize(int width, int height);
+  // count as 0; a size beyond the picture limits raises Exception. With `like`, the pixels
+  // are kept where copying them onto that surface is cheapest (for a window, memory the
+  // display shares, so a copy to the window needs no upload of its own).
+  void SetSize(int width, int height, cairo_surface_t* like = nullptr);
   void Assign(const TBitmap& source);
 
   // Stays the same object for the bitmap's life, across size changes and loads.

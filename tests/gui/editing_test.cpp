@@ -383,6 +383,18 @@ TEST_F(FirstFrameTest, OneLayoutFromLoadToTheFirstFrame) {
   EXPECT_TRUE(Errors.empty());
 }
 
+// The view is painted in memory the display shares with the program, so copying it to the
+// window uploads nothing: a full repaint after a key costs no fresh transfer buffer.
+TEST_F(FirstFrameTest, TheViewIsPaintedWhereTheDisplayReadsIt) {
+  TZirkControl Control(Host());
+  ShowWith(&Control, 1000, 700);
+  cairo_surface_t* View = Control.OffscreenBitmap->Surface();
+  ASSERT_EQ(Control.OffscreenBitmap->Width(), Control.ClientWidth());
+  ASSERT_EQ(cairo_surface_get_type(View), CAIRO_SURFACE_TYPE_IMAGE);
+  EXPECT_NE(cairo_surface_get_device(View), nullptr) << "a picture of the program's own memory";
+  EXPECT_TRUE(Errors.empty());
+}
+
 // A long text opened in the shown window: the first frame shows the first page as the
 // document laid out whole shows it, the rest is placed right after, and then lies where a
 // full layout puts it. A letter and a new line typed before the rest is placed act as on a
